@@ -1,0 +1,51 @@
+#pragma once
+// Cutting fixed-column records and writing numbers back in fixed widths.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+// Removes the first `count` characters of `line` and returns them; fewer when the line is shorter.
+inline std::string_view EatChars(std::string_view& line, std::size_t count) {
+  std::string_view field = line.substr(0, count);
+  line.remove_prefix(field.size());
+  return field;
+}
+
+// Optional blanks or tabs, optional sign, digits, nothing after; else "\"text\" is an invalid integer".
+std::int32_t ToInteger(std::string_view field);
+
+// Blanks at both ends ignored; sign, digits with optional '.', optional exponent.
+// Else "\"text\" is an invalid float".
+double ToReal(std::string_view field);
+
+// A real typed with the locale's decimal separator `decimal` (and `group` as thousands separator,
+// which is refused). Blank text is the caller's business.
+double ToLocaleReal(std::string_view text, char decimal, char group);
+
+// True when the text is empty or holds only blanks.
+bool IsBlank(std::string_view text);
+
+// Decimal text, '-' for negatives, no fill.
+std::string IntToStr(std::int64_t value);
+
+// Iw: right-aligned in at least `width` columns; never cut.
+void AppendInt(std::string& out, std::int64_t value, int width);
+
+// Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width` columns.
+void AppendFixed(std::string& out, double value, int width, int decimals, char point = '.');
+
+inline std::string FormatInt(std::int64_t value, int width) {
+  std::string s;
+  AppendInt(s, value, width);
+  return s;
+}
+
+inline std::string FormatFixed(double value, int width, int decimals, char point = '.') {
+  std::string s;
+  AppendFixed(s, value, width, decimals, point);
+  return s;
+}
+
+}  // namespace varnel

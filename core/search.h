@@ -1,0 +1,77 @@
+#pragma once
+// A search: the request as typed, its validation, and the run over a version's passes.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+
+namespace varnel {
+
+class Version;
+
+enum class SearchMode { Country, Station, Box };
+
+// What the user typed, exactly; every edit starts as a single blank.
+struct RequestTexts {
+  std::string name = " ";
+  std::string countryCode = " ";
+  std::string stationCode = " ";
+  std::string maxLat = " ", minLat = " ", maxLon = " ", minLon = " ";
+  bool includeElevation = false;
+  std::string maxElev = " ", minElev = " ";
+};
+
+inline constexpr std::int32_t kNotSet = -999;
+
+struct SearchRequest {
+  SearchMode mode = SearchMode::Country;
+  std::string name = " ";
+  std::int32_t country = kNotSet;
+  std::string stationCode = " ";
+  double maxLat = kNotSet, minLat = kNotSet, maxLon = kNotSet, minLon = kNotSet;
+  bool includeElevation = false;
+  double maxElev = kNotSet, minElev = kNotSet;  // whole metres in versions with integer elevations
+};
+
+// The decimal and thousands separators of the user's locale, for the coordinate edits and log.
+struct NumberLocale {
+  char decimal = '.';
+  char group = ',';
+};
+
+// The GHCN3 dataset strings, taken when a search window is shown.
+struct DatasetNames {
+  std::string tavg, tmax, tmin;
+};
+
+struct SearchEnvironment {
+  std::function<std::string()> directory;  // the version's directory, read at every pass
+  DatasetNames names;
+  NumberLocale locale;
+};
+
+// Converts the edits in the window's order; raises the conversion failure of the first bad one.
+SearchRequest ReadRequest(const Version& version, SearchMode mode, const RequestTexts& texts,
+                          NumberLocale locale);
+
+// The message box text when the request is incomplete.
+std::optional<std::string> Validate(const SearchRequest& request);
+
+// The lines the run logs before its first pass.
+std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
+                                    NumberLocale locale);
+
+struct SearchOutcome {
+  bool refused = false;  // validation refused the request; `message` says why
+  std::string message;
+};
+
+// Reads, validates, logs and runs every pass of the version in order. Conversion and file
+// failures raise; what was written before them stays.
+SearchOutcome RunSearch(const Version& version, SearchMode mode, const RequestTexts& texts,
+                        const SearchEnvironment& env, ProgressLog& log);
+
+}  // namespace varnel

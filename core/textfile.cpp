@@ -1,0 +1,262 @@
+#include "core/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "core/failure.h"
+#include "core/record.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::size_t kReadBlock = 1 << 18;
+constexpr std::size_t kWriteBlock = 1 << 18;
+constexpr char kCtrlZ = 26;
+
+// A missing directory in the path reads "Invalid filename", a missing file "File not found".
+[[noreturn]] void OpenFailed(const std::string& path, int error) {
+  if (error == ENOENT) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) error = ENOTDIR;
+  }
+  throw IoFailure(IoMessage(error), error);
+}
+
+}  // namespace
+
+std::string IoMessage(int error) {
+  switch (error) {
+    case ENOENT:
+      return "File not found";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EISDIR:
+      return "Invalid filename";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+      return "Access denied";
+    case EMFILE:
+    case ENFILE:
+      return "Too many open files";
+    default: {
+      std::string number = IntToStr(error);
+      if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+      return "Unknown Run-Time error : " + number;
+    }
+  }
+}
+
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  path += static_cast<char>(std::filesystem::path::preferred_separator);
+  path += name;
+  return path;
+}
+
+// ---- TextReader ----
+
+TextReader::~TextReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TextReader::Open(const std::string& path) {
+  Close();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) OpenFailed(path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    OpenFailed(path, EISDIR);
+  }
+  fd_ = fd;
+  path_ = path;
+  if (!buffer_) {
+    capacity_ = kReadBlock;
+    buffer_ = std::make_unique<char[]>(capacity_);
+  }
+  begin_ = end_ = 0;
+  sourceDone_ = false;
+}
+
+void TextReader::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  begin_ = end_ = 0;
+  sourceDone_ = true;
+  if (::close(fd) != 0 && errno != EINTR) throw IoFailure(IoMessage(errno), errno);
+}
+
+bool TextReader::Fill() {
+  if (sourceDone_ || fd_ < 0) return false;
+  if (begin_ > 0) {  // keep the unread tail at the front
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (end_ == capacity_) {  // one line longer than the buffer
+    auto bigger = std::make_unique<char[]>(capacity_ * 2);
+    std::memcpy(bigger.get(), buffer_.get(), end_);
+    buffer_ = std::move(bigger);
+    capacity_ *= 2;
+  }
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoFailure(IoMessage(errno), errno);
+    }
+    if (n == 0) {
+      sourceDone_ = true;
+      return false;
+    }
+    char* fresh = buffer_.get() + end_;
+    if (void* z = std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(n))) {
+      end_ += static_cast<std::size_t>(static_cast<char*>(z) - fresh);
+      sourceDone_ = true;
+    } else {
+      end_ += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+}
+
+std::string_view TextReader::ReadLine() {
+  std::size_t searched = 0;  // characters after begin_ known to hold no line end
+  for (;;) {
+    const char* base = buffer_ ? buffer_.get() : "";
+    const char* from = base + begin_ + searched;
+    const char* stop = base + end_;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', stop - from));
+    const char* limit = lf ? lf : stop;
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', limit - from));
+    const char* eol = cr ? cr : lf;
+    if (eol) {
+      std::size_t length = static_cast<std::size_t>(eol - (base + begin_));
+      if (eol == cr && eol + 1 == stop && Fill()) {  // its LF may start the next block
+        searched = length;
+        continue;
+      }
+      base = buffer_.get();
+      std::size_t next = begin_ + length + 1;
+      if (base[begin_ + length] == '\r' && next < end_ && base[next] == '\n') ++next;
+      std::string_view line(base + begin_, length);
+      begin_ = next;
+      return line;
+    }
+    searched = end_ - begin_;
+    if (!Fill()) {
+      std::string_view line(buffer_ ? buffer_.get() + begin_ : "", end_ - begin_);
+      begin_ = end_;
+      return line;
+    }
+  }
+}
+
+bool TextReader::Eof() {
+  if (fd_ < 0) return true;
+  if (begin_ < end_) return false;
+  return !Fill();
+}
+
+// ---- TextWriter ----
+
+TextWriter::~TextWriter() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (const Failure&) {
+  }
+  ::close(fd_);
+}
+
+void TextWriter::Create(const std::string& path) {
+  if (fd_ >= 0) Close();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) OpenFailed(path, errno);
+  fd_ = fd;
+  path_ = path;
+  if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBlock);
+  used_ = 0;
+}
+
+void TextWriter::Close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  try {
+    Flush();
+  } catch (...) {
+    fd_ = -1;
+    ::close(fd);
+    throw;
+  }
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw IoFailure(IoMessage(errno), errno);
+}
+
+void TextWriter::Flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      used_ = 0;
+      throw IoFailure(IoMessage(error), error);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void TextWriter::Reserve(std::size_t n) {
+  if (used_ + n > kWriteBlock) Flush();
+}
+
+void TextWriter::Write(std::string_view text) {
+  if (text.size() > kWriteBlock) {
+    Flush();
+    std::size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw IoFailure(IoMessage(errno), errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return;
+  }
+  Reserve(text.size());
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void TextWriter::Write(char c) {
+  Reserve(1);
+  buffer_[used_++] = c;
+}
+
+void TextWriter::WriteInt(std::int64_t value, int width) {
+  std::string s;
+  AppendInt(s, value, width);
+  Write(s);
+}
+
+void TextWriter::WriteFixed(double value, int width, int decimals) {
+  std::string s;
+  AppendFixed(s, value, width, decimals);
+  Write(s);
+}
+
+void TextWriter::EndLine() { Write(std::string_view("\r\n", 2)); }
+
+}  // namespace varnel

@@ -1,0 +1,9 @@
+#pragma once
+#include "core/version.h"
+
+namespace varnel::ghcn2 {
+
+// GHCN version 2: four passes over nineteen files.
+const Version& Ghcn2();
+
+}  // namespace varnel::ghcn2

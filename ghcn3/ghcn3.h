@@ -1,0 +1,9 @@
+#pragma once
+#include "core/version.h"
+
+namespace varnel::ghcn3 {
+
+// GHCN version 3: six temperature passes, an inventory and a data file each.
+const Version& Ghcn3();
+
+}  // namespace varnel::ghcn3

@@ -1,0 +1,52 @@
+#include "support/testing.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace varnel::testing {
+
+void TempDirTest::SetUp() {
+  previous_ = std::filesystem::current_path();
+  std::random_device rd;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("varnel-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
+  std::filesystem::create_directories(dir_);
+  std::filesystem::current_path(dir_);
+}
+
+void TempDirTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  std::error_code ec;
+  std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string s;
+  for (const auto& line : lines) s += line + "\r\n";
+  return s;
+}
+
+std::filesystem::path SourceDir() { return VARNEL_SOURCE_DIR; }
+
+std::filesystem::path RealDataDir() {
+  std::filesystem::path dir = SourceDir().parent_path() / "shared" / "data" / "real";
+  std::error_code ec;
+  return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
+}
+
+}  // namespace varnel::testing
