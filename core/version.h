@@ -25,9 +25,9 @@ struct Pass {
   std::string inventoryOutputSuffix;
   std::vector<MergeFile> files;  // opening, creation and merge order
   bool longStationLine = false;  // the inventory carries the description columns
-  std::string opening;           // "Searching ... data ..."
-  std::string writing;           // "Writing ... data for Station "
-  std::string closing;           // without the code the mode appends
+  std::string opening = {};  // "Searching ... data ..."
+  std::string writing = {};  // "Writing ... data for Station "
+  std::string closing = {};  // without the code the mode appends
 };
 
 // One inventory line as the passes use it.

@@ -1,0 +1,87 @@
+#include "core/pass.h"
+
+#include <memory>
+
+#include "core/merge.h"
+#include "core/record.h"
+#include "core/textfile.h"
+
+namespace varnel {
+
+void RunPass(const Version& version, const Pass& pass, const std::string& directory,
+             const std::string& searchName, const PassRules& rules, ProgressLog& log) {
+  // Every input is opened before any output is created, so a missing input leaves no
+  // output of this pass behind.
+  TextReader inventory(JoinPath(directory, pass.inventory));
+  std::vector<std::unique_ptr<TextReader>> inputs;
+  for (const MergeFile& file : pass.files) {
+    inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
+  }
+  TextWriter inventoryOut(searchName + pass.inventoryOutputSuffix);
+  std::vector<std::unique_ptr<TextWriter>> outputs;
+  for (const MergeFile& file : pass.files) {
+    outputs.push_back(std::make_unique<TextWriter>(searchName + file.outputSuffix));
+  }
+  std::vector<MergeCursor> cursors;
+  cursors.reserve(pass.files.size());
+  for (std::size_t i = 0; i < pass.files.size(); ++i) {
+    cursors.emplace_back(*inputs[i], *outputs[i], version.stationWidth, pass.files[i].restWidth);
+  }
+
+  for (const std::string& line : rules.header) inventoryOut.WriteLine(line);
+  for (std::size_t i = 0; i < pass.files.size(); ++i) {
+    for (const std::string& line : pass.files[i].header) outputs[i]->WriteLine(line);
+  }
+  log.AddLine(pass.opening);
+
+  std::string stationLine;
+  while (!inventory.Eof()) {
+    Station station = version.parseInventory(inventory.ReadLine(), pass);
+    if (rules.selects(station)) {
+      stationLine.clear();
+      version.writeStation(stationLine, station, pass);
+      stationLine += "\r\n";
+      inventoryOut.Write(stationLine);
+      for (auto& out : outputs) out->Write(stationLine);
+      for (MergeCursor& cursor : cursors) {
+        cursor.Merge(station.country, station.station, rules.form);
+      }
+      log.AddLine(pass.writing + IntToStr(station.station));
+    }
+    if (rules.stops(station)) break;
+  }
+  log.AddLine(pass.closing + rules.closingCode);
+
+  // Closing reports a write that failed late, so a short output never passes as done.
+  inventory.Close();
+  inventoryOut.Close();
+  for (std::size_t i = 0; i < pass.files.size(); ++i) {
+    inputs[i]->Close();
+    outputs[i]->Close();
+  }
+}
+
+bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {
+  if (r.includeElevation && !(r.minElev <= s.elevation && s.elevation <= r.maxElev)) return false;
+  return r.minLat <= s.latitude && s.latitude <= r.maxLat && r.minLon <= s.longitude &&
+         s.longitude <= r.maxLon;
+}
+
+void SetPassTexts(Pass& pass, SearchMode mode, bool stationClosesWithCountry) {
+  pass.opening = "Searching " + pass.words + " data ...";
+  pass.writing = "Writing " + pass.words + " data for Station ";
+  switch (mode) {
+    case SearchMode::Country:
+      pass.closing = "No more " + pass.words + " data found for Country ";
+      break;
+    case SearchMode::Station:
+      pass.closing = "No more " + pass.words + " data found for " +
+                     (stationClosesWithCountry ? "Country " : "Station ");
+      break;
+    case SearchMode::Box:
+      pass.closing = "No more " + pass.words + " data fit search criteria";
+      break;
+  }
+}
+
+}  // namespace varnel
