@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""Writes Varnel's bundled sample data: small synthetic GHCN2 and GHCN3 datasets.
+
+Every station, name, position and value here is invented; the files only copy the
+column layouts of NOAA's GHCN monthly files so that every search finds something.
+The output is deterministic: run it again and git shows no change.
+
+    python3 sample/make-sample.py          # writes beside this script
+"""
+
+import math
+import os
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+GHCN3_STRINGS = {
+    "TAVG": "ghcnm.tavg.v3.3.0.20261201",
+    "TMAX": "ghcnm.tmax.v3.3.0.20261201",
+    "TMIN": "ghcnm.tmin.v3.3.0.20261201",
+}
+
+V2_YEARS = range(1995, 1999)
+V3_YEARS = range(2010, 2014)
+COUNTRY_NAMES = {
+    101: "ALGERIA",
+    403: "CANADA",
+    425: "UNITED STATES OF AMERICA",
+    617: "SWITZERLAND",
+    700: "ANTARCTICA",
+}
+
+
+class Station:
+    def __init__(self, country, number, name, lat, lon, elev, attrs, tags, rain):
+        self.country = country
+        self.number = number  # 8 digits, as in the files (leading zeros kept)
+        self.name = name
+        self.lat = lat
+        self.lon = lon
+        self.elev = elev  # metres; -999 = missing
+        self.attrs = attrs
+        self.tags = set(tags.split())
+        self.rain = rain  # typical monthly precipitation, mm
+
+    @property
+    def key(self):
+        return "%03d%s" % (self.country, self.number)
+
+
+# Tags say which files list a station:
+#   T temperature inventory and v2.mean     P v2.prcp.inv and v2.prcp
+#   A v2.prcp.adj.inv and v2.prcp_adj       S v2.slp.inv and v2.slp
+#   mx mn  maximum / minimum temperature    ma xa na  adjusted mean / max / min
+# Attributes follow the 39-column description of the temperature inventories:
+# grid elevation, population class and size, topography, vegetation, location,
+# distance to coast, airport, distance to town, grid vegetation, lights class.
+STATIONS = [
+    Station(101, "60361000", "ALGER PORT", 36.77, 3.06, 12,
+            (34, "U", 1365, "FL", "xx", "CO", 1, "A", 6, "WARM CROPS", "C"),
+            "T P A S mx mn ma xa na", 60),
+    Station(101, "60417000", "SETIF PLATEAU", 36.18, 5.41, 1033,
+            (1040, "S", 120, "HI", "xx", "no", -9, "x", -9, "WARM GRASS/SHRUB", "B"),
+            "T P S mx mn", 35),
+    Station(101, "60571002", "TAMANRASSET OUEST", 22.79, 5.52, -999,
+            (1320, "R", -9, "MV", "DE", "no", -9, "x", -9, "SAND DESERT", "A"),
+            "T P", 3),
+    Station(101, "60620000", "IN SALAH SUD", 27.20, 2.47, 269,
+            (280, "R", -9, "FL", "DE", "no", -9, "A", 4, "SAND DESERT", "A"),
+            "P A", 2),
+    Station(403, "71108000", "VANCOUVER COAST", 49.19, -123.18, 4,
+            (61, "U", 1380, "FL", "xx", "CO", 1, "A", 11, "COOL CONIFER", "C"),
+            "T P A S mx mn ma xa na", 110),
+    Station(403, "71203000", "KELOWNA HILLS", 49.96, -119.38, 430,
+            (712, "S", 62, "HI", "xx", "LA", -9, "A", 7, "COOL CONIFER", "B"),
+            "T P A mx mn ma", 30),
+    Station(403, "71624000", "TORONTO LAKESHORE", 43.67, -79.63, 173,
+            (180, "U", 2800, "FL", "xx", "LA", -9, "A", 18, "COOL CROPS", "C"),
+            "T P A S mx mn ma xa na", 65),
+    Station(403, "71913000", "CHURCHILL BAY", 58.74, -94.07, 29,
+            (25, "R", -9, "FL", "xx", "CO", 2, "A", 5, "TUNDRA", "A"),
+            "T P S mn", 35),
+    Station(403, "71924000", "RESOLUTE ISLAND", 74.72, -94.98, 67,
+            (104, "R", -9, "HI", "xx", "CO", 1, "A", 3, "POLAR DESERT", "A"),
+            "T S", 12),
+    Station(425, "00024233", "SEATTLE SOUND", 47.45, -122.30, 137,
+            (98, "U", 1500, "HI", "xx", "CO", 8, "A", 13, "COOL CONIFER", "C"),
+            "T P S mx mn ma xa na", 80),
+    Station(425, "00094728", "NEW YORK PARK", 40.78, -73.97, 40,
+            (16, "U", 7900, "FL", "xx", "CO", 9, "x", -9, "WATER", "C"),
+            "T P A S mx mn ma xa na", 95),
+    Station(425, "72278000", "PHOENIX DESERT", 33.43, -112.02, 337,
+            (354, "U", 1500, "FL", "DE", "no", -9, "A", 6, "HOT DESERT", "C"),
+            "T P A mx mn ma", 18),
+    Station(425, "72565000", "DENVER PLAINS", 39.77, -104.87, 1611,
+            (1625, "U", 1600, "FL", "xx", "no", -9, "A", 12, "COOL GRASS/SHRUB", "C"),
+            "T P A S mx mn ma xa na", 35),
+    Station(617, "06660000", "ZURICH HILL", 47.38, 8.57, 556,
+            (515, "U", 717, "HI", "xx", "LA", 2, "x", -9, "COOL MIXED", "C"),
+            "T P S mx mn ma xa na", 95),
+    Station(617, "06680000", "SAENTIS PEAK", 47.25, 9.35, 2490,
+            (1650, "R", -9, "MT", "xx", "no", -9, "x", -9, "COOL MIXED", "A"),
+            "T P S mx mn", 230),
+    Station(617, "06700000", "GENEVE LAC", 46.25, 6.13, 420,
+            (455, "U", 320, "HI", "xx", "LA", 1, "A", 4, "COOL MIXED", "C"),
+            "T P A mx mn ma", 80),
+    Station(700, "89009000", "SOUTH POLE PLATEAU", -90.00, 0.00, 2835,
+            (2810, "R", -9, "FL", "IC", "no", -9, "x", -9, "ICE", "A"),
+            "T S", 1),
+    Station(700, "89606000", "VOSTOK RIDGE", -78.45, 106.87, 3488,
+            (3470, "R", -9, "FL", "IC", "no", -9, "x", -9, "ICE", "A"),
+            "T", 1),
+    Station(700, "89664000", "MCMURDO SOUND", -77.85, 166.67, 24,
+            (150, "R", -9, "HI", "IC", "CO", 1, "x", -9, "ICE", "A"),
+            "T P S mx mn", 15),
+]
+
+
+def noise(*label):
+    """A deterministic number in [0, 1) for a label."""
+    return zlib.crc32(repr(label).encode("ascii")) / 2**32
+
+
+def signed_noise(*label):
+    return 2.0 * noise(*label) - 1.0
+
+
+def description(attrs):
+    grelev, popcls, pop, topo, stveg, stloc, ocndis, airstn, towndis, grveg, popcss = attrs
+    text = "%5d%s%5d%s%s%s%2d%s%2d%-16s%s" % (
+        grelev, popcls, pop, topo, stveg, stloc, ocndis, airstn, towndis, grveg, popcss)
+    assert len(text) == 39, text
+    return text
+
+
+# --- climate model: smooth seasons plus deterministic noise ---------------------------
+
+def mean_temperature(st, year, month):
+    """Monthly mean temperature, degrees C."""
+    lat = abs(st.lat)
+    elev = max(st.elev, 0)
+    annual = 28.0 - 0.55 * max(0.0, lat - 12.0) - 0.0065 * elev
+    if st.country == 700:
+        annual -= 12.0
+    amplitude = min(2.0 + 0.3 * lat, 18.0)
+    phase = math.cos(2 * math.pi * (month - 1) / 12.0)
+    seasonal = -amplitude * phase if st.lat >= 0 else amplitude * phase
+    return annual + seasonal + 1.5 * signed_noise("t", st.key, year, month)
+
+
+def daily_range(st, month):
+    return 8.0 + 4.0 * noise("range", st.key, month)
+
+
+def precipitation(st, year, month):
+    """Monthly precipitation, mm."""
+    season = 1.0 + 0.4 * math.cos(2 * math.pi * (month - 1) / 12.0)
+    return st.rain * season * (0.3 + 1.4 * noise("p", st.key, year, month))
+
+
+def sea_level_pressure(st, year, month):
+    """Monthly mean sea-level pressure, hPa."""
+    base = 990.0 if st.country == 700 else 1015.0
+    return base + 6.0 * signed_noise("slp", st.key, year, month)
+
+
+def missing(kind, st, year, month, share=0.04):
+    return noise("missing", kind, st.key, year, month) < share
+
+
+# --- GHCN2 -----------------------------------------------------------------------------
+
+def v2_series(st, kind, years, dup="0"):
+    """Rows (dup, year, [12 values in file units]) of one station's series."""
+    rows = []
+    for year in years:
+        values = []
+        for month in range(1, 13):
+            if missing(kind + dup, st, year, month):
+                values.append(-9999)
+                continue
+            if kind in ("mean", "max", "min"):
+                t = mean_temperature(st, year, month)
+                if kind == "max":
+                    t += daily_range(st, month) / 2
+                elif kind == "min":
+                    t -= daily_range(st, month) / 2
+                if dup != "0":
+                    t += 0.3 * signed_noise("dup", st.key, year, month)
+                values.append(round(t * 10))
+            elif kind == "prcp":
+                p = precipitation(st, year, month)
+                values.append(-8888 if p < 1.0 else round(p * 10))
+            elif kind == "slp":
+                values.append(round(sea_level_pressure(st, year, month) * 10))
+        rows.append((dup, year, values))
+    return rows
+
+
+def adjusted(st, kind, rows):
+    """An adjusted copy: a small step per station, trace and missing values kept."""
+    step = round(4 * signed_noise("adj", kind, st.key))
+    out = []
+    for dup, year, values in rows:
+        out.append((dup, year, [v if v in (-9999, -8888) else v + step for v in values]))
+    return out
+
+
+def v2_data_line(st, dup, year, values):
+    line = "%s%s%4d%s" % (st.key, dup, year, "".join("%5d" % v for v in values))
+    assert len(line) == 76, line
+    return line
+
+
+def pick_failures(st, kind, rows, count):
+    """Moves `count` values of a series into QC failures; returns (dup, year, month, value)."""
+    failures = []
+    candidates = [(noise("qc", kind, st.key, dup, year, m), i, m)
+                  for i, (dup, year, values) in enumerate(rows)
+                  for m in range(12) if values[m] not in (-9999, -8888)]
+    for _, i, m in sorted(candidates)[:count]:
+        dup, year, values = rows[i]
+        bad = values[m]
+        if kind == "prcp":
+            bad = bad * 6 + 1500
+        elif kind == "slp":
+            bad = bad - 420
+        else:
+            bad = bad + (150 if noise("sign", st.key, year, m) < 0.5 else -150)
+        values[m] = -9999
+        failures.append((dup, year, m + 1, bad))
+    return sorted(failures)
+
+
+FLAG_LETTERS = "OSTXD"
+
+
+def v2_flag_line(st, kind, dup, year, month, value):
+    letter = FLAG_LETTERS[int(noise("letter", kind, st.key, year, month) * len(FLAG_LETTERS))]
+    if kind == "slp":
+        line = "%s%s%4d%02d%8d %s" % (st.key, dup, year, month, value, letter)
+        assert len(line) == 28, line
+    else:
+        line = "%s%s%4d%02d%6d %s" % (st.key, dup, year, month, value, letter)
+        assert len(line) == 26, line
+    # Some QC lines carry a score past the columns a search keeps.
+    if noise("long", kind, st.key, year, month) < 0.35:
+        line += " z=%4.1f" % (3.0 + 3.0 * noise("z", kind, st.key, year, month))
+    return line
+
+
+def v2_inventory_line(st, temperature):
+    if temperature:
+        name = "%-30s" % st.name
+    else:
+        # Precipitation and pressure inventories: a 20-character station name and the
+        # country name cut to 10 characters.
+        name = "%-20s%-10s" % (st.name, COUNTRY_NAMES[st.country][:10])
+    line = "%s %s%7.2f%8.2f%5d" % (st.key, name, st.lat, st.lon, st.elev)
+    assert len(line) == 62, line
+    if temperature:
+        line += description(st.attrs)
+        assert len(line) == 101, line
+    return line
+
+
+def write(path, lines, crlf=False):
+    end = "\r\n" if crlf else "\n"
+    with open(path, "w", encoding="ascii", newline="") as f:
+        for line in lines:
+            f.write(line + end)
+
+
+def make_ghcn2(root):
+    os.makedirs(root, exist_ok=True)
+    files = {}
+
+    def with_tag(tag):
+        return [s for s in STATIONS if tag in s.tags]
+
+    files["v2.temperature.inv"] = [v2_inventory_line(s, True) for s in with_tag("T")]
+    files["v2.prcp.inv"] = [v2_inventory_line(s, False) for s in with_tag("P")]
+    files["v2.prcp.adj.inv"] = [v2_inventory_line(s, False) for s in with_tag("A")]
+    files["v2.slp.inv"] = [v2_inventory_line(s, False) for s in with_tag("S")]
+
+    def series_files(kind, tag, adj_tag, data, adj, flags, flag_count, pre1997=None):
+        data_lines, adj_lines, flag_lines, pre_lines = [], [], [], []
+        for st in with_tag(tag):
+            rows = v2_series(st, kind, V2_YEARS)
+            if kind == "mean" and st.number == "06660000":
+                # A second source for one station: duplicate digit 1.
+                rows += v2_series(st, kind, V2_YEARS[:2], dup="1")
+            failures = pick_failures(st, kind, rows, flag_count(st))
+            for dup, year, month, value in failures:
+                line = v2_flag_line(st, kind, dup, year, month, value)
+                (pre_lines if pre1997 and year < 1997 else flag_lines).append(line)
+            data_lines += [v2_data_line(st, *row) for row in rows]
+            if adj and adj_tag in st.tags:
+                adj_lines += [v2_data_line(st, *row) for row in adjusted(st, kind, rows)]
+        files[data] = data_lines
+        if adj:
+            files[adj] = adj_lines
+        if flags:
+            files[flags] = flag_lines
+        if pre1997:
+            files[pre1997] = pre_lines
+
+    def some(kind):
+        # Zero to three failures a station, so some stations have none.
+        return lambda st: int(noise("count", kind, st.key) * 4)
+
+    series_files("prcp", "P", "A", "v2.prcp", "v2.prcp_adj", "v2.prcp.failed.qc",
+                 some("prcp"), pre1997="v2.prcp.failed.qc_pre1997")
+    series_files("slp", "S", None, "v2.slp", None, "v2.slp.failed.qc", some("slp"))
+    series_files("mean", "T", "ma", "v2.mean", "v2.mean_adj", "v2.mean.failed.qc", some("mean"))
+    series_files("max", "mx", "xa", "v2.max", "v2.max_adj", "v2.max.failed.qc", some("max"))
+    series_files("min", "mn", "na", "v2.min", "v2.min_adj", "v2.min.failed.qc", some("min"))
+
+    assert len(files) == 19, sorted(files)
+    for name, lines in files.items():
+        assert lines == sorted(lines, key=lambda l: l[:11]), name
+        write(os.path.join(root, name), lines)
+
+
+# --- GHCN3 -----------------------------------------------------------------------------
+
+def v3_inventory_line(st, blank_attrs=False):
+    attrs = " " * 39 if blank_attrs else description(st.attrs)
+    line = "%s %8.4f %9.4f %6.1f %-30s%s" % (
+        st.key, st.lat, st.lon, float(st.elev), st.name, attrs)
+    assert len(line) == 107, line
+    return line
+
+
+SOURCE_FLAGS = {101: "C", 403: "C", 425: "U", 617: "K", 700: "W"}
+
+
+def v3_data_lines(st, element, adjusted_edition):
+    kind = {"TAVG": "mean", "TMAX": "max", "TMIN": "min"}[element]
+    step = 0.05 * round(8 * signed_noise("v3adj", element, st.key)) if adjusted_edition else 0.0
+    lines = []
+    for year in V3_YEARS:
+        cells = []
+        for month in range(1, 13):
+            # One December in a station's record is missing, so some lines end in blanks.
+            last_december = month == 12 and year == V3_YEARS[-1] and noise("dec", st.key) < 0.5
+            if missing("v3" + element, st, year, month) or last_december:
+                cells.append("-9999   ")
+                continue
+            t = mean_temperature(st, year, month)
+            if kind == "max":
+                t += daily_range(st, month) / 2
+            elif kind == "min":
+                t -= daily_range(st, month) / 2
+            value = round((t + step) * 100)
+            dm, qc = " ", " "
+            r = noise("v3flag", element, st.key, year, month)
+            if r < 0.03:
+                if adjusted_edition:
+                    cells.append("-9999   ")  # values failing QC are dropped from the adjusted edition
+                    continue
+                qc = "O"
+            elif r < 0.06:
+                dm = "a"  # a few days missing in the month
+            source = " " if adjusted_edition and r > 0.9 else SOURCE_FLAGS[st.country]
+            cells.append("%5d%s%s%s" % (value, dm, qc, source))
+        line = "%s%4d%s%s" % (st.key, year, element, "".join(cells))
+        assert len(line) == 115, line
+        lines.append(line)
+    return lines
+
+
+def make_ghcn3(root):
+    os.makedirs(root, exist_ok=True)
+    plan = {  # element: (tag of unadjusted stations, tag of adjusted stations)
+        "TAVG": ("T", "ma"),
+        "TMAX": ("mx", "xa"),
+        "TMIN": ("mn", "na"),
+    }
+    for element, (tag, adj_tag) in plan.items():
+        stem = GHCN3_STRINGS[element]
+        for suffix, wanted, adjusted_edition in (("qcu", tag, False), ("qca", adj_tag, True)):
+            stations = [s for s in STATIONS if wanted in s.tags]
+            inv, dat = [], []
+            for st in stations:
+                inv.append(v3_inventory_line(st, blank_attrs=st.number == "89606000"))
+                dat += v3_data_lines(st, element, adjusted_edition)
+            if element == "TMAX" and adjusted_edition:
+                # An inventory line without data lines, as the real files have some.
+                phoenix = next(s for s in STATIONS if s.number == "72278000")
+                inv.append(v3_inventory_line(phoenix))
+                inv.sort(key=lambda l: l[:11])
+            for lines in (inv, dat):
+                assert lines == sorted(lines, key=lambda l: l[:11])
+            write(os.path.join(root, "%s.%s.inv" % (stem, suffix)), inv)
+            write(os.path.join(root, "%s.%s.dat" % (stem, suffix)), dat)
+
+
+def main():
+    write(os.path.join(HERE, "GHCN1.ini"), ["ghcn1"], crlf=True)
+    write(os.path.join(HERE, "GHCN2.ini"), ["ghcn2"], crlf=True)
+    write(os.path.join(HERE, "GHCN3.ini"),
+          ["ghcn3", GHCN3_STRINGS["TAVG"], GHCN3_STRINGS["TMAX"], GHCN3_STRINGS["TMIN"]],
+          crlf=True)
+    make_ghcn2(os.path.join(HERE, "ghcn2"))
+    make_ghcn3(os.path.join(HERE, "ghcn3"))
+
+
+if __name__ == "__main__":
+    main()
