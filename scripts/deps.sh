@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages Varnel needs are installed.
+#
+#   scripts/deps.sh              what building and testing need
+#   scripts/deps.sh bench        ... plus Google Benchmark
+#   scripts/deps.sh display      ... plus a virtual X display (xvfb-run)
+#
+# As root it installs what is missing (apt-get update once, then apt-get install -y);
+# otherwise it prints the exact command to run and exits non-zero.
+# Nothing else is ever downloaded.
+set -euo pipefail
+
+packages=(cmake g++ make qt6-base-dev libgtest-dev)
+for extra in "$@"; do
+  case "$extra" in
+    bench) packages+=(libbenchmark-dev) ;;
+    display) packages+=(xvfb xauth) ;;
+    *) echo "deps.sh: unknown need '$extra' (expected bench or display)" >&2; exit 64 ;;
+  esac
+done
+
+missing=()
+for pkg in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$pkg")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+if ! command -v apt-get >/dev/null 2>&1; then
+  echo "Varnel needs these Debian packages, and this system has no apt-get: ${missing[*]}" >&2
+  exit 1
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "Installing missing packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${missing[@]}"
+else
+  echo "Varnel needs these Debian packages, which are not installed: ${missing[*]}" >&2
+  echo "Install them with:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
