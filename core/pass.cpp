@@ -28,9 +28,11 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
     cursors.emplace_back(*inputs[i], *outputs[i], version.stationWidth, pass.files[i].restWidth);
   }
 
-  for (const std::string& line : rules.header) inventoryOut.WriteLine(line);
+  for (const std::string& line : rules.header)
+    inventoryOut.WriteLine(line);
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    for (const std::string& line : pass.files[i].header) outputs[i]->WriteLine(line);
+    for (const std::string& line : pass.files[i].header)
+      outputs[i]->WriteLine(line);
   }
   log.AddLine(pass.opening);
 
@@ -42,7 +44,8 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
       version.writeStation(stationLine, station, pass);
       stationLine += "\r\n";
       inventoryOut.Write(stationLine);
-      for (auto& out : outputs) out->Write(stationLine);
+      for (auto& out : outputs)
+        out->Write(stationLine);
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }

@@ -12,11 +12,11 @@ namespace varnel {
 
 // What a search mode contributes to every pass.
 struct PassRules {
-  std::vector<std::string> header;                 // top of the inventory output
+  std::vector<std::string> header;  // top of the inventory output
   std::function<bool(const Station&)> selects;
-  std::function<bool(const Station&)> stops;       // tested after each line is handled
+  std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::CountryBounded;
-  std::string closingCode;                         // appended to the pass's closing text
+  std::string closingCode;  // appended to the pass's closing text
 };
 
 void RunPass(const Version& version, const Pass& pass, const std::string& directory,

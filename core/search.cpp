@@ -13,8 +13,7 @@ double BoundFromText(const std::string& text, NumberLocale locale) {
 
 double ElevationFromText(const Version& version, const std::string& text, NumberLocale locale) {
   if (IsBlank(text)) return kNotSet;
-  return version.realElevation ? ToLocaleReal(text, locale.decimal, locale.group)
-                               : ToInteger(text);
+  return version.realElevation ? ToLocaleReal(text, locale.decimal, locale.group) : ToInteger(text);
 }
 
 std::string Fixed(double value, int width, int decimals, char point = '.') {
@@ -38,8 +37,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
   }
   const int d = version.logDecimals;
   std::vector<std::string> lines = {
-      "SEARCH CRITERIA",
-      "Maximum latitude = " + Fixed(r.maxLat, version.latitudeWidth, d),
+      "SEARCH CRITERIA", "Maximum latitude = " + Fixed(r.maxLat, version.latitudeWidth, d),
       "Minimum latitude = " + Fixed(r.minLat, version.latitudeWidth, d),
       "Maximum longitude = " + Fixed(r.maxLon, version.longitudeWidth, d),
       "Minimum longitude = " + Fixed(r.minLon, version.longitudeWidth, d)};
@@ -171,7 +169,8 @@ SearchOutcome RunSearch(const Version& version, SearchMode mode, const RequestTe
                         const SearchEnvironment& env, ProgressLog& log) {
   SearchRequest request = ReadRequest(version, mode, texts, env.locale);
   if (auto message = Validate(request)) return {true, *message};
-  for (const std::string& line : RequestLog(version, request, env.locale)) log.AddLine(line);
+  for (const std::string& line : RequestLog(version, request, env.locale))
+    log.AddLine(line);
   PassRules rules = RulesFor(version, request);
   for (const Pass& pass : version.passes(mode, env.names)) {
     RunPass(version, pass, env.directory(), request.name, rules, log);

@@ -11,10 +11,10 @@ namespace varnel {
 
 // A data or flag file of a pass and the output it is copied into.
 struct MergeFile {
-  std::string key;           // merge routine key, e.g. "PrecipFlag"
-  std::string input;         // file name inside the dataset directory
-  std::string outputSuffix;  // appended to the search name
-  std::size_t restWidth;     // characters kept after the key
+  std::string key;                       // merge routine key, e.g. "PrecipFlag"
+  std::string input;                     // file name inside the dataset directory
+  std::string outputSuffix;              // appended to the search name
+  std::size_t restWidth;                 // characters kept after the key
   std::vector<std::string> header = {};  // written once at the top of the output
 };
 
@@ -25,9 +25,9 @@ struct Pass {
   std::string inventoryOutputSuffix;
   std::vector<MergeFile> files;  // opening, creation and merge order
   bool longStationLine = false;  // the inventory carries the description columns
-  std::string opening = {};  // "Searching ... data ..."
-  std::string writing = {};  // "Writing ... data for Station "
-  std::string closing = {};  // without the code the mode appends
+  std::string opening = {};      // "Searching ... data ..."
+  std::string writing = {};      // "Writing ... data for Station "
+  std::string closing = {};      // without the code the mode appends
 };
 
 // One inventory line as the passes use it.
@@ -47,8 +47,8 @@ struct Version {
   std::string name;  // "GHCN2"
   int stationWidth;  // columns of the station number in data and flag lines
   bool realElevation;
-  int logDecimals;     // coordinates in the request log
-  int latitudeWidth;   // coordinates in the inventory output header
+  int logDecimals;    // coordinates in the request log
+  int latitudeWidth;  // coordinates in the inventory output header
   int longitudeWidth;
   std::string stationRequestText;  // "Searching for Station = "
   bool stationClosesWithCountry;   // the station search's closing line names the country

@@ -61,7 +61,8 @@ std::vector<Pass> ElementTable() {
 
 std::vector<Pass> Passes(SearchMode mode, const DatasetNames&) {
   std::vector<Pass> passes = ElementTable();
-  for (Pass& pass : passes) SetPassTexts(pass, mode, false);
+  for (Pass& pass : passes)
+    SetPassTexts(pass, mode, false);
   if (mode == SearchMode::Box) {
     // The search by coordinates has names and texts of its own.
     Pass& sea = passes[2];

@@ -46,8 +46,8 @@ std::vector<Pass> Passes(SearchMode mode, const DatasetNames& names) {
   for (const Element& e : kElements) {
     const std::string stem = DatasetString(names, e.dataset) + (e.adjusted ? ".qca" : ".qcu");
     const std::string out = e.outputStem;
-    Pass pass{e.key, e.words, stem + ".inv", out + ".inv",
-              {{e.key, stem + ".dat", out + ".dat", kRest}}};
+    Pass pass{
+        e.key, e.words, stem + ".inv", out + ".inv", {{e.key, stem + ".dat", out + ".dat", kRest}}};
     SetPassTexts(pass, mode, true);
     passes.push_back(std::move(pass));
   }

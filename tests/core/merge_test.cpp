@@ -25,7 +25,8 @@ class MergeTest : public testing::TempDirTest {
     TextReader in("data");
     TextWriter out("out");
     MergeCursor cursor(in, out, 4, 6);
-    for (const Target& t : targets) cursor.Merge(t.country, t.station, form);
+    for (const Target& t : targets)
+      cursor.Merge(t.country, t.station, form);
     out.Close();
     return ReadBytes("out");
   }
@@ -68,9 +69,9 @@ TEST_F(MergeTest, StationWithoutRecordsLeavesCursorForTheNext) {
 TEST_F(MergeTest, RecordsEndingTheFileAreCopiedAndLaterCallsCopyNothing) {
   EXPECT_EQ(Merge(kData, {{102, 3}, {102, 7}, {103, 1}}, MergeForm::Ordered),
             CrLf({"102   3q3", "102   3q3b"}));
-  EXPECT_EQ(Merge("1010001a\n1010009b", {{101, 9}, {101, 10}, {101, 11}},
-                  MergeForm::CountryBounded),
-            CrLf({"101   9b"}));
+  EXPECT_EQ(
+      Merge("1010001a\n1010009b", {{101, 9}, {101, 10}, {101, 11}}, MergeForm::CountryBounded),
+      CrLf({"101   9b"}));
 }
 
 TEST_F(MergeTest, RecordReadBeforeTheEndStaysPending) {

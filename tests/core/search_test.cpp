@@ -1,0 +1,310 @@
+#include "core/search.h"
+
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "core/pass.h"
+#include "core/record.h"
+#include "core/version.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+#include "support/testing.h"
+
+namespace varnel {
+namespace {
+
+using testing::CrLf;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+struct Log : ProgressLog {
+  std::vector<std::string> lines;
+  void AddLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
+// A small version of its own: inventory "CCCSSSS LATxxxLONxxxxxELEVx", data keys 3 + 4
+// columns with a rest of 4; two passes, the second with two data files.
+Station ParseTiny(std::string_view line, const Pass&) {
+  Station s;
+  s.country = ToInteger(EatChars(line, 3));
+  s.station = ToInteger(EatChars(line, 4));
+  EatChars(line, 1);
+  s.latitude = ToReal(EatChars(line, 6));
+  s.longitude = ToReal(EatChars(line, 8));
+  s.elevation = ToInteger(EatChars(line, 5));
+  return s;
+}
+
+void WriteTiny(std::string& out, const Station& s, const Pass&) {
+  AppendInt(out, s.country, 3);
+  AppendInt(out, s.station, 4);
+  out += ' ';
+  AppendFixed(out, s.latitude, 6, 2);
+  AppendFixed(out, s.longitude, 8, 2);
+  AppendInt(out, static_cast<std::int64_t>(s.elevation), 5);
+}
+
+std::vector<Pass> TinyPasses(SearchMode mode, const DatasetNames&) {
+  std::vector<Pass> passes = {
+      {"A", "alpha", "a.inv", "_a.inv", {{"A", "a.dat", "_a.dat", 4, {"HEAD"}}}},
+      {"B",
+       "beta",
+       "b.inv",
+       "_b.inv",
+       {{"BFlag", "b.flag", "_b.flag", 4}, {"B", "b.dat", "_b.dat", 4}}},
+  };
+  for (Pass& p : passes)
+    SetPassTexts(p, mode, false);
+  return passes;
+}
+
+const Version kTiny{"TINY",
+                    4,
+                    false,
+                    2,
+                    6,
+                    7,
+                    "Searching for Station No. = ",
+                    false,
+                    MergeForm::CountryBounded,
+                    &TinyPasses,
+                    &ParseTiny,
+                    &WriteTiny};
+
+class SearchTest : public testing::TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    std::filesystem::create_directory("ds");
+    WriteBytes("ds/a.inv",
+               "1010007  45.50 -100.25  300\n"
+               "1020003  10.00   20.00 -999\n"
+               "1020009  -5.00   20.00   10\n");
+    WriteBytes("ds/a.dat", "1010007x1\n1020003y1\n1020003y2\n1020009z1\n");
+    WriteBytes("ds/b.inv", "1020003  10.00   20.00 -999\n");
+    WriteBytes("ds/b.flag", "1020003f1\n");
+    WriteBytes("ds/b.dat", "1020003d1\n");
+    env_.directory = [] { return std::string("ds"); };
+  }
+
+  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
+    return RunSearch(kTiny, mode, texts, env_, log_);
+  }
+
+  SearchEnvironment env_;
+  Log log_;
+};
+
+RequestTexts Country(std::string name, std::string code) {
+  RequestTexts t;
+  t.name = std::move(name);
+  t.countryCode = std::move(code);
+  return t;
+}
+
+RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
+  RequestTexts t;
+  t.name = "Box";
+  t.maxLat = std::move(maxLat);
+  t.minLat = std::move(minLat);
+  t.maxLon = std::move(maxLon);
+  t.minLon = std::move(minLon);
+  return t;
+}
+
+TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
+  ASSERT_FALSE(Run(SearchMode::Country, Country("Land", " 102")).refused);
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{
+                " ", "Searching for country code = 102", " ", "Searching alpha data ...",
+                "Writing alpha data for Station 3", "Writing alpha data for Station 9",
+                "No more alpha data found for Country 102", "Searching beta data ...",
+                "Writing beta data for Station 3", "No more beta data found for Country 102"}));
+  const std::string s3 = "102   3  10.00   20.00 -999";
+  const std::string s9 = "102   9  -5.00   20.00   10";
+  EXPECT_EQ(ReadBytes("Land_a.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
+  EXPECT_EQ(ReadBytes("Land_a.dat"), CrLf({"HEAD", s3, "102   3y1", "102   3y2", s9, "102   9z1"}));
+  EXPECT_EQ(ReadBytes("Land_b.flag"), CrLf({s3, "102   3f1"}));
+  EXPECT_EQ(ReadBytes("Land_b.dat"), CrLf({s3, "102   3d1"}));
+}
+
+TEST_F(SearchTest, CountryScanStopsAtTheFirstLineOfALaterCountry) {
+  // The unsorted line of country 101 after 102 is never reached, so its bad field never fails.
+  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001 bad\n");
+  ASSERT_FALSE(Run(SearchMode::Country, Country("L", "101")).refused);
+  EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 7");
+  EXPECT_EQ(log_.lines[5], "No more alpha data found for Country 101");
+}
+
+TEST_F(SearchTest, EmptyInventorySelectsNothing) {
+  WriteBytes("ds/b.inv", "");
+  ASSERT_FALSE(Run(SearchMode::Country, Country("L", "102")).refused);
+  EXPECT_EQ(ReadBytes("L_b.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 102", " "}));
+  EXPECT_EQ(ReadBytes("L_b.dat"), "");
+}
+
+TEST_F(SearchTest, StationSearchMatchesTheCodeAsAnInteger) {
+  RequestTexts t = Country("Stn", "102");
+  t.stationCode = " 0009";
+  ASSERT_FALSE(Run(SearchMode::Station, t).refused);
+  EXPECT_EQ(log_.lines[1], "Searching for Station No. =  0009");
+  EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 9");
+  EXPECT_EQ(log_.lines[5], "No more alpha data found for Station  0009");
+  EXPECT_EQ(ReadBytes("Stn_a.inv"),
+            CrLf({"SEARCH CRITERIA", "Station ID =  0009", " ", "102   9  -5.00   20.00   10"}));
+}
+
+TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
+  RequestTexts t = Country("Stn", "102");
+  t.stationCode = "9x";
+  EXPECT_THROW(Run(SearchMode::Station, t), ConversionFailure);
+  // The first pass had created its outputs and written its header.
+  EXPECT_EQ(ReadBytes("Stn_a.inv"), CrLf({"SEARCH CRITERIA", "Station ID = 9x", " "}));
+  EXPECT_FALSE(std::filesystem::exists("Stn_b.inv"));
+
+  // No line of the country: every pass completes.
+  log_.lines.clear();
+  t.countryCode = "500";
+  EXPECT_FALSE(Run(SearchMode::Station, t).refused);
+  EXPECT_EQ(log_.lines.back(), "No more beta data found for Station 9x");
+}
+
+TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
+  ASSERT_FALSE(Run(SearchMode::Box, Box("45.5", "10", "20", "-100.25")).refused);
+  EXPECT_EQ(ReadBytes("Box_a.inv"),
+            CrLf({"SEARCH CRITERIA", "Maximum latitude =  45.50", "Minimum latitude =  10.00",
+                  "Maximum longitude =   20.00", "Minimum longitude = -100.25", " ",
+                  "101   7  45.50 -100.25  300", "102   3  10.00   20.00 -999"}));
+  EXPECT_EQ(log_.lines.back(), "No more beta data fit search criteria");
+}
+
+TEST_F(SearchTest, BoxElevationRangeComparesMissingCodesAsNumbers) {
+  RequestTexts t = Box("90", "-90", "180", "-180");
+  t.includeElevation = true;
+  t.maxElev = "300";
+  t.minElev = "-1000";
+  ASSERT_FALSE(Run(SearchMode::Box, t).refused);
+  EXPECT_NE(ReadBytes("Box_a.inv").find("102   3"), std::string::npos);
+  t.minElev = "10";
+  ASSERT_FALSE(Run(SearchMode::Box, t).refused);
+  std::string inv = ReadBytes("Box_a.inv");
+  EXPECT_EQ(inv.find("102   3"), std::string::npos);
+  EXPECT_NE(inv.find("102   9"), std::string::npos);
+  EXPECT_NE(inv.find("101   7"), std::string::npos);
+}
+
+TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
+  std::filesystem::remove("ds/b.dat");
+  try {
+    Run(SearchMode::Country, Country("L", "102"));
+    FAIL() << "the run should fail";
+  } catch (const IoFailure& f) {
+    EXPECT_STREQ(f.what(), "File not found");
+  }
+  EXPECT_EQ(ReadBytes("L_a.dat"), CrLf({"HEAD", "102   3  10.00   20.00 -999", "102   3y1",
+                                        "102   3y2", "102   9  -5.00   20.00   10", "102   9z1"}));
+  EXPECT_FALSE(std::filesystem::exists("L_b.inv"));  // no output of the failing pass
+  EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
+}
+
+TEST_F(SearchTest, RefusedRequestTouchesNothing) {
+  struct Case {
+    SearchMode mode;
+    RequestTexts texts;
+    const char* message;
+  };
+  RequestTexts station = Country("S", "101");
+  RequestTexts elevation = Box("1", "0", "1", "0");
+  elevation.includeElevation = true;
+  elevation.maxElev = "100";
+  RequestTexts emptyName = Box("1", "0", "1", "0");
+  emptyName.name = "";
+  const char* kCountry = "Country Name and Country Code must be provided.";
+  const char* kStation = "Station Name, Station Code, and Country Code must be provided.";
+  const char* kBox =
+      "Search Name, Maximum and Minimum Latitude, and Maximum and Minimum Longitude must be "
+      "provided";
+  const char* kElev =
+      "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and Maximum "
+      "and Minimum Elevation must be provided";
+  const Case cases[] = {
+      {SearchMode::Country, RequestTexts{}, kCountry},
+      {SearchMode::Country, Country("", "101"), kCountry},
+      {SearchMode::Country, Country("   ", "101"), kCountry},
+      {SearchMode::Country, Country("Peru", "-999"), kCountry},
+      {SearchMode::Country, Country("Peru", ""), kCountry},
+      {SearchMode::Station, station, kStation},
+      {SearchMode::Box, RequestTexts{}, kBox},
+      {SearchMode::Box, Box("1", "0", "1", "-999"), kBox},
+      {SearchMode::Box, Box("1", "0", "1", "-999.00"), kBox},
+      {SearchMode::Box, emptyName, kBox},
+      {SearchMode::Box, elevation, kElev},
+  };
+  for (const Case& c : cases) {
+    SearchOutcome outcome = Run(c.mode, c.texts);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.message, c.message);
+  }
+  EXPECT_TRUE(log_.lines.empty());
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename(), "ds");
+  }
+}
+
+TEST_F(SearchTest, BadTextsRaiseTheirConversionFailureFirst) {
+  struct Case {
+    SearchMode mode;
+    RequestTexts texts;
+    const char* message;
+  };
+  RequestTexts elev = Box("1", "0", "1", "0");
+  elev.includeElevation = true;
+  elev.maxElev = "150.5";
+  elev.minElev = "0";
+  RequestTexts ignored = Box("1", "0", "1", "0");
+  ignored.maxElev = "abc";  // not read while the box is clear
+  const Case cases[] = {
+      {SearchMode::Country, Country("", "10x"), "\"10x\" is an invalid integer"},
+      {SearchMode::Country, Country("P", "101 "), "\"101 \" is an invalid integer"},
+      {SearchMode::Box, Box("1", "abc", "", ""), "\"abc\" is an invalid float"},
+      {SearchMode::Box, Box("12,5", "0", "1", "0"), "\"12,5\" is an invalid float"},
+      {SearchMode::Box, elev, "\"150.5\" is an invalid integer"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Run(c.mode, c.texts);
+      ADD_FAILURE() << c.message;
+    } catch (const ConversionFailure& f) {
+      EXPECT_STREQ(f.what(), c.message);
+    }
+  }
+  EXPECT_FALSE(Run(SearchMode::Box, ignored).refused);
+}
+
+TEST(RequestLog, CoordinateBlockUsesTheLocaleAndTheVersionsFormats) {
+  RequestTexts t = Box("45,5", "-10", "20", "-100,25");
+  t.includeElevation = true;
+  t.maxElev = "1500";
+  t.minElev = "-5";
+  NumberLocale comma{',', '.'};
+  SearchRequest r2 = ReadRequest(ghcn2::Ghcn2(), SearchMode::Box, t, comma);
+  EXPECT_EQ(RequestLog(ghcn2::Ghcn2(), r2, comma),
+            (std::vector<std::string>{
+                " ", "Searching for geographic coordinates ...", "Maximum latitude = 45,50",
+                "Minimum latitude = -10,00", "(North is positive, south is negative.", " ",
+                "Maximum longitude = 20,00", "Minimum longitude = -100,25",
+                "East is positive, west is negative.", " ", "Maximum elevation = 1500 meters",
+                "Minimum elevation = -5 meters", " "}));
+  t.maxElev = "250,5";
+  SearchRequest r3 = ReadRequest(ghcn3::Ghcn3(), SearchMode::Box, t, comma);
+  std::vector<std::string> log3 = RequestLog(ghcn3::Ghcn3(), r3, comma);
+  EXPECT_EQ(log3[2], "Maximum latitude = 45,5000");
+  EXPECT_EQ(log3[10], "Maximum elevation = 250,5 meters");
+  EXPECT_EQ(log3[11], "Minimum elevation = -5,0 meters");
+  // 12.5 is not a number where the separator is ','.
+  t.maxLat = "12.5";
+  EXPECT_THROW(ReadRequest(ghcn2::Ghcn2(), SearchMode::Box, t, comma), ConversionFailure);
+}
+
+}  // namespace
+}  // namespace varnel
