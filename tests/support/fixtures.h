@@ -1,0 +1,196 @@
+#pragma once
+// Small GHCN2 and GHCN3 datasets written from a few lines each, a log that keeps its lines,
+// and the few text helpers the search tests share.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/log.h"
+#include "core/search.h"
+#include "support/testing.h"
+
+namespace varnel::testing {
+
+class RecordingLog : public ProgressLog {
+ public:
+  void AddLine(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+// Left-aligned (text then blanks) or right-aligned (blanks then text) in `width` columns.
+inline std::string Left(std::string_view text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.append(width - s.size(), ' ');
+  return s;
+}
+inline std::string Right(std::string_view text, std::size_t width) {
+  std::string s(text);
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+// Each line ended by a lone line feed, as the real GHCN files are.
+inline std::string Lf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines)
+    s += line + "\n";
+  return s;
+}
+
+inline std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines)
+    s += line + "\r\n";
+  return s;
+}
+
+// The lines of a file, split at LF, CR LF or a lone CR; the line end after the last line
+// makes no extra line.
+inline std::vector<std::string> SplitLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// A key as the outputs write it: the leading zeros of the 3-column country code and of the
+// station number become blanks (a key of zeros only keeps its last zero).
+inline std::string Rekey(std::string_view line, std::size_t stationWidth = 8) {
+  std::string s(line);
+  auto blankZeros = [&s](std::size_t from, std::size_t width) {
+    for (std::size_t i = from; i + 1 < from + width && i < s.size() && s[i] == '0'; ++i) {
+      s[i] = ' ';
+    }
+  };
+  blankZeros(0, 3);
+  blankZeros(3, stationWidth);
+  return s;
+}
+
+// ---- GHCN2 ----
+
+// The nineteen GHCN2 inputs in the order the passes open them.
+inline const std::vector<std::string>& Ghcn2Inputs() {
+  static const std::vector<std::string> names = {"v2.prcp.inv",
+                                                 "v2.prcp.failed.qc",
+                                                 "v2.prcp.failed.qc_pre1997",
+                                                 "v2.prcp",
+                                                 "v2.prcp.adj.inv",
+                                                 "v2.prcp_adj",
+                                                 "v2.slp.inv",
+                                                 "v2.slp.failed.qc",
+                                                 "v2.slp",
+                                                 "v2.temperature.inv",
+                                                 "v2.mean.failed.qc",
+                                                 "v2.mean",
+                                                 "v2.mean_adj",
+                                                 "v2.max.failed.qc",
+                                                 "v2.max",
+                                                 "v2.max_adj",
+                                                 "v2.min.failed.qc",
+                                                 "v2.min",
+                                                 "v2.min_adj"};
+  return names;
+}
+
+using FileLines = std::map<std::string, std::vector<std::string>>;
+
+// Writes all nineteen GHCN2 files into `dir` (created when missing); a file not named in
+// `files` is written empty.
+inline void WriteGhcn2(const std::filesystem::path& dir, const FileLines& files) {
+  std::filesystem::create_directories(dir);
+  for (const std::string& name : Ghcn2Inputs()) {
+    auto it = files.find(name);
+    WriteBytes(dir / name, it == files.end() ? std::string() : Lf(it->second));
+  }
+}
+
+// A GHCN2 inventory line: 11-digit key, blank, name in 30 columns, latitude in 7, longitude
+// in 8, elevation in 5 (62 columns), then the temperature inventory's description as given.
+inline std::string V2Inv(std::string_view key, std::string_view name, std::string_view lat,
+                         std::string_view lon, std::string_view elev,
+                         std::string_view description = {}) {
+  return std::string(key) + " " + Left(name, 30) + Right(lat, 7) + Right(lon, 8) + Right(elev, 5) +
+         std::string(description);
+}
+
+// A GHCN2 data line of 76 columns: key, duplicate digit, year and twelve 5-column values.
+inline std::string V2Data(std::string_view key, std::string_view year, int base) {
+  std::string s = std::string(key) + "0" + std::string(year);
+  for (int month = 0; month < 12; ++month)
+    s += Right(std::to_string(base + month), 5);
+  return s;
+}
+
+// ---- GHCN3 ----
+
+// A GHCN3 inventory line: key, latitude (8), longitude (9), elevation (6), name (30) and the
+// remaining attributes, separated by single blanks.
+inline std::string V3Inv(std::string_view key, std::string_view lat, std::string_view lon,
+                         std::string_view elev, std::string_view name,
+                         std::string_view attributes) {
+  return std::string(key) + " " + Right(lat, 8) + " " + Right(lon, 9) + " " + Right(elev, 6) + " " +
+         Left(name, 30) + std::string(attributes);
+}
+
+// A GHCN3 data line of 115 columns: key, year, "TAVG" and twelve values with three flag
+// characters each; a last value of -9999 leaves the line ending in three blanks.
+inline std::string V3Data(std::string_view key, std::string_view year, int base,
+                          bool missingDecember = false) {
+  std::string s = std::string(key) + std::string(year) + "TAVG";
+  for (int month = 0; month < 12; ++month) {
+    if (missingDecember && month == 11) {
+      s += "-9999   ";
+    } else {
+      s += Right(std::to_string(base + month), 5) + "  G";
+    }
+  }
+  return s;
+}
+
+// Writes one dataset string's four files: STEM.qcu.inv, .qcu.dat, .qca.inv and .qca.dat.
+inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::string& stem,
+                              const std::vector<std::string>& qcuInv,
+                              const std::vector<std::string>& qcuDat,
+                              const std::vector<std::string>& qcaInv,
+                              const std::vector<std::string>& qcaDat) {
+  std::filesystem::create_directories(dir);
+  WriteBytes(dir / (stem + ".qcu.inv"), Lf(qcuInv));
+  WriteBytes(dir / (stem + ".qcu.dat"), Lf(qcuDat));
+  WriteBytes(dir / (stem + ".qca.inv"), Lf(qcaInv));
+  WriteBytes(dir / (stem + ".qca.dat"), Lf(qcaDat));
+}
+
+// The environment a window gives a search: its directory, read at every pass, and the GHCN3
+// dataset strings.
+inline SearchEnvironment EnvFor(const std::filesystem::path& dir, DatasetNames names = {}) {
+  SearchEnvironment env;
+  env.directory = [d = dir.string()] { return d; };
+  env.names = std::move(names);
+  return env;
+}
+
+// The files of a directory, by name (no subdirectories).
+inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace varnel::testing
