@@ -13,7 +13,8 @@ inline std::string_view EatChars(std::string_view& line, std::size_t count) {
   return field;
 }
 
-// Optional blanks or tabs, optional sign, digits, nothing after; else "\"text\" is an invalid integer".
+// Optional blanks or tabs, optional sign, digits, nothing after; else "\"text\" is an invalid
+// integer".
 std::int32_t ToInteger(std::string_view field);
 
 // Blanks at both ends ignored; sign, digits with optional '.', optional exponent.
@@ -33,7 +34,8 @@ std::string IntToStr(std::int64_t value);
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);
 
-// Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width` columns.
+// Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width`
+// columns.
 void AppendFixed(std::string& out, double value, int width, int decimals, char point = '.');
 
 inline std::string FormatInt(std::int64_t value, int width) {
