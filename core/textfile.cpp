@@ -18,6 +18,11 @@ constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 18;
 constexpr char kCtrlZ = 26;
 
+// Takes the error number by value: errno may change while the message is formed.
+[[noreturn]] void Raise(int error) {
+  throw IoFailure(IoMessage(error), error);
+}
+
 // A missing directory in the path reads "Invalid filename", a missing file "File not found".
 [[noreturn]] void OpenFailed(const std::string& path, int error) {
   if (error == ENOENT) {
@@ -25,7 +30,7 @@ constexpr char kCtrlZ = 26;
     std::error_code ec;
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) error = ENOTDIR;
   }
-  throw IoFailure(IoMessage(error), error);
+  Raise(error);
 }
 
 }  // namespace
@@ -92,7 +97,7 @@ void TextReader::Close() {
   fd_ = -1;
   begin_ = end_ = 0;
   sourceDone_ = true;
-  if (::close(fd) != 0 && errno != EINTR) throw IoFailure(IoMessage(errno), errno);
+  if (::close(fd) != 0 && errno != EINTR) Raise(errno);
 }
 
 bool TextReader::Fill() {
@@ -112,20 +117,20 @@ bool TextReader::Fill() {
     ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoFailure(IoMessage(errno), errno);
+      Raise(errno);
     }
     if (n == 0) {
       sourceDone_ = true;
       return false;
     }
     char* fresh = buffer_.get() + end_;
-    if (void* z = std::memchr(fresh, kCtrlZ, static_cast<std::size_t>(n))) {
-      end_ += static_cast<std::size_t>(static_cast<char*>(z) - fresh);
+    std::size_t added = static_cast<std::size_t>(n);
+    if (void* z = std::memchr(fresh, kCtrlZ, added)) {
+      added = static_cast<std::size_t>(static_cast<char*>(z) - fresh);
       sourceDone_ = true;
-    } else {
-      end_ += static_cast<std::size_t>(n);
     }
-    return true;
+    end_ += added;
+    return added > 0;  // a Ctrl-Z first in the fresh bytes adds nothing: the file has ended
   }
 }
 
@@ -199,7 +204,7 @@ void TextWriter::Close() {
     throw;
   }
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) throw IoFailure(IoMessage(errno), errno);
+  if (::close(fd) != 0 && errno != EINTR) Raise(errno);
 }
 
 void TextWriter::Flush() {
@@ -210,7 +215,7 @@ void TextWriter::Flush() {
       if (errno == EINTR) continue;
       int error = errno;
       used_ = 0;
-      throw IoFailure(IoMessage(error), error);
+      Raise(error);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -218,18 +223,19 @@ void TextWriter::Flush() {
 }
 
 void TextWriter::Reserve(std::size_t n) {
+  if (fd_ < 0) Raise(EBADF);  // else the text would vanish into a buffer nobody flushes
   if (used_ + n > kWriteBlock) Flush();
 }
 
 void TextWriter::Write(std::string_view text) {
+  Reserve(text.size());
   if (text.size() > kWriteBlock) {
-    Flush();
     std::size_t done = 0;
     while (done < text.size()) {
       ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        throw IoFailure(IoMessage(errno), errno);
+        Raise(errno);
       }
       done += static_cast<std::size_t>(n);
     }
@@ -257,6 +263,8 @@ void TextWriter::WriteFixed(double value, int width, int decimals) {
   Write(s);
 }
 
-void TextWriter::EndLine() { Write(std::string_view("\r\n", 2)); }
+void TextWriter::EndLine() {
+  Write(std::string_view("\r\n", 2));
+}
 
 }  // namespace varnel

@@ -31,7 +31,7 @@ class TextReader {
   bool Eof();
 
  private:
-  bool Fill();  // false when the source has nothing more
+  bool Fill();  // false when it added no character: the file has ended
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;

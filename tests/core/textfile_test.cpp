@@ -1,0 +1,517 @@
+#include "core/textfile.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "core/record.h"
+#include "support/testing.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CrLf;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+constexpr std::size_t kBlock = 256 * 1024;  // the reader's internal block
+
+// Every line the reader delivers before it reports the end; afterwards it must keep returning
+// empty lines without failing.
+std::vector<std::string> ReadAllLines(const std::string& path) {
+  std::vector<std::string> lines;
+  TextReader reader(path);
+  while (!reader.Eof())
+    lines.emplace_back(reader.ReadLine());
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_EQ(reader.ReadLine(), "");
+  EXPECT_TRUE(reader.Eof());
+  reader.Close();
+  return lines;
+}
+
+// The message of the IoFailure that `call` raises, or a note that it raised none.
+std::string IoFailureMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const IoFailure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+// ---- reading ----
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class ReadLines : public testing::TempDirTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadLines, DeliversTheLinesThenEmptyLinesAtTheEnd) {
+  WriteBytes("in.txt", GetParam().bytes);
+  EXPECT_EQ(ReadAllLines("in.txt"), GetParam().lines);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ReadLines,
+    ::testing::Values(ReadCase{"Lf", "a\nbb\n\nccc\n", {"a", "bb", "", "ccc"}},
+                      ReadCase{"CrLf", "a\r\nbb\r\n\r\nccc\r\n", {"a", "bb", "", "ccc"}},
+                      ReadCase{"LoneCr", "a\rbb\r\rccc\r", {"a", "bb", "", "ccc"}},
+                      ReadCase{"Mixed", "a\r\nbb\n\rccc\r\nd", {"a", "bb", "", "ccc", "d"}},
+                      ReadCase{"CrCrLf", "a\r\r\nb\n", {"a", "", "b"}},
+                      ReadCase{"LfCr", "a\n\rb", {"a", "", "b"}},
+                      ReadCase{"NoFinalBreak", "a\r\nlast", {"a", "last"}},
+                      ReadCase{"ExtraEmptyLine", "a\r\n\r\n", {"a", ""}},
+                      ReadCase{"OnlyABreak", "\r\n", {""}}, ReadCase{"Empty", "", {}},
+                      ReadCase{"TrailingBlanksKept", "ab  \r\n   \r\n", {"ab  ", "   "}},
+                      ReadCase{"BytesUnchanged",
+                               "\xe9t\xc3\xa9\t\x01\0x\xff\r\n"s,
+                               {"\xe9t\xc3\xa9\t\x01\0x\xff"s}},
+                      ReadCase{"CtrlZEndsTheFile",
+                               "a\r\nb\x1a"
+                               "c\r\nd\r\n",
+                               {"a", "b"}},
+                      ReadCase{"CtrlZAfterABreak", "a\r\n\x1a\r\nmore\r\n", {"a"}},
+                      ReadCase{"CtrlZBetweenCrAndLf", "a\r\x1a\nb", {"a"}},
+                      ReadCase{"CtrlZOnly", "\x1a", {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) { return std::string(param.param.name); });
+
+enum class End { Lf, CrLf, Cr, None };
+
+std::string Ending(End end) {
+  switch (end) {
+    case End::Lf:
+      return "\n";
+    case End::CrLf:
+      return "\r\n";
+    case End::Cr:
+      return "\r";
+    case End::None:
+      break;
+  }
+  return "";
+}
+
+class TextReaderTest : public testing::TempDirTest {};
+
+// Line ends that straddle the end of the first block, lines that fill or outgrow it.
+TEST_F(TextReaderTest, BlockBoundaries) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<End> ends;
+    std::string tail = "";  // bytes after the last line end that must not be read
+  } cases[] = {
+      // The CR is the block's last byte, its LF the next block's first.
+      {"CrLfSplitInFullBuffer", {std::string(kBlock - 1, 'x'), "next"}, {End::CrLf, End::CrLf}},
+      {"CrLfSplitAfterShortLine",
+       {"first", std::string(kBlock - 1 - 7, 'y'), "next"},
+       {End::CrLf, End::CrLf, End::CrLf}},
+      // A lone CR as the block's last byte is one line end, not the start of an empty line.
+      {"LoneCrAtBlockEnd",
+       {"first", std::string(kBlock - 1 - 7, 'y'), "next"},
+       {End::CrLf, End::Cr, End::None}},
+      {"LoneCrThenLoneCrAcrossBlocks",
+       {"first", std::string(kBlock - 1 - 7, 'y'), "", "next"},
+       {End::CrLf, End::Cr, End::Cr, End::Lf}},
+      {"CrAtBlockEndIsTheFileEnd",
+       {"first", std::string(kBlock - 1 - 7, 'y')},
+       {End::CrLf, End::Cr}},
+      {"LfFirstInSecondBlock", {std::string(kBlock, 'z'), "next"}, {End::Lf, End::None}},
+      {"LineFillsTheBlockExactly", {std::string(kBlock, 'z')}, {End::None}},
+      // A Ctrl-Z that starts a fresh block ends the file there.
+      {"CtrlZFirstInTheSecondBlock",
+       {std::string(kBlock - 2, 'z')},
+       {End::CrLf},
+       "\x1a"
+       "hidden\r\n"},
+      {"CtrlZAfterCrAtBlockEnd",
+       {std::string(kBlock - 1, 'z')},
+       {End::Cr},
+       "\x1a\n"
+       "hidden\r\n"},
+      {"LineLongerThanTheBlock",
+       {"a", std::string(kBlock * 2 + 123, 'L'), "b", std::string(kBlock + 5, 'M')},
+       {End::CrLf, End::CrLf, End::Lf, End::None}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (std::size_t i = 0; i < c.lines.size(); ++i)
+      bytes += c.lines[i] + Ending(c.ends[i]);
+    bytes += c.tail;
+    WriteBytes("big.txt", bytes);
+    std::vector<std::string> lines = ReadAllLines("big.txt");
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].size(), c.lines[i].size()) << "line " << i;
+      EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
+    }
+  }
+}
+
+// Many lines of varied lengths and line ends, so that line ends fall on every kind of boundary
+// of the reader's buffer, not only the first.
+TEST_F(TextReaderTest, ManyLinesOfMixedEnds) {
+  std::vector<std::string> expected;
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  const End ends[] = {End::Lf, End::CrLf, End::Cr};
+  End previous = End::Lf;
+  while (bytes.size() < 3 * kBlock) {
+    std::uint32_t r = next();
+    std::size_t length = r % 7 == 0 ? r % 3000 : r % 90;
+    std::string line(length, static_cast<char>('a' + r % 26));
+    End end = ends[next() % 3];
+    // A lone CR followed by a lone LF would be one CR LF.
+    if (previous == End::Cr && line.empty() && end == End::Lf) end = End::CrLf;
+    expected.push_back(line);
+    bytes += line + Ending(end);
+    previous = end;
+  }
+  WriteBytes("mixed.txt", bytes);
+  std::vector<std::string> lines = ReadAllLines("mixed.txt");
+  ASSERT_EQ(lines.size(), expected.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != expected[i]) {
+      ADD_FAILURE() << "line " << i << ": read " << lines[i].size() << " characters, expected "
+                    << expected[i].size();
+      break;
+    }
+  }
+}
+
+TEST_F(TextReaderTest, EndOfFileAfterTheLastLine) {
+  WriteBytes("in.txt", CrLf({" 42", "last"}));
+  TextReader reader("in.txt");
+  EXPECT_FALSE(reader.Eof());
+  EXPECT_EQ(reader.ReadLine(), " 42");
+  EXPECT_FALSE(reader.Eof());
+  EXPECT_EQ(reader.ReadLine(), "last");
+  EXPECT_TRUE(reader.Eof());
+  // A record read past the end is empty; its first field does not convert.
+  std::string_view line = reader.ReadLine();
+  EXPECT_EQ(line, "");
+  try {
+    ToInteger(EatChars(line, 3));
+    ADD_FAILURE() << "an empty field converted";
+  } catch (const ConversionFailure& failure) {
+    EXPECT_STREQ(failure.what(), "\"\" is an invalid integer");
+  }
+}
+
+TEST_F(TextReaderTest, ReopeningStartsAfresh) {
+  WriteBytes("z.txt",
+             "a\r\n\x1a"
+             "hidden\r\n");
+  WriteBytes("two.txt", CrLf({"one", "two"}));
+  TextReader reader("z.txt");
+  EXPECT_EQ(reader.ReadLine(), "a");
+  EXPECT_TRUE(reader.Eof());
+  reader.Open("two.txt");  // closes z.txt first
+  EXPECT_FALSE(reader.Eof());
+  EXPECT_EQ(reader.ReadLine(), "one");
+  reader.Open("two.txt");
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_EQ(reader.ReadLine(), "two");
+  reader.Close();
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_TRUE(reader.Eof());
+  EXPECT_EQ(reader.ReadLine(), "");
+}
+
+TEST_F(TextReaderTest, JoinPathFindsTheFileInItsDirectory) {
+  fs::create_directory("data");
+  WriteBytes(fs::path("data") / "v2.inv", CrLf({"101"}));
+  EXPECT_EQ(JoinPath("data", "v2.inv"), "data/v2.inv");
+  EXPECT_EQ(ReadAllLines(JoinPath("data", "v2.inv")), std::vector<std::string>{"101"});
+}
+
+// ---- writing ----
+
+class TextWriterTest : public testing::TempDirTest {};
+
+TEST_F(TextWriterTest, EveryLineEndsWithCrLf) {
+  TextWriter writer("out.txt");
+  writer.Write("ABC");
+  writer.WriteInt(7, 3);
+  writer.WriteFixed(36.72, 6, 2);
+  writer.Write('x');
+  writer.EndLine();
+  writer.WriteLine("");
+  writer.WriteLine("tail  ");
+  writer.WriteInt(-999, 3);
+  writer.WriteFixed(-117.3, 7, 2);
+  writer.EndLine();
+  writer.Close();
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(ReadBytes("out.txt"), "ABC  7 36.72x\r\n\r\ntail  \r\n-999-117.30\r\n");
+}
+
+TEST_F(TextWriterTest, CreatesAnewReplacingALongerFile) {
+  WriteBytes("out.txt", std::string(10000, 'o') + "\r\n");
+  TextWriter writer("out.txt");
+  writer.WriteLine("new");
+  writer.Close();
+  EXPECT_EQ(ReadBytes("out.txt"), "new\r\n");
+
+  // Creating the file anew without writing leaves it empty.
+  writer.Create("out.txt");
+  writer.Close();
+  EXPECT_EQ(ReadBytes("out.txt"), "");
+}
+
+// Output larger than the buffer, with texts that bypass it, arrives whole and in order.
+TEST_F(TextWriterTest, LargeOutputArrivesInOrder) {
+  std::string expected;
+  {
+    TextWriter writer("big.txt");
+    for (int i = 0; i < 40000; ++i) {
+      writer.WriteInt(i, 8);
+      writer.WriteLine(" rest of the record");
+      expected += FormatInt(i, 8) + " rest of the record\r\n";
+      if (i % 10000 == 5000) {
+        std::string huge(kBlock + 17, static_cast<char>('A' + i % 26));
+        writer.WriteLine(huge);
+        expected += huge + "\r\n";
+      }
+    }
+    writer.Close();
+  }
+  std::string bytes = ReadBytes("big.txt");
+  EXPECT_EQ(bytes.size(), expected.size());
+  EXPECT_TRUE(bytes == expected);
+}
+
+TEST_F(TextWriterTest, BufferedOutputReachesTheFile) {
+  {
+    TextWriter writer("closed.txt");
+    writer.WriteLine("by Close");
+    writer.Close();
+    EXPECT_EQ(ReadBytes("closed.txt"), "by Close\r\n");
+  }
+  {
+    TextWriter writer("destroyed.txt");
+    writer.WriteLine("by the destructor");
+  }
+  EXPECT_EQ(ReadBytes("destroyed.txt"), "by the destructor\r\n");
+  {
+    // Creating another file while one is open finishes the first.
+    TextWriter writer("first.txt");
+    writer.WriteLine("first");
+    writer.Create("second.txt");
+    EXPECT_EQ(ReadBytes("first.txt"), "first\r\n");
+    writer.WriteLine("second");
+    writer.Close();
+    EXPECT_EQ(ReadBytes("second.txt"), "second\r\n");
+  }
+}
+
+TEST_F(TextWriterTest, WritingWithoutAFileFails) {
+  TextWriter never;
+  EXPECT_THROW(never.WriteLine("lost"), IoFailure);
+  TextWriter closed("out.txt");
+  closed.Close();
+  EXPECT_THROW(
+      {
+        closed.WriteLine("lost");
+        closed.Close();
+      },
+      IoFailure);
+  EXPECT_EQ(ReadBytes("out.txt"), "");
+}
+
+// ---- failures ----
+
+class FileFailureTest : public testing::TempDirTest {};
+
+TEST_F(FileFailureTest, OpeningNamesTheCause) {
+  WriteBytes("file.txt", "x\r\n");
+  const std::string tooLong(300, 'n');
+  const struct {
+    const char* what;
+    std::string path;
+    bool write;
+    const char* message;
+  } cases[] = {
+      {"missing file", "missing.txt", false, "File not found"},
+      {"missing directory", "nodir/x.txt", false, "Invalid filename"},
+      {"missing directory", "nodir/x.txt", true, "Invalid filename"},
+      {"missing directories", "a/b/c/x.txt", false, "Invalid filename"},
+      {"parent is a file", "file.txt/x.txt", false, "Invalid filename"},
+      {"parent is a file", "file.txt/x.txt", true, "Invalid filename"},
+      {"name too long", tooLong + ".txt", false, "Invalid filename"},
+      {"name too long", tooLong + ".txt", true, "Invalid filename"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.write ? ", writing" : ", reading"));
+    std::string message = IoFailureMessage([&] {
+      if (c.write) {
+        TextWriter writer(c.path);
+      } else {
+        TextReader reader(c.path);
+      }
+    });
+    EXPECT_EQ(message, c.message);
+  }
+  // Nothing was created, under the long name or a shortened one.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator("."))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"file.txt"});
+}
+
+TEST_F(FileFailureTest, FailureCarriesTheErrorNumber) {
+  try {
+    TextReader reader("missing.txt");
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const Failure& failure) {
+    const auto* io = dynamic_cast<const IoFailure*>(&failure);
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->error(), ENOENT);
+  }
+}
+
+TEST_F(FileFailureTest, DirectoryIsNoTextFile) {
+  fs::create_directory("dir");
+  EXPECT_THROW(TextReader reader("dir"), IoFailure);
+  EXPECT_THROW(TextWriter writer("dir"), IoFailure);
+}
+
+// Permission bits do not stop root; a file system that refuses new files stops everyone.
+TEST_F(FileFailureTest, AccessDenied) {
+  if (::geteuid() != 0) {
+    WriteBytes("locked.txt", "x\r\n");
+    fs::permissions("locked.txt", fs::perms::none);
+    EXPECT_EQ(IoFailureMessage([] { TextReader reader("locked.txt"); }), "Access denied");
+    EXPECT_EQ(IoFailureMessage([] { TextWriter writer("locked.txt"); }), "Access denied");
+  }
+  std::error_code ec;
+  if (!fs::is_directory("/sys", ec)) GTEST_SKIP() << "no /sys here to refuse a new file";
+  const std::string path = "/sys/varnel-test-denied.txt";
+  std::string message = IoFailureMessage([&] { TextWriter writer(path); });
+  if (message == "(no failure)") {
+    fs::remove(path, ec);
+    GTEST_SKIP() << "this system let a file be created in /sys";
+  }
+  EXPECT_EQ(message, "Access denied");
+}
+
+// Restores the open-file limit when the test ends, however it ends.
+class FileLimit {
+ public:
+  FileLimit() { ::getrlimit(RLIMIT_NOFILE, &saved_); }
+  ~FileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  FileLimit(const FileLimit&) = delete;
+  FileLimit& operator=(const FileLimit&) = delete;
+  bool Lower(rlim_t limit) {
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    return ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(FileFailureTest, TooManyOpenFiles) {
+  WriteBytes("in.txt", "x\r\n");
+  int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  {
+    FileLimit limit;
+    ASSERT_TRUE(limit.Lower(static_cast<rlim_t>(lowestFree)));
+    EXPECT_EQ(IoFailureMessage([] { TextReader reader("in.txt"); }), "Too many open files");
+    EXPECT_EQ(IoFailureMessage([] { TextWriter writer("out.txt"); }), "Too many open files");
+  }
+  EXPECT_EQ(ReadAllLines("in.txt"), std::vector<std::string>{"x"});
+}
+
+// A full device never passes silently: the write fails at the latest when the file is closed.
+TEST_F(FileFailureTest, FullDevice) {
+  std::error_code ec;
+  if (!fs::exists("/dev/full", ec)) GTEST_SKIP() << "no /dev/full here";
+  {
+    TextWriter writer("/dev/full");
+    writer.WriteLine("a short record");
+    try {
+      writer.Close();
+      ADD_FAILURE() << "Close reported success on a full device";
+    } catch (const IoFailure& failure) {
+      EXPECT_STREQ(failure.what(), "Unknown Run-Time error : 028");
+      EXPECT_EQ(failure.error(), ENOSPC);
+    }
+    EXPECT_FALSE(writer.IsOpen());
+  }
+  {
+    // More than the buffer holds fails while writing.
+    TextWriter writer("/dev/full");
+    std::string message = IoFailureMessage([&] {
+      writer.WriteLine(std::string(kBlock + 1, 'x'));
+      writer.Close();
+    });
+    EXPECT_EQ(message, "Unknown Run-Time error : 028");
+  }
+  {
+    // Many short records fail when the buffer first spills, not only at Close.
+    TextWriter writer("/dev/full");
+    std::string message = IoFailureMessage([&] {
+      for (int i = 0; i < 100000; ++i)
+        writer.WriteLine("a record of some length");
+    });
+    EXPECT_EQ(message, "Unknown Run-Time error : 028");
+  }
+  // The writer is usable again for an ordinary file.
+  TextWriter writer("/dev/full");
+  writer.WriteLine("lost");
+  EXPECT_THROW(writer.Close(), IoFailure);
+  writer.Create("out.txt");
+  writer.WriteLine("kept");
+  writer.Close();
+  EXPECT_EQ(ReadBytes("out.txt"), "kept\r\n");
+}
+
+TEST(IoMessage, NamesTheCauseOrTheNumber) {
+  const struct {
+    int error;
+    const char* message;
+  } cases[] = {
+      {ENOENT, "File not found"},
+      {ENOTDIR, "Invalid filename"},
+      {ENAMETOOLONG, "Invalid filename"},
+      {EACCES, "Access denied"},
+      {EROFS, "Access denied"},
+      {EMFILE, "Too many open files"},
+      {EIO, "Unknown Run-Time error : 005"},
+      {ENOSPC, "Unknown Run-Time error : 028"},
+      {123, "Unknown Run-Time error : 123"},
+      {1234, "Unknown Run-Time error : 1234"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(IoMessage(c.error), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace varnel
