@@ -1,0 +1,339 @@
+// varnel-cli run as a process: exit statuses, its two streams, settings files and overrides,
+// and agreement with a search run directly.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "core/search.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+#include "support/fixtures.h"
+#include "support/testing.h"
+
+namespace varnel {
+namespace {
+
+using namespace varnel::testing;
+namespace fs = std::filesystem;
+
+struct CliResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs varnel-cli with `args` in the directory `cwd`; its streams go to files beside `cwd`.
+CliResult RunCli(const std::vector<std::string>& args, const fs::path& cwd) {
+  const fs::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
+  const fs::path errPath = cwd.parent_path() / (cwd.filename().string() + ".stderr");
+  std::vector<char*> argv;
+  std::string program = VARNEL_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  CliResult result;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadBytes(outPath);
+  result.err = ReadBytes(errPath);
+  return result;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines)
+    s += line + "\n";
+  return s;
+}
+
+const std::string kB = "10101001000";
+const std::string kC = "10160390000";
+const std::string kInvB = V2Inv(kB, "BRAVO", "-12.05", "-117.30", "-999");
+const std::string kInvC = V2Inv(kC, "CHARLIE", "5.50", "10.25", "7");
+const std::string kDesc = Left("   33U  256FLxxCO 1A 7WARM CROPS      C", 39);
+
+const std::string kP = "42500011084";
+const std::string kQ = "42572250000";
+const std::string kInvP = V3Inv(kP, "32.7294", "-99.3017", "426.7", "ALBANY", std::string(39, 'a'));
+const std::string kInvQ =
+    V3Inv(kQ, "-9.4500", "-97.0000", "-999.0", "BROWNSVILLE", std::string(39, 'b'));
+
+class CliTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    v2_ = dir() / "v2";
+    WriteGhcn2(v2_, {{"v2.prcp.inv", {kInvB, kInvC}},
+                     {"v2.prcp", {V2Data(kB, "1990", 1), V2Data(kC, "1990", 2)}},
+                     {"v2.prcp.failed.qc", {kB + "0199003  123 QXTAIL"}},
+                     {"v2.prcp.adj.inv", {kInvC}},
+                     {"v2.slp.inv", {kInvB}},
+                     {"v2.temperature.inv", {kInvB + kDesc, kInvC + kDesc}},
+                     {"v2.max", {V2Data(kC, "1990", 3)}}});
+    v3_ = dir() / "v3";
+    for (const char* element : {"tavg", "tmax", "tmin"}) {
+      WriteGhcn3Edition(v3_, std::string("ghcnm.") + element + ".v3.x", {kInvP, kInvQ},
+                        {V3Data(kP, "1990", 10), V3Data(kQ, "1990", 20, true)}, {kInvQ},
+                        {V3Data(kQ, "1990", 30)});
+    }
+    work_ = dir() / "work";
+    fs::create_directory(work_);
+    WriteBytes(work_ / "GHCN2.ini", CrLf({v2_.string()}));
+    WriteBytes(work_ / "GHCN3.ini",
+               CrLf({v3_.string(), "ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"}));
+  }
+
+  CliResult Run(const std::vector<std::string>& args) { return RunCli(args, work_); }
+
+  // The files of the work directory other than the settings files, with their bytes.
+  std::map<std::string, std::string> Outputs(const fs::path& where) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : FileNames(where)) {
+      if (!name.ends_with(".ini")) files[name] = ReadBytes(where / name);
+    }
+    return files;
+  }
+
+  fs::path v2_, v3_, work_;
+};
+
+TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
+  struct Case {
+    const char* label;
+    bool v3;
+    SearchMode mode;
+    std::vector<std::string> args;
+    RequestTexts texts;
+  };
+  RequestTexts country;
+  country.name = "Peru";
+  country.countryCode = " 101";
+  RequestTexts station = country;
+  station.stationCode = "01001000";
+  RequestTexts box;
+  box.name = " box";
+  box.maxLat = "40";
+  box.minLat = "-20";
+  box.maxLon = "20";
+  box.minLon = "-120";
+  box.includeElevation = true;
+  box.maxElev = "10";
+  box.minElev = "-1000";
+  RequestTexts country3 = country;
+  country3.countryCode = "425";
+  RequestTexts station3 = country3;
+  station3.stationCode = "00011084";
+  RequestTexts box3 = box;
+  box3.minLat = "-9.45";
+  box3.maxElev = "426.7";
+  const std::vector<Case> cases = {
+      {"ghcn2 country",
+       false,
+       SearchMode::Country,
+       {"ghcn2", "country", "--name", "Peru", "--code", " 101"},
+       country},
+      {"ghcn2 station",
+       false,
+       SearchMode::Station,
+       {"ghcn2", "station", "--name=Peru", "--code= 101", "--station", "01001000"},
+       station},
+      {"ghcn2 box",
+       false,
+       SearchMode::Box,
+       {"ghcn2", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-20", "--max-lon", "20",
+        "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
+       box},
+      {"ghcn3 country",
+       true,
+       SearchMode::Country,
+       {"ghcn3", "country", "--name", "Peru", "--code", "425"},
+       country3},
+      {"ghcn3 station",
+       true,
+       SearchMode::Station,
+       {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084"},
+       station3},
+      {"ghcn3 box",
+       true,
+       SearchMode::Box,
+       {"ghcn3", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-9.45", "--max-lon",
+        "20", "--min-lon", "-120", "--elevation", "--max-elev", "426.7", "--min-elev", "-1000"},
+       box3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all("direct");
+    fs::create_directory("direct");
+    for (const auto& [name, bytes] : Outputs(work_))
+      fs::remove(work_ / name);
+
+    CliResult cli = Run(c.args);
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.err, "");
+
+    fs::current_path("direct");
+    RecordingLog log;
+    const Version& version = c.v3 ? ghcn3::Ghcn3() : ghcn2::Ghcn2();
+    SearchEnvironment env =
+        EnvFor(c.v3 ? v3_ : v2_, {"ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"});
+    EXPECT_FALSE(RunSearch(version, c.mode, c.texts, env, log).refused);
+    fs::current_path("..");
+
+    EXPECT_EQ(cli.out, Joined(log.lines));
+    const auto files = Outputs(work_);
+    EXPECT_EQ(files, Outputs("direct"));
+    EXPECT_EQ(files.size(), c.v3 ? 12u : 19u);
+    // Each search selected something, so the comparison covers station and data lines.
+    EXPECT_NE(cli.out.find("Writing "), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, RefusedRequestExitsOneAndTouchesNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // An omitted text is the edit's single blank.
+      {{"ghcn2", "country", "--name", "Peru"}, "Country Name and Country Code must be provided."},
+      {{"ghcn2", "country", "--code", "101"}, "Country Name and Country Code must be provided."},
+      {{"ghcn3", "station", "--name", "X", "--code", "425"},
+       "Station Name, Station Code, and Country Code must be provided."},
+      {{"ghcn2", "box", "--name", "X", "--max-lat", "1", "--min-lat", "0", "--max-lon", "1"},
+       "Search Name, Maximum and Minimum Latitude, and Maximum and Minimum Longitude must be "
+       "provided"},
+      {{"ghcn3", "box", "--name", "X", "--max-lat", "1", "--min-lat", "0", "--max-lon", "1",
+        "--min-lon", "0", "--elevation", "--max-elev", "5", "--min-elev", "-999"},
+       "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and Maximum "
+       "and Minimum Elevation must be provided"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+}
+
+TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
+  // Conversion failures of the request: nothing logged, nothing written.
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"ghcn2", "country", "--name", "Peru", "--code", "101 "}, "\"101 \" is an invalid integer"},
+      {{"ghcn3", "country", "--name", "Peru", "--code", "10x"}, "\"10x\" is an invalid integer"},
+      {{"ghcn2", "box", "--name", "X", "--max-lat", "1", "--min-lat", "0", "--max-lon", "1",
+        "--min-lon", "0", "--elevation", "--max-elev", "150.5", "--min-elev", "0"},
+       "\"150.5\" is an invalid integer"},
+  };
+  for (const Case& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.message + "\n");
+  }
+  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+
+  // A missing file of the third pass: the first two passes' lines and outputs stay.
+  fs::remove(v2_ / "v2.slp");
+  CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "File not found\n");
+  EXPECT_EQ(r.out, Joined({" ", "Searching for country code = 101", " ",
+                           "Searching precipitation data ...",
+                           "Writing precipitation data for Station 1001000",
+                           "Writing precipitation data for Station 60390000",
+                           "No more precipitation data found for Country 101",
+                           "Searching adjusted precipitation data ...",
+                           "Writing adjusted precipitation data for Station 60390000",
+                           "No more adjusted precipitation data found for Country 101"}));
+  EXPECT_EQ(FileNames(work_).size(), 2u + 6u);
+  EXPECT_FALSE(fs::exists(work_ / "Peru_v2.slp.inv"));
+}
+
+TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"ghcn2"},
+      {"ghcn4", "country"},
+      {"ghcn2", "region"},
+      {"ghcn2", "country", "--station", "1"},  // not an option of this mode
+      {"ghcn2", "country", "--max-lat", "1"},
+      {"ghcn2", "country", "--name"},  // no value
+      {"ghcn2", "station", "--elevation"},
+  };
+  for (const auto& args : cases) {
+    CliResult r = Run(args);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+  }
+  CliResult help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage:"), std::string::npos);
+  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+}
+
+TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
+  // A second GHCN2 directory with only C, and GHCN2.ini naming a directory that is absent.
+  const fs::path other = dir() / "other";
+  WriteGhcn2(other, {{"v2.prcp.inv", {kInvC}}, {"v2.prcp", {V2Data(kC, "1990", 9)}}});
+  WriteBytes(work_ / "GHCN2.ini", CrLf({(dir() / "absent").string()}));
+  CliResult missing = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "Invalid filename\n");
+
+  CliResult r =
+      Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--dir", other.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(work_ / "Peru_v2.prcp.dat"),
+            CrLf({"10160390000 " + Left("CHARLIE", 30) + "   5.50   10.25    7",
+                  Rekey(V2Data(kC, "1990", 9))}));
+
+  // GHCN3: a TMIN string given on the command line, the rest from GHCN3.ini.
+  WriteGhcn3Edition(v3_, "ghcnm.tmin.v3.y", {kInvQ}, {V3Data(kQ, "2000", 40)}, {}, {});
+  r = Run({"ghcn3", "country", "--name", "T", "--code", "425", "--tmin", "ghcnm.tmin.v3.y"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmin.dat")).size(), 2u);
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmax.dat")).size(), 4u);
+
+  // Everything on the command line: no GHCN3.ini is needed.
+  fs::remove(work_ / "GHCN3.ini");
+  r = Run({"ghcn3", "country", "--name", "U", "--code", "425", "--dir", v3_.string(), "--tavg",
+           "ghcnm.tmin.v3.y", "--tmax=ghcnm.tmax.v3.x", "--tmin", "ghcnm.tmin.v3.x"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "U_v3.tavg.dat")).size(), 2u);
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "U_v3.tmin.dat")).size(), 4u);
+
+  // Without the strings on the command line they come from GHCN3.ini, which is now missing.
+  r = Run({"ghcn3", "country", "--name", "V", "--code", "425", "--dir", v3_.string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "File not found\n");
+}
+
+}  // namespace
+}  // namespace varnel
