@@ -1,0 +1,461 @@
+// Searches over the real GHCN files: every output line must be an input line with its keys
+// rewritten (leading zeros as blanks, cut to the layout's width), in the order a reader of
+// the sorted files expects, apart from headers.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "core/search.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+#include "support/fixtures.h"
+#include "support/testing.h"
+
+namespace varnel {
+namespace {
+
+using namespace varnel::testing;
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+using Selects = std::function<bool(const std::string& inventoryLine)>;
+
+Lines ReadLines(const fs::path& path) {
+  return SplitLines(ReadBytes(path));
+}
+
+std::string Key(const std::string& line) {
+  return line.substr(0, 11);
+}
+
+double Column(const std::string& line, std::size_t from, std::size_t width) {
+  return std::stod(line.substr(from - 1, width));
+}
+
+// A data or flag file of a pass: its lines and the columns a record keeps.
+struct Merged {
+  const Lines* lines;
+  std::size_t width;
+};
+
+// What one pass writes, worked out without a cursor: the selected inventory lines rewritten,
+// and for each data or flag file every station line followed by all records of its key.
+struct PassModel {
+  std::string inventory;
+  std::vector<std::string> files;
+  std::vector<std::string> stations;  // the "Writing" numbers
+};
+
+PassModel Model(const Lines& header, const Lines& inventory, const Selects& selects,
+                std::size_t stationWidth, const std::vector<Merged>& merged) {
+  // Each file's records by key, in file order.
+  std::vector<std::unordered_map<std::string, std::vector<const std::string*>>> byKey(
+      merged.size());
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    for (const std::string& record : *merged[i].lines)
+      byKey[i][Key(record)].push_back(&record);
+  }
+  PassModel m;
+  m.inventory = CrLfLines(header);
+  m.files.resize(merged.size());
+  for (const std::string& line : inventory) {
+    if (!selects(line)) continue;
+    const std::string station = Rekey(line).substr(0, stationWidth) + "\r\n";
+    m.inventory += station;
+    m.stations.push_back(std::to_string(std::stol(line.substr(3, 8))));
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      m.files[i] += station;
+      auto records = byKey[i].find(Key(line));
+      if (records == byKey[i].end()) continue;
+      for (const std::string* record : records->second) {
+        m.files[i] += Rekey(*record).substr(0, merged[i].width) + "\r\n";
+      }
+    }
+  }
+  return m;
+}
+
+// The "Writing" numbers of the pass whose opening line is `opening`.
+std::vector<std::string> Written(const Lines& log, const std::string& opening) {
+  std::vector<std::string> numbers;
+  auto it = std::find(log.begin(), log.end(), opening);
+  if (it == log.end()) return {"(no line " + opening + ")"};
+  for (++it; it != log.end() && it->rfind("Writing ", 0) == 0; ++it) {
+    numbers.push_back(it->substr(it->rfind(' ') + 1));
+  }
+  return numbers;
+}
+
+// ---- GHCN2 ----
+
+const Lines kWarning = {"WARNING!",
+                        "For some reason that I have been unable to discover,",
+                        "the program skips some of the data in the QC (flag) files,",
+                        "even in simple read-and-write routines.",
+                        "Some of the problem may be my clumsy programming, but some",
+                        "of it may be a problem with encoding of the original files.",
+                        "I recommend you compare the flag file output with the",
+                        "original QC files to see if there are any gaps.",
+                        " "};
+
+// Data lines (76 columns, two years) for every `step`-th station, and flag lines of 30
+// columns (cut to 26 or 28) for others, all in the inventory's order.
+Lines DataFor(const Lines& inventory, std::size_t step, std::size_t offset) {
+  Lines lines;
+  for (std::size_t i = offset; i < inventory.size(); i += step) {
+    lines.push_back(V2Data(Key(inventory[i]), "1990", static_cast<int>(i)));
+    lines.push_back(V2Data(Key(inventory[i]), "1991", -static_cast<int>(i)));
+  }
+  return lines;
+}
+Lines FlagsFor(const Lines& inventory, std::size_t step, std::size_t offset) {
+  Lines lines;
+  for (std::size_t i = offset; i < inventory.size(); i += step) {
+    lines.push_back(Key(inventory[i]) + "0199003" + Right(std::to_string(i), 5) + " QXYZ-TAIL");
+  }
+  return lines;
+}
+Lines Every(const Lines& lines, std::size_t step) {
+  Lines some;
+  for (std::size_t i = 0; i < lines.size(); i += step)
+    some.push_back(lines[i]);
+  return some;
+}
+
+class RealGhcn2 : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    VARNEL_REQUIRE_REAL_DATA("ghcn2/giss-ccc-gistemp/v2.inv");
+    VARNEL_REQUIRE_REAL_DATA("ghcn2/v2.prcp.inv");
+    // The real precipitation and GISS temperature inventories; the adjusted precipitation
+    // and sea-level pressure inventories are subsets of them. Data and flag files are
+    // written here for their stations.
+    prcpInv_ = ReadLines(RealDataDir() / "ghcn2/v2.prcp.inv");
+    tempInv_ = ReadLines(RealDataDir() / "ghcn2/giss-ccc-gistemp/v2.inv");
+    files_ = {
+        {"v2.prcp.inv", prcpInv_},
+        {"v2.prcp.failed.qc", FlagsFor(prcpInv_, 3, 0)},
+        {"v2.prcp.failed.qc_pre1997", FlagsFor(prcpInv_, 4, 1)},
+        {"v2.prcp", DataFor(prcpInv_, 1, 0)},
+        {"v2.prcp.adj.inv", Every(prcpInv_, 2)},
+        {"v2.prcp_adj", DataFor(prcpInv_, 3, 0)},
+        {"v2.slp.inv", Every(tempInv_, 3)},
+        {"v2.slp.failed.qc", FlagsFor(Every(tempInv_, 3), 2, 0)},
+        {"v2.slp", DataFor(Every(tempInv_, 3), 1, 0)},
+        {"v2.temperature.inv", tempInv_},
+        {"v2.mean.failed.qc", FlagsFor(tempInv_, 5, 0)},
+        {"v2.mean", DataFor(tempInv_, 1, 0)},
+        {"v2.mean_adj", DataFor(tempInv_, 2, 1)},
+        {"v2.max.failed.qc", FlagsFor(tempInv_, 7, 2)},
+        {"v2.max", DataFor(tempInv_, 3, 0)},
+        {"v2.max_adj", DataFor(tempInv_, 4, 1)},
+        {"v2.min.failed.qc", FlagsFor(tempInv_, 6, 3)},
+        {"v2.min", DataFor(tempInv_, 3, 2)},
+        {"v2.min_adj", {}},
+    };
+    data_ = dir() / "ghcn2";
+    WriteGhcn2(data_, files_);
+    // The real inventories as they are, byte for byte.
+    fs::copy_file(RealDataDir() / "ghcn2/v2.prcp.inv", data_ / "v2.prcp.inv",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(RealDataDir() / "ghcn2/giss-ccc-gistemp/v2.inv", data_ / "v2.temperature.inv",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // Runs the search and checks all nineteen outputs and the "Writing" lines against the model.
+  void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
+                   const Selects& selects) {
+    RecordingLog log;
+    SearchOutcome outcome = RunSearch(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log);
+    ASSERT_FALSE(outcome.refused) << outcome.message;
+    const bool box = mode == SearchMode::Box;
+    struct PassFiles {
+      std::string inventory, opening;
+      std::size_t width;
+      std::vector<std::tuple<std::string, std::string, std::size_t, bool>> files;
+    };
+    const std::vector<PassFiles> passes = {
+        {"v2.prcp.inv",
+         "Searching precipitation data ...",
+         62,
+         {{"v2.prcp.failed.qc", "_v2.prcpflag.out", 26, true},
+          {"v2.prcp.failed.qc_pre1997", "_v2.prcpflag.out_pre1997", 26, false},
+          {"v2.prcp", "_v2.prcp.dat", 76, false}}},
+        {"v2.prcp.adj.inv",
+         "Searching adjusted precipitation data ...",
+         62,
+         {{"v2.prcp_adj", "_v2.prcp.adj.dat", 76, false}}},
+        {"v2.slp.inv",
+         "Searching sea-level pressure data ...",
+         62,
+         {{"v2.slp.failed.qc", box ? "_v2.slp.failed.qc" : "_v2.slpflag.out", 28, true},
+          {"v2.slp", box ? "_v2.slp" : "_v2.slp.dat", 76, false}}},
+        {"v2.temperature.inv",
+         box ? "Starching temperature data ..." : "Searching temperature data ...",
+         101,
+         {{"v2.mean.failed.qc", "_v2.tempflag.out", 26, true},
+          {"v2.mean", "_v2.temp.dat", 76, false},
+          {"v2.mean_adj", "_v2.temp.adj.dat", 76, false},
+          {"v2.max.failed.qc", "_v2.maxflag.out", 26, false},
+          {"v2.max", "_v2.max.dat", 76, false},
+          {"v2.max_adj", "_v2.max.adj.dat", 76, false},
+          {"v2.min.failed.qc", "_v2.minflag.out", 26, false},
+          {"v2.min", "_v2.min.dat", 76, false},
+          {"v2.min_adj", "_v2.min.adj.dat", 76, false}}},
+    };
+    const std::string inventorySuffix[] = {"_v2.prcp.inv", "_v2.prcp.adj.inv", "_v2.slp.inv",
+                                           "_v2.temp.inv"};
+    std::size_t selected = 0;
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      const PassFiles& pass = passes[p];
+      SCOPED_TRACE(pass.inventory);
+      std::vector<Merged> merged;
+      for (const auto& [input, suffix, width, warning] : pass.files) {
+        merged.push_back({&files_.at(input), width});
+      }
+      const Lines& inventory = pass.inventory == "v2.prcp.inv"          ? prcpInv_
+                               : pass.inventory == "v2.temperature.inv" ? tempInv_
+                                                                        : files_.at(pass.inventory);
+      PassModel m = Model(header, inventory, selects, pass.width, merged);
+      EXPECT_EQ(ReadBytes(texts.name + inventorySuffix[p]), m.inventory);
+      for (std::size_t i = 0; i < pass.files.size(); ++i) {
+        const std::string& suffix = std::get<1>(pass.files[i]);
+        const std::string warning = std::get<3>(pass.files[i]) ? CrLfLines(kWarning) : "";
+        EXPECT_EQ(ReadBytes(texts.name + suffix), warning + m.files[i]) << suffix;
+      }
+      EXPECT_EQ(Written(log.lines, pass.opening), m.stations);
+      selected += m.stations.size();
+    }
+    EXPECT_GT(selected, 0u);
+    EXPECT_EQ(FileNames(dir()).size(), 19u);
+  }
+
+  Lines prcpInv_, tempInv_;
+  FileLines files_;
+  fs::path data_;
+};
+
+TEST_F(RealGhcn2, CountrySearchOfAlgeria) {
+  RequestTexts t;
+  t.name = "Algeria";
+  t.countryCode = "101";
+  RunAndCheck(SearchMode::Country, t, {"SEARCH CRITERIA", "Country Code = 101", " "},
+              [](const std::string& line) { return line.starts_with("101"); });
+}
+
+TEST_F(RealGhcn2, StationSearchOfAStationWithALeadingZero) {
+  RequestTexts t;
+  t.name = "Mindelo";
+  t.countryCode = "108";
+  t.stationCode = "08583000";
+  RunAndCheck(SearchMode::Station, t, {"SEARCH CRITERIA", "Station ID = 08583000", " "},
+              [](const std::string& line) { return line.starts_with("10808583000"); });
+  EXPECT_TRUE(ReadBytes("Mindelo_v2.temp.inv").find("108 8583000 MINDELO") != std::string::npos);
+}
+
+TEST_F(RealGhcn2, BoxSearchAcrossCountries) {
+  RequestTexts t;
+  t.name = "Maghreb";
+  t.maxLat = "37";
+  t.minLat = "14.9";
+  t.maxLon = "15";
+  t.minLon = "-25";
+  t.includeElevation = true;
+  t.maxElev = "1000";
+  t.minElev = "-1000";
+  RunAndCheck(SearchMode::Box, t,
+              {"SEARCH CRITERIA", "Maximum latitude =  37.00", "Minimum latitude =  14.90",
+               "Maximum longitude =   15.00", "Minimum longitude =  -25.00",
+               "Maximum elevation = 1000", "Minimum elevation = -1000", " "},
+              [](const std::string& line) {
+                const double lat = Column(line, 43, 7), lon = Column(line, 50, 8);
+                const double elev = Column(line, 58, 5);
+                return lat >= 14.9 && lat <= 37 && lon >= -25 && lon <= 15 && elev >= -1000 &&
+                       elev <= 1000;
+              });
+}
+
+// ---- GHCN3 ----
+
+// The Texas pair (CR LF) copied as the unadjusted edition and the the151 pair as the adjusted
+// edition, under one dataset string that serves TAVG, TMAX and TMIN alike: the real files hold
+// no complete set of six.
+class RealGhcn3 : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    VARNEL_REQUIRE_REAL_DATA("ghcn3/rghcnv3-texas/Texas.inv");
+    VARNEL_REQUIRE_REAL_DATA("ghcn3/zontem-the151/the151.inv");
+    data_ = dir() / "ghcn3";
+    fs::create_directories(data_);
+    const fs::path texas = RealDataDir() / "ghcn3/rghcnv3-texas";
+    const fs::path the151 = RealDataDir() / "ghcn3/zontem-the151";
+    fs::copy_file(texas / "Texas.inv", data_ / "real.qcu.inv");
+    fs::copy_file(texas / "Texas.dat", data_ / "real.qcu.dat");
+    fs::copy_file(the151 / "the151.inv", data_ / "real.qca.inv");
+    fs::copy_file(the151 / "the151.dat", data_ / "real.qca.dat");
+    qcuInv_ = ReadLines(texas / "Texas.inv");
+    qcuDat_ = ReadLines(texas / "Texas.dat");
+    qcaInv_ = ReadLines(the151 / "the151.inv");
+    qcaDat_ = ReadLines(the151 / "the151.dat");
+  }
+
+  SearchOutcome Run(SearchMode mode, const RequestTexts& texts, DatasetNames names,
+                    RecordingLog& log) {
+    return RunSearch(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, std::move(names)), log);
+  }
+
+  // Checks the outputs of passes [first, last) against the model.
+  void Check(const std::string& name, const Lines& header, const Selects& selects, const Lines& log,
+             int first = 0, int last = 6) {
+    const char* suffix[] = {"_v3.tavg",     "_v3.tavg.adj", "_v3.tmax",
+                            "_v3.tmax.adj", "_v3.tmin",     "_v3.tmin.adj"};
+    const char* words[] = {"mean",    "adjusted mean",   "maximum", "adjusted maximum",
+                           "minimum", "adjusted minimum"};
+    std::size_t selected = 0;
+    for (int p = first; p < last; ++p) {
+      SCOPED_TRACE(suffix[p]);
+      const bool adjusted = p % 2 == 1;
+      PassModel m = Model(header, adjusted ? qcaInv_ : qcuInv_, selects, 107,
+                          {{adjusted ? &qcaDat_ : &qcuDat_, 115}});
+      EXPECT_EQ(ReadBytes(name + suffix[p] + ".inv"), m.inventory);
+      EXPECT_EQ(ReadBytes(name + suffix[p] + ".dat"), m.files[0]);
+      EXPECT_EQ(Written(log, "Searching " + std::string(words[p]) + " temperature data ..."),
+                m.stations);
+      selected += m.stations.size();
+    }
+    EXPECT_GT(selected, 0u);
+  }
+
+  const DatasetNames kReal = {"real", "real", "real"};
+  fs::path data_;
+  Lines qcuInv_, qcuDat_, qcaInv_, qcaDat_;
+};
+
+TEST_F(RealGhcn3, CountrySearch) {
+  RequestTexts t;
+  t.name = "Texas";
+  t.countryCode = "425";
+  RecordingLog log;
+  ASSERT_FALSE(Run(SearchMode::Country, t, kReal, log).refused);
+  Check(
+      "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
+      [](const std::string& line) { return line.starts_with("425"); }, log.lines);
+  EXPECT_EQ(log.lines.back(), "No more adjusted minimum temperature data found for Country 425");
+  EXPECT_EQ(FileNames(dir()).size(), 12u);
+}
+
+TEST_F(RealGhcn3, StationSearchWithLeadingZeros) {
+  RequestTexts t;
+  t.name = "Albany";
+  t.countryCode = "425";
+  t.stationCode = "00410120";
+  RecordingLog log;
+  ASSERT_FALSE(Run(SearchMode::Station, t, kReal, log).refused);
+  Check(
+      "Albany", {"SEARCH CRITERIA", "Station ID = 00410120", " "},
+      [](const std::string& line) { return line.starts_with("42500410120"); }, log.lines);
+  EXPECT_TRUE(ReadBytes("Albany_v3.tavg.dat").starts_with("425  410120  32.7294  -99.3017"));
+}
+
+TEST_F(RealGhcn3, BoxSearch) {
+  RequestTexts t;
+  t.name = "South";
+  t.maxLat = "36.5";
+  t.minLat = "25";
+  t.maxLon = "-93.5";
+  t.minLon = "-107";
+  RecordingLog log;
+  ASSERT_FALSE(Run(SearchMode::Box, t, kReal, log).refused);
+  Check(
+      "South",
+      {"SEARCH CRITERIA", "Maximum latitude =  36.5000", "Minimum latitude =  25.0000",
+       "Maximum longitude =  -93.5000", "Minimum longitude = -107.0000", " "},
+      [](const std::string& line) {
+        const double lat = Column(line, 13, 8), lon = Column(line, 22, 9);
+        return lat >= 25 && lat <= 36.5 && lon >= -107 && lon <= -93.5;
+      },
+      log.lines);
+}
+
+TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
+  VARNEL_REQUIRE_REAL_DATA("ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv");
+  // The whole TMIN inventory as the unadjusted edition of a string whose data file is empty;
+  // its adjusted edition is empty too.
+  const fs::path source = RealDataDir() / "ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv";
+  fs::copy_file(source, data_ / "tmin.qcu.inv");
+  WriteBytes(data_ / "tmin.qcu.dat", "");
+  WriteBytes(data_ / "tmin.qca.inv", "");
+  WriteBytes(data_ / "tmin.qca.dat", "");
+  const Lines inventory = ReadLines(source);
+
+  RequestTexts t;
+  t.name = "World";
+  t.maxLat = "90";
+  t.minLat = "-90";
+  t.maxLon = "180";
+  t.minLon = "-180";
+  t.includeElevation = true;
+  t.maxElev = "9000";
+  t.minElev = "-999.5";  // takes in the stations whose elevation is missing (-999.0)
+  RecordingLog log;
+  ASSERT_FALSE(Run(SearchMode::Box, t, {"real", "real", "tmin"}, log).refused);
+
+  const Lines header = {"SEARCH CRITERIA",
+                        "Maximum latitude =  90.0000",
+                        "Minimum latitude = -90.0000",
+                        "Maximum longitude =  180.0000",
+                        "Minimum longitude = -180.0000",
+                        "Maximum elevation = 9000.0",
+                        "Minimum elevation = -999.5",
+                        " "};
+  const Lines empty;
+  PassModel m =
+      Model(header, inventory, [](const std::string&) { return true; }, 107, {{&empty, 115}});
+  EXPECT_EQ(m.stations.size(), inventory.size());
+  EXPECT_EQ(ReadBytes("World_v3.tmin.inv"), m.inventory);
+  EXPECT_EQ(ReadBytes("World_v3.tmin.dat"), m.files[0]);
+  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), CrLfLines(header));
+  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.dat"), "");
+  EXPECT_EQ(log.lines.back(), "No more adjusted minimum temperature data fit search criteria");
+  // Three leading zeros become three blanks, e.g. 42500011084.
+  EXPECT_TRUE(m.inventory.find("\r\n425   11084 ") != std::string::npos);
+}
+
+TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefore) {
+  VARNEL_REQUIRE_REAL_DATA("ghcn3/v4/ghcnm.tavg.v4.0.1.20200118.qcu.inv");
+  fs::copy_file(RealDataDir() / "ghcn3/v4/ghcnm.tavg.v4.0.1.20200118.qcu.inv",
+                data_ / "v4.qcu.inv");
+  WriteBytes(data_ / "v4.qcu.dat", "");
+  WriteBytes(data_ / "v4.qca.inv", "");
+  WriteBytes(data_ / "v4.qca.dat", "");
+
+  RequestTexts t;
+  t.name = "Texas";
+  t.countryCode = "425";
+  RecordingLog log;
+  try {
+    Run(SearchMode::Country, t, {"real", "real", "v4"}, log);
+    FAIL() << "the v4 inventory should not convert";
+  } catch (const ConversionFailure& f) {
+    EXPECT_STREQ(f.what(), "\"ACW\" is an invalid integer");
+  }
+  Check(
+      "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
+      [](const std::string& line) { return line.starts_with("425"); }, log.lines, 0, 4);
+  EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
+  EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 425", " "}));
+  EXPECT_EQ(ReadBytes("Texas_v3.tmin.dat"), "");
+  EXPECT_FALSE(fs::exists("Texas_v3.tmin.adj.inv"));
+}
+
+}  // namespace
+}  // namespace varnel
