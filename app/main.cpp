@@ -1,5 +1,18 @@
 #include <QApplication>
+
+#include "app/aboutdialog.h"
+#include "app/mainwindow.h"
+#include "ui/toolkit.h"
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  // Only the name: a display name would be appended to every window's caption.
+  QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));
+
+  varnel::app::TVarnelMainForm VarnelMainForm;
+  varnel::app::TAboutDialog AboutDialog;
+  AboutDialog.setAttribute(Qt::WA_QuitOnClose, false);
+  VarnelMainForm.SetAboutDialog(&AboutDialog);
+  VarnelMainForm.show();
+  return app.exec();
 }

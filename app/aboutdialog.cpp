@@ -1,0 +1,76 @@
+#include "app/aboutdialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "ui/toolkit.h"
+
+namespace varnel::app {
+namespace {
+
+QLabel* CentredLabel(QWidget* parent, const char* name, const QString& text, int pixels, bool bold,
+                     QRect geometry) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignCenter);
+  label->setGeometry(geometry);
+  return label;
+}
+
+}  // namespace
+
+TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("AboutDialog"));
+  setWindowTitle(QStringLiteral("About Varnel"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(282, 328);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, ui::kTeal);
+  palette.setColor(QPalette::WindowText, ui::kYellow);
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  auto* panel = new QFrame(this);
+  panel->setObjectName(QStringLiteral("AboutPanel"));
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panel->setLineWidth(2);
+  panel->setGeometry(8, 8, 266, 264);
+
+  CentredLabel(panel, "ProductName", QStringLiteral("Varnel"), 40, true, {8, 16, 250, 56});
+  CentredLabel(panel, "Version", QStringLiteral("Version 5.0.3.1"), 16, true, {8, 84, 250, 24});
+  CentredLabel(panel, "Copyright", QStringLiteral("Copyright (C) 2026\nThe Varnel developers"), 14,
+               false, {8, 132, 250, 44});
+  CentredLabel(panel, "Comments",
+               QStringLiteral("Station subsets of the GHCN\nmonthly climate datasets"), 14, false,
+               {8, 188, 250, 44});
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("OKBtn"));
+  ok->setGeometry(103, 284, 75, 30);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &TAboutDialog::OKBtnClick);
+}
+
+void TAboutDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  if (QScreen* screen = this->screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+void TAboutDialog::OKBtnClick() {
+  accept();
+}
+
+}  // namespace varnel::app

@@ -1,0 +1,86 @@
+#pragma once
+// What the GUI tests share: a fresh start-up directory per test and message boxes answered
+// without being shown.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/testing.h"
+#include "ui/toolkit.h"
+
+// Readable failure messages for the Qt values the tests compare.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QSize& s, std::ostream* os) {
+  *os << s.width() << " x " << s.height();
+}
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+  *os << p.x() << ", " << p.y();
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
+}
+inline void PrintTo(const QColor& c, std::ostream* os) {
+  *os << c.name().toStdString();
+}
+
+namespace varnel::testing {
+
+class GuiTest : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);
+    ui::MessageBox::TakeShown();
+  }
+  void TearDown() override {
+    ui::MessageBox::TakeShown();
+    TempDirTest::TearDown();
+  }
+
+  // The texts of the boxes answered since the last call.
+  static std::vector<QString> BoxTexts() {
+    std::vector<QString> texts;
+    for (const auto& box : ui::MessageBox::TakeShown())
+      texts.push_back(box.text);
+    return texts;
+  }
+
+  // Settings files naming the directories g1, g2 and data3, with the GHCN3 strings tavg, tmax
+  // and tmin, and the three GHCN3 inventories in data3.
+  void WriteStartup() {
+    WriteBytes("GHCN1.ini", CrLf({"g1"}));
+    WriteBytes("GHCN2.ini", CrLf({"g2"}));
+    WriteBytes("GHCN3.ini", CrLf({"data3", "tavg", "tmax", "tmin"}));
+    std::filesystem::create_directory("data3");
+    for (const char* stem : {"tavg", "tmax", "tmin"})
+      WriteBytes(std::filesystem::path("data3") / (std::string(stem) + ".qcu.inv"),
+                 std::string(stem) + " line 1\nline 2\n");
+  }
+};
+
+inline QString ErrorReport(const char* message) {
+  return ui::ErrorReportText(message);
+}
+
+template <class T>
+T* Child(const QObject* parent, const QString& name) {
+  T* child = parent->findChild<T*>(name);
+  if (!child) ADD_FAILURE() << "no " << name.toStdString();
+  return child;
+}
+
+// Moves the keyboard focus as Tab does, so that the edits' enter and exit handlers run.
+inline void TabTo(QWidget* widget) {
+  widget->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+}
+
+}  // namespace varnel::testing

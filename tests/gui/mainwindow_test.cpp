@@ -1,0 +1,306 @@
+#include "app/mainwindow.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "app/aboutdialog.h"
+#include "gui_test.h"
+
+namespace varnel::app {
+namespace {
+
+using testing::Child;
+using testing::CrLf;
+using testing::ErrorReport;
+using testing::ReadBytes;
+using testing::TabTo;
+using testing::WriteBytes;
+
+namespace fs = std::filesystem;
+
+const char* const kSettingsEdits[] = {"GHCN1DirEdit",  "GHCN2DirEdit",  "GHCN3DirEdit",
+                                      "GHCN3TavgEdit", "GHCN3TmaxEdit", "GHCN3TminEdit"};
+const char* const kCopies[] = {"ghcnm_v3_tavg_inv.txt", "ghcnm_v3_tmax_inv.txt",
+                               "ghcnm_v3_tmin_inv.txt"};
+
+class MainWindowTest : public testing::GuiTest {
+ protected:
+  QLineEdit* Edit(TVarnelMainForm& w, const char* name) { return Child<QLineEdit>(&w, name); }
+  QString Memo(TVarnelMainForm& w) {
+    return Child<QPlainTextEdit>(&w, "ProgressMemo")->toPlainText();
+  }
+  void Activate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
+};
+
+struct MenuNode {
+  const char* name;
+  const char* caption;
+  std::vector<MenuNode> items = {};
+};
+
+void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& expected) {
+  ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    QAction* action = actions[static_cast<qsizetype>(i)];
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(action->objectName(), expected[i].name);
+    EXPECT_EQ(action->text(), expected[i].caption);
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    if (expected[i].items.empty()) {
+      EXPECT_EQ(action->menu(), nullptr);
+    } else {
+      ASSERT_NE(action->menu(), nullptr);
+      ExpectMenus(action->menu()->actions(), expected[i].items);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
+  WriteStartup();
+  TVarnelMainForm w;
+  const std::vector<MenuNode> bySearch[3] = {
+      {{"GHCN1CountryMenuItem", "By &Country"},
+       {"GHCN1StationMenuItem", "By &Station"},
+       {"GHCN1LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
+      {{"GHCN2CountryMenuItem", "By &Country"},
+       {"GHCN2StationMenuItem", "By &Station"},
+       {"GHCN2LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
+      {{"GHCN3CountryMenuItem", "By &Country"},
+       {"GHCN3StationMenuItem", "By &Station"},
+       {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
+  };
+  const std::vector<MenuNode> tree = {
+      {"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}},
+      {"GHCN1MenuItem", "Search GHCN&1", bySearch[0]},
+      {"GHCN2MenuItem", "Search GHCN&2", bySearch[1]},
+      {"GHCN3MenuItem", "Search GHCN&3", bySearch[2]},
+      {"INVMenuItem",
+       "&Inventories",
+       {{"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory"},
+        {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory"},
+        {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory"},
+        {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory"},
+        {"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory"},
+        {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory"},
+        {"GHCN2SLPMenuItem", "&7 GHCN2 Sea-Level Pressure Site Inventory"},
+        {"GHCN2MMTMenuItem", "&8 GHCN2 Temperature Site Inventory"},
+        {"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory"},
+        {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory"},
+        {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory"}}},
+      {"HelpMenuItem",
+       "&Help",
+       {{"GHCN1HelpMenuItem", "GHCN Version &1 Help"},
+        {"GHCN2HelpMenuItem", "GHCN Version &2 Help"},
+        {"GHCN3HelpMenuItem", "GHCN Version &3 Help"},
+        {"VarnelHelpMenuItem", "&Varnel Help"},
+        {"HistoryHelpMenuItem", "Varnel &Update History"},
+        {"AboutMenuItem", "&About Varnel"}}},
+  };
+  EXPECT_EQ(w.menuBar()->objectName(), "VarnelMenuMain");
+  ExpectMenus(w.menuBar()->actions(), tree);
+}
+
+TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
+  WriteStartup();
+  TVarnelMainForm w;
+  EXPECT_TRUE(BoxTexts().empty());
+  w.show();
+  EXPECT_EQ(w.windowTitle(), "Varnel");
+  EXPECT_EQ(w.pos(), QPoint(459, 106));
+  EXPECT_EQ(w.centralWidget()->size(), QSize(658, 557));
+  const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
+  EXPECT_EQ(w.settings().VarnelPath, fs::current_path().string());
+  EXPECT_EQ(w.settings().GHCN3TminName, "tmin");
+  EXPECT_EQ(Memo(w), "");
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"tmax line 1", "line 2"}));
+  for (const char* copy : kCopies)
+    EXPECT_TRUE(fs::exists(copy)) << copy;
+}
+
+TEST_F(MainWindowTest, StartupStopsAtTheFirstMissingSettingsFile) {
+  WriteStartup();
+  fs::remove("GHCN2.ini");
+  TVarnelMainForm w;
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("File not found")});
+  EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
+  for (int i = 1; i < 6; ++i)
+    EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
+  EXPECT_EQ(w.settings().GHCN3Path, "");
+  EXPECT_EQ(Memo(w), "ProgressMemo");
+  for (const char* copy : kCopies)
+    EXPECT_FALSE(fs::exists(copy)) << copy;
+
+  // The window works on: a search window opens and shows the (empty) GHCN2 directory.
+  w.findChild<QAction*>("GHCN2CountryMenuItem")->trigger();
+  ui::SearchForm* form = w.searchForm("GHCN2CountryMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(), "");
+  EXPECT_EQ(Memo(w), "GHCN2 Country search selected");
+}
+
+TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
+  // With no settings at all the very first step fails, so every control keeps its initial text.
+  TVarnelMainForm w;
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("File not found")});
+  for (const char* name : kSettingsEdits)
+    EXPECT_EQ(Edit(w, name)->text(), name);
+  EXPECT_EQ(Memo(w), "ProgressMemo");
+  EXPECT_EQ(Child<QLabel>(&w, "GettingStartedLabel")->text(), "Welcome to Varnel!");
+  EXPECT_EQ(Child<QLabel>(&w, "GHCN3TmaxLabel")->text(), "TMAX string:");
+
+  QStringList guide =
+      Child<QPlainTextEdit>(&w, "GettingStartedMemo")->toPlainText().split(QLatin1Char('\n'));
+  ASSERT_EQ(guide.size(), 25);
+  EXPECT_EQ(guide[0], "This program searches Global ");
+  EXPECT_EQ(guide[7], "");
+  EXPECT_EQ(guide[18], "strings denoting the version, time");
+  EXPECT_EQ(guide[19], "time and date stamps for the ");
+  EXPECT_EQ(guide[23], "Use the \"Search\" menus above ");
+  EXPECT_EQ(guide[24], "to select the type of search to run.");
+
+  QFont title = Child<QLabel>(&w, "GettingStartedLabel")->font();
+  EXPECT_TRUE(title.bold());
+  EXPECT_EQ(title.pixelSize(), 28);
+  EXPECT_EQ(title.family(), "Times New Roman");
+  EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->font().pixelSize(), 13);
+  EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->palette().color(QPalette::WindowText),
+            QColor(Qt::yellow));
+  EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
+  EXPECT_EQ(Child<QPlainTextEdit>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
+  EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
+}
+
+TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
+  WriteStartup();
+  WriteBytes("GHCN2.ini", CrLf({"g2", "ignored"}));
+  WriteBytes("GHCN3.ini", CrLf({"data3", "tavg"}));
+  WriteBytes("data3/.qcu.inv", "nameless");
+  TVarnelMainForm w;
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "g2");
+  EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
+  EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "");
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"nameless"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), CrLf({"nameless"}));
+}
+
+TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCopy) {
+  WriteStartup();
+  TVarnelMainForm w;
+  Activate(w);
+  WriteBytes("GHCN3.ini", CrLf({"data3", "tavg", "tmax", "tmin", "fifth line"}));
+  for (const char* copy : kCopies)
+    fs::remove(copy);
+  WriteBytes("data3/tmax.qcu.inv", "changed");
+
+  QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
+  TabTo(tmax);
+  EXPECT_EQ(tmax->palette().color(QPalette::Base), QColor(0xA6, 0xCA, 0xF0));
+  TabTo(Edit(w, "GHCN3TminEdit"));
+  EXPECT_EQ(tmax->palette().color(QPalette::Base), QColor(Qt::white));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"data3", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"changed"}));
+  EXPECT_FALSE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
+}
+
+TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
+  WriteStartup();
+  WriteBytes("GHCN1.ini", CrLf({"g1", "second line"}));
+  TVarnelMainForm w;
+  Activate(w);
+  QLineEdit* g1 = Edit(w, "GHCN1DirEdit");
+  TabTo(g1);
+  g1->setText(" /new/ghcn1 ");
+  TabTo(Edit(w, "GHCN2DirEdit"));
+  EXPECT_EQ(ReadBytes("GHCN1.ini"), CrLf({" /new/ghcn1 "}));
+  EXPECT_EQ(w.settings().GHCN1Path, " /new/ghcn1 ");
+  EXPECT_EQ(w.DatasetDirectory("GHCN1"), " /new/ghcn1 ");
+
+  // A new GHCN3 directory remakes all three copies from there.
+  fs::create_directory("other");
+  for (const char* stem : {"tavg", "tmax", "tmin"})
+    WriteBytes(fs::path("other") / (std::string(stem) + ".qcu.inv"), stem);
+  QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
+  TabTo(g3);
+  g3->setText("other");
+  TabTo(Edit(w, "GHCN3TavgEdit"));
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"other", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), CrLf({"tavg"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), CrLf({"tmin"}));
+}
+
+TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
+  WriteStartup();
+  TVarnelMainForm w;
+  Activate(w);
+  for (const char* copy : kCopies)
+    fs::remove(copy);
+  QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
+  TabTo(g3);
+  g3->setText("missing");
+  TabTo(Edit(w, "GHCN3TavgEdit"));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Invalid filename")});
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"missing", "tavg", "tmax", "tmin"}));
+  for (const char* copy : kCopies)
+    EXPECT_FALSE(fs::exists(copy)) << copy;
+}
+
+TEST_F(MainWindowTest, DocumentsOpenFromTheStartupDirectory) {
+  WriteStartup();
+  WriteBytes("Varnel.chm", "help");
+  TVarnelMainForm w;
+  QTextBrowser opened;  // takes the desktop's "open" requests for local files
+  QDesktopServices::setUrlHandler("file", &opened, "setSource");
+  w.findChild<QAction*>("VarnelHelpMenuItem")->trigger();
+  QDesktopServices::unsetUrlHandler("file");
+  EXPECT_EQ(opened.source(), QUrl::fromLocalFile((fs::current_path() / "Varnel.chm").c_str()));
+}
+
+TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
+  WriteStartup();
+  TVarnelMainForm w;
+  TAboutDialog about;
+  w.SetAboutDialog(&about);
+  EXPECT_EQ(about.windowTitle(), "About Varnel");
+  EXPECT_EQ(about.size(), QSize(282, 328));
+  auto* ok = Child<QPushButton>(&about, "OKBtn");
+  EXPECT_TRUE(ok->isDefault());
+  bool wasShown = false;
+  QTimer::singleShot(0, ok, [&] {
+    wasShown = about.isVisible() && about.isModal();
+    QTest::mouseClick(ok, Qt::LeftButton);
+  });
+  w.findChild<QAction*>("AboutMenuItem")->trigger();
+  EXPECT_TRUE(wasShown);
+  EXPECT_FALSE(about.isVisible());
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+  WriteStartup();
+  TVarnelMainForm w;
+  w.show();
+  w.findChild<QAction*>("ExitMenuItem")->trigger();
+  EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
+}  // namespace varnel::app

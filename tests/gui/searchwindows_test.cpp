@@ -1,0 +1,302 @@
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/mainwindow.h"
+#include "gui_test.h"
+
+namespace varnel::ui {
+namespace {
+
+using app::TVarnelMainForm;
+using testing::Child;
+using testing::ErrorReport;
+
+const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor kWhite(Qt::white);
+const QColor kGrey(0x80, 0x80, 0x80);
+
+class SearchWindowTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    WriteStartup();
+    main_ = std::make_unique<TVarnelMainForm>();
+    main_->show();
+  }
+  void TearDown() override {
+    main_.reset();
+    GuiTest::TearDown();
+  }
+
+  QAction* Action(const char* name) { return Child<QAction>(main_.get(), name); }
+  SearchForm* Open(const char* menuItem) {
+    Action(menuItem)->trigger();
+    return main_->searchForm(menuItem);
+  }
+  QString Memo() { return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText(); }
+  bool SearchMenusEnabled() {
+    bool all = true, none = true;
+    for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem"}) {
+      all = all && Action(menu)->isEnabled();
+      none = none && !Action(menu)->isEnabled();
+    }
+    EXPECT_TRUE(all || none) << "the three Search menus differ";
+    return all;
+  }
+  static void Activate(QWidget* w) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  }
+
+  std::unique_ptr<TVarnelMainForm> main_;
+};
+
+TEST_F(SearchWindowTest, OnlyTheWindowsThatExistCanBeChosen) {
+  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem"})
+    EXPECT_FALSE(Action(item)->isEnabled()) << item;
+  for (const char* item : {"GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
+                           "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
+    EXPECT_TRUE(Action(item)->isEnabled()) << item;
+  EXPECT_EQ(main_->searchForm("GHCN2CountryMenuItem"), nullptr);  // made on first use only
+}
+
+TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {
+  SearchForm* station = Open("GHCN2StationMenuItem");
+  ASSERT_NE(station, nullptr);
+  EXPECT_TRUE(station->isVisible());
+  EXPECT_EQ(station->parent(), nullptr);
+  EXPECT_EQ(Memo(), "GHCN2 Station search selected");
+  EXPECT_FALSE(SearchMenusEnabled());
+
+  main_->hide();
+  QTest::mouseClick(Child<QPushButton>(station, "GHCN2StationCancelBtn"), Qt::LeftButton);
+  EXPECT_FALSE(station->isVisible());
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(SearchMenusEnabled());
+
+  SearchForm* country = Open("GHCN3CountryMenuItem");
+  ASSERT_NE(country, nullptr);
+  EXPECT_EQ(country->windowTitle(), "Search GHCN3 by Country");
+  EXPECT_EQ(Memo(), "GHCN3 Country search selected");
+  EXPECT_FALSE(SearchMenusEnabled());
+  country->close();  // the close box
+  EXPECT_FALSE(country->isVisible());
+  EXPECT_TRUE(SearchMenusEnabled());
+  EXPECT_EQ(Memo(), "GHCN3 Country search selected");  // kept until the next window opens
+}
+
+TEST_F(SearchWindowTest, TheSameWindowComesBackReset) {
+  SearchForm* first = Open("GHCN2LatitudeMenuItem");
+  ASSERT_NE(first, nullptr);
+  Child<QLineEdit>(first, "GHCN2LatLonNameEdit")->setText("Andes");
+  Child<QLineEdit>(first, "GHCN2LatLonLatMaxEdit")->setText("10");
+  Child<QCheckBox>(first, "GHCN2LatLonElevCheckBox")->setChecked(true);
+  Child<QLineEdit>(first, "GHCN2LatLonElevMinEdit")->setText("500");
+  first->cancelButton()->setEnabled(false);
+  first->close();
+
+  SearchForm* again = Open("GHCN2LatitudeMenuItem");
+  EXPECT_EQ(again, first);
+  EXPECT_TRUE(again->searchButton()->isEnabled());
+  EXPECT_TRUE(again->cancelButton()->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>(again, "GHCN2LatLonPathEdit")->text(), "g2");
+  for (const char* edit : {"NameEdit", "LatMaxEdit", "LatMinEdit", "LonMaxEdit", "LonMinEdit",
+                           "ElevMaxEdit", "ElevMinEdit"})
+    EXPECT_EQ(Child<QLineEdit>(again, QString("GHCN2LatLon") + edit)->text(), " ") << edit;
+  EXPECT_FALSE(Child<QCheckBox>(again, "GHCN2LatLonElevCheckBox")->isChecked());
+  EXPECT_FALSE(Child<QLineEdit>(again, "GHCN2LatLonElevMinEdit")->isEnabled());
+}
+
+TEST_F(SearchWindowTest, PathEditFollowsTheSettingAndIsNoTabStop) {
+  SearchForm* form = Open("GHCN3StationMenuItem");
+  auto* path = Child<QLineEdit>(form, "GHCN3StationPathEdit");
+  EXPECT_EQ(path->text(), "data3");
+  EXPECT_FALSE(path->focusPolicy() & Qt::TabFocus);
+  EXPECT_TRUE(path->isReadOnly());
+  form->close();
+
+  Activate(main_.get());
+  QLineEdit* g3 = Child<QLineEdit>(main_.get(), "GHCN3DirEdit");
+  testing::TabTo(g3);
+  g3->setText("elsewhere");
+  testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3TavgEdit"));
+  BoxTexts();  // the copies from "elsewhere" fail; not this test's concern
+  EXPECT_EQ(Open("GHCN3StationMenuItem")->findChild<QLineEdit*>("GHCN3StationPathEdit")->text(),
+            "elsewhere");
+}
+
+TEST_F(SearchWindowTest, EditsTakeTheFocusColours) {
+  SearchForm* form = Open("GHCN2StationMenuItem");
+  Activate(form);
+  auto* name = Child<QLineEdit>(form, "GHCN2StationNameEdit");
+  auto* code = Child<QLineEdit>(form, "GHCN2StationCodeEdit");
+  testing::TabTo(code);
+  testing::TabTo(name);
+  EXPECT_EQ(name->palette().color(QPalette::Base), kSkyBlue);
+  EXPECT_EQ(code->palette().color(QPalette::Base), kWhite);
+  testing::TabTo(Child<QLineEdit>(form, "GHCN2CountryCodeEdit"));
+  EXPECT_EQ(name->palette().color(QPalette::Base), kWhite);
+}
+
+TEST_F(SearchWindowTest, ElevationCheckBoxEnablesTheElevationEdits) {
+  SearchForm* form = Open("GHCN3LatitudeMenuItem");
+  auto* box = Child<QCheckBox>(form, "GHCN3LatLonElevCheckBox");
+  auto* max = Child<QLineEdit>(form, "GHCN3LatLonElevMaxEdit");
+  auto* min = Child<QLineEdit>(form, "GHCN3LatLonElevMinEdit");
+  for (QLineEdit* edit : {max, min}) {
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_EQ(edit->palette().color(QPalette::Base), kGrey);
+  }
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(box->isChecked());
+  max->setText("250.5");
+  for (QLineEdit* edit : {max, min}) {
+    EXPECT_TRUE(edit->isEnabled());
+    EXPECT_EQ(edit->palette().color(QPalette::Base), kWhite);
+  }
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_FALSE(max->isEnabled());
+  EXPECT_EQ(max->palette().color(QPalette::Base), kGrey);
+  EXPECT_EQ(max->text(), "250.5");  // kept either way
+}
+
+// Every control of a window: object name (with %1 for the version), text, geometry.
+struct Control {
+  const char* name;
+  const char* text;
+  QRect geometry;
+};
+
+struct Layout {
+  const char* menuItem;
+  const char* caption;
+  QSize client;
+  std::vector<Control> controls;
+};
+
+const Layout kCountry{
+    "%1CountryMenuItem",
+    "Search %1 by Country",
+    {452, 211},
+    {
+        {"%1CountryPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1CountryPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1CountryNameLabel", "What is the country name? (40 chars max)", {16, 80, 281, 20}},
+        {"%1CountryNameEdit", " ", {17, 104, 280, 23}},
+        {"%1CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20}},
+        {"%1CountryCodeEdit", " ", {16, 168, 64, 23}},
+        {"%1CountrySearchBtn", "Search", {323, 96, 112, 33}},
+        {"%1CountryCancelBtn", "Cancel", {323, 160, 112, 34}},
+    }};
+
+const Layout kStation{
+    "%1StationMenuItem",
+    "Search %1 by Station ID",
+    {449, 273},
+    {
+        {"%1StationPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1StationPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1StationNameLabel", "What is the station name? (40 chars max)", {16, 80, 276, 20}},
+        {"%1StationNameEdit", " ", {17, 104, 280, 23}},
+        {"%1CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20}},
+        {"%1CountryCodeEdit", " ", {16, 168, 64, 23}},
+        {"%1StationSearchBtn", "Search", {323, 160, 112, 33}},
+        {"%1StationCodeLabel", "What is the 8-digit station code?", {17, 208, 215, 20}},
+        {"%1StationCodeEdit", " ", {17, 232, 64, 23}},
+        {"%1StationCancelBtn", "Cancel", {320, 221, 112, 34}},
+    }};
+
+const Layout kLatLon{
+    "%1LatitudeMenuItem",
+    "Search %1 by geographic coordinates",
+    {449, 489},
+    {
+        {"%1LatLonPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1LatLonPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1LatLonNameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20}},
+        {"%1LatLonNameEdit", " ", {17, 104, 280, 23}},
+        {"%1LatLonDescLabel1",
+         "The basic method to search is within a range of latitude and\n"
+         "longitude values.  You may  choose to narrow the data set\n"
+         "further by searching within a range of elevation values as well.",
+         {16, 144, 414, 58}},
+        {"%1LatLonElevCheckBox", "", {17, 208, 20, 19}},
+        {"%1LatLonDescLabel4",
+         "Include elevation in this search (check for yes)?",
+         {40, 208, 318, 20}},
+        {"%1LatLonDescLabel2", nullptr, {16, 232, 418, 58}},
+        {"%1LatLonDescLabel3", nullptr, {17, 296, 398, 39}},
+        {"%1LatitudeLabel", "Latitude", {105, 344, 57, 20}},
+        {"%1LatLonLongitudeLabel", "Longitude", {216, 344, 68, 20}},
+        {"%1LatLonElevationLabel", "Elevation", {328, 344, 64, 20}},
+        {"%1LatitudeLabel1", "Maximum", {17, 371, 69, 20}},
+        {"%1LatitudeLabel2", "Minimum", {17, 400, 65, 20}},
+        {"%1LatLonLatMaxEdit", " ", {105, 368, 95, 23}},
+        {"%1LatLonLatMinEdit", " ", {105, 400, 95, 23}},
+        {"%1LatLonLonMaxEdit", " ", {216, 368, 95, 23}},
+        {"%1LatLonLonMinEdit", " ", {216, 400, 95, 23}},
+        {"%1LatLonElevMaxEdit", " ", {328, 368, 95, 23}},
+        {"%1LatLonElevMinEdit", " ", {329, 400, 95, 23}},
+        {"%1LatLonSearchBtn", "Search", {80, 440, 112, 33}},
+        {"%1LatLonCancelBtn", "Cancel", {264, 440, 112, 34}},
+    }};
+
+QString TextOf(QWidget* w) {
+  if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+  return "?";
+}
+
+TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
+  for (const char* version : {"GHCN2", "GHCN3"}) {
+    for (const Layout* layout : {&kCountry, &kStation, &kLatLon}) {
+      const QString item = QString(layout->menuItem).arg(version);
+      SCOPED_TRACE(item.toStdString());
+      SearchForm* form = Open(item.toLatin1().constData());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->windowTitle(), QString(layout->caption).arg(version));
+      EXPECT_EQ(form->size(), layout->client);
+      EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
+      for (const Control& c : layout->controls) {
+        auto* w = Child<QWidget>(form, QString(c.name).arg(version));
+        if (!w) continue;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(w->pos(), c.geometry.topLeft());
+        if (qobject_cast<QLabel*>(w)) {
+          EXPECT_GE(w->width(), c.geometry.width());  // wider only where the font needs it
+          EXPECT_EQ(w->font().pixelSize(), 16);
+          EXPECT_TRUE(w->font().bold());
+        } else {
+          EXPECT_EQ(w->size(), c.geometry.size());
+        }
+        if (c.text) {
+          QString text(c.text);
+          EXPECT_EQ(TextOf(w), text.contains("%1") ? text.arg(version) : text);
+        }
+      }
+      form->close();
+    }
+  }
+}
+
+TEST_F(SearchWindowTest, ASearchThatFailsLeavesTheWindowOpen) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Peru");
+  Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("abc");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  std::vector<QString> boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].endsWith(
+      "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->cancelButton()->isEnabled());
+  EXPECT_TRUE(form->searchButton()->isEnabled());
+  EXPECT_FALSE(SearchMenusEnabled());
+}
+
+}  // namespace
+}  // namespace varnel::ui

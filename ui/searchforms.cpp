@@ -1,0 +1,284 @@
+#include "ui/searchforms.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include "core/version.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+#include "ui/toolkit.h"
+
+namespace varnel::ui {
+namespace {
+
+const QString kBlank = QStringLiteral(" ");
+
+QFont LabelFont() {
+  QFont font(QStringLiteral("Times New Roman"));
+  font.setPixelSize(16);
+  font.setBold(true);
+  return font;
+}
+
+std::string Text(const QLineEdit* edit) {
+  return edit->text().toStdString();
+}
+
+}  // namespace
+
+// ---- SearchForm ----
+
+SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host,
+                       const QString& what, QSize client)
+    : QWidget(nullptr, Qt::Window),
+      version_(version),
+      mode_(mode),
+      host_(host),
+      prefix_(QString::fromStdString(version.name)) {
+  setWindowTitle(QStringLiteral("Search %1 by %2").arg(prefix_, what));
+  resize(client);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kTeal);
+  palette.setColor(QPalette::WindowText, kYellow);
+  setPalette(palette);
+  setAutoFillBackground(true);
+}
+
+QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geometry) {
+  auto* label = new QLabel(text, this);
+  label->setObjectName(name);
+  label->setFont(LabelFont());
+  // A substitute for Times New Roman may run wider: grow rather than cut the text.
+  geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+  label->setGeometry(geometry);
+  return label;
+}
+
+QLineEdit* SearchForm::AddEdit(const QString& name, QRect geometry) {
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(name);
+  edit->setGeometry(geometry);
+  SetFieldColour(edit, kPlainColour);
+  InstallFocusColours(edit);
+  return edit;
+}
+
+QLineEdit* SearchForm::AddPathEdit(const QString& name, QRect geometry) {
+  // Shown only: the passes read the directory setting itself.
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(name);
+  edit->setGeometry(geometry);
+  edit->setReadOnly(true);
+  edit->setFocusPolicy(Qt::ClickFocus);
+  SetFieldColour(edit, kPlainColour);
+  pathEdit_ = edit;
+  return edit;
+}
+
+QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRect geometry) {
+  auto* button = new QPushButton(text, this);
+  button->setObjectName(name);
+  button->setGeometry(geometry);
+  return button;
+}
+
+void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
+  searchBtn_ = search;
+  cancelBtn_ = cancel;
+  connect(search, &QPushButton::clicked, this, &SearchForm::SearchBtnClick);
+  connect(cancel, &QPushButton::clicked, this, &SearchForm::CancelBtnClick);
+}
+
+void SearchForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) FormShow();  // not when merely restored from the task bar
+}
+
+void SearchForm::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  FormClose();
+}
+
+void SearchForm::FormShow() {
+  searchBtn_->setEnabled(true);
+  cancelBtn_->setEnabled(true);
+  pathEdit_->setText(QString::fromStdString(host_.DatasetDirectory(version_.name)));
+  names_ = host_.Ghcn3Names();
+  ResetControls();
+}
+
+void SearchForm::FormClose() {
+  host_.SearchWindowClosed();
+}
+
+void SearchForm::CancelBtnClick() {
+  host_.ShowMainWindow();
+  close();
+}
+
+void SearchForm::SearchBtnClick() {
+  cancelBtn_->setEnabled(false);
+  const RequestTexts texts = ReadTexts();
+  SearchEnvironment env;
+  env.directory = [this] { return host_.DatasetDirectory(version_.name); };
+  env.names = names_;
+  env.locale = ToNumberLocale(QLocale());
+  SearchOutcome outcome;
+  if (!Guard(this, [&] { outcome = RunSearch(version_, mode_, texts, env, host_.Log()); })) return;
+  if (outcome.refused) {
+    ShowMessage(this, QString::fromStdString(outcome.message));
+    return;
+  }
+  close();
+}
+
+// ---- CountryForm ----
+
+CountryForm::CountryForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::Country, host, QStringLiteral("Country"), {452, 211}) {
+  const QString p = prefix() + QStringLiteral("Country");
+  AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
+  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddLabel(p + "NameLabel", "What is the country name? (40 chars max)", {16, 80, 281, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  AddLabel(p + "CodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
+  codeEdit_ = AddEdit(p + "CodeEdit", {16, 168, 64, 23});
+  SetButtons(AddButton(p + "SearchBtn", "Search", {323, 96, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {323, 160, 112, 34}));
+}
+
+void CountryForm::ResetControls() {
+  nameEdit_->setText(kBlank);
+  codeEdit_->setText(kBlank);
+}
+
+RequestTexts CountryForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  texts.countryCode = Text(codeEdit_);
+  return texts;
+}
+
+// ---- StationForm ----
+
+StationForm::StationForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::Station, host, QStringLiteral("Station ID"), {449, 273}) {
+  const QString p = prefix() + QStringLiteral("Station");
+  AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
+  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddLabel(p + "NameLabel", "What is the station name? (40 chars max)", {16, 80, 276, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  AddLabel(prefix() + "CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
+  countryCodeEdit_ = AddEdit(prefix() + "CountryCodeEdit", {16, 168, 64, 23});
+  AddLabel(p + "CodeLabel", "What is the 8-digit station code?", {17, 208, 215, 20});
+  stationCodeEdit_ = AddEdit(p + "CodeEdit", {17, 232, 64, 23});
+  SetButtons(AddButton(p + "SearchBtn", "Search", {323, 160, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {320, 221, 112, 34}));
+}
+
+void StationForm::ResetControls() {
+  nameEdit_->setText(kBlank);
+  countryCodeEdit_->setText(kBlank);
+  stationCodeEdit_->setText(kBlank);
+}
+
+RequestTexts StationForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  texts.countryCode = Text(countryCodeEdit_);
+  texts.stationCode = Text(stationCodeEdit_);
+  return texts;
+}
+
+// ---- LatLonForm ----
+
+LatLonForm::LatLonForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::Box, host, QStringLiteral("geographic coordinates"),
+                 {449, 489}) {
+  const QString v = prefix();
+  const QString p = v + QStringLiteral("LatLon");
+  AddLabel(p + "PathLabel", v + " Directory:", {16, 16, 129, 20});
+  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  AddLabel(p + "DescLabel1",
+           "The basic method to search is within a range of latitude and\n"
+           "longitude values.  You may  choose to narrow the data set\n"
+           "further by searching within a range of elevation values as well.",
+           {16, 144, 414, 58});
+  elevCheckBox_ = new QCheckBox(this);
+  elevCheckBox_->setObjectName(p + "ElevCheckBox");
+  elevCheckBox_->setGeometry(17, 208, 20, 19);
+  AddLabel(p + "DescLabel4", "Include elevation in this search (check for yes)?",
+           {40, 208, 318, 20});
+  AddLabel(p + "DescLabel2",
+           "Enter latitude and longitude in decimal degrees.  Latitudes\n"
+           "north of the equator and longitudes east of the prime meridian\n"
+           "are positive; those south and west are negative.",
+           {16, 232, 418, 58});
+  AddLabel(p + "DescLabel3",
+           "Fill in the elevation range, in meters, only when the\n"
+           "include-elevation box above is checked.",
+           {17, 296, 398, 39});
+  AddLabel(v + "LatitudeLabel", "Latitude", {105, 344, 57, 20});
+  AddLabel(p + "LongitudeLabel", "Longitude", {216, 344, 68, 20});
+  AddLabel(p + "ElevationLabel", "Elevation", {328, 344, 64, 20});
+  AddLabel(v + "LatitudeLabel1", "Maximum", {17, 371, 69, 20});
+  AddLabel(v + "LatitudeLabel2", "Minimum", {17, 400, 65, 20});
+  // Tab runs down each column, in the order the bounds are read.
+  latMaxEdit_ = AddEdit(p + "LatMaxEdit", {105, 368, 95, 23});
+  latMinEdit_ = AddEdit(p + "LatMinEdit", {105, 400, 95, 23});
+  lonMaxEdit_ = AddEdit(p + "LonMaxEdit", {216, 368, 95, 23});
+  lonMinEdit_ = AddEdit(p + "LonMinEdit", {216, 400, 95, 23});
+  elevMaxEdit_ = AddEdit(p + "ElevMaxEdit", {328, 368, 95, 23});
+  elevMinEdit_ = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
+  SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {264, 440, 112, 34}));
+  connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
+}
+
+void LatLonForm::ElevCheckBoxChange() {
+  const bool on = elevCheckBox_->isChecked();
+  for (QLineEdit* edit : {elevMaxEdit_, elevMinEdit_}) {
+    edit->setEnabled(on);
+    SetFieldColour(edit, on ? kPlainColour : kGreyColour);
+  }
+}
+
+void LatLonForm::ResetControls() {
+  nameEdit_->setText(kBlank);
+  elevCheckBox_->setChecked(false);
+  ElevCheckBoxChange();
+  for (QLineEdit* edit :
+       {latMaxEdit_, latMinEdit_, lonMaxEdit_, lonMinEdit_, elevMaxEdit_, elevMinEdit_})
+    edit->setText(kBlank);
+}
+
+RequestTexts LatLonForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  texts.maxLat = Text(latMaxEdit_);
+  texts.minLat = Text(latMinEdit_);
+  texts.maxLon = Text(lonMaxEdit_);
+  texts.minLon = Text(lonMinEdit_);
+  texts.includeElevation = elevCheckBox_->isChecked();
+  texts.maxElev = Text(elevMaxEdit_);
+  texts.minElev = Text(elevMinEdit_);
+  return texts;
+}
+
+// ---- The versions' windows ----
+
+TGHCN2CountryForm::TGHCN2CountryForm(SearchHost& host) : CountryForm(ghcn2::Ghcn2(), host) {}
+TGHCN2StationForm::TGHCN2StationForm(SearchHost& host) : StationForm(ghcn2::Ghcn2(), host) {}
+TGHCN2LatLonForm::TGHCN2LatLonForm(SearchHost& host) : LatLonForm(ghcn2::Ghcn2(), host) {}
+TGHCN3CountryForm::TGHCN3CountryForm(SearchHost& host) : CountryForm(ghcn3::Ghcn3(), host) {}
+TGHCN3StationForm::TGHCN3StationForm(SearchHost& host) : StationForm(ghcn3::Ghcn3(), host) {}
+TGHCN3LatLonForm::TGHCN3LatLonForm(SearchHost& host) : LatLonForm(ghcn3::Ghcn3(), host) {}
+
+}  // namespace varnel::ui

@@ -1,0 +1,168 @@
+#pragma once
+// The search windows: one class per search mode serves every dataset version; the version's
+// windows are thin subclasses that bind the version and its name prefix.
+#include <QWidget>
+
+#include <string>
+#include <string_view>
+
+#include "core/log.h"
+#include "core/search.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace varnel {
+class Version;
+}
+
+namespace varnel::ui {
+
+// What a search window needs of the main window.
+class SearchHost {
+ public:
+  virtual ~SearchHost() = default;
+  // The version's current directory setting ("GHCN2" -> GHCN2Path).
+  virtual std::string DatasetDirectory(std::string_view version) const = 0;
+  virtual DatasetNames Ghcn3Names() const = 0;
+  virtual ProgressLog& Log() = 0;
+  virtual void ShowMainWindow() = 0;
+  virtual void SearchWindowClosed() = 0;
+};
+
+// The behaviour all search windows share: reset on showing, the Search and Cancel buttons,
+// and telling the main window when they close.
+class SearchForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  QPushButton* searchButton() const { return searchBtn_; }
+  QPushButton* cancelButton() const { return cancelBtn_; }
+
+ protected:
+  // `what` ends the caption: "Search GHCN2 by " + what.
+  SearchForm(const Version& version, SearchMode mode, SearchHost& host, const QString& what,
+             QSize client);
+
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+  // Builders for the controls; `name` is the object name, positions are in the client area.
+  QLabel* AddLabel(const QString& name, const QString& text, QRect geometry);
+  QLineEdit* AddEdit(const QString& name, QRect geometry);
+  QLineEdit* AddPathEdit(const QString& name, QRect geometry);
+  QPushButton* AddButton(const QString& name, const QString& text, QRect geometry);
+  void SetButtons(QPushButton* search, QPushButton* cancel);
+
+  virtual void ResetControls() = 0;
+  virtual RequestTexts ReadTexts() const = 0;
+
+  // The version's name, which begins every control name ("GHCN2").
+  const QString& prefix() const { return prefix_; }
+
+ private:
+  void FormShow();
+  void FormClose();
+  void SearchBtnClick();
+  void CancelBtnClick();
+
+  const Version& version_;
+  SearchMode mode_;
+  SearchHost& host_;
+  QString prefix_;
+  DatasetNames names_;
+  QLineEdit* pathEdit_ = nullptr;
+  QPushButton* searchBtn_ = nullptr;
+  QPushButton* cancelBtn_ = nullptr;
+};
+
+// By country: a name and a country code.
+class CountryForm : public SearchForm {
+  Q_OBJECT
+
+ protected:
+  CountryForm(const Version& version, SearchHost& host);
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+
+ private:
+  QLineEdit* nameEdit_;
+  QLineEdit* codeEdit_;
+};
+
+// By station: a name, a country code and a station code.
+class StationForm : public SearchForm {
+  Q_OBJECT
+
+ protected:
+  StationForm(const Version& version, SearchHost& host);
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+
+ private:
+  QLineEdit* nameEdit_;
+  QLineEdit* countryCodeEdit_;
+  QLineEdit* stationCodeEdit_;
+};
+
+// By a latitude/longitude box, optionally narrowed by an elevation range.
+class LatLonForm : public SearchForm {
+  Q_OBJECT
+
+ protected:
+  LatLonForm(const Version& version, SearchHost& host);
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+
+ private:
+  void ElevCheckBoxChange();
+
+  QLineEdit* nameEdit_;
+  QCheckBox* elevCheckBox_;
+  QLineEdit* latMaxEdit_;
+  QLineEdit* latMinEdit_;
+  QLineEdit* lonMaxEdit_;
+  QLineEdit* lonMinEdit_;
+  QLineEdit* elevMaxEdit_;
+  QLineEdit* elevMinEdit_;
+};
+
+class TGHCN2CountryForm : public CountryForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN2CountryForm(SearchHost& host);
+};
+
+class TGHCN2StationForm : public StationForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN2StationForm(SearchHost& host);
+};
+
+class TGHCN2LatLonForm : public LatLonForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN2LatLonForm(SearchHost& host);
+};
+
+class TGHCN3CountryForm : public CountryForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN3CountryForm(SearchHost& host);
+};
+
+class TGHCN3StationForm : public StationForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN3StationForm(SearchHost& host);
+};
+
+class TGHCN3LatLonForm : public LatLonForm {
+  Q_OBJECT
+ public:
+  explicit TGHCN3LatLonForm(SearchHost& host);
+};
+
+}  // namespace varnel::ui

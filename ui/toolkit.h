@@ -1,0 +1,92 @@
+#pragma once
+// The thin toolkit layer every window uses: the error report, the one-button message box, the
+// shell's "open", the focus colours of edit boxes, and the guard that keeps failures out of Qt's
+// event loop.
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/search.h"
+
+class QLineEdit;
+class QLocale;
+class QWidget;
+
+namespace varnel::ui {
+
+// The application title: the caption of every message box.
+inline constexpr char kApplicationTitle[] = "Varnel";
+
+inline const QColor kTeal{0x00, 0x80, 0x80};
+inline const QColor kYellow{0xFF, 0xFF, 0x00};
+inline const QColor kFocusColour{0xA6, 0xCA, 0xF0};  // sky blue
+inline const QColor kPlainColour{0xFF, 0xFF, 0xFF};
+inline const QColor kGreyColour{0x80, 0x80, 0x80};
+
+// Runs message boxes. Tests queue answers here so that no box is ever shown to them and read
+// back what each box would have shown.
+class MessageBox {
+ public:
+  struct Shown {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+  };
+
+  static QMessageBox::StandardButton Exec(QMessageBox& box);
+
+  // Answers the next box with `answer` instead of showing it; answers queue up in order.
+  static void SetNextAnswer(QMessageBox::StandardButton answer);
+  // Answers every box for which no answer is queued; NoButton shows boxes again.
+  static void SetDefaultAnswer(QMessageBox::StandardButton answer);
+  // The boxes answered through the two calls above, oldest first; the list is emptied.
+  static std::vector<Shown> TakeShown();
+};
+
+// The text of the error report for a failure's message.
+QString ErrorReportText(std::string_view message);
+
+// The error report: OK returns to the caller, Cancel ends the program at once.
+void ReportError(QWidget* parent, std::string_view message);
+
+// A modal box with one text and an OK button.
+void ShowMessage(QWidget* parent, const QString& text);
+
+// Runs a handler; a failure it raises ends the handler and goes to the error report, so that
+// no exception ever reaches Qt's event loop. Returns whether the handler completed.
+template <class Handler>
+bool Guard(QWidget* parent, Handler&& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    ReportError(parent, e.what());
+  } catch (...) {
+    ReportError(parent, "Unknown failure");
+  }
+  return false;
+}
+
+// Asks the desktop to open `name` in `directory` with its default viewer; the result is left
+// to the desktop.
+void OpenDocument(const std::string& directory, const std::string& name);
+
+// Paints an edit's field; the colour holds in every state (enabled, disabled, inactive).
+void SetFieldColour(QLineEdit* edit, const QColor& colour);
+
+// Enter paints the field sky blue; leaving it paints it plain and then runs `onExit` (guarded).
+// Focus that goes to another window or to a menu is not an exit: the edit stays current.
+void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit = {});
+
+// The user's decimal and group separators, for typed coordinates.
+NumberLocale ToNumberLocale(const QLocale& locale);
+
+}  // namespace varnel::ui
