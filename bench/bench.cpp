@@ -1,0 +1,270 @@
+// Speed and memory of whole searches over datasets of real size, each beside its floor: what
+// the system's own `cat` needs to move the same bytes, measured in the same run.
+//
+//   varnel_bench [benchmark options]
+//
+// Data is generated once into $VARNEL_BENCH_DATA (default: a directory under the system's
+// temporary directory) and reused while its stamp matches; the 10x datasets of the memory
+// benchmark are removed after use.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/datagen.h"
+#include "core/search.h"
+#include "core/version.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+fs::path DataRoot() {
+  if (const char* dir = std::getenv("VARNEL_BENCH_DATA"); dir && *dir) return fs::absolute(dir);
+  return fs::temp_directory_path() / "varnel-bench";
+}
+
+fs::path DatasetDir(const std::string& version, int scale) {
+  return DataRoot() / (version + "-x" + std::to_string(scale));
+}
+
+fs::path OutputDir(const std::string& name) {
+  fs::path dir = DataRoot() / ("out-" + name);
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Counts the stations written, and otherwise stays quiet.
+class CountingLog : public varnel::ProgressLog {
+ public:
+  void AddLine(std::string_view line) override {
+    if (line.rfind("Writing", 0) == 0) ++stations;
+  }
+  long stations = 0;
+};
+
+struct Box {
+  const char* name;
+  const char* maxLat;
+  const char* minLat;
+  const char* maxLon;
+  const char* minLon;
+};
+constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
+// Around the centre of the generator's last country: a few stations, all near the files' ends.
+constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
+
+const varnel::Version& VersionNamed(const std::string& version) {
+  return version == "ghcn2" ? varnel::ghcn2::Ghcn2() : varnel::ghcn3::Ghcn3();
+}
+
+// Runs a box search with its outputs in `outDir`; returns the stations written.
+long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
+            const Box& box) {
+  varnel::RequestTexts texts;
+  texts.name = box.name;
+  texts.maxLat = box.maxLat;
+  texts.minLat = box.minLat;
+  texts.maxLon = box.maxLon;
+  texts.minLon = box.minLon;
+  varnel::SearchEnvironment env;
+  env.directory = [d = dataDir.string()] { return d; };
+  env.names = varnel::bench::Ghcn3Names();
+  CountingLog log;
+  const fs::path before = fs::current_path();
+  fs::current_path(outDir);  // outputs land in the current directory
+  varnel::SearchOutcome outcome;
+  try {
+    outcome = varnel::RunSearch(VersionNamed(version), varnel::SearchMode::Box, texts, env, log);
+  } catch (...) {
+    fs::current_path(before);
+    throw;
+  }
+  fs::current_path(before);
+  if (outcome.refused) throw std::runtime_error("search refused: " + outcome.message);
+  return log.stations;
+}
+
+std::string Quoted(const fs::path& p) {
+  std::string out = "'";
+  for (char c : p.string()) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+double TimedShell(const std::string& command) {
+  auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string CatCommand(const std::vector<fs::path>& files) {
+  std::string command = "cat";
+  for (const fs::path& f : files) {
+    command += ' ';
+    command += Quoted(f);
+  }
+  return command;
+}
+
+std::uintmax_t TotalSize(const std::vector<fs::path>& files) {
+  std::uintmax_t total = 0;
+  for (const fs::path& f : files) total += fs::file_size(f);
+  return total;
+}
+
+// One search timed beside its floor: for a world box copying every byte through a pipe into a
+// file, for a small box reading every byte.
+void SearchBesideFloor(benchmark::State& state, const std::string& version, const Box& box,
+                       double target) {
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, version, 1);
+  const fs::path out = OutputDir(version + "-" + box.name);
+  const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, version);
+  const bool world = &box == &kWorld;
+  const std::string floor =
+      CatCommand(inputs) + (world ? " | cat > " + Quoted(out / "floor.out") : " > /dev/null");
+
+  TimedShell(CatCommand(inputs) + " > /dev/null");  // warm the page cache for both
+  double searchSeconds = 0, floorSeconds = 0;
+  long stations = 0;
+  for (auto _ : state) {
+    floorSeconds += TimedShell(floor);
+    auto start = Clock::now();
+    stations = RunBox(version, data, out, box);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    searchSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  fs::remove(out / "floor.out");
+  const double n = static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(TotalSize(inputs)) * state.iterations());
+  state.counters["input_MB"] = static_cast<double>(TotalSize(inputs)) / 1e6;
+  state.counters["stations"] = static_cast<double>(stations);
+  state.counters["search_s"] = searchSeconds / n;
+  state.counters["floor_s"] = floorSeconds / n;
+  state.counters["ratio"] = searchSeconds / floorSeconds;
+  state.counters["target"] = target;
+}
+
+void BM_Ghcn2WorldBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn2", kWorld, 1.5); }
+void BM_Ghcn2SmallBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn2", kSmall, 3.0); }
+void BM_Ghcn3WorldBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn3", kWorld, 1.5); }
+void BM_Ghcn3SmallBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn3", kSmall, 3.0); }
+
+// Peak resident memory of a world-box search in a fresh process: this program started again in
+// its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
+// unlike the ru_maxrss a parent collects, does not inherit the benchmark process's size across
+// fork and exec.
+long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::path& out) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/proc/self/exe", "varnel_bench", "--memory-child", version.c_str(), data.c_str(),
+          out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string reply;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error("memory child failed");
+  }
+  return std::stol(reply);
+}
+
+// The high-water mark of this process's resident memory, KiB.
+long OwnPeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  throw std::runtime_error("no VmHWM in /proc/self/status");
+}
+
+void PeakMemory(benchmark::State& state, const std::string& version) {
+  const fs::path data1 = DatasetDir(version, 1);
+  const fs::path data10 = DatasetDir(version, 10);
+  varnel::bench::EnsureDataset(data1, version, 1);
+  varnel::bench::EnsureDataset(data10, version, 10);
+  const fs::path out1 = OutputDir(version + "-memory-x1");
+  const fs::path out10 = OutputDir(version + "-memory-x10");
+  long kib1 = 0, kib10 = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    kib1 = ChildPeakKiB(version, data1, out1);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    kib10 = ChildPeakKiB(version, data10, out10);
+  }
+  state.counters["input_MB_1x"] =
+      static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, version))) / 1e6;
+  state.counters["input_MB_10x"] =
+      static_cast<double>(TotalSize(varnel::bench::InputFiles(data10, version))) / 1e6;
+  state.counters["peak_MiB_1x"] = static_cast<double>(kib1) / 1024;
+  state.counters["peak_MiB_10x"] = static_cast<double>(kib10) / 1024;
+  state.counters["growth"] = static_cast<double>(kib10) / static_cast<double>(kib1);
+  // The 10x data and every output are large; keep only the 1x data for the next run.
+  fs::remove_all(out1);
+  fs::remove_all(out10);
+  fs::remove_all(data10);
+}
+
+void BM_Ghcn2PeakMemory(benchmark::State& state) { PeakMemory(state, "ghcn2"); }
+void BM_Ghcn3PeakMemory(benchmark::State& state) { PeakMemory(state, "ghcn3"); }
+
+BENCHMARK(BM_Ghcn2WorldBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ghcn2SmallBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ghcn3WorldBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ghcn3SmallBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ghcn2PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ghcn3PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0) {
+    try {
+      RunBox(argv[2], argv[3], argv[4], kWorld);
+      std::cout << OwnPeakKiB() << "\n";
+      return 0;
+    } catch (const std::exception& e) {
+      std::cerr << "varnel_bench: " << e.what() << "\n";
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  try {
+    benchmark::RunSpecifiedBenchmarks();
+  } catch (const std::exception& e) {
+    std::cerr << "varnel_bench: " << e.what() << "\n";
+    return 1;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,386 @@
+#include "bench/datagen.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+namespace fs = std::filesystem;
+
+namespace varnel::bench {
+namespace {
+
+// splitmix64: tiny, fast and the same on every platform, unlike the standard distributions.
+class Rng {
+ public:
+  explicit Rng(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    std::uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  int Uniform(int lo, int hi) {  // inclusive
+    return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
+  }
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
+  bool OneIn(int n) { return Next() % static_cast<std::uint64_t>(n) == 0; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Lines go into a large buffer written out in big blocks.
+class Writer {
+ public:
+  explicit Writer(const fs::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+    if (!file_) throw std::runtime_error("cannot create " + path.string());
+    line.reserve(256);
+    buffer_.reserve(kBlock + 4096);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  ~Writer() {
+    Flush();
+    std::fclose(file_);
+  }
+  // Ends `line` and queues it.
+  void EndLine() {
+    buffer_ += line;
+    buffer_ += '\n';
+    line.clear();
+    if (buffer_.size() >= kBlock) Flush();
+  }
+
+  std::string line;
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 20;
+  void Flush() {
+    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      throw std::runtime_error("write failed");
+    }
+    buffer_.clear();
+  }
+  std::FILE* file_;
+  std::string buffer_;
+};
+
+void PutInt(std::string& s, long value, int width) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  int n = static_cast<int>(result.ptr - digits);
+  if (n < width) s.append(static_cast<std::size_t>(width - n), ' ');
+  s.append(digits, static_cast<std::size_t>(n));
+}
+
+void PutZeroPadded(std::string& s, long value, int width) {
+  char digits[16];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  s.append(digits, static_cast<std::size_t>(width));
+}
+
+template <typename... Args>
+void PutFormat(std::string& s, const char* format, Args... args) {
+  char text[256];
+  int n = std::snprintf(text, sizeof text, format, args...);
+  s.append(text, static_cast<std::size_t>(n));
+}
+
+struct Site {
+  int country;
+  long number;  // 8 digits: WMO number and modifier
+  int k;        // index within the country: decides which files list the site
+  double lat, lon;
+  int elev;     // -999 = missing
+  std::string name;
+  std::string description;  // 39 columns
+};
+
+constexpr int kCountries = 200;
+constexpr double kLastCountryLat = -33.5;
+constexpr double kLastCountryLon = 151.0;
+constexpr int kSitesPerCountry = 100;  // precipitation sites; 35 of them also measure temperature
+
+std::vector<Site> MakeSites(int scale) {
+  static const char* const kVegetation[] = {"WARM CROPS", "COOL CONIFER", "WATER",
+                                            "WARM GRASS/SHRUB", "TUNDRA", "HOT DESERT"};
+  static const char* const kTopography[] = {"FL", "HI", "MV", "MT"};
+  Rng rng(20261201);
+  std::vector<Site> sites;
+  sites.reserve(static_cast<std::size_t>(kCountries * kSitesPerCountry * scale));
+  for (int i = 0; i < kCountries; ++i) {
+    const int country = 101 + 3 * i;
+    double centerLat = -55 + 120 * rng.Unit();
+    double centerLon = -175 + 350 * rng.Unit();
+    if (i == kCountries - 1) {
+      // The small box of the benchmarks lies here: its stations are the last of every file,
+      // so a search reaches them only after reading nearly everything.
+      centerLat = kLastCountryLat;
+      centerLon = kLastCountryLon;
+    }
+    const long base = i % 2 == 0 ? 100 : 10000;  // half the countries have leading zeros
+    for (int k = 0; k < kSitesPerCountry * scale; ++k) {
+      Site s;
+      s.country = country;
+      s.k = k;
+      s.number = (base + 9L * k + rng.Uniform(0, 8)) * 1000 + rng.Uniform(0, 2);
+      s.lat = std::round(std::clamp(centerLat + 10 * (rng.Unit() - 0.5), -89.99, 89.99) * 100) / 100;
+      s.lon = std::round(std::clamp(centerLon + 10 * (rng.Unit() - 0.5), -179.99, 179.99) * 100) / 100;
+      s.elev = rng.OneIn(40) ? -999 : rng.Uniform(0, 3500);
+      s.name = "SITE " + std::to_string(country) + "-" + std::to_string(k);
+      char desc[64];
+      std::snprintf(desc, sizeof desc, "%5d%c%5d%s%s%s%2d%c%2d%-16s%c",
+                    std::max(s.elev, 0) + rng.Uniform(0, 50), "URS"[rng.Uniform(0, 2)],
+                    rng.OneIn(2) ? -9 : rng.Uniform(10, 9000), kTopography[rng.Uniform(0, 3)],
+                    "xx", rng.OneIn(3) ? "CO" : "no", rng.OneIn(2) ? -9 : rng.Uniform(1, 30),
+                    rng.OneIn(2) ? 'A' : 'x', rng.OneIn(2) ? -9 : rng.Uniform(1, 20),
+                    kVegetation[rng.Uniform(0, 5)], "ABC"[rng.Uniform(0, 2)]);
+      s.description = desc;
+      sites.push_back(std::move(s));
+    }
+  }
+  return sites;
+}
+
+std::uint64_t SiteSeed(const Site& s, std::uint64_t salt) {
+  return (static_cast<std::uint64_t>(s.country) << 40) ^ (static_cast<std::uint64_t>(s.number) << 8) ^
+         (salt * 0x9e3779b97f4a7c15ULL);
+}
+
+void PutKey(std::string& s, const Site& site) {
+  PutZeroPadded(s, site.country, 3);
+  PutZeroPadded(s, site.number, 8);
+}
+
+// --- GHCN2 ------------------------------------------------------------------------------
+
+bool IsTemperature(const Site& s) { return s.k % 20 < 7; }
+
+void WriteV2Inventory(const fs::path& path, const std::vector<Site>& sites,
+                      const std::function<bool(const Site&)>& listed, bool temperature) {
+  Writer out(path);
+  for (const Site& s : sites) {
+    if (!listed(s)) continue;
+    PutKey(out.line, s);
+    if (temperature) {
+      PutFormat(out.line, " %-30.30s", s.name.c_str());
+    } else {
+      PutFormat(out.line, " %-20.20s%-10.10s", s.name.c_str(), "COUNTRY");
+    }
+    PutFormat(out.line, "%7.2f%8.2f%5d", s.lat, s.lon, s.elev);
+    if (temperature) out.line += s.description;
+    out.EndLine();
+  }
+}
+
+// One element's data file with its adjusted copy and its QC files, written together.
+struct V2Series {
+  const char* data;
+  const char* adjusted;     // or nullptr
+  const char* flags;        // or nullptr
+  const char* flagsBefore;  // QC file of the years before 1997, or nullptr
+  std::function<bool(const Site&)> listed, listedAdjusted;
+  int minYears, maxYears;
+  int base, spread;  // values in file units
+  bool precipitation;
+  bool pressure;
+};
+
+void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2Series& series,
+                   std::uint64_t salt) {
+  Writer data(dir / series.data);
+  std::optional<Writer> adjusted, flags, flagsBefore;
+  if (series.adjusted) adjusted.emplace(dir / series.adjusted);
+  if (series.flags) flags.emplace(dir / series.flags);
+  if (series.flagsBefore) flagsBefore.emplace(dir / series.flagsBefore);
+  int values[12];
+  for (const Site& s : sites) {
+    if (!series.listed(s)) continue;
+    Rng rng(SiteSeed(s, salt));
+    const int years = rng.Uniform(series.minYears, series.maxYears);
+    const int duplicates = rng.OneIn(7) ? 2 : 1;
+    const int step = rng.Uniform(-8, 8);
+    const bool withAdjusted = adjusted && series.listedAdjusted(s);
+    for (int dup = 0; dup < duplicates; ++dup) {
+      const int span = dup == 0 ? years : std::min(years, 20);
+      for (int year = 2010 - span; year < 2010; ++year) {
+        for (int& v : values) {
+          if (rng.OneIn(33)) {
+            v = -9999;
+          } else if (series.precipitation && rng.OneIn(50)) {
+            v = -8888;
+          } else {
+            v = series.base + static_cast<int>(rng.Next() % static_cast<std::uint64_t>(series.spread));
+          }
+        }
+        for (Writer* w : {&data, withAdjusted ? &*adjusted : nullptr}) {
+          if (!w) continue;
+          PutKey(w->line, s);
+          w->line += static_cast<char>('0' + dup);
+          PutInt(w->line, year, 4);
+          for (int v : values) PutInt(w->line, w == &data || v < -8000 ? v : v + step, 5);
+          w->EndLine();
+        }
+        if (flags && rng.OneIn(60)) {
+          Writer& f = flagsBefore && year < 1997 ? *flagsBefore : *flags;
+          PutKey(f.line, s);
+          f.line += static_cast<char>('0' + dup);
+          PutInt(f.line, year, 4);
+          PutZeroPadded(f.line, rng.Uniform(1, 12), 2);
+          PutInt(f.line, series.base + series.spread + rng.Uniform(0, 500), series.pressure ? 8 : 6);
+          f.line += ' ';
+          f.line += "OSTXD"[rng.Uniform(0, 4)];
+          if (rng.OneIn(3)) PutFormat(f.line, " z=%4.1f", 3.0 + 3.0 * rng.Unit());
+          f.EndLine();
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+DatasetNames Ghcn3Names() {
+  return {"ghcnm.tavg.v3.3.0.20261201", "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"};
+}
+
+void WriteGhcn2(const fs::path& dir, int scale) {
+  fs::create_directories(dir);
+  const std::vector<Site> sites = MakeSites(scale);
+  auto all = [](const Site&) { return true; };
+  auto adjustedPrecip = [](const Site& s) { return s.k % 20 >= 14; };
+  auto pressure = [](const Site& s) { return s.k % 10 == 0; };
+  auto below = [](int n) { return [n](const Site& s) { return s.k % 20 < n; }; };
+
+  WriteV2Inventory(dir / "v2.prcp.inv", sites, all, false);
+  WriteV2Inventory(dir / "v2.prcp.adj.inv", sites, adjustedPrecip, false);
+  WriteV2Inventory(dir / "v2.slp.inv", sites, pressure, false);
+  WriteV2Inventory(dir / "v2.temperature.inv", sites, IsTemperature, true);
+
+  // Sizes as NOAA's files: v2.prcp about 100 MB, v2.mean about 45 MB.
+  WriteV2Series(dir, sites,
+                {"v2.prcp", nullptr, "v2.prcp.failed.qc", "v2.prcp.failed.qc_pre1997", all, nullptr,
+                 45, 80, 0, 3000, true, false},
+                1);
+  WriteV2Series(dir, sites,
+                {"v2.prcp_adj", nullptr, nullptr, nullptr, adjustedPrecip, nullptr, 45, 80, 0, 3000,
+                 true, false},
+                2);
+  WriteV2Series(dir, sites,
+                {"v2.slp", nullptr, "v2.slp.failed.qc", nullptr, pressure, nullptr, 40, 70, 9950,
+                 400, false, true},
+                3);
+  WriteV2Series(dir, sites,
+                {"v2.mean", "v2.mean_adj", "v2.mean.failed.qc", nullptr, IsTemperature, below(5), 60,
+                 100, -200, 500, false, false},
+                4);
+  WriteV2Series(dir, sites,
+                {"v2.max", "v2.max_adj", "v2.max.failed.qc", nullptr, below(4), below(3), 60, 100,
+                 -100, 500, false, false},
+                5);
+  WriteV2Series(dir, sites,
+                {"v2.min", "v2.min_adj", "v2.min.failed.qc", nullptr, below(4), below(3), 60, 100,
+                 -300, 500, false, false},
+                6);
+}
+
+void WriteGhcn3(const fs::path& dir, int scale) {
+  fs::create_directories(dir);
+  const std::vector<Site> sites = MakeSites(scale);
+  const DatasetNames names = Ghcn3Names();
+  struct Edition {
+    std::string stem;
+    const char* element;
+    const char* suffix;
+    int below;  // sites with k % 20 below this are listed
+    int base;
+  };
+  // TAVG unadjusted is the full-size file (about 50 MB); TMAX and TMIN are smaller.
+  const Edition editions[] = {
+      {names.tavg, "TAVG", "qcu", 7, -500}, {names.tavg, "TAVG", "qca", 6, -500},
+      {names.tmax, "TMAX", "qcu", 2, 0},    {names.tmax, "TMAX", "qca", 1, 0},
+      {names.tmin, "TMIN", "qcu", 2, -1000}, {names.tmin, "TMIN", "qca", 1, -1000},
+  };
+  std::uint64_t salt = 10;
+  for (const Edition& e : editions) {
+    Writer inv(dir / (e.stem + "." + e.suffix + ".inv"));
+    Writer dat(dir / (e.stem + "." + e.suffix + ".dat"));
+    for (const Site& s : sites) {
+      if (s.k % 20 >= e.below) continue;
+      PutKey(inv.line, s);
+      PutFormat(inv.line, " %8.4f %9.4f %6.1f %-30.30s", s.lat, s.lon, static_cast<double>(s.elev),
+                s.name.c_str());
+      inv.line += s.description;
+      inv.EndLine();
+
+      Rng rng(SiteSeed(s, salt));
+      const int years = rng.Uniform(40, 80);
+      for (int year = 2016 - years; year < 2016; ++year) {
+        PutKey(dat.line, s);
+        PutInt(dat.line, year, 4);
+        dat.line += e.element;
+        for (int m = 0; m < 12; ++m) {
+          if (rng.OneIn(33)) {
+            dat.line += "-9999   ";
+            continue;
+          }
+          PutInt(dat.line, e.base + rng.Uniform(0, 3500), 5);
+          dat.line += rng.OneIn(40) ? 'a' : ' ';
+          dat.line += rng.OneIn(50) ? 'O' : ' ';
+          dat.line += "CGKUW0 "[rng.Uniform(0, 6)];
+        }
+        dat.EndLine();
+      }
+    }
+    ++salt;
+  }
+}
+
+void EnsureDataset(const fs::path& dir, const std::string& version, int scale) {
+  const std::string stamp = "varnel bench data 2 " + version + " x" + std::to_string(scale);
+  const fs::path stampPath = dir / "complete.stamp";
+  {
+    std::ifstream in(stampPath);
+    std::string held;
+    if (in && std::getline(in, held) && held == stamp) return;
+  }
+  fs::remove_all(dir);
+  if (version == "ghcn2") {
+    WriteGhcn2(dir, scale);
+  } else {
+    WriteGhcn3(dir, scale);
+  }
+  std::ofstream(stampPath) << stamp << "\n";
+}
+
+std::vector<fs::path> InputFiles(const fs::path& dir, const std::string& version) {
+  std::vector<fs::path> files;
+  if (version == "ghcn2") {
+    for (const char* name :
+         {"v2.prcp.inv", "v2.prcp.failed.qc", "v2.prcp.failed.qc_pre1997", "v2.prcp",
+          "v2.prcp.adj.inv", "v2.prcp_adj", "v2.slp.inv", "v2.slp.failed.qc", "v2.slp",
+          "v2.temperature.inv", "v2.mean.failed.qc", "v2.mean", "v2.mean_adj", "v2.max.failed.qc",
+          "v2.max", "v2.max_adj", "v2.min.failed.qc", "v2.min", "v2.min_adj"}) {
+      files.push_back(dir / name);
+    }
+  } else {
+    const DatasetNames names = Ghcn3Names();
+    for (const std::string& stem : {names.tavg, names.tmax, names.tmin}) {
+      for (const char* suffix : {".qcu.inv", ".qcu.dat", ".qca.inv", ".qca.dat"}) {
+        files.push_back(dir / (stem + suffix));
+      }
+    }
+  }
+  return files;
+}
+
+}  // namespace varnel::bench
