@@ -17,7 +17,9 @@ namespace {
   throw ConversionFailure("\"" + std::string(field) + "\" is an invalid float");
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // True when `s` is: optional sign, digits with an optional '.' (one digit at least), optional
 // exponent with optional sign and digits.
@@ -25,17 +27,20 @@ bool IsRealText(std::string_view s) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   std::size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  while (i < s.size() && IsDigit(s[i]))
+    ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && IsDigit(s[i]))
+      ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t expDigits = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++expDigits;
+    while (i < s.size() && IsDigit(s[i]))
+      ++i, ++expDigits;
     if (expDigits == 0) return false;
   }
   return i == s.size();
@@ -62,7 +67,8 @@ void PadLeft(std::string& out, std::size_t length, int width) {
 
 std::int32_t ToInteger(std::string_view field) {
   std::string_view s = field;
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+    s.remove_prefix(1);
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
     if (!s.empty() && s.front() == '-') InvalidInteger(field);
@@ -76,8 +82,10 @@ std::int32_t ToInteger(std::string_view field) {
 
 double ToReal(std::string_view field) {
   std::string_view s = field;
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+    s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+    s.remove_suffix(1);
   if (!IsRealText(s)) InvalidFloat(field);
   return ParseRealText(s, field);
 }
@@ -98,7 +106,9 @@ double ToLocaleReal(std::string_view text, char decimal, char group) {
   }
 }
 
-bool IsBlank(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
 
 std::string IntToStr(std::int64_t value) {
   char buf[24];
@@ -119,7 +129,8 @@ void AppendFixed(std::string& out, double value, int width, int decimals, char p
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
   if (ec != std::errc()) {  // only for values beyond any field this program reads
     ptr = buf;
-    for (char c : std::string_view("nan")) *ptr++ = c;
+    for (char c : std::string_view("nan"))
+      *ptr++ = c;
   }
   std::size_t length = static_cast<std::size_t>(ptr - buf);
   PadLeft(out, length, width);
