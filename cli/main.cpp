@@ -59,11 +59,20 @@ int Usage(const std::string& problem) {
 }
 
 // Returns the exit status when the command line ends the program.
+bool IsHelp(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
 std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
+  // Help where an option may stand; an option's value is text like any other.
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    if (IsHelp(argv[i])) {
       std::cout << kUsageText;
       return kDone;
+    }
+    if (i >= 3 && std::strncmp(argv[i], "--", 2) == 0 && !std::strchr(argv[i], '=') &&
+        std::strcmp(argv[i], "--elevation") != 0) {
+      ++i;
     }
   }
   if (argc < 3) return Usage("a version and a search mode are needed");
@@ -135,7 +144,15 @@ int Run(const CommandLine& cl) {
   const bool v3 = cl.version == "ghcn3";
   const varnel::Version& version = v3 ? varnel::ghcn3::Ghcn3() : varnel::ghcn2::Ghcn2();
 
+  // A refused request says so before any settings file is needed, as in the window.
+  varnel::NumberLocale locale;
+  if (auto message = varnel::Validate(varnel::ReadRequest(version, cl.mode, cl.texts, locale))) {
+    std::cerr << *message << "\n";
+    return kRefused;
+  }
+
   varnel::SearchEnvironment env;
+  env.locale = locale;
   std::string directory;
   if (v3) {
     if (!cl.dir || !cl.tavg || !cl.tmax || !cl.tmin) {

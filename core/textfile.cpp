@@ -85,7 +85,7 @@ void TextReader::Open(const std::string& path) {
   path_ = path;
   if (!buffer_) {
     capacity_ = kReadBlock;
-    buffer_ = std::make_unique<char[]>(capacity_);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   }
   begin_ = end_ = 0;
   sourceDone_ = false;
@@ -108,7 +108,7 @@ bool TextReader::Fill() {
     begin_ = 0;
   }
   if (end_ == capacity_) {  // one line longer than the buffer
-    auto bigger = std::make_unique<char[]>(capacity_ * 2);
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
     std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     capacity_ *= 2;
@@ -189,7 +189,7 @@ void TextWriter::Create(const std::string& path) {
   if (fd < 0) OpenFailed(path, errno);
   fd_ = fd;
   path_ = path;
-  if (!buffer_) buffer_ = std::make_unique<char[]>(kWriteBlock);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
   used_ = 0;
 }
 
