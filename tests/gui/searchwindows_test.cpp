@@ -12,7 +12,6 @@ namespace {
 
 using app::TVarnelMainForm;
 using testing::Child;
-using testing::ErrorReport;
 
 const QColor kSkyBlue(0xA6, 0xCA, 0xF0);
 const QColor kWhite(Qt::white);
@@ -281,21 +280,6 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
       form->close();
     }
   }
-}
-
-TEST_F(SearchWindowTest, ASearchThatFailsLeavesTheWindowOpen) {
-  SearchForm* form = Open("GHCN2CountryMenuItem");
-  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Peru");
-  Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("abc");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
-  std::vector<QString> boxes = BoxTexts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].endsWith(
-      "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program."));
-  EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->cancelButton()->isEnabled());
-  EXPECT_TRUE(form->searchButton()->isEnabled());
-  EXPECT_FALSE(SearchMenusEnabled());
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+// Searches run from the windows over the bundled sample datasets, checked against the same
+// search run straight through the core.
+#include <QCheckBox>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <map>
+
+#include "app/mainwindow.h"
+#include "core/search.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+#include "gui_test.h"
+
+namespace varnel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TVarnelMainForm;
+using testing::Child;
+using testing::CrLf;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+struct Lines : ProgressLog {
+  void AddLine(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+// Every file of a directory (not its subdirectories) with its bytes.
+std::map<std::string, std::string> Files(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
+  return files;
+}
+
+class SearchRunTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    sample_ = testing::SourceDir() / "sample";
+    if (!fs::exists(sample_ / "ghcn2" / "v2.temperature.inv"))
+      GTEST_SKIP() << "the bundled sample datasets are missing under " << sample_;
+    WriteBytes("GHCN1.ini", CrLf({"ghcn1"}));
+    WriteBytes("GHCN2.ini", CrLf({(sample_ / "ghcn2").string()}));
+    WriteBytes("GHCN3.ini", CrLf({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
+    main_ = std::make_unique<TVarnelMainForm>();
+    main_->show();
+    ASSERT_TRUE(BoxTexts().empty());
+    startup_ = Files(dir());
+  }
+  void TearDown() override {
+    main_.reset();
+    QLocale::setDefault(QLocale::c());
+    GuiTest::TearDown();
+  }
+
+  SearchForm* Open(const char* menuItem) {
+    Child<QAction>(main_.get(), menuItem)->trigger();
+    return main_->searchForm(menuItem);
+  }
+  void Type(SearchForm* form, const char* edit, const QString& text) {
+    Child<QLineEdit>(form, edit)->setText(text);
+  }
+  QStringList Memo() {
+    return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText().split('\n');
+  }
+  // The files the window's run wrote into the start-up directory.
+  std::map<std::string, std::string> Outputs() {
+    std::map<std::string, std::string> outputs = Files(dir());
+    for (const auto& [name, bytes] : startup_)
+      outputs.erase(name);
+    return outputs;
+  }
+  // The same search run through the core in a directory of its own.
+  std::map<std::string, std::string> Direct(const Version& version, SearchMode mode,
+                                            const RequestTexts& texts, NumberLocale locale,
+                                            Lines& log) {
+    fs::path here = fs::current_path();
+    fs::create_directory(dir() / "direct");
+    fs::current_path(dir() / "direct");
+    SearchEnvironment env;
+    env.directory = [&] {
+      return (sample_ / (&version == &ghcn2::Ghcn2() ? "ghcn2" : "ghcn3")).string();
+    };
+    env.names = {kTavg, kTmax, kTmin};
+    env.locale = locale;
+    SearchOutcome outcome = RunSearch(version, mode, texts, env, log);
+    EXPECT_FALSE(outcome.refused) << outcome.message;
+    fs::current_path(here);
+    std::map<std::string, std::string> files = Files(dir() / "direct");
+    fs::remove_all(dir() / "direct");
+    return files;
+  }
+  void ExpectRunEnded(SearchForm* form) {
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
+  }
+  static QStringList WithMenuLine(const char* menuLine, const std::vector<std::string>& lines) {
+    QStringList all{menuLine};
+    for (const std::string& line : lines)
+      all << QString::fromStdString(line);
+    return all;
+  }
+
+  static constexpr const char* kTavg = "ghcnm.tavg.v3.3.0.20261201";
+  static constexpr const char* kTmax = "ghcnm.tmax.v3.3.0.20261201";
+  static constexpr const char* kTmin = "ghcnm.tmin.v3.3.0.20261201";
+
+  fs::path sample_;
+  std::unique_ptr<TVarnelMainForm> main_;
+  std::map<std::string, std::string> startup_;
+};
+
+TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCoreExtracts) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
+  Type(form, "GHCN2CountryCodeEdit", "403");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);
+
+  RequestTexts texts;
+  texts.name = " Canada";
+  texts.countryCode = "403";
+  Lines log;
+  EXPECT_EQ(Outputs(), Direct(ghcn2::Ghcn2(), SearchMode::Country, texts, {}, log));
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", log.lines));
+  EXPECT_TRUE(fs::exists(" Canada_v2.temp.inv"));
+  EXPECT_TRUE(Memo().contains("Writing temperature data for Station 71624000"));
+}
+
+TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
+  SearchForm* form = Open("GHCN3StationMenuItem");
+  Type(form, "GHCN3StationNameEdit", "Alger");
+  Type(form, "GHCN3CountryCodeEdit", "101");
+  Type(form, "GHCN3StationCodeEdit", "060361000");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);
+
+  RequestTexts texts;
+  texts.name = "Alger";
+  texts.countryCode = "101";
+  texts.stationCode = "060361000";
+  Lines log;
+  auto direct = Direct(ghcn3::Ghcn3(), SearchMode::Station, texts, {}, log);
+  EXPECT_EQ(Outputs(), direct);
+  EXPECT_EQ(direct.size(), 12u);
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Station search selected", log.lines));
+}
+
+TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  SearchForm* form = Open("GHCN3LatitudeMenuItem");
+  Type(form, "GHCN3LatLonNameEdit", "Box");
+  Type(form, "GHCN3LatLonLatMaxEdit", "50,5");
+  Type(form, "GHCN3LatLonLatMinEdit", "36,18");
+  Type(form, "GHCN3LatLonLonMaxEdit", "10");
+  Type(form, "GHCN3LatLonLonMinEdit", "-130");
+  QTest::mouseClick(Child<QCheckBox>(form, "GHCN3LatLonElevCheckBox"), Qt::LeftButton);
+  Type(form, "GHCN3LatLonElevMaxEdit", "1033");
+  Type(form, "GHCN3LatLonElevMinEdit", "4");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);
+
+  RequestTexts texts;
+  texts.name = "Box";
+  texts.maxLat = "50,5";
+  texts.minLat = "36,18";
+  texts.maxLon = "10";
+  texts.minLon = "-130";
+  texts.includeElevation = true;
+  texts.maxElev = "1033";
+  texts.minElev = "4";
+  Lines log;
+  EXPECT_EQ(Outputs(), Direct(ghcn3::Ghcn3(), SearchMode::Box, texts, {',', '.'}, log));
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Geographic coordinate search selected", log.lines));
+  EXPECT_TRUE(Memo().contains("Maximum latitude = 50,5000"));
+  // Both elevation bounds are inclusive: SETIF at 1033 m, VANCOUVER at 4 m.
+  EXPECT_TRUE(Memo().contains("Writing mean temperature data for Station 60417000"));
+  EXPECT_TRUE(Memo().contains("Writing mean temperature data for Station 71108000"));
+}
+
+TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
+  SearchForm* form = Open("GHCN2StationMenuItem");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Station Name, Station Code, and Country Code must be provided.");
+  EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->cancelButton()->isEnabled());
+  EXPECT_EQ(Memo(), QStringList{"GHCN2 Station search selected"});
+  EXPECT_TRUE(Outputs().empty());
+
+  // Completed, the same window runs although Cancel stays disabled.
+  Type(form, "GHCN2StationNameEdit", "Toronto");
+  Type(form, "GHCN2CountryCodeEdit", "403");
+  Type(form, "GHCN2StationCodeEdit", "71624000");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);
+  EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
+}
+
+TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  Type(form, "GHCN2CountryNameEdit", "Peru");
+  Type(form, "GHCN2CountryCodeEdit", "abc");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("\"abc\" is an invalid integer")});
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->cancelButton()->isEnabled());
+  EXPECT_TRUE(form->searchButton()->isEnabled());
+  EXPECT_FALSE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
+  EXPECT_EQ(Memo(), QStringList{"GHCN2 Country search selected"});
+  EXPECT_TRUE(Outputs().empty());
+
+  // The run reads the directory setting itself, not the path edit: a directory changed in the
+  // main window meanwhile is missing, which ends the run in its first pass.
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  QLineEdit* g2 = Child<QLineEdit>(main_.get(), "GHCN2DirEdit");
+  testing::TabTo(g2);
+  g2->setText("gone");
+  testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
+  Type(form, "GHCN2CountryCodeEdit", "403");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
+            QString::fromStdString((sample_ / "ghcn2").string()));
+  EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
+}
+
+TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
+  SearchForm* form = Open("GHCN3CountryMenuItem");
+  // The settings edits stay usable while the search window is open.
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  QLineEdit* tavg = Child<QLineEdit>(main_.get(), "GHCN3TavgEdit");
+  testing::TabTo(tavg);
+  tavg->setText("no.such.string");
+  testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3TmaxEdit"));
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});  // its copy
+
+  Type(form, "GHCN3CountryNameEdit", "Algeria");
+  Type(form, "GHCN3CountryCodeEdit", "101");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);  // still the strings of the showing
+  EXPECT_EQ(Outputs().size(), 12u);
+
+  // The next showing takes the new string, whose files do not exist.
+  form = Open("GHCN3CountryMenuItem");
+  Type(form, "GHCN3CountryNameEdit", "Algeria");
+  Type(form, "GHCN3CountryCodeEdit", "101");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
+  EXPECT_TRUE(form->isVisible());
+}
+
+}  // namespace
+}  // namespace varnel::ui
