@@ -223,7 +223,6 @@ void TVarnelMainForm::BuildControls() {
   guide->setObjectName(QStringLiteral("GettingStartedMemo"));
   guide->setFont(TimesBold(16));
   guide->setReadOnly(true);
-  guide->setLineWrapMode(QPlainTextEdit::NoWrap);
   QPalette memoPalette = guide->palette();
   memoPalette.setColor(QPalette::All, QPalette::Base, ui::kTeal);
   memoPalette.setColor(QPalette::All, QPalette::Text, ui::kYellow);

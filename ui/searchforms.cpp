@@ -9,8 +9,6 @@
 #include <QShowEvent>
 
 #include "core/version.h"
-#include "ghcn2/ghcn2.h"
-#include "ghcn3/ghcn3.h"
 #include "ui/toolkit.h"
 
 namespace varnel::ui {
@@ -271,14 +269,5 @@ RequestTexts LatLonForm::ReadTexts() const {
   texts.minElev = Text(elevMinEdit_);
   return texts;
 }
-
-// ---- The versions' windows ----
-
-TGHCN2CountryForm::TGHCN2CountryForm(SearchHost& host) : CountryForm(ghcn2::Ghcn2(), host) {}
-TGHCN2StationForm::TGHCN2StationForm(SearchHost& host) : StationForm(ghcn2::Ghcn2(), host) {}
-TGHCN2LatLonForm::TGHCN2LatLonForm(SearchHost& host) : LatLonForm(ghcn2::Ghcn2(), host) {}
-TGHCN3CountryForm::TGHCN3CountryForm(SearchHost& host) : CountryForm(ghcn3::Ghcn3(), host) {}
-TGHCN3StationForm::TGHCN3StationForm(SearchHost& host) : StationForm(ghcn3::Ghcn3(), host) {}
-TGHCN3LatLonForm::TGHCN3LatLonForm(SearchHost& host) : LatLonForm(ghcn3::Ghcn3(), host) {}
 
 }  // namespace varnel::ui

@@ -1,6 +1,6 @@
 #pragma once
-// The search windows: one class per search mode serves every dataset version; the version's
-// windows are thin subclasses that bind the version and its name prefix.
+// The search windows: one class per search mode serves every dataset version; a version's
+// window binds the mode's class to the version, whose name begins every control name.
 #include <QWidget>
 
 #include <string>
@@ -8,15 +8,13 @@
 
 #include "core/log.h"
 #include "core/search.h"
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-
-namespace varnel {
-class Version;
-}
 
 namespace varnel::ui {
 
@@ -129,40 +127,18 @@ class LatLonForm : public SearchForm {
   QLineEdit* elevMinEdit_;
 };
 
-class TGHCN2CountryForm : public CountryForm {
-  Q_OBJECT
+// A mode's window bound to its version.
+template <class ModeForm, const Version& (*version)()>
+class VersionForm : public ModeForm {
  public:
-  explicit TGHCN2CountryForm(SearchHost& host);
+  explicit VersionForm(SearchHost& host) : ModeForm(version(), host) {}
 };
 
-class TGHCN2StationForm : public StationForm {
-  Q_OBJECT
- public:
-  explicit TGHCN2StationForm(SearchHost& host);
-};
-
-class TGHCN2LatLonForm : public LatLonForm {
-  Q_OBJECT
- public:
-  explicit TGHCN2LatLonForm(SearchHost& host);
-};
-
-class TGHCN3CountryForm : public CountryForm {
-  Q_OBJECT
- public:
-  explicit TGHCN3CountryForm(SearchHost& host);
-};
-
-class TGHCN3StationForm : public StationForm {
-  Q_OBJECT
- public:
-  explicit TGHCN3StationForm(SearchHost& host);
-};
-
-class TGHCN3LatLonForm : public LatLonForm {
-  Q_OBJECT
- public:
-  explicit TGHCN3LatLonForm(SearchHost& host);
-};
+using TGHCN2CountryForm = VersionForm<CountryForm, &ghcn2::Ghcn2>;
+using TGHCN2StationForm = VersionForm<StationForm, &ghcn2::Ghcn2>;
+using TGHCN2LatLonForm = VersionForm<LatLonForm, &ghcn2::Ghcn2>;
+using TGHCN3CountryForm = VersionForm<CountryForm, &ghcn3::Ghcn3>;
+using TGHCN3StationForm = VersionForm<StationForm, &ghcn3::Ghcn3>;
+using TGHCN3LatLonForm = VersionForm<LatLonForm, &ghcn3::Ghcn3>;
 
 }  // namespace varnel::ui

@@ -199,6 +199,24 @@ TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), CrLf({"nameless"}));
 }
 
+TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
+  VARNEL_REQUIRE_REAL_DATA("ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv");
+  const fs::path real = testing::RealDataDir() / "ghcn3";
+  const char* stem = "ghcnm.tmin.v3.3.0.20161112";
+  WriteBytes("GHCN1.ini", CrLf({"g1"}));
+  WriteBytes("GHCN2.ini", CrLf({"g2"}));
+  WriteBytes("GHCN3.ini", CrLf({real.string(), stem, stem, stem}));
+  TVarnelMainForm w;
+  EXPECT_TRUE(BoxTexts().empty());
+  std::string expected;
+  for (char c : ReadBytes(real / (std::string(stem) + ".qcu.inv"))) {
+    if (c == '\n' && (expected.empty() || expected.back() != '\r')) expected += '\r';
+    expected += c;
+  }
+  if (!expected.ends_with("\r\n")) expected += "\r\n";
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), expected);
+}
+
 TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCopy) {
   WriteStartup();
   TVarnelMainForm w;
