@@ -190,6 +190,7 @@ void MemoLog::AddLine(std::string_view line) {
 }
 
 TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
   BuildMenus();

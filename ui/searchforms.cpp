@@ -140,6 +140,7 @@ void SearchForm::SearchBtnClick() {
 CountryForm::CountryForm(const Version& version, SearchHost& host)
     : SearchForm(version, SearchMode::Country, host, QStringLiteral("Country"), {452, 211}) {
   const QString p = prefix() + QStringLiteral("Country");
+  setObjectName(p + "Form");
   AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
   AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
   AddLabel(p + "NameLabel", "What is the country name? (40 chars max)", {16, 80, 281, 20});
@@ -167,6 +168,7 @@ RequestTexts CountryForm::ReadTexts() const {
 StationForm::StationForm(const Version& version, SearchHost& host)
     : SearchForm(version, SearchMode::Station, host, QStringLiteral("Station ID"), {449, 273}) {
   const QString p = prefix() + QStringLiteral("Station");
+  setObjectName(p + "Form");
   AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
   AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
   AddLabel(p + "NameLabel", "What is the station name? (40 chars max)", {16, 80, 276, 20});
@@ -200,6 +202,7 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
                  {449, 489}) {
   const QString v = prefix();
   const QString p = v + QStringLiteral("LatLon");
+  setObjectName(p + "Form");
   AddLabel(p + "PathLabel", v + " Directory:", {16, 16, 129, 20});
   AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
   AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});

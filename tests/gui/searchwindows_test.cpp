@@ -170,6 +170,7 @@ struct Control {
 };
 
 struct Layout {
+  const char* form;
   const char* menuItem;
   const char* caption;
   QSize client;
@@ -177,6 +178,7 @@ struct Layout {
 };
 
 const Layout kCountry{
+    "%1CountryForm",
     "%1CountryMenuItem",
     "Search %1 by Country",
     {452, 211},
@@ -192,6 +194,7 @@ const Layout kCountry{
     }};
 
 const Layout kStation{
+    "%1StationForm",
     "%1StationMenuItem",
     "Search %1 by Station ID",
     {449, 273},
@@ -209,6 +212,7 @@ const Layout kStation{
     }};
 
 const Layout kLatLon{
+    "%1LatLonForm",
     "%1LatitudeMenuItem",
     "Search %1 by geographic coordinates",
     {449, 489},
@@ -257,6 +261,7 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
       SCOPED_TRACE(item.toStdString());
       SearchForm* form = Open(item.toLatin1().constData());
       ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->objectName(), QString(layout->form).arg(version));
       EXPECT_EQ(form->windowTitle(), QString(layout->caption).arg(version));
       EXPECT_EQ(form->size(), layout->client);
       EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
