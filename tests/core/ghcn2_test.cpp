@@ -115,26 +115,16 @@ class Ghcn2Search : public TempDirTest {
 };
 
 RequestTexts Country(std::string code) {
-  RequestTexts t;
-  t.name = "Peru";
-  t.countryCode = std::move(code);
-  return t;
+  return CountryTexts("Peru", std::move(code));
 }
 
 RequestTexts Station(std::string country, std::string station) {
-  RequestTexts t = Country(std::move(country));
-  t.stationCode = std::move(station);
-  return t;
+  return StationTexts("Peru", std::move(country), std::move(station));
 }
 
 RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  RequestTexts t;
-  t.name = "Peru";
-  t.maxLat = std::move(maxLat);
-  t.minLat = std::move(minLat);
-  t.maxLon = std::move(maxLon);
-  t.minLon = std::move(minLon);
-  return t;
+  return BoxTexts("Peru", std::move(maxLat), std::move(minLat), std::move(maxLon),
+                  std::move(minLon));
 }
 
 TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {

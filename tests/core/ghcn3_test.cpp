@@ -92,26 +92,16 @@ class Ghcn3Search : public TempDirTest {
 };
 
 RequestTexts Country(std::string code) {
-  RequestTexts t;
-  t.name = "Texas";
-  t.countryCode = std::move(code);
-  return t;
+  return CountryTexts("Texas", std::move(code));
 }
 
 RequestTexts Station(std::string country, std::string station) {
-  RequestTexts t = Country(std::move(country));
-  t.stationCode = std::move(station);
-  return t;
+  return StationTexts("Texas", std::move(country), std::move(station));
 }
 
 RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  RequestTexts t;
-  t.name = "Texas";
-  t.maxLat = std::move(maxLat);
-  t.minLat = std::move(minLat);
-  t.maxLon = std::move(maxLon);
-  t.minLon = std::move(minLon);
-  return t;
+  return BoxTexts("Texas", std::move(maxLat), std::move(minLat), std::move(maxLon),
+                  std::move(minLon));
 }
 
 const char* const kSuffix[] = {"_v3.tavg",     "_v3.tavg.adj", "_v3.tmax",

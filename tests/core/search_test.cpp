@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
+#include "support/fixtures.h"
 #include "support/testing.h"
 
 namespace varnel {
@@ -16,11 +17,6 @@ namespace {
 using testing::CrLf;
 using testing::ReadBytes;
 using testing::WriteBytes;
-
-struct Log : ProgressLog {
-  std::vector<std::string> lines;
-  void AddLine(std::string_view line) override { lines.emplace_back(line); }
-};
 
 // A small version of its own: inventory "CCCSSSS LATxxxLONxxxxxELEVx", data keys 3 + 4
 // columns with a rest of 4; two passes, the second with two data files.
@@ -92,24 +88,16 @@ class SearchTest : public testing::TempDirTest {
   }
 
   SearchEnvironment env_;
-  Log log_;
+  testing::RecordingLog log_;
 };
 
 RequestTexts Country(std::string name, std::string code) {
-  RequestTexts t;
-  t.name = std::move(name);
-  t.countryCode = std::move(code);
-  return t;
+  return testing::CountryTexts(std::move(name), std::move(code));
 }
 
 RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  RequestTexts t;
-  t.name = "Box";
-  t.maxLat = std::move(maxLat);
-  t.minLat = std::move(minLat);
-  t.maxLon = std::move(maxLon);
-  t.minLon = std::move(minLon);
-  return t;
+  return testing::BoxTexts("Box", std::move(maxLat), std::move(minLat), std::move(maxLon),
+                           std::move(minLon));
 }
 
 TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {

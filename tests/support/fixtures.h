@@ -176,6 +176,31 @@ inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::strin
 
 // The environment a window gives a search: its directory, read at every pass, and the GHCN3
 // dataset strings.
+// Requests as typed into a window's edits.
+inline RequestTexts CountryTexts(std::string name, std::string code) {
+  RequestTexts t;
+  t.name = std::move(name);
+  t.countryCode = std::move(code);
+  return t;
+}
+
+inline RequestTexts StationTexts(std::string name, std::string code, std::string station) {
+  RequestTexts t = CountryTexts(std::move(name), std::move(code));
+  t.stationCode = std::move(station);
+  return t;
+}
+
+inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string minLat,
+                             std::string maxLon, std::string minLon) {
+  RequestTexts t;
+  t.name = std::move(name);
+  t.maxLat = std::move(maxLat);
+  t.minLat = std::move(minLat);
+  t.maxLon = std::move(maxLon);
+  t.minLon = std::move(minLon);
+  return t;
+}
+
 inline SearchEnvironment EnvFor(const std::filesystem::path& dir, DatasetNames names = {}) {
   SearchEnvironment env;
   env.directory = [d = dir.string()] { return d; };
