@@ -46,6 +46,13 @@ fs::path OutputDir(const std::string& name) {
   return dir;
 }
 
+// Every timed run writes new files: replacing the last run's outputs would add the file
+// system's truncation work, which depends on how much of them is still being written back.
+void EmptyDir(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir))
+    fs::remove_all(entry.path());
+}
+
 // Counts the stations written, and otherwise stays quiet.
 class CountingLog : public varnel::ProgressLog {
  public:
@@ -126,7 +133,8 @@ std::string CatCommand(const std::vector<fs::path>& files) {
 
 std::uintmax_t TotalSize(const std::vector<fs::path>& files) {
   std::uintmax_t total = 0;
-  for (const fs::path& f : files) total += fs::file_size(f);
+  for (const fs::path& f : files)
+    total += fs::file_size(f);
   return total;
 }
 
@@ -146,7 +154,9 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
   double searchSeconds = 0, floorSeconds = 0;
   long stations = 0;
   for (auto _ : state) {
+    EmptyDir(out);
     floorSeconds += TimedShell(floor);
+    EmptyDir(out);
     auto start = Clock::now();
     stations = RunBox(version, data, out, box);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -164,10 +174,18 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
   state.counters["target"] = target;
 }
 
-void BM_Ghcn2WorldBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn2", kWorld, 1.5); }
-void BM_Ghcn2SmallBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn2", kSmall, 3.0); }
-void BM_Ghcn3WorldBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn3", kWorld, 1.5); }
-void BM_Ghcn3SmallBox(benchmark::State& state) { SearchBesideFloor(state, "ghcn3", kSmall, 3.0); }
+void BM_Ghcn2WorldBox(benchmark::State& state) {
+  SearchBesideFloor(state, "ghcn2", kWorld, 1.5);
+}
+void BM_Ghcn2SmallBox(benchmark::State& state) {
+  SearchBesideFloor(state, "ghcn2", kSmall, 3.0);
+}
+void BM_Ghcn3WorldBox(benchmark::State& state) {
+  SearchBesideFloor(state, "ghcn3", kWorld, 1.5);
+}
+void BM_Ghcn3SmallBox(benchmark::State& state) {
+  SearchBesideFloor(state, "ghcn3", kSmall, 3.0);
+}
 
 // Peak resident memory of a world-box search in a fresh process: this program started again in
 // its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
@@ -189,7 +207,8 @@ long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::pa
   close(fds[1]);
   std::string reply;
   char buffer[256];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+    reply.append(buffer, n);
   close(fds[0]);
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -234,8 +253,12 @@ void PeakMemory(benchmark::State& state, const std::string& version) {
   fs::remove_all(data10);
 }
 
-void BM_Ghcn2PeakMemory(benchmark::State& state) { PeakMemory(state, "ghcn2"); }
-void BM_Ghcn3PeakMemory(benchmark::State& state) { PeakMemory(state, "ghcn3"); }
+void BM_Ghcn2PeakMemory(benchmark::State& state) {
+  PeakMemory(state, "ghcn2");
+}
+void BM_Ghcn3PeakMemory(benchmark::State& state) {
+  PeakMemory(state, "ghcn3");
+}
 
 BENCHMARK(BM_Ghcn2WorldBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Ghcn2SmallBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

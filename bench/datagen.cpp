@@ -62,7 +62,8 @@ class Writer {
  private:
   static constexpr std::size_t kBlock = 1 << 20;
   void Flush() {
-    if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
       throw std::runtime_error("write failed");
     }
     buffer_.clear();
@@ -100,7 +101,7 @@ struct Site {
   long number;  // 8 digits: WMO number and modifier
   int k;        // index within the country: decides which files list the site
   double lat, lon;
-  int elev;     // -999 = missing
+  int elev;  // -999 = missing
   std::string name;
   std::string description;  // 39 columns
 };
@@ -111,8 +112,8 @@ constexpr double kLastCountryLon = 151.0;
 constexpr int kSitesPerCountry = 100;  // precipitation sites; 35 of them also measure temperature
 
 std::vector<Site> MakeSites(int scale) {
-  static const char* const kVegetation[] = {"WARM CROPS", "COOL CONIFER", "WATER",
-                                            "WARM GRASS/SHRUB", "TUNDRA", "HOT DESERT"};
+  static const char* const kVegetation[] = {"WARM CROPS",       "COOL CONIFER", "WATER",
+                                            "WARM GRASS/SHRUB", "TUNDRA",       "HOT DESERT"};
   static const char* const kTopography[] = {"FL", "HI", "MV", "MT"};
   Rng rng(20261201);
   std::vector<Site> sites;
@@ -133,15 +134,17 @@ std::vector<Site> MakeSites(int scale) {
       s.country = country;
       s.k = k;
       s.number = (base + 9L * k + rng.Uniform(0, 8)) * 1000 + rng.Uniform(0, 2);
-      s.lat = std::round(std::clamp(centerLat + 10 * (rng.Unit() - 0.5), -89.99, 89.99) * 100) / 100;
-      s.lon = std::round(std::clamp(centerLon + 10 * (rng.Unit() - 0.5), -179.99, 179.99) * 100) / 100;
+      s.lat =
+          std::round(std::clamp(centerLat + 10 * (rng.Unit() - 0.5), -89.99, 89.99) * 100) / 100;
+      s.lon =
+          std::round(std::clamp(centerLon + 10 * (rng.Unit() - 0.5), -179.99, 179.99) * 100) / 100;
       s.elev = rng.OneIn(40) ? -999 : rng.Uniform(0, 3500);
       s.name = "SITE " + std::to_string(country) + "-" + std::to_string(k);
       char desc[64];
       std::snprintf(desc, sizeof desc, "%5d%c%5d%s%s%s%2d%c%2d%-16s%c",
                     std::max(s.elev, 0) + rng.Uniform(0, 50), "URS"[rng.Uniform(0, 2)],
-                    rng.OneIn(2) ? -9 : rng.Uniform(10, 9000), kTopography[rng.Uniform(0, 3)],
-                    "xx", rng.OneIn(3) ? "CO" : "no", rng.OneIn(2) ? -9 : rng.Uniform(1, 30),
+                    rng.OneIn(2) ? -9 : rng.Uniform(10, 9000), kTopography[rng.Uniform(0, 3)], "xx",
+                    rng.OneIn(3) ? "CO" : "no", rng.OneIn(2) ? -9 : rng.Uniform(1, 30),
                     rng.OneIn(2) ? 'A' : 'x', rng.OneIn(2) ? -9 : rng.Uniform(1, 20),
                     kVegetation[rng.Uniform(0, 5)], "ABC"[rng.Uniform(0, 2)]);
       s.description = desc;
@@ -152,8 +155,8 @@ std::vector<Site> MakeSites(int scale) {
 }
 
 std::uint64_t SiteSeed(const Site& s, std::uint64_t salt) {
-  return (static_cast<std::uint64_t>(s.country) << 40) ^ (static_cast<std::uint64_t>(s.number) << 8) ^
-         (salt * 0x9e3779b97f4a7c15ULL);
+  return (static_cast<std::uint64_t>(s.country) << 40) ^
+         (static_cast<std::uint64_t>(s.number) << 8) ^ (salt * 0x9e3779b97f4a7c15ULL);
 }
 
 void PutKey(std::string& s, const Site& site) {
@@ -163,7 +166,9 @@ void PutKey(std::string& s, const Site& site) {
 
 // --- GHCN2 ------------------------------------------------------------------------------
 
-bool IsTemperature(const Site& s) { return s.k % 20 < 7; }
+bool IsTemperature(const Site& s) {
+  return s.k % 20 < 7;
+}
 
 void WriteV2Inventory(const fs::path& path, const std::vector<Site>& sites,
                       const std::function<bool(const Site&)>& listed, bool temperature) {
@@ -219,7 +224,8 @@ void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2
           } else if (series.precipitation && rng.OneIn(50)) {
             v = -8888;
           } else {
-            v = series.base + static_cast<int>(rng.Next() % static_cast<std::uint64_t>(series.spread));
+            v = series.base +
+                static_cast<int>(rng.Next() % static_cast<std::uint64_t>(series.spread));
           }
         }
         for (Writer* w : {&data, withAdjusted ? &*adjusted : nullptr}) {
@@ -227,7 +233,8 @@ void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2
           PutKey(w->line, s);
           w->line += static_cast<char>('0' + dup);
           PutInt(w->line, year, 4);
-          for (int v : values) PutInt(w->line, w == &data || v < -8000 ? v : v + step, 5);
+          for (int v : values)
+            PutInt(w->line, w == &data || v < -8000 ? v : v + step, 5);
           w->EndLine();
         }
         if (flags && rng.OneIn(60)) {
@@ -236,7 +243,8 @@ void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2
           f.line += static_cast<char>('0' + dup);
           PutInt(f.line, year, 4);
           PutZeroPadded(f.line, rng.Uniform(1, 12), 2);
-          PutInt(f.line, series.base + series.spread + rng.Uniform(0, 500), series.pressure ? 8 : 6);
+          PutInt(f.line, series.base + series.spread + rng.Uniform(0, 500),
+                 series.pressure ? 8 : 6);
           f.line += ' ';
           f.line += "OSTXD"[rng.Uniform(0, 4)];
           if (rng.OneIn(3)) PutFormat(f.line, " z=%4.1f", 3.0 + 3.0 * rng.Unit());
@@ -280,8 +288,8 @@ void WriteGhcn2(const fs::path& dir, int scale) {
                  400, false, true},
                 3);
   WriteV2Series(dir, sites,
-                {"v2.mean", "v2.mean_adj", "v2.mean.failed.qc", nullptr, IsTemperature, below(5), 60,
-                 100, -200, 500, false, false},
+                {"v2.mean", "v2.mean_adj", "v2.mean.failed.qc", nullptr, IsTemperature, below(5),
+                 60, 100, -200, 500, false, false},
                 4);
   WriteV2Series(dir, sites,
                 {"v2.max", "v2.max_adj", "v2.max.failed.qc", nullptr, below(4), below(3), 60, 100,
@@ -306,8 +314,8 @@ void WriteGhcn3(const fs::path& dir, int scale) {
   };
   // TAVG unadjusted is the full-size file (about 50 MB); TMAX and TMIN are smaller.
   const Edition editions[] = {
-      {names.tavg, "TAVG", "qcu", 7, -500}, {names.tavg, "TAVG", "qca", 6, -500},
-      {names.tmax, "TMAX", "qcu", 2, 0},    {names.tmax, "TMAX", "qca", 1, 0},
+      {names.tavg, "TAVG", "qcu", 7, -500},  {names.tavg, "TAVG", "qca", 6, -500},
+      {names.tmax, "TMAX", "qcu", 2, 0},     {names.tmax, "TMAX", "qca", 1, 0},
       {names.tmin, "TMIN", "qcu", 2, -1000}, {names.tmin, "TMIN", "qca", 1, -1000},
   };
   std::uint64_t salt = 10;

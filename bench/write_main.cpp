@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   }
   if (version == "ghcn3") {
     const varnel::DatasetNames names = varnel::bench::Ghcn3Names();
-    std::cout << "dataset strings: " << names.tavg << " " << names.tmax << " " << names.tmin << "\n";
+    std::cout << "dataset strings: " << names.tavg << " " << names.tmax << " " << names.tmin
+              << "\n";
   }
   return 0;
 }

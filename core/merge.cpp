@@ -1,5 +1,7 @@
 #include "core/merge.h"
 
+#include <cstring>
+
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -10,6 +12,8 @@ void MergeCursor::Reset() {
   station_ = -999;
   rest_ = " ";
   exhausted_ = false;
+  keyLength_ = 0;
+  keyOutLength_ = 0;
 }
 
 void MergeCursor::Read() {
@@ -18,18 +22,36 @@ void MergeCursor::Read() {
     return;
   }
   std::string_view line = in_->ReadLine();
-  country_ = ToInteger(EatChars(line, 3));
-  station_ = ToInteger(EatChars(line, static_cast<std::size_t>(stationWidth_)));
+  const std::size_t keyLength = 3 + static_cast<std::size_t>(stationWidth_);
+  // A station's records follow each other with the same key text: convert it once.
+  if (keyLength_ == keyLength && line.size() >= keyLength &&
+      std::memcmp(line.data(), key_, keyLength) == 0) {
+    line.remove_prefix(keyLength);
+  } else {
+    std::string_view key = line.substr(0, keyLength);
+    country_ = ToInteger(EatChars(line, 3));
+    station_ = ToInteger(EatChars(line, static_cast<std::size_t>(stationWidth_)));
+    std::memcpy(key_, key.data(), key.size());
+    keyLength_ = key.size();
+    keyOutLength_ = 0;
+  }
   rest_ = EatChars(line, restWidth_);
 }
 
 void MergeCursor::Write() {
-  scratch_.clear();
-  AppendInt(scratch_, country_, 3);
-  AppendInt(scratch_, station_, stationWidth_);
-  scratch_ += rest_;
-  scratch_ += "\r\n";
-  out_->Write(scratch_);
+  if (keyOutLength_ == 0) {
+    char* end = FormatIntTo(FormatIntTo(keyOut_, country_, 3), station_, stationWidth_);
+    keyOutLength_ = static_cast<std::size_t>(end - keyOut_);
+  }
+  char* start = out_->Room(keyOutLength_ + rest_.size() + 2);
+  char* p = start;
+  std::memcpy(p, keyOut_, keyOutLength_);
+  p += keyOutLength_;
+  std::memcpy(p, rest_.data(), rest_.size());
+  p += rest_.size();
+  *p++ = '\r';
+  *p++ = '\n';
+  out_->Advance(static_cast<std::size_t>(p - start));
 }
 
 void MergeCursor::Merge(std::int32_t country, std::int32_t station, MergeForm form) {

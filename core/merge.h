@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/record.h"
 #include "core/version.h"
 
 namespace varnel {
@@ -15,8 +16,11 @@ class TextWriter;
 // its file the cursor counts as lying past every station.
 class MergeCursor {
  public:
+  // `stationWidth` is at most kMaxStationWidth.
   MergeCursor(TextReader& in, TextWriter& out, int stationWidth, std::size_t restWidth)
       : in_(&in), out_(&out), stationWidth_(stationWidth), restWidth_(restWidth) {}
+
+  static constexpr int kMaxStationWidth = 8;
 
   // Copies the records of station (country, station) to the output and leaves the cursor on
   // the first record past them.
@@ -47,7 +51,11 @@ class MergeCursor {
   std::int32_t station_ = -999;
   std::string_view rest_ = " ";  // points into the reader's buffer until the next read
   bool exhausted_ = false;
-  std::string scratch_;
+  // The key text of the last record read and the key as written, kept across reads.
+  char key_[3 + kMaxStationWidth];
+  std::size_t keyLength_ = 0;
+  char keyOut_[2 * (kMaxStationWidth + kMaxIntChars)];
+  std::size_t keyOutLength_ = 0;
 };
 
 }  // namespace varnel

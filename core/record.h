@@ -33,6 +33,9 @@ std::string IntToStr(std::int64_t value);
 
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);
+// The same into a buffer with room for max(width, 0) + kMaxIntChars characters; returns the end.
+inline constexpr std::size_t kMaxIntChars = 20;
+char* FormatIntTo(char* out, std::int64_t value, int width);
 
 // Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width`
 // columns.

@@ -88,6 +88,7 @@ void TextReader::Open(const std::string& path) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   }
   begin_ = end_ = 0;
+  crKnown_ = false;
   sourceDone_ = false;
 }
 
@@ -96,12 +97,14 @@ void TextReader::Close() {
   int fd = fd_;
   fd_ = -1;
   begin_ = end_ = 0;
+  crKnown_ = false;
   sourceDone_ = true;
   if (::close(fd) != 0 && errno != EINTR) Raise(errno);
 }
 
 bool TextReader::Fill() {
   if (sourceDone_ || fd_ < 0) return false;
+  crKnown_ = false;
   if (begin_ > 0) {  // keep the unread tail at the front
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -142,7 +145,8 @@ std::string_view TextReader::ReadLine() {
     const char* stop = base + end_;
     const char* lf = static_cast<const char*>(std::memchr(from, '\n', stop - from));
     const char* limit = lf ? lf : stop;
-    const char* cr = static_cast<const char*>(std::memchr(from, '\r', limit - from));
+    const char* cr = base + NextCr(static_cast<std::size_t>(from - base));
+    if (cr >= limit) cr = nullptr;
     const char* eol = cr ? cr : lf;
     if (eol) {
       std::size_t length = static_cast<std::size_t>(eol - (base + begin_));
@@ -166,10 +170,19 @@ std::string_view TextReader::ReadLine() {
   }
 }
 
-bool TextReader::Eof() {
-  if (fd_ < 0) return true;
-  if (begin_ < end_) return false;
-  return !Fill();
+std::size_t TextReader::NextCr(std::size_t from) {
+  if (from >= end_) return end_;
+  if (crKnown_ && crFrom_ <= from && cr_ >= from) return cr_;
+  const char* base = buffer_.get();
+  const void* cr = std::memchr(base + from, '\r', end_ - from);
+  cr_ = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : end_;
+  crFrom_ = from;
+  crKnown_ = true;
+  return cr_;
+}
+
+bool TextReader::AtEnd() {
+  return fd_ < 0 || !Fill();
 }
 
 // ---- TextWriter ----
@@ -244,6 +257,11 @@ void TextWriter::Write(std::string_view text) {
   Reserve(text.size());
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
+}
+
+char* TextWriter::Room(std::size_t n) {
+  Reserve(n);
+  return buffer_.get() + used_;
 }
 
 void TextWriter::Write(char c) {

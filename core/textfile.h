@@ -28,10 +28,12 @@ class TextReader {
   std::string_view ReadLine();
 
   // True once no character is left to read.
-  bool Eof();
+  bool Eof() { return begin_ >= end_ && AtEnd(); }
 
  private:
-  bool Fill();  // false when it added no character: the file has ended
+  bool Fill();   // false when it added no character: the file has ended
+  bool AtEnd();  // the buffer is used up: does the source hold more?
+  std::size_t NextCr(std::size_t from);
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
@@ -39,6 +41,11 @@ class TextReader {
   std::size_t begin_ = 0;  // first unread character
   std::size_t end_ = 0;    // one past the last buffered character
   bool sourceDone_ = false;
+  // The first CR at or after crFrom_ lies at cr_ (end_ when none): lines ended by LF alone
+  // then cost one search per block for a CR, not one per line.
+  bool crKnown_ = false;
+  std::size_t crFrom_ = 0;
+  std::size_t cr_ = 0;
   std::string path_;
 };
 
@@ -61,6 +68,11 @@ class TextWriter {
   void WriteInt(std::int64_t value, int width);
   void WriteFixed(double value, int width, int decimals);
   void EndLine();
+
+  // Room for `n` characters (at most one block) at the end of the buffered output; Advance()
+  // then keeps the first `used` of them. For formatting in place on hot paths.
+  char* Room(std::size_t n);
+  void Advance(std::size_t used) { used_ += used; }
   void WriteLine(std::string_view text) {
     Write(text);
     EndLine();
