@@ -4,6 +4,7 @@
 #   scripts/deps.sh              what building and testing need
 #   scripts/deps.sh bench        ... plus Google Benchmark
 #   scripts/deps.sh display      ... plus a virtual X display (xvfb-run)
+#   scripts/deps.sh fonts        ... plus fonts metrically equal to Times New Roman
 #
 # As root it installs what is missing (apt-get update once, then apt-get install -y);
 # otherwise it prints the exact command to run and exits non-zero.
@@ -15,7 +16,8 @@ for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev) ;;
     display) packages+=(xvfb xauth) ;;
-    *) echo "deps.sh: unknown need '$extra' (expected bench or display)" >&2; exit 64 ;;
+    fonts) packages+=(fonts-liberation) ;;
+    *) echo "deps.sh: unknown need '$extra' (expected bench, display or fonts)" >&2; exit 64 ;;
   esac
 done
 
