@@ -434,6 +434,9 @@ class FileLimit {
 };
 
 TEST_F(FileFailureTest, TooManyOpenFiles) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers check memory through descriptors of their own";
+#endif
   WriteBytes("in.txt", "x\r\n");
   int lowestFree = ::dup(0);
   ASSERT_GE(lowestFree, 0);
