@@ -2,7 +2,9 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
+#include "core/settingsfile.h"
 #include "core/textfile.h"
 
 namespace varnel::app {
@@ -59,17 +61,17 @@ const char* FileName(SettingsFile file) {
 }
 
 void ReadSettings(SettingsFile file, Settings& settings) {
-  TextReader reader(FileName(file));
-  for (Field field : Lines(file))
-    settings.*field = reader.ReadLine();
-  reader.Close();
+  std::span<const Field> fields = Lines(file);
+  std::vector<std::string> lines = ReadSettingLines(FileName(file), fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    settings.*fields[i] = std::move(lines[i]);
 }
 
 void WriteSettings(SettingsFile file, const Settings& settings) {
-  TextWriter writer(FileName(file));
+  std::vector<std::string> lines;
   for (Field field : Lines(file))
-    writer.WriteLine(settings.*field);
-  writer.Close();
+    lines.push_back(settings.*field);
+  WriteSettingLines(FileName(file), lines);
 }
 
 std::string CopySource(const Settings& settings, InventoryCopy copy) {
