@@ -1,5 +1,5 @@
 // Searches run from the windows over the bundled sample datasets, checked against the same
-// search run straight through the core.
+// search run by varnel-cli (or, in another locale, straight through the core).
 #include <QCheckBox>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -13,6 +13,7 @@
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
 #include "gui_test.h"
+#include "support/cli.h"
 
 namespace varnel::ui {
 namespace {
@@ -95,6 +96,28 @@ class SearchRunTest : public testing::GuiTest {
     fs::remove_all(dir() / "direct");
     return files;
   }
+  // The same search run by varnel-cli with the same settings files, in a directory of its own;
+  // `lines` receives what it printed.
+  std::map<std::string, std::string> ViaCli(const std::vector<std::string>& args,
+                                            std::vector<std::string>& lines) {
+    const fs::path cli = dir() / "cli";
+    fs::create_directory(cli);
+    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini"})
+      fs::copy_file(ini, cli / ini);
+    testing::CliResult result = testing::RunCli(args, cli);
+    EXPECT_EQ(result.status, 0) << result.err;
+    for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      lines.push_back(result.out.substr(start, end - start));
+    }
+    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini"})
+      fs::remove(cli / ini);
+    std::map<std::string, std::string> files = Files(cli);
+    fs::remove_all(cli);
+    for (const char* stream : {"cli.stdout", "cli.stderr"})
+      fs::remove(dir() / stream);
+    return files;
+  }
   void ExpectRunEnded(SearchForm* form) {
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_FALSE(form->isVisible());
@@ -116,19 +139,16 @@ class SearchRunTest : public testing::GuiTest {
   std::map<std::string, std::string> startup_;
 };
 
-TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCoreExtracts) {
+TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
   Type(form, "GHCN2CountryCodeEdit", "403");
   QTest::mouseClick(form->searchButton(), Qt::LeftButton);
   ExpectRunEnded(form);
 
-  RequestTexts texts;
-  texts.name = " Canada";
-  texts.countryCode = "403";
-  Lines log;
-  EXPECT_EQ(Outputs(), Direct(ghcn2::Ghcn2(), SearchMode::Country, texts, {}, log));
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", log.lines));
+  std::vector<std::string> lines;
+  EXPECT_EQ(Outputs(), ViaCli({"ghcn2", "country", "--name", " Canada", "--code", "403"}, lines));
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
   EXPECT_TRUE(fs::exists(" Canada_v2.temp.inv"));
   EXPECT_TRUE(Memo().contains("Writing temperature data for Station 71624000"));
 }
@@ -141,15 +161,36 @@ TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
   QTest::mouseClick(form->searchButton(), Qt::LeftButton);
   ExpectRunEnded(form);
 
-  RequestTexts texts;
-  texts.name = "Alger";
-  texts.countryCode = "101";
-  texts.stationCode = "060361000";
-  Lines log;
-  auto direct = Direct(ghcn3::Ghcn3(), SearchMode::Station, texts, {}, log);
-  EXPECT_EQ(Outputs(), direct);
-  EXPECT_EQ(direct.size(), 12u);
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Station search selected", log.lines));
+  std::vector<std::string> lines;
+  auto viaCli = ViaCli(
+      {"ghcn3", "station", "--name", "Alger", "--code", "101", "--station", "060361000"}, lines);
+  EXPECT_EQ(Outputs(), viaCli);
+  EXPECT_EQ(viaCli.size(), 12u);
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Station search selected", lines));
+}
+
+TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
+  SearchForm* form = Open("GHCN2LatitudeMenuItem");
+  Type(form, "GHCN2LatLonNameEdit", "Cascadia");
+  Type(form, "GHCN2LatLonLatMaxEdit", "50");
+  Type(form, "GHCN2LatLonLatMinEdit", "46");
+  Type(form, "GHCN2LatLonLonMaxEdit", "-119");
+  Type(form, "GHCN2LatLonLonMinEdit", "-125");
+  QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
+  Type(form, "GHCN2LatLonElevMaxEdit", "2000");
+  Type(form, "GHCN2LatLonElevMinEdit", "-1000");
+  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  ExpectRunEnded(form);
+
+  std::vector<std::string> lines;
+  auto viaCli = ViaCli(
+      {"ghcn2", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+       "-119", "--min-lon", "-125", "--elevation", "--max-elev", "2000", "--min-elev", "-1000"},
+      lines);
+  EXPECT_EQ(Outputs(), viaCli);
+  EXPECT_EQ(viaCli.size(), 19u);
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Geographic coordinate search selected", lines));
+  EXPECT_TRUE(Memo().contains("Starching temperature data ..."));
 }
 
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {

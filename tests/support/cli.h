@@ -1,0 +1,51 @@
+#pragma once
+// Runs the varnel-cli binary as a process, for tests that compare it with a window or a search.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/testing.h"
+
+namespace varnel::testing {
+
+struct CliResult {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs varnel-cli with `args` in the directory `cwd`; its streams go to files beside `cwd`.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+  const std::filesystem::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
+  const std::filesystem::path errPath = cwd.parent_path() / (cwd.filename().string() + ".stderr");
+  std::vector<char*> argv;
+  std::string program = VARNEL_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  CliResult result;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = ReadBytes(outPath);
+  result.err = ReadBytes(errPath);
+  return result;
+}
+
+}  // namespace varnel::testing
