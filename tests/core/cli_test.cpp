@@ -93,12 +93,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
   country.countryCode = " 101";
   RequestTexts station = country;
   station.stationCode = "01001000";
-  RequestTexts box;
-  box.name = " box";
-  box.maxLat = "40";
-  box.minLat = "-20";
-  box.maxLon = "20";
-  box.minLon = "-120";
+  RequestTexts box = BoxTexts(" box", "40", "-20", "20", "-120");
   box.includeElevation = true;
   box.maxElev = "10";
   box.minElev = "-1000";

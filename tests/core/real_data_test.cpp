@@ -262,12 +262,7 @@ TEST_F(RealGhcn2, StationSearchOfAStationWithALeadingZero) {
 }
 
 TEST_F(RealGhcn2, BoxSearchAcrossCountries) {
-  RequestTexts t;
-  t.name = "Maghreb";
-  t.maxLat = "37";
-  t.minLat = "14.9";
-  t.maxLon = "15";
-  t.minLon = "-25";
+  RequestTexts t = BoxTexts("Maghreb", "37", "14.9", "15", "-25");
   t.includeElevation = true;
   t.maxElev = "1000";
   t.minElev = "-1000";
@@ -367,12 +362,7 @@ TEST_F(RealGhcn3, StationSearchWithLeadingZeros) {
 }
 
 TEST_F(RealGhcn3, BoxSearch) {
-  RequestTexts t;
-  t.name = "South";
-  t.maxLat = "36.5";
-  t.minLat = "25";
-  t.maxLon = "-93.5";
-  t.minLon = "-107";
+  RequestTexts t = BoxTexts("South", "36.5", "25", "-93.5", "-107");
   RecordingLog log;
   ASSERT_FALSE(Run(SearchMode::Box, t, kReal, log).refused);
   Check(
@@ -397,12 +387,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   WriteBytes(data_ / "tmin.qca.dat", "");
   const Lines inventory = ReadLines(source);
 
-  RequestTexts t;
-  t.name = "World";
-  t.maxLat = "90";
-  t.minLat = "-90";
-  t.maxLon = "180";
-  t.minLon = "-180";
+  RequestTexts t = BoxTexts("World", "90", "-90", "180", "-180");
   t.includeElevation = true;
   t.maxElev = "9000";
   t.minElev = "-999.5";  // takes in the stations whose elevation is missing (-999.0)
