@@ -133,8 +133,6 @@ class RealGhcn2 : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    VARNEL_REQUIRE_REAL_DATA("ghcn2/giss-ccc-gistemp/v2.inv");
-    VARNEL_REQUIRE_REAL_DATA("ghcn2/v2.prcp.inv");
     // The real precipitation and GISS temperature inventories; the adjusted precipitation
     // and sea-level pressure inventories are subsets of them. Data and flag files are
     // written here for their stations.
@@ -287,8 +285,6 @@ class RealGhcn3 : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    VARNEL_REQUIRE_REAL_DATA("ghcn3/rghcnv3-texas/Texas.inv");
-    VARNEL_REQUIRE_REAL_DATA("ghcn3/zontem-the151/the151.inv");
     data_ = dir() / "ghcn3";
     fs::create_directories(data_);
     const fs::path texas = RealDataDir() / "ghcn3/rghcnv3-texas";
@@ -377,7 +373,6 @@ TEST_F(RealGhcn3, BoxSearch) {
 }
 
 TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
-  VARNEL_REQUIRE_REAL_DATA("ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv");
   // The whole TMIN inventory as the unadjusted edition of a string whose data file is empty;
   // its adjusted edition is empty too.
   const fs::path source = RealDataDir() / "ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv";
@@ -416,8 +411,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
 }
 
 TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefore) {
-  VARNEL_REQUIRE_REAL_DATA("ghcn3/v4/ghcnm.tavg.v4.0.1.20200118.qcu.inv");
-  fs::copy_file(RealDataDir() / "ghcn3/v4/ghcnm.tavg.v4.0.1.20200118.qcu.inv",
+  fs::copy_file(RealDataDir() / "ghcn4/ghcnm.tavg.v4.0.1.20200118.qcu.inv",
                 data_ / "v4.qcu.inv");
   WriteBytes(data_ / "v4.qcu.dat", "");
   WriteBytes(data_ / "v4.qca.inv", "");

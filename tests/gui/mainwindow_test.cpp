@@ -200,7 +200,6 @@ TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
 }
 
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
-  VARNEL_REQUIRE_REAL_DATA("ghcn3/ghcnm.tmin.v3.3.0.20161112.qcu.inv");
   const fs::path real = testing::RealDataDir() / "ghcn3";
   const char* stem = "ghcnm.tmin.v3.3.0.20161112";
   WriteBytes("GHCN1.ini", CrLf({"g1"}));

@@ -43,10 +43,6 @@ std::string CrLf(std::initializer_list<std::string> lines) {
 
 std::filesystem::path SourceDir() { return VARNEL_SOURCE_DIR; }
 
-std::filesystem::path RealDataDir() {
-  std::filesystem::path dir = SourceDir().parent_path() / "shared" / "data" / "real";
-  std::error_code ec;
-  return std::filesystem::is_directory(dir, ec) ? dir : std::filesystem::path();
-}
+std::filesystem::path RealDataDir() { return SourceDir() / "tests" / "data" / "real"; }
 
 }  // namespace varnel::testing

@@ -27,15 +27,7 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 std::string CrLf(std::initializer_list<std::string> lines);
 
 std::filesystem::path SourceDir();
-// ../shared/data/real from the project's root; empty when absent.
+// The real NOAA lines copied into tests/data/real (see its PROVENANCE.md).
 std::filesystem::path RealDataDir();
-
-#define VARNEL_REQUIRE_REAL_DATA(sub)                                                         \
-  do {                                                                                        \
-    if (::varnel::testing::RealDataDir().empty() ||                                           \
-        !std::filesystem::exists(::varnel::testing::RealDataDir() / (sub)))                   \
-      GTEST_SKIP() << "real GHCN files not found under ../shared/data/real/" << (sub)         \
-                   << " (a fresh clone has none; CI has them)";                               \
-  } while (0)
 
 }  // namespace varnel::testing
