@@ -45,7 +45,8 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
   panel->setGeometry(8, 8, 266, 264);
 
   CentredLabel(panel, "ProductName", QStringLiteral("Varnel"), 40, true, {8, 16, 250, 56});
-  CentredLabel(panel, "Version", QStringLiteral("Version 5.0.3.1"), 16, true, {8, 84, 250, 24});
+  CentredLabel(panel, "Version", QStringLiteral("Version " VARNEL_VERSION), 16, true,
+               {8, 84, 250, 24});
   CentredLabel(panel, "Copyright", QStringLiteral("Copyright (C) 2026\nThe Varnel developers"), 14,
                false, {8, 132, 250, 44});
   CentredLabel(panel, "Comments",

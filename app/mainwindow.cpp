@@ -9,10 +9,12 @@
 #include <QScrollBar>
 
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 #include "app/aboutdialog.h"
 #include "ui/toolkit.h"
+#include "versions/registry.h"
 
 namespace varnel::app {
 namespace {
@@ -84,104 +86,100 @@ const Document kHelpDocuments[] = {
     {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.chm"},
 };
 
+// A settings edit shows one line of a Search menu's settings file: line 0 the dataset
+// directory, line n the n-th dataset string.
 struct SettingsEdit {
   const char* edit;
   const char* label;
   const char* caption;
   QRect labelGeometry;
   QRect editGeometry;
-  std::string Settings::*value;
-  SettingsFile file;
-  std::vector<InventoryCopy> copies;  // remade in this order on leaving the edit
+  std::size_t menu;
+  std::size_t line;
 };
 
-using Copy = InventoryCopy;
+// In tab order; the menus are GHCN1, GHCN2 and GHCN3.
+const SettingsEdit kSettingsEdits[] = {
+    {"GHCN1DirEdit",
+     "GHCN1DirLabel",
+     "GHCN1 Directory:",
+     {264, 56, 110, 18},
+     {264, 80, 376, 23},
+     0,
+     0},
+    {"GHCN2DirEdit",
+     "GHCN2DirLabel",
+     "GHCN2 Directory:",
+     {264, 112, 110, 18},
+     {264, 136, 376, 23},
+     1,
+     0},
+    {"GHCN3DirEdit",
+     "GHCN3DirLabel",
+     "GHCN3 Directory:",
+     {266, 168, 110, 18},
+     {264, 192, 376, 23},
+     2,
+     0},
+    {"GHCN3TavgEdit",
+     "GHCN3TavgLabel",
+     "TAVG string:",
+     {264, 232, 80, 18},
+     {352, 232, 288, 23},
+     2,
+     1},
+    {"GHCN3TmaxEdit",
+     "GHCN3TmaxLabel",
+     "TMAX string:",
+     {264, 272, 83, 18},
+     {352, 272, 288, 23},
+     2,
+     2},
+    {"GHCN3TminEdit",
+     "GHCN3TminLabel",
+     "TMIN string:",
+     {264, 312, 79, 18},
+     {350, 312, 288, 23},
+     2,
+     3},
+};
 
-const std::vector<SettingsEdit>& SettingsEdits() {
-  static const std::vector<SettingsEdit> rows = {
-      {"GHCN1DirEdit",
-       "GHCN1DirLabel",
-       "GHCN1 Directory:",
-       {264, 56, 110, 18},
-       {264, 80, 376, 23},
-       &Settings::GHCN1Path,
-       SettingsFile::Ghcn1,
-       {}},
-      {"GHCN2DirEdit",
-       "GHCN2DirLabel",
-       "GHCN2 Directory:",
-       {264, 112, 110, 18},
-       {264, 136, 376, 23},
-       &Settings::GHCN2Path,
-       SettingsFile::Ghcn2,
-       {}},
-      {"GHCN3DirEdit",
-       "GHCN3DirLabel",
-       "GHCN3 Directory:",
-       {266, 168, 110, 18},
-       {264, 192, 376, 23},
-       &Settings::GHCN3Path,
-       SettingsFile::Ghcn3,
-       {Copy::Tavg, Copy::Tmax, Copy::Tmin}},
-      {"GHCN3TavgEdit",
-       "GHCN3TavgLabel",
-       "TAVG string:",
-       {264, 232, 80, 18},
-       {352, 232, 288, 23},
-       &Settings::GHCN3TavgName,
-       SettingsFile::Ghcn3,
-       {Copy::Tavg}},
-      {"GHCN3TmaxEdit",
-       "GHCN3TmaxLabel",
-       "TMAX string:",
-       {264, 272, 83, 18},
-       {352, 272, 288, 23},
-       &Settings::GHCN3TmaxName,
-       SettingsFile::Ghcn3,
-       {Copy::Tmax}},
-      {"GHCN3TminEdit",
-       "GHCN3TminLabel",
-       "TMIN string:",
-       {264, 312, 79, 18},
-       {350, 312, 288, 23},
-       &Settings::GHCN3TminName,
-       SettingsFile::Ghcn3,
-       {Copy::Tmin}},
-  };
-  return rows;
+// The settings value an edit shows.
+std::string& Value(DatasetSettings& settings, std::size_t line) {
+  return line == 0 ? settings.directory : settings.datasetStrings.at(line - 1);
 }
 
-// One row per search window, in menu order.
+// The items of every Search menu, in menu order.
 struct SearchItem {
-  const char* item;
+  SearchMode mode;
+  const char* item;  // after the version's name: "GHCN2" + "CountryMenuItem"
   const char* caption;
-  const char* logLine;
-  std::unique_ptr<ui::SearchForm> (*make)(ui::SearchHost& host);  // null: no window yet
+  const char* logLine;  // after the version's name and a blank
 };
 
-template <class Form>
-std::unique_ptr<ui::SearchForm> Make(ui::SearchHost& host) {
-  return std::make_unique<Form>(host);
+const SearchItem kSearchItems[] = {
+    {SearchMode::Country, "CountryMenuItem", "By &Country", "Country search selected"},
+    {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
+    {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
+     "Geographic coordinate search selected"},
+};
+
+QString Name(std::string_view name, const char* suffix) {
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+         QString::fromLatin1(suffix);
 }
 
-const SearchItem kSearchItems[9] = {
-    {"GHCN1CountryMenuItem", "By &Country", "GHCN1 Country search selected", nullptr},
-    {"GHCN1StationMenuItem", "By &Station", "GHCN1 Station search selected", nullptr},
-    {"GHCN1LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
-     "GHCN1 Geographic coordinate search selected", nullptr},
-    {"GHCN2CountryMenuItem", "By &Country", "GHCN2 Country search selected",
-     &Make<ui::TGHCN2CountryForm>},
-    {"GHCN2StationMenuItem", "By &Station", "GHCN2 Station search selected",
-     &Make<ui::TGHCN2StationForm>},
-    {"GHCN2LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
-     "GHCN2 Geographic coordinate search selected", &Make<ui::TGHCN2LatLonForm>},
-    {"GHCN3CountryMenuItem", "By &Country", "GHCN3 Country search selected",
-     &Make<ui::TGHCN3CountryForm>},
-    {"GHCN3StationMenuItem", "By &Station", "GHCN3 Station search selected",
-     &Make<ui::TGHCN3StationForm>},
-    {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
-     "GHCN3 Geographic coordinate search selected", &Make<ui::TGHCN3LatLonForm>},
-};
+// GHCN1's searches are not built yet: its menu and settings file come before the registered
+// versions.
+std::vector<SearchMenu> MakeSearchMenus() {
+  static const SettingsLayout kGhcn1Settings{.fileName = "GHCN1.ini"};
+  static const std::vector<InventoryCopy> kNoCopies;
+  std::vector<SearchMenu> menus = {{"GHCN1", nullptr, &kGhcn1Settings, &kNoCopies}};
+  for (const RegisteredVersion& row : Registry()) {
+    menus.push_back({row.version.name, &row.version, &row.settings, &row.inventoryCopies});
+  }
+  return menus;
+}
 
 }  // namespace
 
@@ -189,7 +187,12 @@ void MemoLog::AddLine(std::string_view line) {
   memo_->appendPlainText(FromBytes(line));
 }
 
-TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
+TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent), menus_(MakeSearchMenus()) {
+  for (const SearchMenu& menu : menus_) {
+    settings_.datasets.push_back(
+        {{}, std::vector<std::string>(menu.settings->datasetStrings.size())});
+  }
+  searchForms_.resize(menus_.size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
@@ -234,8 +237,8 @@ void TVarnelMainForm::BuildControls() {
   guide->setPlainText(lines.join(QLatin1Char('\n')));
   guide->setGeometry(16, 56, 240, 483);
 
-  for (std::size_t index = 0; index < SettingsEdits().size(); ++index) {
-    const SettingsEdit& row = SettingsEdits()[index];
+  for (std::size_t index = 0; index < std::size(kSettingsEdits); ++index) {
+    const SettingsEdit& row = kSettingsEdits[index];
     auto* label = new QLabel(QString::fromLatin1(row.caption), client);
     label->setObjectName(QString::fromLatin1(row.label));
     label->setFont(TimesBold(13));
@@ -278,17 +281,20 @@ void TVarnelMainForm::BuildMenus() {
   connect(add(file, "ExitMenuItem", "E&xit"), &QAction::triggered, this,
           &TVarnelMainForm::ExitMenuItemClick);
 
-  const char* const searchMenus[3][2] = {{"GHCN1MenuItem", "Search GHCN&1"},
-                                         {"GHCN2MenuItem", "Search GHCN&2"},
-                                         {"GHCN3MenuItem", "Search GHCN&3"}};
-  for (std::size_t menu = 0; menu < 3; ++menu) {
-    QMenu* search = submenu(searchMenus[menu][0], searchMenus[menu][1]);
-    searchMenus_[menu] = search->menuAction();
-    for (std::size_t row = menu * 3; row < menu * 3 + 3; ++row) {
-      const SearchItem& item = kSearchItems[row];
-      QAction* action = add(search, item.item, item.caption);
-      action->setEnabled(item.make != nullptr);
-      connect(action, &QAction::triggered, this, [this, row] { SearchMenuItemClick(row); });
+  for (std::size_t m = 0; m < menus_.size(); ++m) {
+    const std::string_view name = menus_[m].name;
+    // "Search GHCN&2": the version's last character is the accelerator.
+    const QString caption = QStringLiteral("Search ") + Name(name.substr(0, name.size() - 1), "&") +
+                            QChar::fromLatin1(name.back());
+    QMenu* search = bar->addMenu(caption);
+    search->menuAction()->setObjectName(Name(name, "MenuItem"));
+    searchMenus_.push_back(search->menuAction());
+    for (const SearchItem& item : kSearchItems) {
+      QAction* action = search->addAction(QString::fromLatin1(item.caption));
+      action->setObjectName(Name(name, item.item));
+      action->setEnabled(menus_[m].version != nullptr);
+      connect(action, &QAction::triggered, this,
+              [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });
     }
   }
 
@@ -306,55 +312,66 @@ void TVarnelMainForm::BuildMenus() {
 }
 
 QLineEdit* TVarnelMainForm::SettingsEditBox(std::size_t row) const {
-  return findChild<QLineEdit*>(QString::fromLatin1(SettingsEdits()[row].edit));
+  return findChild<QLineEdit*>(QString::fromLatin1(kSettingsEdits[row].edit));
 }
 
 void TVarnelMainForm::FormCreate() {
   // Stops at the first failing step: later settings keep their initial texts.
   ui::Guard(this, [this] {
     settings_.VarnelPath = std::filesystem::current_path().string();
-    for (SettingsFile file : {SettingsFile::Ghcn1, SettingsFile::Ghcn2, SettingsFile::Ghcn3}) {
-      ReadSettings(file, settings_);
-      for (std::size_t row = 0; row < SettingsEdits().size(); ++row) {
-        const SettingsEdit& edit = SettingsEdits()[row];
-        if (edit.file == file) SettingsEditBox(row)->setText(FromBytes(settings_.*edit.value));
+    for (std::size_t m = 0; m < menus_.size(); ++m) {
+      settings_.datasets[m] = ReadDatasetSettings(*menus_[m].settings);
+      for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
+        const SettingsEdit& edit = kSettingsEdits[row];
+        if (edit.menu == m)
+          SettingsEditBox(row)->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
       }
     }
     progressMemo_->clear();
-    for (Copy copy : {Copy::Tavg, Copy::Tmax, Copy::Tmin})
-      MakeCopy(settings_, copy);
+    for (std::size_t m = 0; m < menus_.size(); ++m) {
+      for (const InventoryCopy& copy : *menus_[m].inventoryCopies)
+        MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
+    }
   });
 }
 
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   if (tearingDown_) return;
-  // Saved on every exit, changed or not; the copies follow the saved value.
-  const SettingsEdit& edit = SettingsEdits()[row];
-  settings_.*edit.value = SettingsEditBox(row)->text().toStdString();
-  WriteSettings(edit.file, settings_);
-  for (Copy copy : edit.copies)
-    MakeCopy(settings_, copy);
+  // Saved on every exit, changed or not; the copies that read the value follow it.
+  const SettingsEdit& edit = kSettingsEdits[row];
+  DatasetSettings& dataset = settings_.datasets[edit.menu];
+  Value(dataset, edit.line) = SettingsEditBox(row)->text().toStdString();
+  WriteDatasetSettings(*menus_[edit.menu].settings, dataset);
+  for (const InventoryCopy& copy : *menus_[edit.menu].inventoryCopies) {
+    if (edit.line == 0 || copy.datasetString == edit.line - 1)
+      MakeInventoryCopy(settings_.VarnelPath, dataset, copy);
+  }
 }
 
-void TVarnelMainForm::SearchMenuItemClick(std::size_t row) {
-  const SearchItem& item = kSearchItems[row];
-  if (!item.make) return;
-  std::unique_ptr<ui::SearchForm>& form = searchForms_[row];
+void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
+  const SearchMenu& row = menus_[menu];
+  if (!row.version) return;
+  std::unique_ptr<ui::SearchForm>& form = searchForms_[menu][static_cast<std::size_t>(mode)];
   if (!form) {
-    form = item.make(*this);
+    form = ui::MakeSearchForm(mode, *row.version, *this);
     form->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
   }
   form->show();
   form->raise();
   form->activateWindow();
   progressMemo_->clear();
-  log_.AddLine(item.logLine);
+  const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
+  log_.AddLine(std::string(row.name) + " " + logLine);
   SetSearchMenusEnabled(false);
 }
 
 ui::SearchForm* TVarnelMainForm::searchForm(std::string_view menuItem) const {
-  for (std::size_t row = 0; row < searchForms_.size(); ++row)
-    if (kSearchItems[row].item == menuItem) return searchForms_[row].get();
+  for (std::size_t m = 0; m < menus_.size(); ++m) {
+    for (std::size_t i = 0; i < std::size(kSearchItems); ++i) {
+      if (Name(menus_[m].name, kSearchItems[i].item) == FromBytes(menuItem))
+        return searchForms_[m][i].get();
+    }
+  }
   return nullptr;
 }
 
@@ -371,14 +388,10 @@ void TVarnelMainForm::AboutMenuItemClick() {
   if (aboutDialog_) aboutDialog_->exec();
 }
 
-std::string TVarnelMainForm::DatasetDirectory(std::string_view version) const {
-  if (version == "GHCN1") return settings_.GHCN1Path;
-  if (version == "GHCN2") return settings_.GHCN2Path;
-  return settings_.GHCN3Path;
-}
-
-DatasetNames TVarnelMainForm::Ghcn3Names() const {
-  return {settings_.GHCN3TavgName, settings_.GHCN3TmaxName, settings_.GHCN3TminName};
+const DatasetSettings& TVarnelMainForm::Dataset(const Version& version) const {
+  for (std::size_t m = 0; m < menus_.size(); ++m)
+    if (menus_[m].version == &version) return settings_.datasets[m];
+  throw std::logic_error("no Search menu for the version");
 }
 
 void TVarnelMainForm::ShowMainWindow() {

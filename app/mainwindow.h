@@ -7,9 +7,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/settings.h"
 #include "core/log.h"
+#include "core/settingsfile.h"
 #include "ui/searchforms.h"
 
 class QAction;
@@ -19,6 +20,22 @@ class QPlainTextEdit;
 namespace varnel::app {
 
 class TAboutDialog;
+
+// The global settings: the start-up directory and, per Search menu in menu order, what the
+// version's settings file holds.
+struct Settings {
+  std::string VarnelPath;  // without a trailing separator
+  std::vector<DatasetSettings> datasets;
+};
+
+// A Search menu: a registered version, or one whose searches are not built yet (its items
+// stay disabled, its settings file is read and written all the same).
+struct SearchMenu {
+  std::string_view name;   // "GHCN2"
+  const Version* version;  // null while not built
+  const SettingsLayout* settings;
+  const std::vector<InventoryCopy>* inventoryCopies;
+};
 
 // Appends each progress line as one line of a text box.
 class MemoLog : public ProgressLog {
@@ -44,8 +61,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   // The search window opened by a menu item, once it exists.
   ui::SearchForm* searchForm(std::string_view menuItem) const;
 
-  std::string DatasetDirectory(std::string_view version) const override;
-  DatasetNames Ghcn3Names() const override;
+  const DatasetSettings& Dataset(const Version& version) const override;
   ProgressLog& Log() override { return log_; }
   void ShowMainWindow() override;
   void SearchWindowClosed() override;
@@ -55,17 +71,19 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void BuildMenus();
   void FormCreate();
   void SettingsEditExit(std::size_t row);
-  void SearchMenuItemClick(std::size_t row);
+  void SearchMenuItemClick(std::size_t menu, SearchMode mode);
   void ExitMenuItemClick();
   void AboutMenuItemClick();
   QLineEdit* SettingsEditBox(std::size_t row) const;
   void SetSearchMenusEnabled(bool enabled);
 
+  std::vector<SearchMenu> menus_;
   Settings settings_;
   QPlainTextEdit* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
-  std::array<QAction*, 3> searchMenus_{};
-  std::array<std::unique_ptr<ui::SearchForm>, 9> searchForms_;
+  std::vector<QAction*> searchMenus_;
+  // Per Search menu, the windows by country, by station and by coordinates once they exist.
+  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
   TAboutDialog* aboutDialog_ = nullptr;
   bool tearingDown_ = false;
 };

@@ -22,9 +22,7 @@
 
 #include "bench/datagen.h"
 #include "core/search.h"
-#include "core/version.h"
-#include "ghcn2/ghcn2.h"
-#include "ghcn3/ghcn3.h"
+#include "versions/registry.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -74,7 +72,9 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
 const varnel::Version& VersionNamed(const std::string& version) {
-  return version == "ghcn2" ? varnel::ghcn2::Ghcn2() : varnel::ghcn3::Ghcn3();
+  const varnel::RegisteredVersion* row = varnel::FindVersion(version);
+  if (!row) throw std::runtime_error("no version " + version);
+  return row->version;
 }
 
 // Runs a box search with its outputs in `outDir`; returns the stations written.
@@ -86,21 +86,23 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  varnel::SearchEnvironment env;
-  env.directory = [d = dataDir.string()] { return d; };
-  env.names = varnel::bench::Ghcn3Names();
+  const varnel::SearchEnvironment env{.directory = [d = dataDir.string()] { return d; },
+                                      .datasetStrings = varnel::bench::DatasetStrings(version),
+                                      .locale = {}};
+  const varnel::Version& row = VersionNamed(version);
+  const varnel::SearchRequest request =
+      varnel::ReadRequest(row, varnel::SearchMode::Box, texts, env.locale);
+  if (auto refusal = varnel::Validate(request)) throw std::runtime_error(*refusal);
   CountingLog log;
   const fs::path before = fs::current_path();
   fs::current_path(outDir);  // outputs land in the current directory
-  varnel::SearchOutcome outcome;
   try {
-    outcome = varnel::RunSearch(VersionNamed(version), varnel::SearchMode::Box, texts, env, log);
+    varnel::RunSearch(row, request, env, log);
   } catch (...) {
     fs::current_path(before);
     throw;
   }
   fs::current_path(before);
-  if (outcome.refused) throw std::runtime_error("search refused: " + outcome.message);
   return log.stations;
 }
 

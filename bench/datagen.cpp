@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "versions/registry.h"
+
 namespace fs = std::filesystem;
 
 namespace varnel::bench {
@@ -257,8 +259,12 @@ void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2
 
 }  // namespace
 
-DatasetNames Ghcn3Names() {
-  return {"ghcnm.tavg.v3.3.0.20261201", "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"};
+std::vector<std::string> DatasetStrings(const std::string& version) {
+  if (version == "ghcn3") {
+    return {"ghcnm.tavg.v3.3.0.20261201", "ghcnm.tmax.v3.3.0.20261201",
+            "ghcnm.tmin.v3.3.0.20261201"};
+  }
+  return {};
 }
 
 void WriteGhcn2(const fs::path& dir, int scale) {
@@ -304,7 +310,7 @@ void WriteGhcn2(const fs::path& dir, int scale) {
 void WriteGhcn3(const fs::path& dir, int scale) {
   fs::create_directories(dir);
   const std::vector<Site> sites = MakeSites(scale);
-  const DatasetNames names = Ghcn3Names();
+  const std::vector<std::string> names = DatasetStrings("ghcn3");
   struct Edition {
     std::string stem;
     const char* element;
@@ -314,9 +320,9 @@ void WriteGhcn3(const fs::path& dir, int scale) {
   };
   // TAVG unadjusted is the full-size file (about 50 MB); TMAX and TMIN are smaller.
   const Edition editions[] = {
-      {names.tavg, "TAVG", "qcu", 7, -500},  {names.tavg, "TAVG", "qca", 6, -500},
-      {names.tmax, "TMAX", "qcu", 2, 0},     {names.tmax, "TMAX", "qca", 1, 0},
-      {names.tmin, "TMIN", "qcu", 2, -1000}, {names.tmin, "TMIN", "qca", 1, -1000},
+      {names[0], "TAVG", "qcu", 7, -500},  {names[0], "TAVG", "qca", 6, -500},
+      {names[1], "TMAX", "qcu", 2, 0},     {names[1], "TMAX", "qca", 1, 0},
+      {names[2], "TMIN", "qcu", 2, -1000}, {names[2], "TMIN", "qca", 1, -1000},
   };
   std::uint64_t salt = 10;
   for (const Edition& e : editions) {
@@ -353,6 +359,16 @@ void WriteGhcn3(const fs::path& dir, int scale) {
   }
 }
 
+void WriteDataset(const fs::path& dir, const std::string& version, int scale) {
+  if (version == "ghcn2") {
+    WriteGhcn2(dir, scale);
+  } else if (version == "ghcn3") {
+    WriteGhcn3(dir, scale);
+  } else {
+    throw std::runtime_error("no generator for " + version);
+  }
+}
+
 void EnsureDataset(const fs::path& dir, const std::string& version, int scale) {
   const std::string stamp = "varnel bench data 2 " + version + " x" + std::to_string(scale);
   const fs::path stampPath = dir / "complete.stamp";
@@ -362,31 +378,18 @@ void EnsureDataset(const fs::path& dir, const std::string& version, int scale) {
     if (in && std::getline(in, held) && held == stamp) return;
   }
   fs::remove_all(dir);
-  if (version == "ghcn2") {
-    WriteGhcn2(dir, scale);
-  } else {
-    WriteGhcn3(dir, scale);
-  }
+  WriteDataset(dir, version, scale);
   std::ofstream(stampPath) << stamp << "\n";
 }
 
 std::vector<fs::path> InputFiles(const fs::path& dir, const std::string& version) {
+  const RegisteredVersion* row = FindVersion(version);
+  if (!row) throw std::runtime_error("no version " + version);
   std::vector<fs::path> files;
-  if (version == "ghcn2") {
-    for (const char* name :
-         {"v2.prcp.inv", "v2.prcp.failed.qc", "v2.prcp.failed.qc_pre1997", "v2.prcp",
-          "v2.prcp.adj.inv", "v2.prcp_adj", "v2.slp.inv", "v2.slp.failed.qc", "v2.slp",
-          "v2.temperature.inv", "v2.mean.failed.qc", "v2.mean", "v2.mean_adj", "v2.max.failed.qc",
-          "v2.max", "v2.max_adj", "v2.min.failed.qc", "v2.min", "v2.min_adj"}) {
-      files.push_back(dir / name);
-    }
-  } else {
-    const DatasetNames names = Ghcn3Names();
-    for (const std::string& stem : {names.tavg, names.tmax, names.tmin}) {
-      for (const char* suffix : {".qcu.inv", ".qcu.dat", ".qca.inv", ".qca.dat"}) {
-        files.push_back(dir / (stem + suffix));
-      }
-    }
+  for (const Pass& pass : row->version.passes(SearchMode::Box, DatasetStrings(version))) {
+    files.push_back(dir / pass.inventory);
+    for (const MergeFile& file : pass.files)
+      files.push_back(dir / file.input);
   }
   return files;
 }

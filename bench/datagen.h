@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/search.h"
-
 namespace varnel::bench {
 
-// The dataset strings the generated GHCN3 files are named after.
-DatasetNames Ghcn3Names();
+// The dataset strings the generated files of a version ("ghcn3") are named after.
+std::vector<std::string> DatasetStrings(const std::string& version);
 
 // Writes the nineteen GHCN2 files into `dir`.
 void WriteGhcn2(const std::filesystem::path& dir, int scale);
@@ -19,11 +17,14 @@ void WriteGhcn2(const std::filesystem::path& dir, int scale);
 // Writes the twelve GHCN3 files (four per dataset string) into `dir`.
 void WriteGhcn3(const std::filesystem::path& dir, int scale);
 
+// Writes the generated dataset of a version ("ghcn2", "ghcn3") into `dir`.
+void WriteDataset(const std::filesystem::path& dir, const std::string& version, int scale);
+
 // Makes sure `dir` holds the dataset of that version and scale; generates it only when a
 // previous generation is missing or was not finished.
 void EnsureDataset(const std::filesystem::path& dir, const std::string& version, int scale);
 
-// Every input file a search of that version reads.
+// Every input file a search of that version reads, as its element table names them.
 std::vector<std::filesystem::path> InputFiles(const std::filesystem::path& dir,
                                               const std::string& version);
 

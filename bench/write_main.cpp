@@ -19,19 +19,17 @@ int main(int argc, char** argv) {
     return 64;
   }
   try {
-    if (version == "ghcn2") {
-      varnel::bench::WriteGhcn2(argv[2], scale);
-    } else {
-      varnel::bench::WriteGhcn3(argv[2], scale);
-    }
+    varnel::bench::WriteDataset(argv[2], version, scale);
   } catch (const std::exception& e) {
     std::cerr << "varnel_benchdata_write: " << e.what() << "\n";
     return 1;
   }
-  if (version == "ghcn3") {
-    const varnel::DatasetNames names = varnel::bench::Ghcn3Names();
-    std::cout << "dataset strings: " << names.tavg << " " << names.tmax << " " << names.tmin
-              << "\n";
+  const std::vector<std::string> strings = varnel::bench::DatasetStrings(version);
+  if (!strings.empty()) {
+    std::cout << "dataset strings:";
+    for (const std::string& s : strings)
+      std::cout << " " << s;
+    std::cout << "\n";
   }
   return 0;
 }

@@ -6,36 +6,67 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
-#include "core/version.h"
-#include "ghcn2/ghcn2.h"
-#include "ghcn3/ghcn3.h"
+#include "versions/registry.h"
 
 namespace {
+
+using varnel::RegisteredVersion;
+using varnel::SearchMode;
 
 constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
 
-constexpr const char* kUsageText =
-    "usage:\n"
-    "  varnel-cli ghcn1|ghcn2|ghcn3 country --name TEXT --code TEXT\n"
-    "  varnel-cli ghcn1|ghcn2|ghcn3 station --name TEXT --code TEXT --station TEXT\n"
-    "  varnel-cli ghcn1|ghcn2|ghcn3 box --name TEXT --max-lat TEXT --min-lat TEXT\n"
-    "             --max-lon TEXT --min-lon TEXT [--elevation --max-elev TEXT --min-elev TEXT]\n"
-    "options for all:\n"
-    "  --dir DIR       the dataset directory instead of the settings file's\n"
-    "  --tavg, --tmax, --tmin STRING\n"
-    "                  GHCN3 dataset strings instead of the settings file's\n"
-    "  --help          this text\n"
-    "Settings (GHCN1.ini, GHCN2.ini, GHCN3.ini) are read from the current directory and the\n"
-    "outputs are written there. Every TEXT is taken exactly as typed into the window's edit;\n"
-    "an omitted one is the edit's initial single blank. Coordinates use '.' as decimal point.\n"
-    "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line.\n";
+// GHCN1 has its settings file and its menu, but no searches yet.
+constexpr std::string_view kNotBuilt = "ghcn1";
+
+std::string UsageText() {
+  std::string versions(kNotBuilt);
+  std::string strings;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    versions += '|';
+    versions += row.command;
+    if (row.settings.datasetStrings.empty()) continue;
+    std::string options;
+    for (std::string_view name : row.settings.datasetStrings) {
+      options += options.empty() ? "  --" : ", --";
+      options += name;
+    }
+    strings += options;
+    strings += " STRING\n                  ";
+    strings += row.version.name;
+    strings += " dataset strings instead of the settings file's\n";
+  }
+  std::string text = "usage:\n";
+  for (const char* mode :
+       {" country --name TEXT --code TEXT\n", " station --name TEXT --code TEXT --station TEXT\n",
+        " box --name TEXT --max-lat TEXT --min-lat TEXT\n"
+        "             --max-lon TEXT --min-lon TEXT"
+        " [--elevation --max-elev TEXT --min-elev TEXT]\n"}) {
+    text += "  varnel-cli ";
+    text += versions;
+    text += mode;
+  }
+  text +=
+      "  varnel-cli --version\n"
+      "options for all:\n"
+      "  --dir DIR       the dataset directory instead of the settings file's\n";
+  text += strings;
+  text +=
+      "  --help          this text\n"
+      "Settings (the version's .ini file, such as GHCN2.ini) are read from the current\n"
+      "directory and the outputs are written there. Every TEXT is taken exactly as typed into\n"
+      "the window's edit; an omitted one is the edit's initial single blank. Coordinates use\n"
+      "'.' as decimal point.\n"
+      "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line.\n";
+  return text;
+}
 
 class StdoutLog : public varnel::ProgressLog {
  public:
@@ -46,67 +77,77 @@ class StdoutLog : public varnel::ProgressLog {
 };
 
 struct CommandLine {
-  std::string version;
-  varnel::SearchMode mode = varnel::SearchMode::Country;
+  const RegisteredVersion* version = nullptr;
+  SearchMode mode = SearchMode::Country;
   varnel::RequestTexts texts;
-  std::optional<std::string> dir, tavg, tmax, tmin;
+  std::optional<std::string> dir;
+  std::vector<std::optional<std::string>> datasetStrings;  // as the settings layout names them
 };
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "varnel-cli: " << problem << "\n";
-  std::cerr << kUsageText;
+  std::cerr << UsageText();
   return kUsage;
 }
 
-// Returns the exit status when the command line ends the program.
-bool IsHelp(const char* arg) {
-  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+bool Is(const char* arg, const char* option) {
+  return std::strcmp(arg, option) == 0;
 }
 
+// Returns the exit status when the command line ends the program.
 std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
-  // Help where an option may stand; an option's value is text like any other.
+  // Help and the version where an option may stand; an option's value is text like any other.
   for (int i = 1; i < argc; ++i) {
-    if (IsHelp(argv[i])) {
-      std::cout << kUsageText;
+    if (Is(argv[i], "--help") || Is(argv[i], "-h")) {
+      std::cout << UsageText();
+      return kDone;
+    }
+    if (Is(argv[i], "--version")) {
+      std::cout << "varnel-cli " VARNEL_VERSION "\n";
       return kDone;
     }
     if (i >= 3 && std::strncmp(argv[i], "--", 2) == 0 && !std::strchr(argv[i], '=') &&
-        std::strcmp(argv[i], "--elevation") != 0) {
+        !Is(argv[i], "--elevation")) {
       ++i;
     }
   }
   if (argc < 3) return Usage("a version and a search mode are needed");
-  cl.version = argv[1];
-  if (cl.version != "ghcn1" && cl.version != "ghcn2" && cl.version != "ghcn3") {
-    return Usage("unknown version '" + cl.version + "'");
+  const std::string version = argv[1];
+  if (version == kNotBuilt) {
+    std::cerr << "varnel-cli: GHCN1 searches are not available yet\n";
+    return kFailed;
   }
-  std::string mode = argv[2];
+  cl.version = varnel::FindVersion(version);
+  if (!cl.version) return Usage("unknown version '" + version + "'");
+  const std::string mode = argv[2];
   if (mode == "country") {
-    cl.mode = varnel::SearchMode::Country;
+    cl.mode = SearchMode::Country;
   } else if (mode == "station") {
-    cl.mode = varnel::SearchMode::Station;
+    cl.mode = SearchMode::Station;
   } else if (mode == "box") {
-    cl.mode = varnel::SearchMode::Box;
+    cl.mode = SearchMode::Box;
   } else {
     return Usage("unknown search mode '" + mode + "'");
   }
 
-  using varnel::SearchMode;
   varnel::RequestTexts& t = cl.texts;
   const bool box = cl.mode == SearchMode::Box;
-  const std::map<std::string, std::string*> options = {
-      {"--name", &t.name},
-      {"--code", cl.mode != SearchMode::Box ? &t.countryCode : nullptr},
-      {"--station", cl.mode == SearchMode::Station ? &t.stationCode : nullptr},
-      {"--max-lat", box ? &t.maxLat : nullptr},
-      {"--min-lat", box ? &t.minLat : nullptr},
-      {"--max-lon", box ? &t.maxLon : nullptr},
-      {"--min-lon", box ? &t.minLon : nullptr},
-      {"--max-elev", box ? &t.maxElev : nullptr},
-      {"--min-elev", box ? &t.minElev : nullptr},
-  };
-  const std::map<std::string, std::optional<std::string>*> settings = {
-      {"--dir", &cl.dir}, {"--tavg", &cl.tavg}, {"--tmax", &cl.tmax}, {"--tmin", &cl.tmin}};
+  std::map<std::string, std::string*> options = {{"--name", &t.name}};
+  if (!box) options["--code"] = &t.countryCode;
+  if (cl.mode == SearchMode::Station) options["--station"] = &t.stationCode;
+  if (box) {
+    options.insert({{"--max-lat", &t.maxLat},
+                    {"--min-lat", &t.minLat},
+                    {"--max-lon", &t.maxLon},
+                    {"--min-lon", &t.minLon},
+                    {"--max-elev", &t.maxElev},
+                    {"--min-elev", &t.minElev}});
+  }
+  std::map<std::string, std::optional<std::string>*> settings = {{"--dir", &cl.dir}};
+  const auto& names = cl.version->settings.datasetStrings;
+  cl.datasetStrings.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i)
+    settings["--" + std::string(names[i])] = &cl.datasetStrings[i];
 
   for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
@@ -121,8 +162,9 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
     }
     auto option = options.find(arg);
     auto setting = settings.find(arg);
-    bool known = (option != options.end() && option->second) || setting != settings.end();
-    if (!known) return Usage("unknown option '" + arg + "' for " + mode);
+    if (option == options.end() && setting == settings.end()) {
+      return Usage("unknown option '" + arg + "' for " + version + " " + mode);
+    }
     if (!value) {
       if (i + 1 >= argc) return Usage("option '" + arg + "' needs a value");
       value = argv[++i];
@@ -136,48 +178,39 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
   return std::nullopt;
 }
 
-int Run(const CommandLine& cl) {
-  if (cl.version == "ghcn1") {
-    std::cerr << "varnel-cli: GHCN1 searches are not available yet\n";
-    return kFailed;
-  }
-  const bool v3 = cl.version == "ghcn3";
-  const varnel::Version& version = v3 ? varnel::ghcn3::Ghcn3() : varnel::ghcn2::Ghcn2();
+// The settings file is read only for what the command line leaves out.
+varnel::DatasetSettings Settings(const CommandLine& cl) {
+  bool complete = cl.dir.has_value();
+  for (const auto& s : cl.datasetStrings)
+    complete = complete && s.has_value();
+  varnel::DatasetSettings settings;
+  if (!complete) settings = varnel::ReadDatasetSettings(cl.version->settings);
+  if (cl.dir) settings.directory = *cl.dir;
+  settings.datasetStrings.resize(cl.datasetStrings.size());
+  for (std::size_t i = 0; i < cl.datasetStrings.size(); ++i)
+    if (cl.datasetStrings[i]) settings.datasetStrings[i] = *cl.datasetStrings[i];
+  return settings;
+}
 
+int Run(const CommandLine& cl) {
+  const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
-  varnel::NumberLocale locale;
-  if (auto message = varnel::Validate(varnel::ReadRequest(version, cl.mode, cl.texts, locale))) {
+  const varnel::NumberLocale locale;
+  const varnel::SearchRequest request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
+  if (auto message = varnel::Validate(request)) {
     std::cerr << *message << "\n";
     return kRefused;
   }
-
-  varnel::SearchEnvironment env;
-  env.locale = locale;
-  std::string directory;
-  if (v3) {
-    if (!cl.dir || !cl.tavg || !cl.tmax || !cl.tmin) {
-      auto lines = varnel::ReadSettingLines("GHCN3.ini", 4);
-      directory = lines[0];
-      env.names = {lines[1], lines[2], lines[3]};
-    }
-    if (cl.tavg) env.names.tavg = *cl.tavg;
-    if (cl.tmax) env.names.tmax = *cl.tmax;
-    if (cl.tmin) env.names.tmin = *cl.tmin;
-  } else if (!cl.dir) {
-    directory = varnel::ReadSettingLines("GHCN2.ini", 1)[0];
-  }
-  if (cl.dir) directory = *cl.dir;
-  env.directory = [directory] { return directory; };
-
+  varnel::DatasetSettings settings = Settings(cl);
+  const varnel::SearchEnvironment env{
+      .directory = [directory = settings.directory] { return directory; },
+      .datasetStrings = std::move(settings.datasetStrings),
+      .locale = locale};
   StdoutLog log;
-  varnel::SearchOutcome outcome = varnel::RunSearch(version, cl.mode, cl.texts, env, log);
+  varnel::RunSearch(version, request, env, log);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::cerr << "varnel-cli: the progress lines could not be written\n";
     return kFailed;
-  }
-  if (outcome.refused) {
-    std::cerr << outcome.message << "\n";
-    return kRefused;
   }
   return kDone;
 }
@@ -189,10 +222,6 @@ int main(int argc, char** argv) {
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {
     return Run(cl);
-  } catch (const varnel::Failure& failure) {
-    std::fflush(stdout);
-    std::cerr << failure.what() << "\n";
-    return kFailed;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::cerr << e.what() << "\n";

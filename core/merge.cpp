@@ -7,46 +7,36 @@
 
 namespace varnel {
 
-void MergeCursor::Reset() {
-  country_ = -999;
-  station_ = -999;
-  rest_ = " ";
-  exhausted_ = false;
-  keyLength_ = 0;
-  keyOutLength_ = 0;
-}
-
 void MergeCursor::Read() {
   if (in_->Eof()) {
     exhausted_ = true;
     return;
   }
   std::string_view line = in_->ReadLine();
-  const std::size_t keyLength = 3 + static_cast<std::size_t>(stationWidth_);
-  // A station's records follow each other with the same key text: convert it once.
+  const std::size_t keyLength = 3 + static_cast<std::size_t>(stationColumns_);
   if (keyLength_ == keyLength && line.size() >= keyLength &&
       std::memcmp(line.data(), key_, keyLength) == 0) {
     line.remove_prefix(keyLength);
   } else {
     std::string_view key = line.substr(0, keyLength);
     country_ = ToInteger(EatChars(line, 3));
-    station_ = ToInteger(EatChars(line, static_cast<std::size_t>(stationWidth_)));
+    station_ = ToInteger(EatChars(line, static_cast<std::size_t>(stationColumns_)));
     std::memcpy(key_, key.data(), key.size());
     keyLength_ = key.size();
-    keyOutLength_ = 0;
+    keyOut_.clear();
   }
   rest_ = EatChars(line, restWidth_);
 }
 
 void MergeCursor::Write() {
-  if (keyOutLength_ == 0) {
-    char* end = FormatIntTo(FormatIntTo(keyOut_, country_, 3), station_, stationWidth_);
-    keyOutLength_ = static_cast<std::size_t>(end - keyOut_);
+  if (keyOut_.empty()) {
+    AppendInt(keyOut_, country_, 3);
+    AppendInt(keyOut_, station_, stationColumns_);
   }
-  char* start = out_->Room(keyOutLength_ + rest_.size() + 2);
+  char* start = out_->Room(keyOut_.size() + rest_.size() + 2);
   char* p = start;
-  std::memcpy(p, keyOut_, keyOutLength_);
-  p += keyOutLength_;
+  std::memcpy(p, keyOut_.data(), keyOut_.size());
+  p += keyOut_.size();
   std::memcpy(p, rest_.data(), rest_.size());
   p += rest_.size();
   *p++ = '\r';

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/record.h"
 #include "core/version.h"
 
 namespace varnel {
@@ -12,26 +11,19 @@ namespace varnel {
 class TextReader;
 class TextWriter;
 
-// The record read last but not yet consumed, over one sorted data or flag file. At the end of
-// its file the cursor counts as lying past every station.
+// The record read last but not yet consumed, over one sorted data or flag file; a new cursor
+// stands before the first record. At the end of its file it lies past every station.
 class MergeCursor {
  public:
-  // `stationWidth` is at most kMaxStationWidth.
-  MergeCursor(TextReader& in, TextWriter& out, int stationWidth, std::size_t restWidth)
-      : in_(&in), out_(&out), stationWidth_(stationWidth), restWidth_(restWidth) {}
+  // `stationColumns` is at most kMaxStationColumns.
+  MergeCursor(TextReader& in, TextWriter& out, int stationColumns, std::size_t restWidth)
+      : in_(&in), out_(&out), stationColumns_(stationColumns), restWidth_(restWidth) {}
 
-  static constexpr int kMaxStationWidth = 8;
+  static constexpr int kMaxStationColumns = 8;
 
   // Copies the records of station (country, station) to the output and leaves the cursor on
   // the first record past them.
   void Merge(std::int32_t country, std::int32_t station, MergeForm form);
-
-  void Reset();
-
-  std::int32_t country() const { return country_; }
-  std::int32_t station() const { return station_; }
-  std::string_view rest() const { return rest_; }
-  bool exhausted() const { return exhausted_; }
 
  private:
   void Read();
@@ -45,17 +37,17 @@ class MergeCursor {
 
   TextReader* in_;
   TextWriter* out_;
-  int stationWidth_;
+  int stationColumns_;
   std::size_t restWidth_;
   std::int32_t country_ = -999;
   std::int32_t station_ = -999;
   std::string_view rest_ = " ";  // points into the reader's buffer until the next read
   bool exhausted_ = false;
-  // The key text of the last record read and the key as written, kept across reads.
-  char key_[3 + kMaxStationWidth];
+  // The key text of the last record read, and that key as written: a station's records share
+  // their key, which is converted and formatted once.
+  char key_[3 + kMaxStationColumns];
   std::size_t keyLength_ = 0;
-  char keyOut_[2 * (kMaxStationWidth + kMaxIntChars)];
-  std::size_t keyOutLength_ = 0;
+  std::string keyOut_;
 };
 
 }  // namespace varnel

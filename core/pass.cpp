@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "core/merge.h"
-#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -25,7 +24,7 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   std::vector<MergeCursor> cursors;
   cursors.reserve(pass.files.size());
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    cursors.emplace_back(*inputs[i], *outputs[i], version.stationWidth, pass.files[i].restWidth);
+    cursors.emplace_back(*inputs[i], *outputs[i], version.stationColumns, pass.files[i].restWidth);
   }
 
   for (const std::string& line : rules.header)
@@ -34,14 +33,14 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
     for (const std::string& line : pass.files[i].header)
       outputs[i]->WriteLine(line);
   }
-  log.AddLine(pass.opening);
+  log.AddLine(pass.opening.empty() ? "Searching " + pass.words + " data ..." : pass.opening);
 
+  const std::string writing = "Writing " + pass.words + " data for Station ";
   std::string stationLine;
   while (!inventory.Eof()) {
-    Station station = version.parseInventory(inventory.ReadLine(), pass);
-    if (rules.selects(station)) {
-      stationLine.clear();
-      version.writeStation(stationLine, station, pass);
+    stationLine.clear();
+    const Station station = pass.readStation(inventory.ReadLine(), rules.selects, stationLine);
+    if (!stationLine.empty()) {  // selected
       stationLine += "\r\n";
       inventoryOut.Write(stationLine);
       for (auto& out : outputs)
@@ -49,11 +48,12 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }
-      log.AddLine(pass.writing + IntToStr(station.station));
+      log.AddLine(writing + std::to_string(station.station));
     }
     if (rules.stops(station)) break;
   }
-  log.AddLine(pass.closing + rules.closingCode);
+  log.AddLine("No more " + (pass.closingWords.empty() ? pass.words : pass.closingWords) +
+              rules.closing);
 
   // Closing reports a write that failed late, so a short output never passes as done.
   inventory.Close();
@@ -68,23 +68,6 @@ bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {
   if (r.includeElevation && !(r.minElev <= s.elevation && s.elevation <= r.maxElev)) return false;
   return r.minLat <= s.latitude && s.latitude <= r.maxLat && r.minLon <= s.longitude &&
          s.longitude <= r.maxLon;
-}
-
-void SetPassTexts(Pass& pass, SearchMode mode, bool stationClosesWithCountry) {
-  pass.opening = "Searching " + pass.words + " data ...";
-  pass.writing = "Writing " + pass.words + " data for Station ";
-  switch (mode) {
-    case SearchMode::Country:
-      pass.closing = "No more " + pass.words + " data found for Country ";
-      break;
-    case SearchMode::Station:
-      pass.closing = "No more " + pass.words + " data found for " +
-                     (stationClosesWithCountry ? "Country " : "Station ");
-      break;
-    case SearchMode::Box:
-      pass.closing = "No more " + pass.words + " data fit search criteria";
-      break;
-  }
 }
 
 }  // namespace varnel

@@ -6,17 +6,18 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/search.h"
 #include "core/version.h"
 
 namespace varnel {
 
-// What a search mode contributes to every pass.
+// What a search request contributes to every pass.
 struct PassRules {
   std::vector<std::string> header;  // top of the inventory output
-  std::function<bool(const Station&)> selects;
+  StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::CountryBounded;
-  std::string closingCode;  // appended to the pass's closing text
+  std::string closing;  // ends the closing line after the element words
 };
 
 void RunPass(const Version& version, const Pass& pass, const std::string& directory,
@@ -24,8 +25,5 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
 
 // The inclusive box test; elevation only when the request includes it.
 bool FitsSearchCriteria(const Station& station, const SearchRequest& request);
-
-// Fills the pass's progress texts for a mode from its element words.
-void SetPassTexts(Pass& pass, SearchMode mode, bool stationClosesWithCountry);
 
 }  // namespace varnel

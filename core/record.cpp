@@ -68,31 +68,17 @@ void PadLeft(std::string& out, std::size_t length, int width) {
 }  // namespace
 
 std::int32_t ToInteger(std::string_view field) {
-  // Key columns are blanks then at most nine digits: no overflow, no sign to look at.
-  std::size_t first = 0;
-  while (first < field.size() && field[first] == ' ')
-    ++first;
-  if (first < field.size() && field.size() - first <= 9) {
-    std::int32_t value = 0;
-    std::size_t i = first;
-    for (; i < field.size(); ++i) {
-      unsigned digit = static_cast<unsigned char>(field[i]) - unsigned{'0'};
-      if (digit > 9) break;
-      value = value * 10 + static_cast<std::int32_t>(digit);
-    }
-    if (i == field.size()) return value;
-  }
   std::string_view s = field;
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
     s.remove_prefix(1);
+  // from_chars takes a '-' but no '+'.
   if (!s.empty() && s.front() == '+') {
     s.remove_prefix(1);
     if (!s.empty() && s.front() == '-') InvalidInteger(field);
   }
-  if (s.empty()) InvalidInteger(field);
   std::int32_t value = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ec != std::errc() || ptr != s.data() + s.size()) InvalidInteger(field);
+  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) InvalidInteger(field);
   return value;
 }
 
@@ -126,51 +112,12 @@ bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string IntToStr(std::int64_t value) {
-  char buf[24];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, ptr);
-}
-
-char* FormatIntTo(char* out, std::int64_t value, int width) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[20];
-  char* end = digits + sizeof digits;
-  char* p = end;
-  std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  while (magnitude >= 100) {  // two digits a step: keys run to eight digits
-    std::size_t pair = static_cast<std::size_t>(magnitude % 100) * 2;
-    magnitude /= 100;
-    *--p = kPairs[pair + 1];
-    *--p = kPairs[pair];
-  }
-  if (magnitude >= 10) {
-    std::size_t pair = static_cast<std::size_t>(magnitude) * 2;
-    *--p = kPairs[pair + 1];
-    *--p = kPairs[pair];
-  } else {
-    *--p = static_cast<char>('0' + magnitude);
-  }
-  const std::size_t count = static_cast<std::size_t>(end - p);
-  const std::size_t length = count + (value < 0 ? 1 : 0);
-  const std::size_t field = static_cast<std::size_t>(std::max(width, 0));
-  for (std::size_t i = length; i < field; ++i)
-    *out++ = ' ';
-  if (value < 0) *out++ = '-';
-  while (p != end)
-    *out++ = *p++;
-  return out;
-}
-
 void AppendInt(std::string& out, std::int64_t value, int width) {
-  std::size_t start = out.size();
-  out.resize(start + static_cast<std::size_t>(std::max(width, 0)) + kMaxIntChars);
-  char* end = FormatIntTo(out.data() + start, value, width);
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  char digits[24];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const std::size_t length = static_cast<std::size_t>(end - digits);
+  PadLeft(out, length, width);
+  out.append(digits, length);
 }
 
 void AppendFixed(std::string& out, double value, int width, int decimals, char point) {
@@ -183,13 +130,8 @@ void AppendFixed(std::string& out, double value, int width, int decimals, char p
   }
   std::size_t length = static_cast<std::size_t>(ptr - buf);
   PadLeft(out, length, width);
-  std::size_t start = out.size();
+  std::ranges::replace(buf, ptr, '.', point);
   out.append(buf, length);
-  if (point != '.') {
-    for (std::size_t i = start; i < out.size(); ++i) {
-      if (out[i] == '.') out[i] = point;
-    }
-  }
 }
 
 }  // namespace varnel

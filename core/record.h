@@ -28,29 +28,11 @@ double ToLocaleReal(std::string_view text, char decimal, char group);
 // True when the text is empty or holds only blanks.
 bool IsBlank(std::string_view text);
 
-// Decimal text, '-' for negatives, no fill.
-std::string IntToStr(std::int64_t value);
-
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);
-// The same into a buffer with room for max(width, 0) + kMaxIntChars characters; returns the end.
-inline constexpr std::size_t kMaxIntChars = 20;
-char* FormatIntTo(char* out, std::int64_t value, int width);
 
 // Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width`
-// columns.
+// columns; never cut.
 void AppendFixed(std::string& out, double value, int width, int decimals, char point = '.');
-
-inline std::string FormatInt(std::int64_t value, int width) {
-  std::string s;
-  AppendInt(s, value, width);
-  return s;
-}
-
-inline std::string FormatFixed(double value, int width, int decimals, char point = '.') {
-  std::string s;
-  AppendFixed(s, value, width, decimals, point);
-  return s;
-}
 
 }  // namespace varnel

@@ -2,7 +2,6 @@
 
 #include "core/pass.h"
 #include "core/record.h"
-#include "core/version.h"
 
 namespace varnel {
 namespace {
@@ -17,30 +16,33 @@ double ElevationFromText(const Version& version, const std::string& text, Number
 }
 
 std::string Fixed(double value, int width, int decimals, char point = '.') {
-  return FormatFixed(value, width, decimals, point);
+  std::string s;
+  AppendFixed(s, value, width, decimals, point);
+  return s;
 }
 
 // Elevation bounds: whole metres in I0, or reals in F`width`.1.
 std::string Elevation(const Version& version, double value, int width, char point = '.') {
   return version.realElevation ? Fixed(value, width, 1, point)
-                               : IntToStr(static_cast<std::int64_t>(value));
+                               : std::to_string(static_cast<std::int64_t>(value));
 }
 
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r) {
   switch (r.mode) {
     case SearchMode::Country:
-      return {"SEARCH CRITERIA", "Country Code = " + IntToStr(r.country), " "};
+      return {"SEARCH CRITERIA", "Country Code = " + std::to_string(r.country), " "};
     case SearchMode::Station:
       return {"SEARCH CRITERIA", "Station ID = " + r.stationCode, " "};
     case SearchMode::Box:
       break;
   }
-  const int d = version.logDecimals;
-  std::vector<std::string> lines = {
-      "SEARCH CRITERIA", "Maximum latitude = " + Fixed(r.maxLat, version.latitudeWidth, d),
-      "Minimum latitude = " + Fixed(r.minLat, version.latitudeWidth, d),
-      "Maximum longitude = " + Fixed(r.maxLon, version.longitudeWidth, d),
-      "Minimum longitude = " + Fixed(r.minLon, version.longitudeWidth, d)};
+  const int d = version.headerDecimals;
+  const int lat = version.headerLatitudeWidth, lon = version.headerLongitudeWidth;
+  std::vector<std::string> lines = {"SEARCH CRITERIA",
+                                    "Maximum latitude = " + Fixed(r.maxLat, lat, d),
+                                    "Minimum latitude = " + Fixed(r.minLat, lat, d),
+                                    "Maximum longitude = " + Fixed(r.maxLon, lon, d),
+                                    "Minimum longitude = " + Fixed(r.minLon, lon, d)};
   if (r.includeElevation) {
     lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
     lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
@@ -49,33 +51,58 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
   return lines;
 }
 
+// The integer a station code denotes; converted only when a line of the requested country is
+// tested, so that a code that is no integer fails there and not before.
+std::int32_t StationNumber(const std::string& code) {
+  return ToInteger(code);
+}
+
 PassRules RulesFor(const Version& version, const SearchRequest& r) {
+  const ModeRules& mode = version.Rules(r.mode);
   PassRules rules;
   rules.header = InventoryHeader(version, r);
+  rules.form = mode.form;
+  const std::int32_t c = r.country;
   switch (r.mode) {
     case SearchMode::Country:
-      rules.selects = [c = r.country](const Station& s) { return s.country == c; };
-      rules.stops = [c = r.country](const Station& s) { return s.country > c; };
-      rules.form = MergeForm::CountryBounded;
-      rules.closingCode = IntToStr(r.country);
+      rules.selects = [c](const Station& s) { return s.country == c; };
       break;
-    case SearchMode::Station: {
-      // The code text converts only when a line of the requested country is tested.
-      auto selects = [c = r.country, code = r.stationCode](const Station& s) {
-        return s.country == c && s.station == ToInteger(code);
+    case SearchMode::Station:
+      rules.selects = [c, code = r.stationCode](const Station& s) {
+        return s.country == c && s.station == StationNumber(code);
       };
-      rules.selects = selects;
-      rules.stops = [selects, c = r.country](const Station& s) {
-        return selects(s) || s.country > c;
-      };
-      rules.form = version.stationForm;
-      rules.closingCode = version.stationClosesWithCountry ? IntToStr(r.country) : r.stationCode;
       break;
-    }
     case SearchMode::Box:
       rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
+      break;
+  }
+  switch (mode.stop) {
+    case StopRule::LaterCountry:
+      rules.stops = [c](const Station& s) { return s.country > c; };
+      break;
+    case StopRule::StationOrLaterCountry:
+      rules.stops = [selects = rules.selects, c](const Station& s) {
+        return selects(s) || s.country > c;
+      };
+      break;
+    case StopRule::PastStation:
+      rules.stops = [c, code = r.stationCode](const Station& s) {
+        return s.country > c || (s.country == c && s.station > StationNumber(code));
+      };
+      break;
+    case StopRule::EndOfFile:
       rules.stops = [](const Station&) { return false; };
-      rules.form = MergeForm::Ordered;
+      break;
+  }
+  switch (mode.closing) {
+    case ClosingCode::Country:
+      rules.closing = " data found for Country " + std::to_string(c);
+      break;
+    case ClosingCode::StationAsTyped:
+      rules.closing = " data found for Station " + r.stationCode;
+      break;
+    case ClosingCode::None:
+      rules.closing = " data fit search criteria";
       break;
   }
   return rules;
@@ -137,16 +164,18 @@ std::optional<std::string> Validate(const SearchRequest& r) {
 
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& r,
                                     NumberLocale locale) {
+  const std::string text(version.Rules(r.mode).requestText);
   switch (r.mode) {
     case SearchMode::Country:
-      return {" ", "Searching for country code = " + IntToStr(r.country), " "};
+      return {" ", text + std::to_string(r.country), " "};
     case SearchMode::Station:
-      return {" ", version.stationRequestText + r.stationCode, " "};
+      return {" ", text + r.stationCode, " "};
     case SearchMode::Box:
       break;
   }
   const int d = version.logDecimals;
   const char p = locale.decimal;
+  // "(North" opens a parenthesis it never closes: kept as earlier logs have it.
   std::vector<std::string> lines = {" ",
                                     "Searching for geographic coordinates ...",
                                     "Maximum latitude = " + Fixed(r.maxLat, 0, d, p),
@@ -165,17 +194,14 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
   return lines;
 }
 
-SearchOutcome RunSearch(const Version& version, SearchMode mode, const RequestTexts& texts,
-                        const SearchEnvironment& env, ProgressLog& log) {
-  SearchRequest request = ReadRequest(version, mode, texts, env.locale);
-  if (auto message = Validate(request)) return {true, *message};
+void RunSearch(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
+               ProgressLog& log) {
   for (const std::string& line : RequestLog(version, request, env.locale))
     log.AddLine(line);
-  PassRules rules = RulesFor(version, request);
-  for (const Pass& pass : version.passes(mode, env.names)) {
+  const PassRules rules = RulesFor(version, request);
+  for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
     RunPass(version, pass, env.directory(), request.name, rules, log);
   }
-  return {};
 }
 
 }  // namespace varnel

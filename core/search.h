@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/version.h"
 
 namespace varnel {
-
-class Version;
-
-enum class SearchMode { Country, Station, Box };
 
 // What the user typed, exactly; every edit starts as a single blank.
 struct RequestTexts {
@@ -42,14 +39,10 @@ struct NumberLocale {
   char group = ',';
 };
 
-// The GHCN3 dataset strings, taken when a search window is shown.
-struct DatasetNames {
-  std::string tavg, tmax, tmin;
-};
-
+// Where a run finds its files.
 struct SearchEnvironment {
-  std::function<std::string()> directory;  // the version's directory, read at every pass
-  DatasetNames names;
+  std::function<std::string()> directory;   // the dataset directory, read at every pass
+  std::vector<std::string> datasetStrings;  // taken when the search window is shown
   NumberLocale locale;
 };
 
@@ -64,14 +57,9 @@ std::optional<std::string> Validate(const SearchRequest& request);
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
                                     NumberLocale locale);
 
-struct SearchOutcome {
-  bool refused = false;  // validation refused the request; `message` says why
-  std::string message;
-};
-
-// Reads, validates, logs and runs every pass of the version in order. Conversion and file
+// Logs a validated request and runs every pass of the version in order. Conversion and file
 // failures raise; what was written before them stays.
-SearchOutcome RunSearch(const Version& version, SearchMode mode, const RequestTexts& texts,
-                        const SearchEnvironment& env, ProgressLog& log);
+void RunSearch(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
+               ProgressLog& log);
 
 }  // namespace varnel

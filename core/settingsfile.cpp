@@ -4,20 +4,34 @@
 
 namespace varnel {
 
-std::vector<std::string> ReadSettingLines(const std::string& path, std::size_t count) {
-  TextReader in(path);
-  std::vector<std::string> lines;
-  for (std::size_t i = 0; i < count; ++i)
-    lines.emplace_back(in.ReadLine());
+DatasetSettings ReadDatasetSettings(const SettingsLayout& layout) {
+  TextReader in{std::string(layout.fileName)};
+  DatasetSettings settings;
+  settings.directory = in.ReadLine();
+  for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
+    settings.datasetStrings.emplace_back(in.ReadLine());
   in.Close();
-  return lines;
+  return settings;
 }
 
-void WriteSettingLines(const std::string& path, const std::vector<std::string>& lines) {
-  TextWriter out(path);
-  for (const std::string& line : lines)
-    out.WriteLine(line);
+void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& settings) {
+  TextWriter out{std::string(layout.fileName)};
+  out.WriteLine(settings.directory);
+  for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
+    out.WriteLine(i < settings.datasetStrings.size() ? settings.datasetStrings[i] : "");
   out.Close();
+}
+
+void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
+                       const InventoryCopy& copy) {
+  TextReader source(JoinPath(settings.directory, settings.datasetStrings.at(copy.datasetString) +
+                                                     std::string(copy.sourceSuffix)));
+  TextWriter target(JoinPath(startupDirectory, copy.copy));
+  do {
+    target.WriteLine(source.ReadLine());
+  } while (!source.Eof());
+  source.Close();
+  target.Close();
 }
 
 }  // namespace varnel

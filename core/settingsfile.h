@@ -1,15 +1,43 @@
 #pragma once
-// The small settings files: one value per line.
+// The settings file of a dataset version, in the start-up directory: the dataset directory on
+// its first line, then one dataset string per line. And the plain-text copies of inventories
+// made beside it for viewing.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnel {
 
-// The first `count` lines of the file; lines past its end read as empty values and extra
-// lines are ignored.
-std::vector<std::string> ReadSettingLines(const std::string& path, std::size_t count);
+struct SettingsLayout {
+  std::string_view fileName;  // "GHCN3.ini", relative to the current directory
+  // What each line after the directory holds, as the command line names it: "tavg", ...
+  std::vector<std::string_view> datasetStrings = {};
+};
 
-// Creates the file anew with exactly these lines.
-void WriteSettingLines(const std::string& path, const std::vector<std::string>& lines);
+// What a settings file holds.
+struct DatasetSettings {
+  std::string directory;
+  std::vector<std::string> datasetStrings;
+};
+
+// Lines past the layout's are ignored and a missing line reads as an empty value; the file is
+// closed again at once.
+DatasetSettings ReadDatasetSettings(const SettingsLayout& layout);
+
+// Creates the file anew holding exactly the layout's lines, each ended by CR LF.
+void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& settings);
+
+// An inventory copied, line by line, to a fixed name in the start-up directory.
+struct InventoryCopy {
+  std::size_t datasetString;      // the string the source's name begins with
+  std::string_view sourceSuffix;  // follows the dataset string: ".qcu.inv"
+  std::string_view copy;          // "ghcnm_v3_tavg_inv.txt"
+};
+
+// Copies the source (in the dataset directory) to the copy's name in `startupDirectory`, the
+// source's lines, each ended by CR LF. The end-of-file test follows the first
+// line, so an empty source gives one empty line.
+void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
+                       const InventoryCopy& copy);
 
 }  // namespace varnel

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "core/failure.h"
-#include "core/record.h"
 
 namespace varnel {
 namespace {
@@ -52,7 +51,7 @@ std::string IoMessage(int error) {
     case ENFILE:
       return "Too many open files";
     default: {
-      std::string number = IntToStr(error);
+      std::string number = std::to_string(error);
       if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
       return "Unknown Run-Time error : " + number;
     }
@@ -262,23 +261,6 @@ void TextWriter::Write(std::string_view text) {
 char* TextWriter::Room(std::size_t n) {
   Reserve(n);
   return buffer_.get() + used_;
-}
-
-void TextWriter::Write(char c) {
-  Reserve(1);
-  buffer_[used_++] = c;
-}
-
-void TextWriter::WriteInt(std::int64_t value, int width) {
-  std::string s;
-  AppendInt(s, value, width);
-  Write(s);
-}
-
-void TextWriter::WriteFixed(double value, int width, int decimals) {
-  std::string s;
-  AppendFixed(s, value, width, decimals);
-  Write(s);
 }
 
 void TextWriter::EndLine() {

@@ -64,9 +64,6 @@ class TextWriter {
   bool IsOpen() const { return fd_ >= 0; }
 
   void Write(std::string_view text);
-  void Write(char c);
-  void WriteInt(std::int64_t value, int width);
-  void WriteFixed(double value, int width, int decimals);
   void EndLine();
 
   // Room for `n` characters (at most one block) at the end of the buffered output; Advance()

@@ -1,61 +1,112 @@
 #pragma once
-// A dataset version as data: its passes (element table), line layouts and texts.
+// A dataset version as data: its element table (one pass per element), the reader of its
+// inventory lines, the formats of its box bounds and its table of mode rules.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/search.h"
-
 namespace varnel {
 
-// A data or flag file of a pass and the output it is copied into.
-struct MergeFile {
-  std::string key;                       // merge routine key, e.g. "PrecipFlag"
-  std::string input;                     // file name inside the dataset directory
-  std::string outputSuffix;              // appended to the search name
-  std::size_t restWidth;                 // characters kept after the key
-  std::vector<std::string> header = {};  // written once at the top of the output
-};
+enum class SearchMode { Country, Station, Box };
 
-struct Pass {
-  std::string key;  // pass routine key, e.g. "Precip"
-  std::string words;
-  std::string inventory;
-  std::string inventoryOutputSuffix;
-  std::vector<MergeFile> files;  // opening, creation and merge order
-  bool longStationLine = false;  // the inventory carries the description columns
-  std::string opening = {};      // "Searching ... data ..."
-  std::string writing = {};      // "Writing ... data for Station "
-  std::string closing = {};      // without the code the mode appends
-};
-
-// One inventory line as the passes use it.
+// What a pass needs of an inventory line: the merge keys and the values the box test takes.
 struct Station {
   std::int32_t country = 0;
   std::int32_t station = 0;
   double latitude = 0;
   double longitude = 0;
-  double elevation = 0;  // whole metres where the version stores integers
-  std::string_view name;
-  std::string_view description;
+  double elevation = 0;  // whole metres where the version's elevations are integers
 };
 
-enum class MergeForm { CountryBounded, Ordered, FilteredScan };
+// Whether a pass writes a station.
+using StationFilter = std::function<bool(const Station&)>;
+
+// Cuts and converts every field of an inventory line (the first that does not convert
+// raises); when `selects` takes the station, appends to `stationLine` the line as every output
+// of the pass carries it. Only a selected line is formatted: most lines are read, few written.
+using StationReader = Station (*)(std::string_view line, const StationFilter& selects,
+                                  std::string& stationLine);
+
+// A data or flag file of a pass and the output it is copied into.
+struct MergeFile {
+  std::string input;  // file name in the dataset directory
+  std::string outputSuffix;
+  std::size_t restWidth;                 // characters a record keeps after its key
+  std::vector<std::string> header = {};  // written once at the top of the output
+};
+
+// One element: an inventory and the data and flag files merged for its stations, in their
+// opening, creation and merge order.
+struct Pass {
+  std::string words;  // the element in the progress lines: "precipitation"
+  std::string inventory;
+  std::string inventoryOutputSuffix;
+  StationReader readStation;
+  std::vector<MergeFile> files;
+  std::string opening = {};       // when not "Searching " + words + " data ..."
+  std::string closingWords = {};  // when the closing line names the element otherwise
+};
+
+enum class MergeForm {
+  CountryBounded,  // skip-then-copy, read ahead only while the station number is below
+  Ordered,         // skip-then-copy, read ahead while (country, station) is below
+  FilteredScan,    // copy every record of the station up to the first record past it
+};
+
+// When the inventory scan ends, tested after each line is handled.
+enum class StopRule {
+  LaterCountry,           // a line of a greater country code
+  StationOrLaterCountry,  // the requested station, or a line of a greater country code
+  PastStation,            // a line past the requested station in (country, station) order
+  EndOfFile,
+};
+
+// What the closing line of a pass ends with.
+enum class ClosingCode {
+  Country,         // " data found for Country " and the requested code
+  StationAsTyped,  // " data found for Station " and the station code as typed
+  None,            // " data fit search criteria"
+};
+
+// How one search mode runs in a version.
+struct ModeRules {
+  std::string_view requestText;  // the request log line before the requested code
+  ClosingCode closing;
+  MergeForm form;
+  StopRule stop;
+};
+
+// The rules most versions follow; a version's table differs only where it must.
+inline constexpr ModeRules kCountryRules{"Searching for country code = ", ClosingCode::Country,
+                                         MergeForm::CountryBounded, StopRule::LaterCountry};
+inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode::StationAsTyped,
+                                         MergeForm::CountryBounded,
+                                         StopRule::StationOrLaterCountry};
+inline constexpr ModeRules kBoxRules{
+    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 
 struct Version {
-  std::string name;  // "GHCN2"
-  int stationWidth;  // columns of the station number in data and flag lines
+  std::string_view name;  // "GHCN2": begins every window and control name of the version
+  int stationColumns;     // of the station number in every file: the digits a code may have
+  // Elevation bounds are read and written as whole metres (I0 in the log and in the header) or
+  // as reals (F0.1 in the log, F6.1 in the header).
   bool realElevation;
-  int logDecimals;    // coordinates in the request log
-  int latitudeWidth;  // coordinates in the inventory output header
-  int longitudeWidth;
-  std::string stationRequestText;  // "Searching for Station = "
-  bool stationClosesWithCountry;   // the station search's closing line names the country
-  MergeForm stationForm;
-  std::vector<Pass> (*passes)(SearchMode mode, const DatasetNames& names);
-  Station (*parseInventory)(std::string_view line, const Pass& pass);
-  void (*writeStation)(std::string& out, const Station& station, const Pass& pass);
+  int logDecimals;  // coordinate bounds in the request log, F0.d
+  int headerDecimals;
+  int headerLatitudeWidth;  // coordinate bounds in the inventory outputs' header, Fw.d
+  int headerLongitudeWidth;
+  ModeRules country = kCountryRules;
+  ModeRules station = kStationRules;
+  ModeRules box = kBoxRules;
+  // The passes in run order; the dataset strings are those of the version's settings file.
+  std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
+
+  const ModeRules& Rules(SearchMode mode) const {
+    return mode == SearchMode::Country ? country : mode == SearchMode::Station ? station : box;
+  }
 };
 
 }  // namespace varnel

@@ -1,6 +1,5 @@
 #include "ghcn3/ghcn3.h"
 
-#include "core/pass.h"
 #include "core/record.h"
 
 namespace varnel::ghcn3 {
@@ -8,55 +7,9 @@ namespace {
 
 constexpr std::size_t kRest = 104;
 
-enum class Dataset { Tavg, Tmax, Tmin };
-
-struct Element {
-  const char* key;
-  const char* words;
-  Dataset dataset;
-  bool adjusted;
-  const char* outputStem;  // "_v3.tavg"
-};
-
-// Run order of the six passes.
-constexpr Element kElements[] = {
-    {"Temp", "mean temperature", Dataset::Tavg, false, "_v3.tavg"},
-    {"TempAdj", "adjusted mean temperature", Dataset::Tavg, true, "_v3.tavg.adj"},
-    {"MaxTemp", "maximum temperature", Dataset::Tmax, false, "_v3.tmax"},
-    {"MaxTempAdj", "adjusted maximum temperature", Dataset::Tmax, true, "_v3.tmax.adj"},
-    {"MinTemp", "minimum temperature", Dataset::Tmin, false, "_v3.tmin"},
-    {"MinTempAdj", "adjusted minimum temperature", Dataset::Tmin, true, "_v3.tmin.adj"},
-};
-
-const std::string& DatasetString(const DatasetNames& names, Dataset dataset) {
-  switch (dataset) {
-    case Dataset::Tavg:
-      return names.tavg;
-    case Dataset::Tmax:
-      return names.tmax;
-    case Dataset::Tmin:
-      break;
-  }
-  return names.tmin;
-}
-
-// The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.
-std::vector<Pass> Passes(SearchMode mode, const DatasetNames& names) {
-  std::vector<Pass> passes;
-  for (const Element& e : kElements) {
-    const std::string stem = DatasetString(names, e.dataset) + (e.adjusted ? ".qca" : ".qcu");
-    const std::string out = e.outputStem;
-    Pass pass{
-        e.key, e.words, stem + ".inv", out + ".inv", {{e.key, stem + ".dat", out + ".dat", kRest}}};
-    SetPassTexts(pass, mode, true);
-    passes.push_back(std::move(pass));
-  }
-  return passes;
-}
-
 // Columns 1-107: country, station, blank, latitude, blank, longitude, blank, elevation, blank,
 // name, the other attributes.
-Station ParseInventory(std::string_view line, const Pass&) {
+Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
   Station s;
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 8));
@@ -67,12 +20,7 @@ Station ParseInventory(std::string_view line, const Pass&) {
   EatChars(line, 1);
   s.elevation = ToReal(EatChars(line, 6));
   EatChars(line, 1);
-  s.name = EatChars(line, 30);
-  s.description = EatChars(line, 39);
-  return s;
-}
-
-void WriteStation(std::string& out, const Station& s, const Pass&) {
+  if (!selects(s)) return s;
   AppendInt(out, s.country, 3);
   AppendInt(out, s.station, 8);
   out += ' ';
@@ -82,25 +30,60 @@ void WriteStation(std::string& out, const Station& s, const Pass&) {
   out += ' ';
   AppendFixed(out, s.elevation, 6, 1);
   out += ' ';
-  out += s.name;
-  out += s.description;
+  out += EatChars(line, 30 + 39);  // the name and the other attributes
+  return s;
+}
+
+struct Element {
+  const char* words;
+  std::size_t datasetString;  // TAVG, TMAX, TMIN
+  const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
+  const char* outputStem;
+};
+
+// The element table, in run order.
+constexpr Element kElements[] = {
+    {"mean temperature", 0, ".qcu", "_v3.tavg"},
+    {"adjusted mean temperature", 0, ".qca", "_v3.tavg.adj"},
+    {"maximum temperature", 1, ".qcu", "_v3.tmax"},
+    {"adjusted maximum temperature", 1, ".qca", "_v3.tmax.adj"},
+    {"minimum temperature", 2, ".qcu", "_v3.tmin"},
+    {"adjusted minimum temperature", 2, ".qca", "_v3.tmin.adj"},
+};
+
+// The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.
+std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings) {
+  std::vector<Pass> passes;
+  for (const Element& e : kElements) {
+    const std::string stem = datasetStrings[e.datasetString] + e.edition;
+    const std::string out = e.outputStem;
+    passes.push_back({.words = e.words,
+                      .inventory = stem + ".inv",
+                      .inventoryOutputSuffix = out + ".inv",
+                      .readStation = &ReadStation,
+                      .files = {{stem + ".dat", out + ".dat", kRest}}});
+  }
+  return passes;
 }
 
 }  // namespace
 
 const Version& Ghcn3() {
-  static const Version version{"GHCN3",
-                               8,
-                               true,
-                               4,
-                               8,
-                               9,
-                               "Searching for Station = ",
-                               true,
-                               MergeForm::CountryBounded,
-                               &Passes,
-                               &ParseInventory,
-                               &WriteStation};
+  static const Version version{
+      .name = "GHCN3",
+      .stationColumns = 8,
+      .realElevation = true,
+      .logDecimals = 4,
+      .headerDecimals = 4,
+      .headerLatitudeWidth = 8,
+      .headerLongitudeWidth = 9,
+      // The station search closes with the country it searched.
+      .station = {.requestText = "Searching for Station = ",
+                  .closing = ClosingCode::Country,
+                  .form = MergeForm::CountryBounded,
+                  .stop = StopRule::StationOrLaterCountry},
+      .passes = &Passes,
+  };
   return version;
 }
 

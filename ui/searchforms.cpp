@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <optional>
+
 #include "core/version.h"
 #include "ui/toolkit.h"
 
@@ -37,7 +39,8 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
       version_(version),
       mode_(mode),
       host_(host),
-      prefix_(QString::fromStdString(version.name)) {
+      prefix_(
+          QString::fromLatin1(version.name.data(), static_cast<qsizetype>(version.name.size()))) {
   setWindowTitle(QStringLiteral("Search %1 by %2").arg(prefix_, what));
   resize(client);
   QPalette palette = this->palette();
@@ -105,8 +108,9 @@ void SearchForm::closeEvent(QCloseEvent* event) {
 void SearchForm::FormShow() {
   searchBtn_->setEnabled(true);
   cancelBtn_->setEnabled(true);
-  pathEdit_->setText(QString::fromStdString(host_.DatasetDirectory(version_.name)));
-  names_ = host_.Ghcn3Names();
+  const DatasetSettings& dataset = host_.Dataset(version_);
+  pathEdit_->setText(QString::fromStdString(dataset.directory));
+  datasetStrings_ = dataset.datasetStrings;
   ResetControls();
 }
 
@@ -122,14 +126,18 @@ void SearchForm::CancelBtnClick() {
 void SearchForm::SearchBtnClick() {
   cancelBtn_->setEnabled(false);
   const RequestTexts texts = ReadTexts();
-  SearchEnvironment env;
-  env.directory = [this] { return host_.DatasetDirectory(version_.name); };
-  env.names = names_;
-  env.locale = ToNumberLocale(QLocale());
-  SearchOutcome outcome;
-  if (!Guard(this, [&] { outcome = RunSearch(version_, mode_, texts, env, host_.Log()); })) return;
-  if (outcome.refused) {
-    ShowMessage(this, QString::fromStdString(outcome.message));
+  const SearchEnvironment env{.directory = [this] { return host_.Dataset(version_).directory; },
+                              .datasetStrings = datasetStrings_,
+                              .locale = ToNumberLocale(QLocale())};
+  std::optional<std::string> refusal;
+  const bool ended = Guard(this, [&] {
+    const SearchRequest request = ReadRequest(version_, mode_, texts, env.locale);
+    refusal = Validate(request);
+    if (!refusal) RunSearch(version_, request, env, host_.Log());
+  });
+  if (!ended) return;
+  if (refusal) {
+    ShowMessage(this, QString::fromStdString(*refusal));
     return;
   }
   close();
@@ -175,7 +183,9 @@ StationForm::StationForm(const Version& version, SearchHost& host)
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
   AddLabel(prefix() + "CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
   countryCodeEdit_ = AddEdit(prefix() + "CountryCodeEdit", {16, 168, 64, 23});
-  AddLabel(p + "CodeLabel", "What is the 8-digit station code?", {17, 208, 215, 20});
+  AddLabel(p + "CodeLabel",
+           QStringLiteral("What is the %1-digit station code?").arg(version.stationColumns),
+           {17, 208, 215, 20});
   stationCodeEdit_ = AddEdit(p + "CodeEdit", {17, 232, 64, 23});
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 160, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {320, 221, 112, 34}));
@@ -271,6 +281,21 @@ RequestTexts LatLonForm::ReadTexts() const {
   texts.maxElev = Text(elevMaxEdit_);
   texts.minElev = Text(elevMinEdit_);
   return texts;
+}
+
+// ---- MakeSearchForm ----
+
+std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& version,
+                                           SearchHost& host) {
+  switch (mode) {
+    case SearchMode::Country:
+      return std::make_unique<CountryForm>(version, host);
+    case SearchMode::Station:
+      return std::make_unique<StationForm>(version, host);
+    case SearchMode::Box:
+      break;
+  }
+  return std::make_unique<LatLonForm>(version, host);
 }
 
 }  // namespace varnel::ui

@@ -1,15 +1,15 @@
 #pragma once
-// The search windows: one class per search mode serves every dataset version; a version's
-// window binds the mode's class to the version, whose name begins every control name.
+// The search windows: one class per search mode serves every dataset version, whose name
+// begins every control name of its window.
 #include <QWidget>
 
+#include <memory>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "core/log.h"
 #include "core/search.h"
-#include "ghcn2/ghcn2.h"
-#include "ghcn3/ghcn3.h"
+#include "core/settingsfile.h"
 
 class QCheckBox;
 class QLabel;
@@ -22,9 +22,8 @@ namespace varnel::ui {
 class SearchHost {
  public:
   virtual ~SearchHost() = default;
-  // The version's current directory setting ("GHCN2" -> GHCN2Path).
-  virtual std::string DatasetDirectory(std::string_view version) const = 0;
-  virtual DatasetNames Ghcn3Names() const = 0;
+  // The version's current settings: its dataset directory and dataset strings.
+  virtual const DatasetSettings& Dataset(const Version& version) const = 0;
   virtual ProgressLog& Log() = 0;
   virtual void ShowMainWindow() = 0;
   virtual void SearchWindowClosed() = 0;
@@ -70,7 +69,7 @@ class SearchForm : public QWidget {
   SearchMode mode_;
   SearchHost& host_;
   QString prefix_;
-  DatasetNames names_;
+  std::vector<std::string> datasetStrings_;  // as they were when the window was shown
   QLineEdit* pathEdit_ = nullptr;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
@@ -80,8 +79,10 @@ class SearchForm : public QWidget {
 class CountryForm : public SearchForm {
   Q_OBJECT
 
- protected:
+ public:
   CountryForm(const Version& version, SearchHost& host);
+
+ protected:
   void ResetControls() override;
   RequestTexts ReadTexts() const override;
 
@@ -94,8 +95,10 @@ class CountryForm : public SearchForm {
 class StationForm : public SearchForm {
   Q_OBJECT
 
- protected:
+ public:
   StationForm(const Version& version, SearchHost& host);
+
+ protected:
   void ResetControls() override;
   RequestTexts ReadTexts() const override;
 
@@ -109,8 +112,10 @@ class StationForm : public SearchForm {
 class LatLonForm : public SearchForm {
   Q_OBJECT
 
- protected:
+ public:
   LatLonForm(const Version& version, SearchHost& host);
+
+ protected:
   void ResetControls() override;
   RequestTexts ReadTexts() const override;
 
@@ -127,18 +132,8 @@ class LatLonForm : public SearchForm {
   QLineEdit* elevMinEdit_;
 };
 
-// A mode's window bound to its version.
-template <class ModeForm, const Version& (*version)()>
-class VersionForm : public ModeForm {
- public:
-  explicit VersionForm(SearchHost& host) : ModeForm(version(), host) {}
-};
-
-using TGHCN2CountryForm = VersionForm<CountryForm, &ghcn2::Ghcn2>;
-using TGHCN2StationForm = VersionForm<StationForm, &ghcn2::Ghcn2>;
-using TGHCN2LatLonForm = VersionForm<LatLonForm, &ghcn2::Ghcn2>;
-using TGHCN3CountryForm = VersionForm<CountryForm, &ghcn3::Ghcn3>;
-using TGHCN3StationForm = VersionForm<StationForm, &ghcn3::Ghcn3>;
-using TGHCN3LatLonForm = VersionForm<LatLonForm, &ghcn3::Ghcn3>;
+// The window of a search mode for a version: "GHCN2CountryForm" and so on.
+std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& version,
+                                           SearchHost& host);
 
 }  // namespace varnel::ui

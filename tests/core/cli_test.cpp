@@ -154,7 +154,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
     const Version& version = c.v3 ? ghcn3::Ghcn3() : ghcn2::Ghcn2();
     SearchEnvironment env =
         EnvFor(c.v3 ? v3_ : v2_, {"ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"});
-    EXPECT_FALSE(RunSearch(version, c.mode, c.texts, env, log).refused);
+    EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);
     fs::current_path("..");
 
     EXPECT_EQ(cli.out, Joined(log.lines));

@@ -103,8 +103,8 @@ class Ghcn2Search : public TempDirTest {
     WriteGhcn2(data_, Dataset());
   }
 
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
-    return RunSearch(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log_);
+  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
+    return RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log_);
   }
 
   // An output of the search "Peru", as lines.
@@ -128,7 +128,7 @@ RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std
 }
 
 TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
-  SearchOutcome outcome = Run(SearchMode::Country, Country("101"));
+  testing::SearchOutcome outcome = Run(SearchMode::Country, Country("101"));
   ASSERT_FALSE(outcome.refused) << outcome.message;
 
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
@@ -200,7 +200,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
 }
 
 TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
-  SearchOutcome outcome = Run(SearchMode::Station, Station("101", "01001000"));
+  testing::SearchOutcome outcome = Run(SearchMode::Station, Station("101", "01001000"));
   ASSERT_FALSE(outcome.refused) << outcome.message;
 
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
@@ -276,7 +276,7 @@ TEST_F(Ghcn2Search, StationCodeWithLettersFailsAtTheFirstLineOfTheCountry) {
 
 TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
   // A (100), C (101) and D (102, the smallest station number) lie in the box; B does not.
-  SearchOutcome outcome = Run(SearchMode::Box, Box("40", "0", "20", "-20.5"));
+  testing::SearchOutcome outcome = Run(SearchMode::Box, Box("40", "0", "20", "-20.5"));
   ASSERT_FALSE(outcome.refused) << outcome.message;
 
   EXPECT_EQ(log_.lines, (std::vector<std::string>{
@@ -471,7 +471,7 @@ TEST_F(Ghcn2Search, RefusedRequestsTouchNothing) {
       {SearchMode::Box, noElev, elev},
   };
   for (const Case& c : cases) {
-    SearchOutcome outcome = Run(c.mode, c.texts);
+    testing::SearchOutcome outcome = Run(c.mode, c.texts);
     EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.message, c.message);
   }

@@ -68,7 +68,7 @@ Edition MakeEdition(int base) {
            V3Data(kS, "1990", base + 80)}};
 }
 
-const DatasetNames kNames = {kStem[0], kStem[1], kStem[2]};
+const std::vector<std::string> kNames = {kStem[0], kStem[1], kStem[2]};
 
 class Ghcn3Search : public TempDirTest {
  protected:
@@ -81,8 +81,9 @@ class Ghcn3Search : public TempDirTest {
     }
   }
 
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts, DatasetNames names = kNames) {
-    return RunSearch(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, names), log_);
+  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
+                             std::vector<std::string> names = kNames) {
+    return RunTyped(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, names), log_);
   }
 
   std::string Out(const std::string& suffix) { return ReadBytes("Texas" + suffix); }
@@ -273,7 +274,7 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
     t.includeElevation = true;
     t.maxElev = "0";
     t.minElev = bound;
-    SearchOutcome outcome = Run(SearchMode::Box, t);
+    testing::SearchOutcome outcome = Run(SearchMode::Box, t);
     EXPECT_TRUE(outcome.refused) << bound;
     EXPECT_EQ(outcome.message,
               "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and "
@@ -283,11 +284,11 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
 
 TEST_F(Ghcn3Search, RefusedAndUnconvertibleRequestsTouchNothing) {
   for (const RequestTexts& t : {Country("-999"), Country(" "), RequestTexts{}}) {
-    SearchOutcome outcome = Run(SearchMode::Country, t);
+    testing::SearchOutcome outcome = Run(SearchMode::Country, t);
     EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.message, "Country Name and Country Code must be provided.");
   }
-  SearchOutcome station = Run(SearchMode::Station, Station("425", ""));
+  testing::SearchOutcome station = Run(SearchMode::Station, Station("425", ""));
   EXPECT_EQ(station.message, "Station Name, Station Code, and Country Code must be provided.");
 
   struct Case {
@@ -339,8 +340,8 @@ TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) 
 TEST_F(Ghcn3Search, DatasetStringsComeFromTheEnvironmentOfEachSearch) {
   // A fourth string whose TAVG files hold only S.
   WriteGhcn3Edition(data_, "ghcnm.tavg.v3.other", {kInvS}, {V3Data(kS, "1990", 900)}, {kInvS}, {});
-  DatasetNames changed = kNames;
-  changed.tavg = "ghcnm.tavg.v3.other";
+  std::vector<std::string> changed = kNames;
+  changed[0] = "ghcnm.tavg.v3.other";  // TAVG
 
   ASSERT_FALSE(Run(SearchMode::Country, Country("426"), kNames).refused);
   EXPECT_EQ(Out("_v3.tavg.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 150))}));
@@ -350,7 +351,7 @@ TEST_F(Ghcn3Search, DatasetStringsComeFromTheEnvironmentOfEachSearch) {
   EXPECT_EQ(Out("_v3.tavg.adj.dat"), CrLf({kRecS}));
   EXPECT_EQ(Out("_v3.tmax.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 250))}));
 
-  changed.tmin = "ghcnm.tmin.v3.absent";
+  changed[2] = "ghcnm.tmin.v3.absent";  // TMIN
   EXPECT_THROW(Run(SearchMode::Country, Country("426"), changed), IoFailure);
   EXPECT_EQ(log_.lines.back(), "No more adjusted maximum temperature data found for Country 426");
 }
@@ -362,7 +363,7 @@ TEST_F(Ghcn3Search, TheDirectoryIsReadAtEveryPass) {
   int passes = 0;
   SearchEnvironment env = EnvFor(data_, kNames);
   env.directory = [&] { return (passes++ == 0 ? data_ : other).string(); };
-  EXPECT_THROW(RunSearch(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_),
+  EXPECT_THROW(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_),
                IoFailure);  // the TMAX files are not in `other`
   EXPECT_EQ(Out("_v3.tavg.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 150))}));
   EXPECT_EQ(Out("_v3.tavg.adj.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 777))}));

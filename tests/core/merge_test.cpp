@@ -47,10 +47,13 @@ TEST_F(MergeTest, CopiesEachTargetsRecordsWithKeysRewrittenAndRestCut) {
   TextWriter out("out");
   MergeCursor cursor(in, out, 4, 6);
   cursor.Merge(101, 2, MergeForm::CountryBounded);
-  EXPECT_EQ(cursor.country(), 101);
-  EXPECT_EQ(cursor.station(), 3);  // left on the first record past the station
   out.Close();
   EXPECT_EQ(ReadBytes("out"), CrLf({"101   2abcdef", "101   2xy"}));
+  // Left on the first record past the station: the next station's call copies it.
+  out.Create("out");
+  cursor.Merge(101, 3, MergeForm::CountryBounded);
+  out.Close();
+  EXPECT_EQ(ReadBytes("out"), CrLf({"101   3z"}));
 }
 
 TEST_F(MergeTest, FormsAgreeOnOneCountry) {
@@ -125,20 +128,6 @@ TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
       ConversionFailure);
   out.Close();
   EXPECT_EQ(ReadBytes("out"), CrLf({"101   1a"}));
-}
-
-TEST_F(MergeTest, ResetReturnsToTheStartState) {
-  WriteBytes("data", "1010001a\n");
-  TextReader in("data");
-  TextWriter out("out");
-  MergeCursor cursor(in, out, 4, 6);
-  cursor.Merge(101, 1, MergeForm::Ordered);
-  EXPECT_TRUE(cursor.exhausted());
-  cursor.Reset();
-  EXPECT_EQ(cursor.country(), -999);
-  EXPECT_EQ(cursor.station(), -999);
-  EXPECT_EQ(cursor.rest(), " ");
-  EXPECT_FALSE(cursor.exhausted());
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class RealGhcn2 : public TempDirTest {
   void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
                    const Selects& selects) {
     RecordingLog log;
-    SearchOutcome outcome = RunSearch(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log);
+    testing::SearchOutcome outcome = RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log);
     ASSERT_FALSE(outcome.refused) << outcome.message;
     const bool box = mode == SearchMode::Box;
     struct PassFiles {
@@ -299,9 +299,9 @@ class RealGhcn3 : public TempDirTest {
     qcaDat_ = ReadLines(the151 / "the151.dat");
   }
 
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts, DatasetNames names,
-                    RecordingLog& log) {
-    return RunSearch(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, std::move(names)), log);
+  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
+                             std::vector<std::string> names, RecordingLog& log) {
+    return RunTyped(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, std::move(names)), log);
   }
 
   // Checks the outputs of passes [first, last) against the model.
@@ -326,7 +326,7 @@ class RealGhcn3 : public TempDirTest {
     EXPECT_GT(selected, 0u);
   }
 
-  const DatasetNames kReal = {"real", "real", "real"};
+  const std::vector<std::string> kReal = {"real", "real", "real"};
   fs::path data_;
   Lines qcuInv_, qcuDat_, qcaInv_, qcaDat_;
 };
@@ -411,8 +411,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
 }
 
 TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefore) {
-  fs::copy_file(RealDataDir() / "ghcn4/ghcnm.tavg.v4.0.1.20200118.qcu.inv",
-                data_ / "v4.qcu.inv");
+  fs::copy_file(RealDataDir() / "ghcn4/ghcnm.tavg.v4.0.1.20200118.qcu.inv", data_ / "v4.qcu.inv");
   WriteBytes(data_ / "v4.qcu.dat", "");
   WriteBytes(data_ / "v4.qca.inv", "");
   WriteBytes(data_ / "v4.qca.dat", "");

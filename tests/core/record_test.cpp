@@ -15,6 +15,19 @@
 namespace varnel {
 namespace {
 
+// Iw and Fw.d as texts.
+std::string Int(std::int64_t value, int width) {
+  std::string s;
+  AppendInt(s, value, width);
+  return s;
+}
+
+std::string Fixed(double value, int width, int decimals, char point = '.') {
+  std::string s;
+  AppendFixed(s, value, width, decimals, point);
+  return s;
+}
+
 // The message of the ConversionFailure that `call` raises, or a note that it raised none.
 std::string ConversionMessage(const std::function<void()>& call) {
   try {
@@ -147,7 +160,7 @@ TEST(ToReal, IgnoresTheProcessLocale) {
   SCOPED_TRACE(tried);
   EXPECT_EQ(ConversionMessage([] { ToReal("36,72"); }), "\"36,72\" is an invalid float");
   EXPECT_DOUBLE_EQ(ToReal("36.72"), 36.72);
-  EXPECT_EQ(FormatFixed(36.72, 6, 2), " 36.72");
+  EXPECT_EQ(Fixed(36.72, 6, 2), " 36.72");
   std::setlocale(LC_ALL, previousC.c_str());
   std::locale::global(previous);
 }
@@ -214,10 +227,7 @@ TEST(FormatInt, RightAlignedNeverCut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " in I" + std::to_string(c.width));
-    EXPECT_EQ(FormatInt(c.value, c.width), c.text);
-    if (c.width == 0) {
-      EXPECT_EQ(IntToStr(c.value), c.text);
-    }
+    EXPECT_EQ(Int(c.value, c.width), c.text);
   }
   std::string out = "ab";
   AppendInt(out, 5, 3);
@@ -241,7 +251,7 @@ TEST(FormatFixed, RoundsPadsAndNeverCuts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.value) + " in F" + std::to_string(c.width) + "." +
                  std::to_string(c.decimals) + " point '" + c.point + "'");
-    EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals, c.point), c.text);
+    EXPECT_EQ(Fixed(c.value, c.width, c.decimals, c.point), c.text);
   }
   // Only the appended number takes the decimal separator.
   std::string out = "a.b";
@@ -266,7 +276,7 @@ TEST(FormatFixed, WritesBackTheDigitsRead) {
       std::string fraction = std::to_string(magnitude % scale);
       fraction.insert(0, static_cast<std::size_t>(r.decimals) - fraction.size(), '0');
       std::string text = (n < 0 ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
-      std::string written = FormatFixed(ToReal(text), 0, r.decimals);
+      std::string written = Fixed(ToReal(text), 0, r.decimals);
       if (written != text) {
         ADD_FAILURE() << "read [" << text << "], wrote [" << written << "]";
         break;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
-#include "core/pass.h"
 #include "core/record.h"
 #include "core/version.h"
 #include "ghcn2/ghcn2.h"
@@ -19,8 +18,9 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 
 // A small version of its own: inventory "CCCSSSS LATxxxLONxxxxxELEVx", data keys 3 + 4
-// columns with a rest of 4; two passes, the second with two data files.
-Station ParseTiny(std::string_view line, const Pass&) {
+// columns with a rest of 4; two passes, the second with two data files. Its station search
+// logs the request as GHCN1 does.
+Station ReadTiny(std::string_view line, const StationFilter& selects, std::string& out) {
   Station s;
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 4));
@@ -28,44 +28,45 @@ Station ParseTiny(std::string_view line, const Pass&) {
   s.latitude = ToReal(EatChars(line, 6));
   s.longitude = ToReal(EatChars(line, 8));
   s.elevation = ToInteger(EatChars(line, 5));
-  return s;
-}
-
-void WriteTiny(std::string& out, const Station& s, const Pass&) {
+  if (!selects(s)) return s;
   AppendInt(out, s.country, 3);
   AppendInt(out, s.station, 4);
   out += ' ';
   AppendFixed(out, s.latitude, 6, 2);
   AppendFixed(out, s.longitude, 8, 2);
   AppendInt(out, static_cast<std::int64_t>(s.elevation), 5);
+  return s;
 }
 
-std::vector<Pass> TinyPasses(SearchMode mode, const DatasetNames&) {
-  std::vector<Pass> passes = {
-      {"A", "alpha", "a.inv", "_a.inv", {{"A", "a.dat", "_a.dat", 4, {"HEAD"}}}},
-      {"B",
-       "beta",
-       "b.inv",
-       "_b.inv",
-       {{"BFlag", "b.flag", "_b.flag", 4}, {"B", "b.dat", "_b.dat", 4}}},
+std::vector<Pass> TinyPasses(SearchMode, std::span<const std::string>) {
+  return {
+      {.words = "alpha",
+       .inventory = "a.inv",
+       .inventoryOutputSuffix = "_a.inv",
+       .readStation = &ReadTiny,
+       .files = {{"a.dat", "_a.dat", 4, {"HEAD"}}}},
+      {.words = "beta",
+       .inventory = "b.inv",
+       .inventoryOutputSuffix = "_b.inv",
+       .readStation = &ReadTiny,
+       .files = {{"b.flag", "_b.flag", 4}, {"b.dat", "_b.dat", 4}}},
   };
-  for (Pass& p : passes)
-    SetPassTexts(p, mode, false);
-  return passes;
 }
 
-const Version kTiny{"TINY",
-                    4,
-                    false,
-                    2,
-                    6,
-                    7,
-                    "Searching for Station No. = ",
-                    false,
-                    MergeForm::CountryBounded,
-                    &TinyPasses,
-                    &ParseTiny,
-                    &WriteTiny};
+const Version kTiny{
+    .name = "TINY",
+    .stationColumns = 4,
+    .realElevation = false,
+    .logDecimals = 2,
+    .headerDecimals = 2,
+    .headerLatitudeWidth = 6,
+    .headerLongitudeWidth = 7,
+    .station = {.requestText = "Searching for Station No. = ",
+                .closing = ClosingCode::StationAsTyped,
+                .form = MergeForm::CountryBounded,
+                .stop = StopRule::StationOrLaterCountry},
+    .passes = &TinyPasses,
+};
 
 class SearchTest : public testing::TempDirTest {
  protected:
@@ -83,8 +84,8 @@ class SearchTest : public testing::TempDirTest {
     env_.directory = [] { return std::string("ds"); };
   }
 
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
-    return RunSearch(kTiny, mode, texts, env_, log_);
+  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
+    return RunTyped(kTiny, mode, texts, env_, log_);
   }
 
   SearchEnvironment env_;
@@ -229,7 +230,7 @@ TEST_F(SearchTest, RefusedRequestTouchesNothing) {
       {SearchMode::Box, elevation, kElev},
   };
   for (const Case& c : cases) {
-    SearchOutcome outcome = Run(c.mode, c.texts);
+    testing::SearchOutcome outcome = Run(c.mode, c.texts);
     EXPECT_TRUE(outcome.refused);
     EXPECT_EQ(outcome.message, c.message);
   }

@@ -253,14 +253,12 @@ class TextWriterTest : public testing::TempDirTest {};
 TEST_F(TextWriterTest, EveryLineEndsWithCrLf) {
   TextWriter writer("out.txt");
   writer.Write("ABC");
-  writer.WriteInt(7, 3);
-  writer.WriteFixed(36.72, 6, 2);
-  writer.Write('x');
+  writer.Write("  7 36.72");
+  writer.Write("x");
   writer.EndLine();
   writer.WriteLine("");
   writer.WriteLine("tail  ");
-  writer.WriteInt(-999, 3);
-  writer.WriteFixed(-117.3, 7, 2);
+  writer.Write("-999-117.30");
   writer.EndLine();
   writer.Close();
   EXPECT_FALSE(writer.IsOpen());
@@ -286,9 +284,11 @@ TEST_F(TextWriterTest, LargeOutputArrivesInOrder) {
   {
     TextWriter writer("big.txt");
     for (int i = 0; i < 40000; ++i) {
-      writer.WriteInt(i, 8);
+      std::string key;
+      AppendInt(key, i, 8);
+      writer.Write(key);
       writer.WriteLine(" rest of the record");
-      expected += FormatInt(i, 8) + " rest of the record\r\n";
+      expected += key + " rest of the record\r\n";
       if (i % 10000 == 5000) {
         std::string huge(kBlock + 17, static_cast<char>('A' + i % 26));
         writer.WriteLine(huge);

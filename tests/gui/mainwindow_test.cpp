@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
   EXPECT_EQ(w.settings().VarnelPath, fs::current_path().string());
-  EXPECT_EQ(w.settings().GHCN3TminName, "tmin");
+  EXPECT_EQ(w.settings().datasets[2].datasetStrings[2], "tmin");  // GHCN3TminName
   EXPECT_EQ(Memo(w), "");
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, StartupStopsAtTheFirstMissingSettingsFile) {
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
-  EXPECT_EQ(w.settings().GHCN3Path, "");
+  EXPECT_EQ(w.settings().datasets[2].directory, "");  // GHCN3Path
   EXPECT_EQ(Memo(w), "ProgressMemo");
   for (const char* copy : kCopies)
     EXPECT_FALSE(fs::exists(copy)) << copy;
@@ -247,8 +247,7 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
   EXPECT_EQ(ReadBytes("GHCN1.ini"), CrLf({" /new/ghcn1 "}));
-  EXPECT_EQ(w.settings().GHCN1Path, " /new/ghcn1 ");
-  EXPECT_EQ(w.DatasetDirectory("GHCN1"), " /new/ghcn1 ");
+  EXPECT_EQ(w.settings().datasets[0].directory, " /new/ghcn1 ");  // GHCN1Path
 
   // A new GHCN3 directory remakes all three copies from there.
   fs::create_directory("other");

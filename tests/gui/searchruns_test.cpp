@@ -10,7 +10,6 @@
 
 #include "app/mainwindow.h"
 #include "core/search.h"
-#include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
 #include "gui_test.h"
 #include "support/cli.h"
@@ -76,21 +75,19 @@ class SearchRunTest : public testing::GuiTest {
       outputs.erase(name);
     return outputs;
   }
-  // The same search run through the core in a directory of its own.
+  // The same GHCN3 search run through the core in a directory of its own.
   std::map<std::string, std::string> Direct(const Version& version, SearchMode mode,
                                             const RequestTexts& texts, NumberLocale locale,
                                             Lines& log) {
     fs::path here = fs::current_path();
     fs::create_directory(dir() / "direct");
     fs::current_path(dir() / "direct");
-    SearchEnvironment env;
-    env.directory = [&] {
-      return (sample_ / (&version == &ghcn2::Ghcn2() ? "ghcn2" : "ghcn3")).string();
-    };
-    env.names = {kTavg, kTmax, kTmin};
-    env.locale = locale;
-    SearchOutcome outcome = RunSearch(version, mode, texts, env, log);
-    EXPECT_FALSE(outcome.refused) << outcome.message;
+    const SearchEnvironment env{.directory = [&] { return (sample_ / "ghcn3").string(); },
+                                .datasetStrings = {kTavg, kTmax, kTmin},
+                                .locale = locale};
+    const SearchRequest request = ReadRequest(version, mode, texts, locale);
+    EXPECT_EQ(Validate(request), std::nullopt);
+    RunSearch(version, request, env, log);
     fs::current_path(here);
     std::map<std::string, std::string> files = Files(dir() / "direct");
     fs::remove_all(dir() / "direct");

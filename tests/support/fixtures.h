@@ -174,8 +174,6 @@ inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::strin
   WriteBytes(dir / (stem + ".qca.dat"), Lf(qcaDat));
 }
 
-// The environment a window gives a search: its directory, read at every pass, and the GHCN3
-// dataset strings.
 // Requests as typed into a window's edits.
 inline RequestTexts CountryTexts(std::string name, std::string code) {
   RequestTexts t;
@@ -201,11 +199,27 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
-inline SearchEnvironment EnvFor(const std::filesystem::path& dir, DatasetNames names = {}) {
+inline SearchEnvironment EnvFor(const std::filesystem::path& dir,
+                                std::vector<std::string> datasetStrings = {}) {
   SearchEnvironment env;
   env.directory = [d = dir.string()] { return d; };
-  env.names = std::move(names);
+  env.datasetStrings = std::move(datasetStrings);
   return env;
+}
+
+// How a search typed into a window ended: refused by validation with `message`, or run.
+struct SearchOutcome {
+  bool refused = false;
+  std::string message;
+};
+
+// Reads, validates and runs a search as its window does.
+inline SearchOutcome RunTyped(const Version& version, SearchMode mode, const RequestTexts& texts,
+                              const SearchEnvironment& env, ProgressLog& log) {
+  const SearchRequest request = ReadRequest(version, mode, texts, env.locale);
+  if (auto message = Validate(request)) return {true, *message};
+  RunSearch(version, request, env, log);
+  return {};
 }
 
 // The files of a directory, by name (no subdirectories).

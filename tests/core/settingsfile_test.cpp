@@ -1,0 +1,111 @@
+#include "core/settingsfile.h"
+
+#include <filesystem>
+
+#include "core/failure.h"
+#include "core/textfile.h"
+#include "support/testing.h"
+
+namespace varnel {
+namespace {
+
+using testing::CrLf;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+const SettingsLayout kOneLine{.fileName = "GHCN1.ini"};
+const SettingsLayout kFourLines{.fileName = "GHCN3.ini", .datasetStrings = {"a", "b", "c"}};
+const InventoryCopy kTavg{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"};
+const InventoryCopy kTmax{1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"};
+
+class SettingsFileTest : public testing::TempDirTest {
+ protected:
+  DatasetSettings InDir() {
+    std::filesystem::create_directories("data3");
+    return {"data3", {"tavg", "tmax", "tmin"}};
+  }
+};
+
+TEST_F(SettingsFileTest, ExtraLinesAreIgnoredAndMissingLinesReadEmpty) {
+  WriteBytes("GHCN1.ini", CrLf({"/data/ghcn1 ", "some text"}));
+  WriteBytes("GHCN3.ini", "/data/v3\nghcnm.tavg.v3.1.0.20120101");  // two lines, LF, no end
+  const DatasetSettings one = ReadDatasetSettings(kOneLine);
+  const DatasetSettings four = ReadDatasetSettings(kFourLines);
+  EXPECT_EQ(one.directory, "/data/ghcn1 ");  // blanks are part of the value
+  EXPECT_TRUE(one.datasetStrings.empty());
+  EXPECT_EQ(four.directory, "/data/v3");
+  EXPECT_EQ(four.datasetStrings, (std::vector<std::string>{"ghcnm.tavg.v3.1.0.20120101", "", ""}));
+}
+
+TEST_F(SettingsFileTest, MissingFileIsFileNotFound) {
+  try {
+    ReadDatasetSettings(kOneLine);
+    FAIL() << "no failure";
+  } catch (const IoFailure& e) {
+    EXPECT_STREQ(e.what(), "File not found");
+  }
+}
+
+TEST_F(SettingsFileTest, RewriteHoldsExactlyTheFilesLinesWithCrLf) {
+  WriteBytes("GHCN1.ini", CrLf({"old", "extra line"}));
+  WriteDatasetSettings(kOneLine, {"new dir", {}});
+  WriteDatasetSettings(kFourLines, {"three", {"a", "", "c"}});
+  EXPECT_EQ(ReadBytes("GHCN1.ini"), "new dir\r\n");
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), "three\r\na\r\n\r\nc\r\n");  // always all four lines
+}
+
+TEST_F(SettingsFileTest, CopiesAreNamedAfterTheStringAndTheStartupDirectory) {
+  DatasetSettings s = InDir();
+  WriteBytes("data3/tavg.qcu.inv", "t\n");
+  WriteBytes("data3/.qcu.inv", "empty string\n");
+  s.datasetStrings[1] = "";
+  MakeInventoryCopy(dir().string(), s, kTavg);
+  MakeInventoryCopy(dir().string(), s, kTmax);
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), CrLf({"t"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), CrLf({"empty string"}));
+}
+
+TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {
+  struct Case {
+    const char* source;
+    std::string copy;
+  };
+  const Case cases[] = {
+      {"", CrLf({""})},  // the end-of-file test follows the first line
+      {"a\nb", CrLf({"a", "b"})},
+      {"a\r\nb\r\n", CrLf({"a", "b"})},
+      {"a\rb\n\n", CrLf({"a", "b", ""})},
+      {"  101 x \n\x1a"
+       "after",
+       CrLf({"  101 x "})},
+  };
+  const DatasetSettings s = InDir();
+  for (const Case& c : cases) {
+    WriteBytes("data3/tmax.qcu.inv", c.source);
+    MakeInventoryCopy(dir().string(), s, kTmax);
+    EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), c.copy) << c.source;
+  }
+  EXPECT_FALSE(std::filesystem::exists("ghcnm_v3_tavg_inv.txt"));
+}
+
+TEST_F(SettingsFileTest, MissingSourceFailsBeforeTheCopyIsCreated) {
+  struct Case {
+    const char* directory;
+    const char* message;
+  };
+  const Case cases[] = {{"data3", "File not found"}, {"no such dir", "Invalid filename"}};
+  for (const Case& c : cases) {
+    DatasetSettings s = InDir();
+    s.directory = c.directory;
+    try {
+      MakeInventoryCopy(dir().string(), s, kTavg);
+      ADD_FAILURE() << "no failure for " << c.directory;
+    } catch (const IoFailure& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(std::filesystem::exists("ghcnm_v3_tavg_inv.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,38 @@
+#include "versions/registry.h"
+
+#include <stdexcept>
+
+#include "ghcn2/ghcn2.h"
+#include "ghcn3/ghcn3.h"
+
+namespace varnel {
+
+std::span<const RegisteredVersion> Registry() {
+  static const std::vector<RegisteredVersion> rows = [] {
+    std::vector<RegisteredVersion> v;
+    v.push_back(
+        {.command = "ghcn2", .version = ghcn2::Ghcn2(), .settings = {.fileName = "GHCN2.ini"}});
+    v.push_back({.command = "ghcn3",
+                 .version = ghcn3::Ghcn3(),
+                 .settings = {.fileName = "GHCN3.ini", .datasetStrings = {"tavg", "tmax", "tmin"}},
+                 .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
+                                     {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
+                                     {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}});
+    return v;
+  }();
+  return rows;
+}
+
+const RegisteredVersion* FindVersion(std::string_view command) {
+  for (const RegisteredVersion& row : Registry())
+    if (row.command == command) return &row;
+  return nullptr;
+}
+
+const RegisteredVersion& Registered(const Version& version) {
+  for (const RegisteredVersion& row : Registry())
+    if (&row.version == &version) return row;
+  throw std::logic_error("version not registered");
+}
+
+}  // namespace varnel
