@@ -365,16 +365,6 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
   SetSearchMenusEnabled(false);
 }
 
-ui::SearchForm* TVarnelMainForm::searchForm(std::string_view menuItem) const {
-  for (std::size_t m = 0; m < menus_.size(); ++m) {
-    for (std::size_t i = 0; i < std::size(kSearchItems); ++i) {
-      if (Name(menus_[m].name, kSearchItems[i].item) == FromBytes(menuItem))
-        return searchForms_[m][i].get();
-    }
-  }
-  return nullptr;
-}
-
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
   for (QAction* menu : searchMenus_)
     menu->setEnabled(enabled);

@@ -56,11 +56,6 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   ~TVarnelMainForm() override;
 
   void SetAboutDialog(TAboutDialog* dialog) { aboutDialog_ = dialog; }
-  const Settings& settings() const { return settings_; }
-
-  // The search window opened by a menu item, once it exists.
-  ui::SearchForm* searchForm(std::string_view menuItem) const;
-
   const DatasetSettings& Dataset(const Version& version) const override;
   ProgressLog& Log() override { return log_; }
   void ShowMainWindow() override;

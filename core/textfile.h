@@ -21,7 +21,6 @@ class TextReader {
 
   void Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
 
   // The next line without its line end; an empty line once the file is exhausted.
   // The view stays valid until the next call on this reader.
@@ -61,7 +60,6 @@ class TextWriter {
   void Create(const std::string& path);
   // Flushes and closes; raises when any write or the close failed.
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
 
   void Write(std::string_view text);
   void EndLine();

@@ -34,10 +34,6 @@ class SearchHost {
 class SearchForm : public QWidget {
   Q_OBJECT
 
- public:
-  QPushButton* searchButton() const { return searchBtn_; }
-  QPushButton* cancelButton() const { return cancelBtn_; }
-
  protected:
   // `what` ends the caption: "Search GHCN2 by " + what.
   SearchForm(const Version& version, SearchMode mode, SearchHost& host, const QString& what,

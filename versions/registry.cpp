@@ -1,7 +1,5 @@
 #include "versions/registry.h"
 
-#include <stdexcept>
-
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
 
@@ -27,12 +25,6 @@ const RegisteredVersion* FindVersion(std::string_view command) {
   for (const RegisteredVersion& row : Registry())
     if (row.command == command) return &row;
   return nullptr;
-}
-
-const RegisteredVersion& Registered(const Version& version) {
-  for (const RegisteredVersion& row : Registry())
-    if (&row.version == &version) return row;
-  throw std::logic_error("version not registered");
 }
 
 }  // namespace varnel

@@ -23,7 +23,4 @@ std::span<const RegisteredVersion> Registry();
 // The version varnel-cli names `command`; null when none does.
 const RegisteredVersion* FindVersion(std::string_view command);
 
-// The registry row of a version.
-const RegisteredVersion& Registered(const Version& version);
-
 }  // namespace varnel

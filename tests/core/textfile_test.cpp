@@ -234,7 +234,6 @@ TEST_F(TextReaderTest, ReopeningStartsAfresh) {
   EXPECT_EQ(reader.ReadLine(), "one");
   EXPECT_EQ(reader.ReadLine(), "two");
   reader.Close();
-  EXPECT_FALSE(reader.IsOpen());
   EXPECT_TRUE(reader.Eof());
   EXPECT_EQ(reader.ReadLine(), "");
 }
@@ -261,7 +260,7 @@ TEST_F(TextWriterTest, EveryLineEndsWithCrLf) {
   writer.Write("-999-117.30");
   writer.EndLine();
   writer.Close();
-  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_THROW(writer.WriteLine("after closing"), IoFailure);
   EXPECT_EQ(ReadBytes("out.txt"), "ABC  7 36.72x\r\n\r\ntail  \r\n-999-117.30\r\n");
 }
 
@@ -464,7 +463,7 @@ TEST_F(FileFailureTest, FullDevice) {
       EXPECT_STREQ(failure.what(), "Unknown Run-Time error : 028");
       EXPECT_EQ(failure.error(), ENOSPC);
     }
-    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_THROW(writer.WriteLine("after closing"), IoFailure);  // closed all the same
   }
   {
     // More than the buffer holds fails while writing.

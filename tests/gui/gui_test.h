@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/testing.h"
+#include "ui/searchforms.h"
 #include "ui/toolkit.h"
 
 // Readable failure messages for the Qt values the tests compare.
@@ -75,6 +77,24 @@ T* Child(const QObject* parent, const QString& name) {
   T* child = parent->findChild<T*>(name);
   if (!child) ADD_FAILURE() << "no " << name.toStdString();
   return child;
+}
+
+// The search window a menu item opened, once it exists: "GHCN2CountryMenuItem" opens the
+// window named GHCN2CountryForm, "GHCN2LatitudeMenuItem" the one named GHCN2LatLonForm.
+inline ui::SearchForm* FormOf(QString menuItem) {
+  menuItem.replace("LatitudeMenuItem", "LatLonForm").replace("MenuItem", "Form");
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == menuItem) return qobject_cast<ui::SearchForm*>(w);
+  }
+  return nullptr;
+}
+
+// A search window's Search and Cancel buttons.
+inline QPushButton* SearchButton(const QWidget* form) {
+  return Child<QPushButton>(form, form->objectName().replace("Form", "SearchBtn"));
+}
+inline QPushButton* CancelButton(const QWidget* form) {
+  return Child<QPushButton>(form, form->objectName().replace("Form", "CancelBtn"));
 }
 
 // Moves the keyboard focus as Tab does, so that the edits' enter and exit handlers run.

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "ghcn3/ghcn3.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -123,8 +124,9 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
-  EXPECT_EQ(w.settings().VarnelPath, fs::current_path().string());
-  EXPECT_EQ(w.settings().datasets[2].datasetStrings[2], "tmin");  // GHCN3TminName
+  // VarnelPath is the start-up directory: the copies land there.
+  EXPECT_TRUE(fs::exists(fs::current_path() / "ghcnm_v3_tavg_inv.txt"));
+  EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
   EXPECT_EQ(Memo(w), "");
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
@@ -139,14 +141,14 @@ TEST_F(MainWindowTest, StartupStopsAtTheFirstMissingSettingsFile) {
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
-  EXPECT_EQ(w.settings().datasets[2].directory, "");  // GHCN3Path
+  EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).directory, "");  // GHCN3Path
   EXPECT_EQ(Memo(w), "ProgressMemo");
   for (const char* copy : kCopies)
     EXPECT_FALSE(fs::exists(copy)) << copy;
 
   // The window works on: a search window opens and shows the (empty) GHCN2 directory.
   w.findChild<QAction*>("GHCN2CountryMenuItem")->trigger();
-  ui::SearchForm* form = w.searchForm("GHCN2CountryMenuItem");
+  ui::SearchForm* form = testing::FormOf("GHCN2CountryMenuItem");
   ASSERT_NE(form, nullptr);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(), "");
@@ -247,7 +249,6 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
   EXPECT_EQ(ReadBytes("GHCN1.ini"), CrLf({" /new/ghcn1 "}));
-  EXPECT_EQ(w.settings().datasets[0].directory, " /new/ghcn1 ");  // GHCN1Path
 
   // A new GHCN3 directory remakes all three copies from there.
   fs::create_directory("other");

@@ -60,7 +60,7 @@ class SearchRunTest : public testing::GuiTest {
 
   SearchForm* Open(const char* menuItem) {
     Child<QAction>(main_.get(), menuItem)->trigger();
-    return main_->searchForm(menuItem);
+    return testing::FormOf(menuItem);
   }
   void Type(SearchForm* form, const char* edit, const QString& text) {
     Child<QLineEdit>(form, edit)->setText(text);
@@ -140,7 +140,7 @@ TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -155,7 +155,7 @@ TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
   Type(form, "GHCN3StationNameEdit", "Alger");
   Type(form, "GHCN3CountryCodeEdit", "101");
   Type(form, "GHCN3StationCodeEdit", "060361000");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -176,7 +176,7 @@ TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN2LatLonElevMaxEdit", "2000");
   Type(form, "GHCN2LatLonElevMinEdit", "-1000");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -201,7 +201,7 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN3LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN3LatLonElevMaxEdit", "1033");
   Type(form, "GHCN3LatLonElevMinEdit", "4");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);
 
   RequestTexts texts;
@@ -224,13 +224,13 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
 
 TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2StationMenuItem");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Station Name, Station Code, and Country Code must be provided.");
   EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
   EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->cancelButton()->isEnabled());
+  EXPECT_FALSE(testing::CancelButton(form)->isEnabled());
   EXPECT_EQ(Memo(), QStringList{"GHCN2 Station search selected"});
   EXPECT_TRUE(Outputs().empty());
 
@@ -238,7 +238,7 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   Type(form, "GHCN2StationNameEdit", "Toronto");
   Type(form, "GHCN2CountryCodeEdit", "403");
   Type(form, "GHCN2StationCodeEdit", "71624000");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);
   EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
 }
@@ -247,11 +247,11 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", "Peru");
   Type(form, "GHCN2CountryCodeEdit", "abc");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("\"abc\" is an invalid integer")});
   EXPECT_TRUE(form->isVisible());
-  EXPECT_FALSE(form->cancelButton()->isEnabled());
-  EXPECT_TRUE(form->searchButton()->isEnabled());
+  EXPECT_FALSE(testing::CancelButton(form)->isEnabled());
+  EXPECT_TRUE(testing::SearchButton(form)->isEnabled());
   EXPECT_FALSE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
   EXPECT_EQ(Memo(), QStringList{"GHCN2 Country search selected"});
   EXPECT_TRUE(Outputs().empty());
@@ -265,7 +265,7 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   g2->setText("gone");
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
@@ -286,7 +286,7 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
 
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   ExpectRunEnded(form);  // still the strings of the showing
   EXPECT_EQ(Outputs().size(), 12u);
 
@@ -294,7 +294,7 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(form->searchButton(), Qt::LeftButton);
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
   EXPECT_TRUE(form->isVisible());
 }

@@ -33,7 +33,7 @@ class SearchWindowTest : public testing::GuiTest {
   QAction* Action(const char* name) { return Child<QAction>(main_.get(), name); }
   SearchForm* Open(const char* menuItem) {
     Action(menuItem)->trigger();
-    return main_->searchForm(menuItem);
+    return testing::FormOf(menuItem);
   }
   QString Memo() { return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText(); }
   bool SearchMenusEnabled() {
@@ -59,7 +59,7 @@ TEST_F(SearchWindowTest, OnlyTheWindowsThatExistCanBeChosen) {
   for (const char* item : {"GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
                            "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
     EXPECT_TRUE(Action(item)->isEnabled()) << item;
-  EXPECT_EQ(main_->searchForm("GHCN2CountryMenuItem"), nullptr);  // made on first use only
+  EXPECT_EQ(testing::FormOf("GHCN2CountryMenuItem"), nullptr);  // made on first use only
 }
 
 TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {
@@ -94,13 +94,13 @@ TEST_F(SearchWindowTest, TheSameWindowComesBackReset) {
   Child<QLineEdit>(first, "GHCN2LatLonLatMaxEdit")->setText("10");
   Child<QCheckBox>(first, "GHCN2LatLonElevCheckBox")->setChecked(true);
   Child<QLineEdit>(first, "GHCN2LatLonElevMinEdit")->setText("500");
-  first->cancelButton()->setEnabled(false);
+  testing::CancelButton(first)->setEnabled(false);
   first->close();
 
   SearchForm* again = Open("GHCN2LatitudeMenuItem");
   EXPECT_EQ(again, first);
-  EXPECT_TRUE(again->searchButton()->isEnabled());
-  EXPECT_TRUE(again->cancelButton()->isEnabled());
+  EXPECT_TRUE(testing::SearchButton(again)->isEnabled());
+  EXPECT_TRUE(testing::CancelButton(again)->isEnabled());
   EXPECT_EQ(Child<QLineEdit>(again, "GHCN2LatLonPathEdit")->text(), "g2");
   for (const char* edit : {"NameEdit", "LatMaxEdit", "LatMinEdit", "LonMaxEdit", "LonMinEdit",
                            "ElevMaxEdit", "ElevMinEdit"})
