@@ -22,13 +22,6 @@ namespace {
 using namespace varnel::testing;
 namespace fs = std::filesystem;
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& line : lines)
-    s += line + "\n";
-  return s;
-}
-
 const std::string kB = "10101001000";
 const std::string kC = "10160390000";
 const std::string kInvB = V2Inv(kB, "BRAVO", "-12.05", "-117.30", "-999");
@@ -61,9 +54,9 @@ class CliTest : public TempDirTest {
     }
     work_ = dir() / "work";
     fs::create_directory(work_);
-    WriteBytes(work_ / "GHCN2.ini", CrLf({v2_.string()}));
+    WriteBytes(work_ / "GHCN2.ini", JoinLines({v2_.string()}));
     WriteBytes(work_ / "GHCN3.ini",
-               CrLf({v3_.string(), "ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"}));
+               JoinLines({v3_.string(), "ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"}));
   }
 
   CliResult Run(const std::vector<std::string>& args) { return RunCli(args, work_); }
@@ -157,7 +150,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
     EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);
     fs::current_path("..");
 
-    EXPECT_EQ(cli.out, Joined(log.lines));
+    EXPECT_EQ(cli.out, JoinLines(log.lines, "\n"));
     const auto files = Outputs(work_);
     EXPECT_EQ(files, Outputs("direct"));
     EXPECT_EQ(files.size(), c.v3 ? 12u : 19u);
@@ -220,14 +213,15 @@ TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "File not found\n");
-  EXPECT_EQ(r.out, Joined({" ", "Searching for country code = 101", " ",
-                           "Searching precipitation data ...",
-                           "Writing precipitation data for Station 1001000",
-                           "Writing precipitation data for Station 60390000",
-                           "No more precipitation data found for Country 101",
-                           "Searching adjusted precipitation data ...",
-                           "Writing adjusted precipitation data for Station 60390000",
-                           "No more adjusted precipitation data found for Country 101"}));
+  EXPECT_EQ(r.out, JoinLines({" ", "Searching for country code = 101", " ",
+                              "Searching precipitation data ...",
+                              "Writing precipitation data for Station 1001000",
+                              "Writing precipitation data for Station 60390000",
+                              "No more precipitation data found for Country 101",
+                              "Searching adjusted precipitation data ...",
+                              "Writing adjusted precipitation data for Station 60390000",
+                              "No more adjusted precipitation data found for Country 101"},
+                             "\n"));
   EXPECT_EQ(FileNames(work_).size(), 2u + 6u);
   EXPECT_FALSE(fs::exists(work_ / "Peru_v2.slp.inv"));
 }
@@ -259,7 +253,7 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   // A second GHCN2 directory with only C, and GHCN2.ini naming a directory that is absent.
   const fs::path other = dir() / "other";
   WriteGhcn2(other, {{"v2.prcp.inv", {kInvC}}, {"v2.prcp", {V2Data(kC, "1990", 9)}}});
-  WriteBytes(work_ / "GHCN2.ini", CrLf({(dir() / "absent").string()}));
+  WriteBytes(work_ / "GHCN2.ini", JoinLines({(dir() / "absent").string()}));
   CliResult missing = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "Invalid filename\n");
@@ -268,8 +262,8 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
       Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--dir", other.string()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(work_ / "Peru_v2.prcp.dat"),
-            CrLf({"10160390000 " + Left("CHARLIE", 30) + "   5.50   10.25    7",
-                  Rekey(V2Data(kC, "1990", 9))}));
+            JoinLines({"10160390000 " + Left("CHARLIE", 30) + "   5.50   10.25    7",
+                       Rekey(V2Data(kC, "1990", 9))}));
 
   // GHCN3: a TMIN string given on the command line, the rest from GHCN3.ini.
   WriteGhcn3Edition(v3_, "ghcnm.tmin.v3.y", {kInvQ}, {V3Data(kQ, "2000", 40)}, {}, {});

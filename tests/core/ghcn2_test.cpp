@@ -90,11 +90,6 @@ const std::vector<std::string> kWarning = {
     "original QC files to see if there are any gaps.",
     " "};
 
-std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 class Ghcn2Search : public TempDirTest {
  protected:
   void SetUp() override {
@@ -155,46 +150,47 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
   // Precipitation: the inventory line of B was longer than 62 columns, its second data line
   // longer than 76 and its flag line longer than 26.
   EXPECT_EQ(Out("_v2.prcp.inv"),
-            CrLf({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
+            JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.prcpflag.out"),
-            CrLfLines(Join(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX"),
-                                      kLineC, "10160390000" + std::string("01990 1")})));
+            JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX"),
+                                        kLineC, "10160390000" + std::string("01990 1")})));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"),
-            CrLf({kLineB, kLineC, "10160390000" + std::string("0198505-9999  X")}));
-  EXPECT_EQ(Out("_v2.prcp.dat"), CrLf({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
-                                       kLineC, Rekey(kPrcp[3])}));
+            JoinLines({kLineB, kLineC, "10160390000" + std::string("0198505-9999  X")}));
+  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
+                                            kLineC, Rekey(kPrcp[3])}));
   EXPECT_EQ(Rekey(kPrcp[1]).substr(0, 11), "101 1001000");
 
   // Adjusted precipitation selects from its own inventory, which lacks B; B's data line is
   // passed over.
-  EXPECT_EQ(Out("_v2.prcp.adj.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 101", " ", kLineC}));
-  EXPECT_EQ(Out("_v2.prcp.adj.dat"), CrLf({kLineC, Rekey(V2Data(kC, "1990", 70))}));
+  EXPECT_EQ(Out("_v2.prcp.adj.inv"),
+            JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineC}));
+  EXPECT_EQ(Out("_v2.prcp.adj.dat"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 70))}));
 
   EXPECT_EQ(Out("_v2.slp.inv"),
-            CrLf({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
+            JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.slpflag.out"),
-            CrLfLines(Join(kWarning,
-                           {kLineB, "101 1001000" + std::string("0199001 10132 QXY"), kLineC})));
-  EXPECT_EQ(Out("_v2.slp.dat"), CrLf({kLineB, Rekey(V2Data(kB, "1990", 1000)), kLineC,
-                                      Rekey(V2Data(kC, "1990", 1010))}));
+            JoinLines(Concat(kWarning,
+                             {kLineB, "101 1001000" + std::string("0199001 10132 QXY"), kLineC})));
+  EXPECT_EQ(Out("_v2.slp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 1000)), kLineC,
+                                           Rekey(V2Data(kC, "1990", 1010))}));
 
   // Temperature: 101 columns (D's extra columns would be cut; D is not selected here), the
   // same station lines in all ten outputs whether or not a file holds records for them.
   const std::string tB = kLineB + kDescB;
   const std::string tC = kLineC + kDescC;
   EXPECT_EQ(tB.size(), 101u);
-  EXPECT_EQ(Out("_v2.temp.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 101", " ", tB, tC}));
-  EXPECT_EQ(Out("_v2.tempflag.out"), CrLfLines(Join(kWarning, {tB, tC, Rekey(kMeanFlagC)})));
+  EXPECT_EQ(Out("_v2.temp.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", tB, tC}));
+  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kWarning, {tB, tC, Rekey(kMeanFlagC)})));
   EXPECT_EQ(Out("_v2.temp.dat"),
-            CrLf({tB, Rekey(V2Data(kB, "1990", 100)), tC, Rekey(V2Data(kC, "1990", 110))}));
-  EXPECT_EQ(Out("_v2.temp.adj.dat"), CrLf({tB, tC, Rekey(V2Data(kC, "1990", 120))}));
-  EXPECT_EQ(Out("_v2.maxflag.out"), CrLf({tB, tC}));
-  EXPECT_EQ(Out("_v2.max.dat"), CrLf({tB, tC, Rekey(V2Data(kC, "1990", 130))}));
-  EXPECT_EQ(Out("_v2.max.adj.dat"), CrLf({tB, tC}));
-  EXPECT_EQ(Out("_v2.minflag.out"), CrLf({tB, Rekey(kMinFlagB), tC}));
+            JoinLines({tB, Rekey(V2Data(kB, "1990", 100)), tC, Rekey(V2Data(kC, "1990", 110))}));
+  EXPECT_EQ(Out("_v2.temp.adj.dat"), JoinLines({tB, tC, Rekey(V2Data(kC, "1990", 120))}));
+  EXPECT_EQ(Out("_v2.maxflag.out"), JoinLines({tB, tC}));
+  EXPECT_EQ(Out("_v2.max.dat"), JoinLines({tB, tC, Rekey(V2Data(kC, "1990", 130))}));
+  EXPECT_EQ(Out("_v2.max.adj.dat"), JoinLines({tB, tC}));
+  EXPECT_EQ(Out("_v2.minflag.out"), JoinLines({tB, Rekey(kMinFlagB), tC}));
   EXPECT_EQ(Out("_v2.min.dat"),
-            CrLf({tB, Rekey(V2Data(kB, "1990", -20)), tC, Rekey(V2Data(kC, "1990", -10))}));
-  EXPECT_EQ(Out("_v2.min.adj.dat"), CrLf({tB, tC}));
+            JoinLines({tB, Rekey(V2Data(kB, "1990", -20)), tC, Rekey(V2Data(kC, "1990", -10))}));
+  EXPECT_EQ(Out("_v2.min.adj.dat"), JoinLines({tB, tC}));
 
   EXPECT_EQ(FileNames(dir()).size(), 19u);
 }
@@ -219,23 +215,25 @@ TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
                             "Writing temperature data for Station 1001000",
                             "No more temperature data found for Station 01001000",
                         }));
-  const std::string header = CrLf({"SEARCH CRITERIA", "Station ID = 01001000", " "});
-  EXPECT_EQ(Out("_v2.prcp.inv"), header + CrLf({kLineB}));
+  const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 01001000", " "});
+  EXPECT_EQ(Out("_v2.prcp.inv"), header + JoinLines({kLineB}));
   EXPECT_EQ(Out("_v2.prcpflag.out"),
-            CrLfLines(Join(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX")})));
-  EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), CrLf({kLineB}));
-  EXPECT_EQ(Out("_v2.prcp.dat"), CrLf({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76))}));
+            JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX")})));
+  EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), JoinLines({kLineB}));
+  EXPECT_EQ(Out("_v2.prcp.dat"),
+            JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76))}));
   // Not in the adjusted inventory: the header alone, and nothing from its data file.
   EXPECT_EQ(Out("_v2.prcp.adj.inv"), header);
   EXPECT_EQ(Out("_v2.prcp.adj.dat"), "");
-  EXPECT_EQ(Out("_v2.slpflag.out"),
-            CrLfLines(Join(kWarning, {kLineB, "101 1001000" + std::string("0199001 10132 QXY")})));
-  EXPECT_EQ(Out("_v2.slp.dat"), CrLf({kLineB, Rekey(V2Data(kB, "1990", 1000))}));
+  EXPECT_EQ(
+      Out("_v2.slpflag.out"),
+      JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199001 10132 QXY")})));
+  EXPECT_EQ(Out("_v2.slp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 1000))}));
   const std::string tB = kLineB + kDescB;
-  EXPECT_EQ(Out("_v2.temp.inv"), header + CrLf({tB}));
-  EXPECT_EQ(Out("_v2.tempflag.out"), CrLfLines(Join(kWarning, {tB})));
-  EXPECT_EQ(Out("_v2.max.dat"), CrLf({tB}));  // absent from v2.max
-  EXPECT_EQ(Out("_v2.min.dat"), CrLf({tB, Rekey(V2Data(kB, "1990", -20))}));
+  EXPECT_EQ(Out("_v2.temp.inv"), header + JoinLines({tB}));
+  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kWarning, {tB})));
+  EXPECT_EQ(Out("_v2.max.dat"), JoinLines({tB}));  // absent from v2.max
+  EXPECT_EQ(Out("_v2.min.dat"), JoinLines({tB, Rekey(V2Data(kB, "1990", -20))}));
 }
 
 TEST_F(Ghcn2Search, StationCodeTypedAnyWaySelectsTheSameStation) {
@@ -244,26 +242,20 @@ TEST_F(Ghcn2Search, StationCodeTypedAnyWaySelectsTheSameStation) {
     ASSERT_FALSE(Run(SearchMode::Station, Station("101", code)).refused);
     EXPECT_EQ(log_.lines[4], "Writing precipitation data for Station 1001000") << code;
     EXPECT_EQ(log_.lines[5], "No more precipitation data found for Station " + code);
-    EXPECT_EQ(Out("_v2.prcp.inv"), CrLf({"SEARCH CRITERIA", "Station ID = " + code, " ", kLineB}));
+    EXPECT_EQ(Out("_v2.prcp.inv"),
+              JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " ", kLineB}));
   }
 }
 
 TEST_F(Ghcn2Search, StationCodeWithLettersFailsAtTheFirstLineOfTheCountry) {
   // Country 100's line is read without converting the code; B's line of 101 converts it.
-  EXPECT_THROW(
-      {
-        try {
-          Run(SearchMode::Station, Station("101", "10A"));
-        } catch (const ConversionFailure& f) {
-          EXPECT_STREQ(f.what(), "\"10A\" is an invalid integer");
-          throw;
-        }
-      },
-      ConversionFailure);
+  EXPECT_EQ(
+      FailureMessage<ConversionFailure>([&] { Run(SearchMode::Station, Station("101", "10A")); }),
+      "\"10A\" is an invalid integer");
   EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = 10A", " ",
                                                   "Searching precipitation data ..."}));
-  EXPECT_EQ(Out("_v2.prcp.inv"), CrLf({"SEARCH CRITERIA", "Station ID = 10A", " "}));
-  EXPECT_EQ(Out("_v2.prcpflag.out"), CrLfLines(kWarning));
+  EXPECT_EQ(Out("_v2.prcp.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 10A", " "}));
+  EXPECT_EQ(Out("_v2.prcpflag.out"), JoinLines(kWarning));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), "");
   EXPECT_EQ(Out("_v2.prcp.dat"), "");
   EXPECT_EQ(FileNames(dir()).size(), 4u);  // the later passes did not run
@@ -312,30 +304,31 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
                         }));
 
   const std::string header =
-      CrLf({"SEARCH CRITERIA", "Maximum latitude =  40.00", "Minimum latitude =   0.00",
-            "Maximum longitude =   20.00", "Minimum longitude =  -20.50", " "});
-  EXPECT_EQ(Out("_v2.prcp.inv"), header + CrLf({kLineA, kLineC, kLineD}));
+      JoinLines({"SEARCH CRITERIA", "Maximum latitude =  40.00", "Minimum latitude =   0.00",
+                 "Maximum longitude =   20.00", "Minimum longitude =  -20.50", " "});
+  EXPECT_EQ(Out("_v2.prcp.inv"), header + JoinLines({kLineA, kLineC, kLineD}));
   EXPECT_EQ(Out("_v2.prcp.dat"),
-            CrLf({kLineA, Rekey(kPrcp[0]), kLineC, Rekey(kPrcp[3]), kLineD, Rekey(kPrcp[4])}));
+            JoinLines({kLineA, Rekey(kPrcp[0]), kLineC, Rekey(kPrcp[3]), kLineD, Rekey(kPrcp[4])}));
   EXPECT_EQ(Out("_v2.prcpflag.out"),
-            CrLfLines(Join(kWarning, {kLineA, kLineC, Rekey(kPrcpFlagC), kLineD})));
-  EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), CrLf({kLineA, kLineC, Rekey(kPre1997C), kLineD}));
-  EXPECT_EQ(Out("_v2.prcp.adj.dat"), CrLf({kLineA, kLineC, Rekey(V2Data(kC, "1990", 70)), kLineD}));
+            JoinLines(Concat(kWarning, {kLineA, kLineC, Rekey(kPrcpFlagC), kLineD})));
+  EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), JoinLines({kLineA, kLineC, Rekey(kPre1997C), kLineD}));
+  EXPECT_EQ(Out("_v2.prcp.adj.dat"),
+            JoinLines({kLineA, kLineC, Rekey(V2Data(kC, "1990", 70)), kLineD}));
 
   // The box search's own names for the sea-level pressure outputs.
   EXPECT_FALSE(fs::exists("Peru_v2.slpflag.out"));
   EXPECT_FALSE(fs::exists("Peru_v2.slp.dat"));
-  EXPECT_EQ(Out("_v2.slp.inv"), header + CrLf({kLineC}));
-  EXPECT_EQ(Out("_v2.slp.failed.qc"), CrLfLines(Join(kWarning, {kLineC})));
-  EXPECT_EQ(Out("_v2.slp"), CrLf({kLineC, Rekey(V2Data(kC, "1990", 1010))}));
+  EXPECT_EQ(Out("_v2.slp.inv"), header + JoinLines({kLineC}));
+  EXPECT_EQ(Out("_v2.slp.failed.qc"), JoinLines(Concat(kWarning, {kLineC})));
+  EXPECT_EQ(Out("_v2.slp"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 1010))}));
 
   // D (102, station 500000) follows C (101, station 60390000): its records are still found,
   // and its line loses the columns past 101.
   const std::string tA = kLineA + kDescA, tC = kLineC + kDescC, tD = kLineD + kDescD;
-  EXPECT_EQ(Out("_v2.temp.inv"), header + CrLf({tA, tC, tD}));
-  EXPECT_EQ(Out("_v2.min.adj.dat"),
-            CrLf({tA, Rekey(V2Data(kA, "1990", 140)), tC, tD, Rekey(V2Data(kD, "1990", 150))}));
-  EXPECT_EQ(Out("_v2.min.dat"), CrLf({tA, tC, Rekey(V2Data(kC, "1990", -10)), tD}));
+  EXPECT_EQ(Out("_v2.temp.inv"), header + JoinLines({tA, tC, tD}));
+  EXPECT_EQ(Out("_v2.min.adj.dat"), JoinLines({tA, Rekey(V2Data(kA, "1990", 140)), tC, tD,
+                                               Rekey(V2Data(kD, "1990", 150))}));
+  EXPECT_EQ(Out("_v2.min.dat"), JoinLines({tA, tC, Rekey(V2Data(kC, "1990", -10)), tD}));
   EXPECT_EQ(FileNames(dir()).size(), 19u);
 }
 
@@ -366,9 +359,9 @@ TEST_F(Ghcn2Search, BoxElevationBoundsAreInclusiveIntegers) {
     EXPECT_EQ(log_.lines[10], "Maximum elevation = " + c.maxElev + " meters");
     EXPECT_EQ(log_.lines[11], "Minimum elevation = " + c.minElev + " meters");
     const std::string header =
-        CrLf({"SEARCH CRITERIA", "Maximum latitude =  90.00", "Minimum latitude = -90.00",
-              "Maximum longitude =  180.00", "Minimum longitude = -180.00",
-              "Maximum elevation = " + c.maxElev, "Minimum elevation = " + c.minElev, " "});
+        JoinLines({"SEARCH CRITERIA", "Maximum latitude =  90.00", "Minimum latitude = -90.00",
+                   "Maximum longitude =  180.00", "Minimum longitude = -180.00",
+                   "Maximum elevation = " + c.maxElev, "Minimum elevation = " + c.minElev, " "});
     EXPECT_TRUE(ReadBytes("Peru_v2.prcp.inv").starts_with(header));
   }
 }
@@ -401,7 +394,7 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
         EXPECT_EQ(lines.size(), c.mode == SearchMode::Box ? 6u : 3u) << name;
       } else if (name == "Peru_v2.prcpflag.out" || name == "Peru" + c.slpFlag ||
                  name == "Peru_v2.tempflag.out") {
-        EXPECT_EQ(bytes, CrLfLines(kWarning)) << name;
+        EXPECT_EQ(bytes, JoinLines(kWarning)) << name;
       } else {
         EXPECT_EQ(bytes, "") << name;
       }
@@ -414,20 +407,16 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
 
 TEST_F(Ghcn2Search, MissingInputOfALaterPassKeepsTheEarlierPassesAndStops) {
   fs::remove(data_ / "v2.slp.failed.qc");
-  try {
-    Run(SearchMode::Country, Country("101"));
-    FAIL() << "the run should fail";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "File not found");
-  }
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("101")); }),
+            "File not found");
   // Precipitation and adjusted precipitation are complete; no sea-level pressure output.
   EXPECT_EQ(FileNames(dir()),
             (std::vector<std::string>{"Peru_v2.prcp.adj.dat", "Peru_v2.prcp.adj.inv",
                                       "Peru_v2.prcp.dat", "Peru_v2.prcp.inv",
                                       "Peru_v2.prcpflag.out", "Peru_v2.prcpflag.out_pre1997"}));
-  EXPECT_EQ(Out("_v2.prcp.dat"), CrLf({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
-                                       kLineC, Rekey(kPrcp[3])}));
-  EXPECT_EQ(Out("_v2.prcp.adj.dat"), CrLf({kLineC, Rekey(V2Data(kC, "1990", 70))}));
+  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
+                                            kLineC, Rekey(kPrcp[3])}));
+  EXPECT_EQ(Out("_v2.prcp.adj.dat"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 70))}));
   EXPECT_EQ(log_.lines.back(), "No more adjusted precipitation data found for Country 101");
 }
 
@@ -498,12 +487,7 @@ TEST_F(Ghcn2Search, TextsThatDoNotConvertFailBeforeAnythingIsWritten) {
       {SearchMode::Box, elev, "\"150.5\" is an invalid integer"},
   };
   for (const Case& c : cases) {
-    try {
-      Run(c.mode, c.texts);
-      ADD_FAILURE() << c.message;
-    } catch (const ConversionFailure& f) {
-      EXPECT_EQ(f.what(), c.message);
-    }
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c.mode, c.texts); }), c.message);
   }
   EXPECT_TRUE(log_.lines.empty());
   EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
@@ -515,19 +499,16 @@ TEST_F(Ghcn2Search, CountryCodeWithALeadingBlankOrZeroSelectsTheCountry) {
     ASSERT_FALSE(Run(SearchMode::Country, Country(code)).refused);
     EXPECT_EQ(log_.lines[1], "Searching for country code = 101");
     EXPECT_EQ(Out("_v2.prcp.inv"),
-              CrLf({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
+              JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
   }
 }
 
 TEST_F(Ghcn2Search, BadKeyInADataFileEndsTheRunWithItsRecordsSoFar) {
-  WriteBytes(data_ / "v2.prcp", Lf({V2Data(kB, "1990", 20), "10x01001000" + std::string(65, '1')}));
-  try {
-    Run(SearchMode::Country, Country("101"));
-    FAIL() << "the run should fail";
-  } catch (const ConversionFailure& f) {
-    EXPECT_STREQ(f.what(), "\"10x\" is an invalid integer");
-  }
-  EXPECT_EQ(Out("_v2.prcp.dat"), CrLf({kLineB, Rekey(V2Data(kB, "1990", 20))}));
+  WriteBytes(data_ / "v2.prcp",
+             JoinLines({V2Data(kB, "1990", 20), "10x01001000" + std::string(65, '1')}, "\n"));
+  EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("101")); }),
+            "\"10x\" is an invalid integer");
+  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 20))}));
   EXPECT_FALSE(fs::exists("Peru_v2.prcp.adj.inv"));
 }
 
@@ -540,9 +521,9 @@ TEST_F(Ghcn2Search, RunningTheSameSearchAgainReplacesEveryOutput) {
                      {"v2.temperature.inv", {kInvA + kDescA}}});
   ASSERT_FALSE(Run(SearchMode::Country, Country("101")).refused);
   EXPECT_NE(Out("_v2.prcp.dat"), first);
-  EXPECT_EQ(Out("_v2.prcp.dat"), CrLf({kLineB, kLineC}));
+  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.temp.dat"), "");
-  EXPECT_EQ(Out("_v2.slpflag.out"), CrLfLines(kWarning));
+  EXPECT_EQ(Out("_v2.slpflag.out"), JoinLines(kWarning));
 }
 
 }  // namespace

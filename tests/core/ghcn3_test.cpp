@@ -128,29 +128,24 @@ std::vector<std::string> PassLog(const std::vector<std::string>& unadjusted,
   return lines;
 }
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("425")).refused);
   EXPECT_EQ(log_.lines,
             Concat({" ", "Searching for country code = 425", " "},
                    PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")));
 
-  const std::string header = CrLf({"SEARCH CRITERIA", "Country Code = 425", " "});
+  const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "});
   for (int i = 0; i < 3; ++i) {
     const int base = 100 * (i + 1);
     const std::string u = std::string(kSuffix[2 * i]), a = std::string(kSuffix[2 * i + 1]);
     SCOPED_TRACE(u);
-    EXPECT_EQ(Out(u + ".inv"), header + CrLf({kRecP, kRecQ}));
+    EXPECT_EQ(Out(u + ".inv"), header + JoinLines({kRecP, kRecQ}));
     // P's second line keeps its three trailing blanks; Q's line loses what lies past 115.
-    EXPECT_EQ(Out(u + ".dat"), CrLf({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
-                                     Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
-                                     Rekey(V3Data(kQ, "1990", base + 30))}));
-    EXPECT_EQ(Out(a + ".inv"), header + CrLf({kRecQ}));
-    EXPECT_EQ(Out(a + ".dat"), CrLf({kRecQ, Rekey(V3Data(kQ, "1990", base + 70))}));
+    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
+                                          Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
+                                          Rekey(V3Data(kQ, "1990", base + 30))}));
+    EXPECT_EQ(Out(a + ".inv"), header + JoinLines({kRecQ}));
+    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70))}));
   }
   EXPECT_EQ(kRecP.size(), 107u);
   EXPECT_TRUE(Out("_v3.tavg.dat").find("425   11084" + std::string("1991TAVG")) !=
@@ -163,10 +158,10 @@ TEST_F(Ghcn3Search, StationWithThreeLeadingZerosClosesWithTheCountry) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("425", "00011084")).refused);
   EXPECT_EQ(log_.lines, Concat({" ", "Searching for Station = 00011084", " "},
                                PassLog({"11084"}, {}, " data found for Country 425")));
-  const std::string header = CrLf({"SEARCH CRITERIA", "Station ID = 00011084", " "});
-  EXPECT_EQ(Out("_v3.tavg.inv"), header + CrLf({kRecP}));
-  EXPECT_EQ(Out("_v3.tmin.dat"),
-            CrLf({kRecP, Rekey(V3Data(kP, "1990", 310)), Rekey(V3Data(kP, "1991", 320, true))}));
+  const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 00011084", " "});
+  EXPECT_EQ(Out("_v3.tavg.inv"), header + JoinLines({kRecP}));
+  EXPECT_EQ(Out("_v3.tmin.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 310)),
+                                            Rekey(V3Data(kP, "1991", 320, true))}));
   // Not in the adjusted inventories: headers alone, empty data outputs.
   EXPECT_EQ(Out("_v3.tmax.adj.inv"), header);
   EXPECT_EQ(Out("_v3.tmax.adj.dat"), "");
@@ -176,7 +171,8 @@ TEST_F(Ghcn3Search, StationWithThreeLeadingZerosClosesWithTheCountry) {
     log_.lines.clear();
     ASSERT_FALSE(Run(SearchMode::Station, Station("425", code)).refused);
     EXPECT_EQ(log_.lines[4], "Writing mean temperature data for Station 11084") << code;
-    EXPECT_EQ(Out("_v3.tavg.inv"), CrLf({"SEARCH CRITERIA", "Station ID = " + code, " ", kRecP}));
+    EXPECT_EQ(Out("_v3.tavg.inv"),
+              JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " ", kRecP}));
   }
 }
 
@@ -186,17 +182,14 @@ TEST_F(Ghcn3Search, StationCodeThatIsNoIntegerFailsWhenItsCountryIsReached) {
     fs::create_directory("out");
     fs::current_path("out");
     log_.lines.clear();
-    try {
-      Run(SearchMode::Station, Station("425", code));
-      ADD_FAILURE() << code;
-    } catch (const ConversionFailure& f) {
-      EXPECT_EQ(f.what(), "\"" + code + "\" is an invalid integer");
-    }
+    EXPECT_EQ(
+        FailureMessage<ConversionFailure>([&] { Run(SearchMode::Station, Station("425", code)); }),
+        "\"" + code + "\" is an invalid integer");
     EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = " + code, " ",
                                                     "Searching mean temperature data ..."}));
     EXPECT_EQ(FileNames("."), (std::vector<std::string>{"Texas_v3.tavg.dat", "Texas_v3.tavg.inv"}));
     EXPECT_EQ(ReadBytes("Texas_v3.tavg.inv"),
-              CrLf({"SEARCH CRITERIA", "Station ID = " + code, " "}));
+              JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " "}));
     fs::current_path("..");
   }
 }
@@ -213,21 +206,21 @@ TEST_F(Ghcn3Search, BoxSelectsAcrossCountriesWithItsOwnNumberFormats) {
                            " data fit search criteria")));
 
   const std::string header =
-      CrLf({"SEARCH CRITERIA", "Maximum latitude =  45.0000", "Minimum latitude = -10.0000",
-            "Maximum longitude =  -97.0000", "Minimum longitude = -100.0000", " "});
+      JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.0000", "Minimum latitude = -10.0000",
+                 "Maximum longitude =  -97.0000", "Minimum longitude = -100.0000", " "});
   for (int i = 0; i < 3; ++i) {
     const int base = 100 * (i + 1);
     const std::string u = std::string(kSuffix[2 * i]), a = std::string(kSuffix[2 * i + 1]);
     SCOPED_TRACE(u);
-    EXPECT_EQ(Out(u + ".inv"), header + CrLf({kRecP, kRecQ, kRecS}));
-    EXPECT_EQ(Out(a + ".inv"), header + CrLf({kRecQ, kRecS}));
+    EXPECT_EQ(Out(u + ".inv"), header + JoinLines({kRecP, kRecQ, kRecS}));
+    EXPECT_EQ(Out(a + ".inv"), header + JoinLines({kRecQ, kRecS}));
     // S (426, 10000) follows an unselected record of 425 numbered above it.
-    EXPECT_EQ(Out(u + ".dat"), CrLf({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
-                                     Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
-                                     Rekey(V3Data(kQ, "1990", base + 30)), kRecS,
-                                     Rekey(V3Data(kS, "1990", base + 50))}));
-    EXPECT_EQ(Out(a + ".dat"), CrLf({kRecQ, Rekey(V3Data(kQ, "1990", base + 70)), kRecS,
-                                     Rekey(V3Data(kS, "1990", base + 80))}));
+    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
+                                          Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
+                                          Rekey(V3Data(kQ, "1990", base + 30)), kRecS,
+                                          Rekey(V3Data(kS, "1990", base + 50))}));
+    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70)), kRecS,
+                                          Rekey(V3Data(kS, "1990", base + 80))}));
   }
 }
 
@@ -259,10 +252,10 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
     EXPECT_EQ(selected, c.selected) << c.minElev << ".." << c.maxElev;
     EXPECT_EQ(log_.lines[10], "Maximum elevation = " + c.maxLog + " meters");
     EXPECT_EQ(log_.lines[11], "Minimum elevation = " + c.minLog + " meters");
-    const std::string header =
-        CrLf({"SEARCH CRITERIA", "Maximum latitude =  90.0000", "Minimum latitude = -90.0000",
-              "Maximum longitude =  180.0000", "Minimum longitude = -180.0000",
-              "Maximum elevation = " + c.maxHeader, "Minimum elevation = " + c.minHeader, " "});
+    const std::string header = JoinLines(
+        {"SEARCH CRITERIA", "Maximum latitude =  90.0000", "Minimum latitude = -90.0000",
+         "Maximum longitude =  180.0000", "Minimum longitude = -180.0000",
+         "Maximum elevation = " + c.maxHeader, "Minimum elevation = " + c.minHeader, " "});
     for (const char* suffix : kSuffix) {
       EXPECT_TRUE(ReadBytes("Texas" + std::string(suffix) + ".inv").starts_with(header)) << suffix;
     }
@@ -307,12 +300,7 @@ TEST_F(Ghcn3Search, RefusedAndUnconvertibleRequestsTouchNothing) {
       {SearchMode::Box, elev, "\"150,5\" is an invalid float"},
   };
   for (const Case& c : failures) {
-    try {
-      Run(c.mode, c.texts);
-      ADD_FAILURE() << c.message;
-    } catch (const ConversionFailure& f) {
-      EXPECT_EQ(f.what(), c.message);
-    }
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c.mode, c.texts); }), c.message);
   }
   EXPECT_TRUE(log_.lines.empty());
   EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
@@ -320,19 +308,15 @@ TEST_F(Ghcn3Search, RefusedAndUnconvertibleRequestsTouchNothing) {
 
 TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) {
   fs::remove(data_ / (kStem[1] + ".qca.dat"));
-  try {
-    Run(SearchMode::Country, Country("425"));
-    FAIL() << "the run should fail";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "File not found");
-  }
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("425")); }),
+            "File not found");
   EXPECT_EQ(FileNames(dir()),
             (std::vector<std::string>{"Texas_v3.tavg.adj.dat", "Texas_v3.tavg.adj.inv",
                                       "Texas_v3.tavg.dat", "Texas_v3.tavg.inv", "Texas_v3.tmax.dat",
                                       "Texas_v3.tmax.inv"}));
   EXPECT_EQ(Out("_v3.tmax.dat"),
-            CrLf({kRecP, Rekey(V3Data(kP, "1990", 210)), Rekey(V3Data(kP, "1991", 220, true)),
-                  kRecQ, Rekey(V3Data(kQ, "1990", 230))}));
+            JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210)), Rekey(V3Data(kP, "1991", 220, true)),
+                       kRecQ, Rekey(V3Data(kQ, "1990", 230))}));
   EXPECT_EQ(log_.lines.back(), "No more maximum temperature data found for Country 425");
   EXPECT_EQ(log_.lines.size(), 3u + 4u + 3u + 4u);
 }
@@ -344,12 +328,12 @@ TEST_F(Ghcn3Search, DatasetStringsComeFromTheEnvironmentOfEachSearch) {
   changed[0] = "ghcnm.tavg.v3.other";  // TAVG
 
   ASSERT_FALSE(Run(SearchMode::Country, Country("426"), kNames).refused);
-  EXPECT_EQ(Out("_v3.tavg.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 150))}));
+  EXPECT_EQ(Out("_v3.tavg.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 150))}));
 
   ASSERT_FALSE(Run(SearchMode::Country, Country("426"), changed).refused);
-  EXPECT_EQ(Out("_v3.tavg.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 900))}));
-  EXPECT_EQ(Out("_v3.tavg.adj.dat"), CrLf({kRecS}));
-  EXPECT_EQ(Out("_v3.tmax.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 250))}));
+  EXPECT_EQ(Out("_v3.tavg.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 900))}));
+  EXPECT_EQ(Out("_v3.tavg.adj.dat"), JoinLines({kRecS}));
+  EXPECT_EQ(Out("_v3.tmax.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 250))}));
 
   changed[2] = "ghcnm.tmin.v3.absent";  // TMIN
   EXPECT_THROW(Run(SearchMode::Country, Country("426"), changed), IoFailure);
@@ -365,8 +349,8 @@ TEST_F(Ghcn3Search, TheDirectoryIsReadAtEveryPass) {
   env.directory = [&] { return (passes++ == 0 ? data_ : other).string(); };
   EXPECT_THROW(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_),
                IoFailure);  // the TMAX files are not in `other`
-  EXPECT_EQ(Out("_v3.tavg.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 150))}));
-  EXPECT_EQ(Out("_v3.tavg.adj.dat"), CrLf({kRecS, Rekey(V3Data(kS, "1990", 777))}));
+  EXPECT_EQ(Out("_v3.tavg.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 150))}));
+  EXPECT_EQ(Out("_v3.tavg.adj.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 777))}));
 }
 
 }  // namespace

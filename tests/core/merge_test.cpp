@@ -9,7 +9,8 @@
 namespace varnel {
 namespace {
 
-using testing::CrLf;
+using testing::FailureMessage;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -48,12 +49,12 @@ TEST_F(MergeTest, CopiesEachTargetsRecordsWithKeysRewrittenAndRestCut) {
   MergeCursor cursor(in, out, 4, 6);
   cursor.Merge(101, 2, MergeForm::CountryBounded);
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), CrLf({"101   2abcdef", "101   2xy"}));
+  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   2abcdef", "101   2xy"}));
   // Left on the first record past the station: the next station's call copies it.
   out.Create("out");
   cursor.Merge(101, 3, MergeForm::CountryBounded);
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), CrLf({"101   3z"}));
+  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   3z"}));
 }
 
 TEST_F(MergeTest, FormsAgreeOnOneCountry) {
@@ -61,39 +62,40 @@ TEST_F(MergeTest, FormsAgreeOnOneCountry) {
     SCOPED_TRACE(static_cast<int>(form));
     // Adjacent stations, a station without records, a station whose records end the block.
     EXPECT_EQ(Merge(kData, {{101, 1}, {101, 2}, {101, 3}, {101, 5}}, form),
-              CrLf({"101   1r1", "101   2r2a", "101   2r2b", "101   5r5"}));
+              JoinLines({"101   1r1", "101   2r2a", "101   2r2b", "101   5r5"}));
   }
 }
 
 TEST_F(MergeTest, StationWithoutRecordsLeavesCursorForTheNext) {
-  EXPECT_EQ(Merge(kData, {{101, 4}, {101, 5}}, MergeForm::CountryBounded), CrLf({"101   5r5"}));
+  EXPECT_EQ(Merge(kData, {{101, 4}, {101, 5}}, MergeForm::CountryBounded),
+            JoinLines({"101   5r5"}));
 }
 
 TEST_F(MergeTest, RecordsEndingTheFileAreCopiedAndLaterCallsCopyNothing) {
   EXPECT_EQ(Merge(kData, {{102, 3}, {102, 7}, {103, 1}}, MergeForm::Ordered),
-            CrLf({"102   3q3", "102   3q3b"}));
+            JoinLines({"102   3q3", "102   3q3b"}));
   EXPECT_EQ(
       Merge("1010001a\n1010009b", {{101, 9}, {101, 10}, {101, 11}}, MergeForm::CountryBounded),
-      CrLf({"101   9b"}));
+      JoinLines({"101   9b"}));
 }
 
 TEST_F(MergeTest, RecordReadBeforeTheEndStaysPending) {
   // Station 8 is the last record; the call for station 7 reads it and leaves it pending.
   EXPECT_EQ(Merge("1010001a\n1010008b\n", {{101, 7}, {101, 8}}, MergeForm::CountryBounded),
-            CrLf({"101   8b"}));
+            JoinLines({"101   8b"}));
 }
 
 TEST_F(MergeTest, OnlyTheFirstRunOfASplitStationIsCopied) {
   EXPECT_EQ(Merge("1010002a\n1010003x\n1010002b\n", {{101, 2}}, MergeForm::CountryBounded),
-            CrLf({"101   2a"}));
+            JoinLines({"101   2a"}));
 }
 
 TEST_F(MergeTest, AnotherCountrysSameStationNumberEndsTheBlock) {
   // The record of country 102 with station 5 must not land in 101/5's block.
   EXPECT_EQ(Merge("1010005a\n1020005b\n1020006c\n", {{101, 5}, {102, 5}}, MergeForm::Ordered),
-            CrLf({"101   5a", "102   5b"}));
+            JoinLines({"101   5a", "102   5b"}));
   EXPECT_EQ(Merge("1010005a\n1020005b\n", {{101, 5}}, MergeForm::CountryBounded),
-            CrLf({"101   5a"}));
+            JoinLines({"101   5a"}));
 }
 
 TEST_F(MergeTest, OrderedEntryCrossesCountriesToASmallerStationNumber) {
@@ -101,14 +103,14 @@ TEST_F(MergeTest, OrderedEntryCrossesCountriesToASmallerStationNumber) {
   // moves on to the smaller number.
   const std::string data = "1010005r5\n1010007r7\n1020001q1\n";
   EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::Ordered),
-            CrLf({"101   5r5", "102   1q1"}));
-  EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::CountryBounded), CrLf({"101   5r5"}));
+            JoinLines({"101   5r5", "102   1q1"}));
+  EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::CountryBounded), JoinLines({"101   5r5"}));
 }
 
 TEST_F(MergeTest, FilteredScanWritesOnlyTheRequestedCountry) {
   const std::string data = "1000002z\n1010002a\n1010002b\n1010003c\n1020002d\n";
-  EXPECT_EQ(Merge(data, {{101, 2}}, MergeForm::FilteredScan), CrLf({"101   2a", "101   2b"}));
-  EXPECT_EQ(Merge(data, {{102, 2}}, MergeForm::FilteredScan), CrLf({"102   2d"}));
+  EXPECT_EQ(Merge(data, {{101, 2}}, MergeForm::FilteredScan), JoinLines({"101   2a", "101   2b"}));
+  EXPECT_EQ(Merge(data, {{102, 2}}, MergeForm::FilteredScan), JoinLines({"102   2d"}));
 }
 
 TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
@@ -116,18 +118,11 @@ TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
   TextReader in("data");
   TextWriter out("out");
   MergeCursor cursor(in, out, 4, 6);
-  EXPECT_THROW(
-      {
-        try {
-          cursor.Merge(101, 1, MergeForm::CountryBounded);
-        } catch (const ConversionFailure& f) {
-          EXPECT_STREQ(f.what(), "\"00x1\" is an invalid integer");
-          throw;
-        }
-      },
-      ConversionFailure);
+  EXPECT_EQ(
+      FailureMessage<ConversionFailure>([&] { cursor.Merge(101, 1, MergeForm::CountryBounded); }),
+      "\"00x1\" is an invalid integer");
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), CrLf({"101   1a"}));
+  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   1a"}));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ PassModel Model(const Lines& header, const Lines& inventory, const Selects& sele
       byKey[i][Key(record)].push_back(&record);
   }
   PassModel m;
-  m.inventory = CrLfLines(header);
+  m.inventory = JoinLines(header);
   m.files.resize(merged.size());
   for (const std::string& line : inventory) {
     if (!selects(line)) continue;
@@ -226,7 +226,7 @@ class RealGhcn2 : public TempDirTest {
       EXPECT_EQ(ReadBytes(texts.name + inventorySuffix[p]), m.inventory);
       for (std::size_t i = 0; i < pass.files.size(); ++i) {
         const std::string& suffix = std::get<1>(pass.files[i]);
-        const std::string warning = std::get<3>(pass.files[i]) ? CrLfLines(kWarning) : "";
+        const std::string warning = std::get<3>(pass.files[i]) ? JoinLines(kWarning) : "";
         EXPECT_EQ(ReadBytes(texts.name + suffix), warning + m.files[i]) << suffix;
       }
       EXPECT_EQ(Written(log.lines, pass.opening), m.stations);
@@ -403,7 +403,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   EXPECT_EQ(m.stations.size(), inventory.size());
   EXPECT_EQ(ReadBytes("World_v3.tmin.inv"), m.inventory);
   EXPECT_EQ(ReadBytes("World_v3.tmin.dat"), m.files[0]);
-  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), CrLfLines(header));
+  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), JoinLines(header));
   EXPECT_EQ(ReadBytes("World_v3.tmin.adj.dat"), "");
   EXPECT_EQ(log.lines.back(), "No more adjusted minimum temperature data fit search criteria");
   // Three leading zeros become three blanks, e.g. 42500011084.
@@ -420,17 +420,16 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
   t.name = "Texas";
   t.countryCode = "425";
   RecordingLog log;
-  try {
-    Run(SearchMode::Country, t, {"real", "real", "v4"}, log);
-    FAIL() << "the v4 inventory should not convert";
-  } catch (const ConversionFailure& f) {
-    EXPECT_STREQ(f.what(), "\"ACW\" is an invalid integer");
-  }
+  EXPECT_EQ(FailureMessage<ConversionFailure>([&] {
+              Run(SearchMode::Country, t, {"real", "real", "v4"}, log);
+            }),
+            "\"ACW\" is an invalid integer");
   Check(
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
       [](const std::string& line) { return line.starts_with("425"); }, log.lines, 0, 4);
   EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
-  EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 425", " "}));
+  EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"),
+            JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));
   EXPECT_EQ(ReadBytes("Texas_v3.tmin.dat"), "");
   EXPECT_FALSE(fs::exists("Texas_v3.tmin.adj.inv"));
 }

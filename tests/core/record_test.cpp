@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "support/testing.h"
 
 namespace varnel {
 namespace {
+
+using testing::FailureMessage;
 
 // Iw and Fw.d as texts.
 std::string Int(std::int64_t value, int width) {
@@ -26,16 +29,6 @@ std::string Fixed(double value, int width, int decimals, char point = '.') {
   std::string s;
   AppendFixed(s, value, width, decimals, point);
   return s;
-}
-
-// The message of the ConversionFailure that `call` raises, or a note that it raised none.
-std::string ConversionMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const ConversionFailure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
 }
 
 TEST(EatChars, CutsFromTheLeftAndNeverFails) {
@@ -102,12 +95,13 @@ TEST(ToInteger, RejectsWithTheFieldTextInQuotes) {
   };
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("[") + text + "]");
-    EXPECT_EQ(ConversionMessage([&] { ToInteger(text); }),
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToInteger(text); }),
               "\"" + std::string(text) + "\" is an invalid integer");
   }
   // The two messages the user meets most: a trailing blank and an empty trailing field.
-  EXPECT_EQ(ConversionMessage([] { ToInteger("42 "); }), "\"42 \" is an invalid integer");
-  EXPECT_EQ(ConversionMessage([] { ToInteger(""); }), "\"\" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger("42 "); }),
+            "\"42 \" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger(""); }), "\"\" is an invalid integer");
   EXPECT_THROW(ToInteger("x"), Failure);
 }
 
@@ -135,10 +129,11 @@ TEST(ToReal, RejectsWithTheFieldTextInQuotes) {
   };
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("[") + text + "]");
-    EXPECT_EQ(ConversionMessage([&] { ToReal(text); }),
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToReal(text); }),
               "\"" + std::string(text) + "\" is an invalid float");
   }
-  EXPECT_EQ(ConversionMessage([] { ToReal("36,72"); }), "\"36,72\" is an invalid float");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToReal("36,72"); }),
+            "\"36,72\" is an invalid float");
 }
 
 // A comma decimal separator in the process's locale must not make "36,72" a number.
@@ -158,7 +153,8 @@ TEST(ToReal, IgnoresTheProcessLocale) {
     }
   }
   SCOPED_TRACE(tried);
-  EXPECT_EQ(ConversionMessage([] { ToReal("36,72"); }), "\"36,72\" is an invalid float");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToReal("36,72"); }),
+            "\"36,72\" is an invalid float");
   EXPECT_DOUBLE_EQ(ToReal("36.72"), 36.72);
   EXPECT_EQ(Fixed(36.72, 6, 2), " 36.72");
   std::setlocale(LC_ALL, previousC.c_str());
@@ -194,8 +190,9 @@ TEST(ToLocaleReal, UsesTheGivenSeparatorsAndShowsTheTypedText) {
     if (c.valid) {
       EXPECT_DOUBLE_EQ(ToLocaleReal(c.text, c.decimal, c.group), c.value);
     } else {
-      EXPECT_EQ(ConversionMessage([&] { ToLocaleReal(c.text, c.decimal, c.group); }),
-                "\"" + std::string(c.text) + "\" is an invalid float");
+      EXPECT_EQ(
+          FailureMessage<ConversionFailure>([&] { ToLocaleReal(c.text, c.decimal, c.group); }),
+          "\"" + std::string(c.text) + "\" is an invalid float");
     }
   }
 }

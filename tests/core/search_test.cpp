@@ -13,7 +13,8 @@
 namespace varnel {
 namespace {
 
-using testing::CrLf;
+using testing::FailureMessage;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -111,10 +112,12 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
                 "Writing beta data for Station 3", "No more beta data found for Country 102"}));
   const std::string s3 = "102   3  10.00   20.00 -999";
   const std::string s9 = "102   9  -5.00   20.00   10";
-  EXPECT_EQ(ReadBytes("Land_a.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
-  EXPECT_EQ(ReadBytes("Land_a.dat"), CrLf({"HEAD", s3, "102   3y1", "102   3y2", s9, "102   9z1"}));
-  EXPECT_EQ(ReadBytes("Land_b.flag"), CrLf({s3, "102   3f1"}));
-  EXPECT_EQ(ReadBytes("Land_b.dat"), CrLf({s3, "102   3d1"}));
+  EXPECT_EQ(ReadBytes("Land_a.inv"),
+            JoinLines({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
+  EXPECT_EQ(ReadBytes("Land_a.dat"),
+            JoinLines({"HEAD", s3, "102   3y1", "102   3y2", s9, "102   9z1"}));
+  EXPECT_EQ(ReadBytes("Land_b.flag"), JoinLines({s3, "102   3f1"}));
+  EXPECT_EQ(ReadBytes("Land_b.dat"), JoinLines({s3, "102   3d1"}));
 }
 
 TEST_F(SearchTest, CountryScanStopsAtTheFirstLineOfALaterCountry) {
@@ -128,7 +131,7 @@ TEST_F(SearchTest, CountryScanStopsAtTheFirstLineOfALaterCountry) {
 TEST_F(SearchTest, EmptyInventorySelectsNothing) {
   WriteBytes("ds/b.inv", "");
   ASSERT_FALSE(Run(SearchMode::Country, Country("L", "102")).refused);
-  EXPECT_EQ(ReadBytes("L_b.inv"), CrLf({"SEARCH CRITERIA", "Country Code = 102", " "}));
+  EXPECT_EQ(ReadBytes("L_b.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
   EXPECT_EQ(ReadBytes("L_b.dat"), "");
 }
 
@@ -139,8 +142,8 @@ TEST_F(SearchTest, StationSearchMatchesTheCodeAsAnInteger) {
   EXPECT_EQ(log_.lines[1], "Searching for Station No. =  0009");
   EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 9");
   EXPECT_EQ(log_.lines[5], "No more alpha data found for Station  0009");
-  EXPECT_EQ(ReadBytes("Stn_a.inv"),
-            CrLf({"SEARCH CRITERIA", "Station ID =  0009", " ", "102   9  -5.00   20.00   10"}));
+  EXPECT_EQ(ReadBytes("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID =  0009", " ",
+                                               "102   9  -5.00   20.00   10"}));
 }
 
 TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
@@ -148,7 +151,7 @@ TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
   t.stationCode = "9x";
   EXPECT_THROW(Run(SearchMode::Station, t), ConversionFailure);
   // The first pass had created its outputs and written its header.
-  EXPECT_EQ(ReadBytes("Stn_a.inv"), CrLf({"SEARCH CRITERIA", "Station ID = 9x", " "}));
+  EXPECT_EQ(ReadBytes("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 9x", " "}));
   EXPECT_FALSE(std::filesystem::exists("Stn_b.inv"));
 
   // No line of the country: every pass completes.
@@ -161,9 +164,9 @@ TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
 TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
   ASSERT_FALSE(Run(SearchMode::Box, Box("45.5", "10", "20", "-100.25")).refused);
   EXPECT_EQ(ReadBytes("Box_a.inv"),
-            CrLf({"SEARCH CRITERIA", "Maximum latitude =  45.50", "Minimum latitude =  10.00",
-                  "Maximum longitude =   20.00", "Minimum longitude = -100.25", " ",
-                  "101   7  45.50 -100.25  300", "102   3  10.00   20.00 -999"}));
+            JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.50", "Minimum latitude =  10.00",
+                       "Maximum longitude =   20.00", "Minimum longitude = -100.25", " ",
+                       "101   7  45.50 -100.25  300", "102   3  10.00   20.00 -999"}));
   EXPECT_EQ(log_.lines.back(), "No more beta data fit search criteria");
 }
 
@@ -184,14 +187,11 @@ TEST_F(SearchTest, BoxElevationRangeComparesMissingCodesAsNumbers) {
 
 TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
   std::filesystem::remove("ds/b.dat");
-  try {
-    Run(SearchMode::Country, Country("L", "102"));
-    FAIL() << "the run should fail";
-  } catch (const IoFailure& f) {
-    EXPECT_STREQ(f.what(), "File not found");
-  }
-  EXPECT_EQ(ReadBytes("L_a.dat"), CrLf({"HEAD", "102   3  10.00   20.00 -999", "102   3y1",
-                                        "102   3y2", "102   9  -5.00   20.00   10", "102   9z1"}));
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("L", "102")); }),
+            "File not found");
+  EXPECT_EQ(ReadBytes("L_a.dat"),
+            JoinLines({"HEAD", "102   3  10.00   20.00 -999", "102   3y1", "102   3y2",
+                       "102   9  -5.00   20.00   10", "102   9z1"}));
   EXPECT_FALSE(std::filesystem::exists("L_b.inv"));  // no output of the failing pass
   EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
 }
@@ -260,12 +260,7 @@ TEST_F(SearchTest, BadTextsRaiseTheirConversionFailureFirst) {
       {SearchMode::Box, elev, "\"150.5\" is an invalid integer"},
   };
   for (const Case& c : cases) {
-    try {
-      Run(c.mode, c.texts);
-      ADD_FAILURE() << c.message;
-    } catch (const ConversionFailure& f) {
-      EXPECT_STREQ(f.what(), c.message);
-    }
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c.mode, c.texts); }), c.message);
   }
   EXPECT_FALSE(Run(SearchMode::Box, ignored).refused);
 }

@@ -9,7 +9,8 @@
 namespace varnel {
 namespace {
 
-using testing::CrLf;
+using testing::FailureMessage;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -27,7 +28,7 @@ class SettingsFileTest : public testing::TempDirTest {
 };
 
 TEST_F(SettingsFileTest, ExtraLinesAreIgnoredAndMissingLinesReadEmpty) {
-  WriteBytes("GHCN1.ini", CrLf({"/data/ghcn1 ", "some text"}));
+  WriteBytes("GHCN1.ini", JoinLines({"/data/ghcn1 ", "some text"}));
   WriteBytes("GHCN3.ini", "/data/v3\nghcnm.tavg.v3.1.0.20120101");  // two lines, LF, no end
   const DatasetSettings one = ReadDatasetSettings(kOneLine);
   const DatasetSettings four = ReadDatasetSettings(kFourLines);
@@ -38,16 +39,11 @@ TEST_F(SettingsFileTest, ExtraLinesAreIgnoredAndMissingLinesReadEmpty) {
 }
 
 TEST_F(SettingsFileTest, MissingFileIsFileNotFound) {
-  try {
-    ReadDatasetSettings(kOneLine);
-    FAIL() << "no failure";
-  } catch (const IoFailure& e) {
-    EXPECT_STREQ(e.what(), "File not found");
-  }
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { ReadDatasetSettings(kOneLine); }), "File not found");
 }
 
 TEST_F(SettingsFileTest, RewriteHoldsExactlyTheFilesLinesWithCrLf) {
-  WriteBytes("GHCN1.ini", CrLf({"old", "extra line"}));
+  WriteBytes("GHCN1.ini", JoinLines({"old", "extra line"}));
   WriteDatasetSettings(kOneLine, {"new dir", {}});
   WriteDatasetSettings(kFourLines, {"three", {"a", "", "c"}});
   EXPECT_EQ(ReadBytes("GHCN1.ini"), "new dir\r\n");
@@ -61,8 +57,8 @@ TEST_F(SettingsFileTest, CopiesAreNamedAfterTheStringAndTheStartupDirectory) {
   s.datasetStrings[1] = "";
   MakeInventoryCopy(dir().string(), s, kTavg);
   MakeInventoryCopy(dir().string(), s, kTmax);
-  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), CrLf({"t"}));
-  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), CrLf({"empty string"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), JoinLines({"t"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"empty string"}));
 }
 
 TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {
@@ -71,13 +67,13 @@ TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {
     std::string copy;
   };
   const Case cases[] = {
-      {"", CrLf({""})},  // the end-of-file test follows the first line
-      {"a\nb", CrLf({"a", "b"})},
-      {"a\r\nb\r\n", CrLf({"a", "b"})},
-      {"a\rb\n\n", CrLf({"a", "b", ""})},
+      {"", JoinLines({""})},  // the end-of-file test follows the first line
+      {"a\nb", JoinLines({"a", "b"})},
+      {"a\r\nb\r\n", JoinLines({"a", "b"})},
+      {"a\rb\n\n", JoinLines({"a", "b", ""})},
       {"  101 x \n\x1a"
        "after",
-       CrLf({"  101 x "})},
+       JoinLines({"  101 x "})},
   };
   const DatasetSettings s = InDir();
   for (const Case& c : cases) {
@@ -97,12 +93,8 @@ TEST_F(SettingsFileTest, MissingSourceFailsBeforeTheCopyIsCreated) {
   for (const Case& c : cases) {
     DatasetSettings s = InDir();
     s.directory = c.directory;
-    try {
-      MakeInventoryCopy(dir().string(), s, kTavg);
-      ADD_FAILURE() << "no failure for " << c.directory;
-    } catch (const IoFailure& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { MakeInventoryCopy(dir().string(), s, kTavg); }),
+              c.message);
     EXPECT_FALSE(std::filesystem::exists("ghcnm_v3_tavg_inv.txt"));
   }
 }

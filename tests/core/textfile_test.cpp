@@ -20,7 +20,8 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CrLf;
+using testing::FailureMessage;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -38,16 +39,6 @@ std::vector<std::string> ReadAllLines(const std::string& path) {
   EXPECT_TRUE(reader.Eof());
   reader.Close();
   return lines;
-}
-
-// The message of the IoFailure that `call` raises, or a note that it raised none.
-std::string IoFailureMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const IoFailure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
 }
 
 // ---- reading ----
@@ -201,7 +192,7 @@ TEST_F(TextReaderTest, ManyLinesOfMixedEnds) {
 }
 
 TEST_F(TextReaderTest, EndOfFileAfterTheLastLine) {
-  WriteBytes("in.txt", CrLf({" 42", "last"}));
+  WriteBytes("in.txt", JoinLines({" 42", "last"}));
   TextReader reader("in.txt");
   EXPECT_FALSE(reader.Eof());
   EXPECT_EQ(reader.ReadLine(), " 42");
@@ -211,19 +202,15 @@ TEST_F(TextReaderTest, EndOfFileAfterTheLastLine) {
   // A record read past the end is empty; its first field does not convert.
   std::string_view line = reader.ReadLine();
   EXPECT_EQ(line, "");
-  try {
-    ToInteger(EatChars(line, 3));
-    ADD_FAILURE() << "an empty field converted";
-  } catch (const ConversionFailure& failure) {
-    EXPECT_STREQ(failure.what(), "\"\" is an invalid integer");
-  }
+  EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToInteger(EatChars(line, 3)); }),
+            "\"\" is an invalid integer");
 }
 
 TEST_F(TextReaderTest, ReopeningStartsAfresh) {
   WriteBytes("z.txt",
              "a\r\n\x1a"
              "hidden\r\n");
-  WriteBytes("two.txt", CrLf({"one", "two"}));
+  WriteBytes("two.txt", JoinLines({"one", "two"}));
   TextReader reader("z.txt");
   EXPECT_EQ(reader.ReadLine(), "a");
   EXPECT_TRUE(reader.Eof());
@@ -240,7 +227,7 @@ TEST_F(TextReaderTest, ReopeningStartsAfresh) {
 
 TEST_F(TextReaderTest, JoinPathFindsTheFileInItsDirectory) {
   fs::create_directory("data");
-  WriteBytes(fs::path("data") / "v2.inv", CrLf({"101"}));
+  WriteBytes(fs::path("data") / "v2.inv", JoinLines({"101"}));
   EXPECT_EQ(JoinPath("data", "v2.inv"), "data/v2.inv");
   EXPECT_EQ(ReadAllLines(JoinPath("data", "v2.inv")), std::vector<std::string>{"101"});
 }
@@ -363,7 +350,7 @@ TEST_F(FileFailureTest, OpeningNamesTheCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.write ? ", writing" : ", reading"));
-    std::string message = IoFailureMessage([&] {
+    std::string message = FailureMessage<IoFailure>([&] {
       if (c.write) {
         TextWriter writer(c.path);
       } else {
@@ -401,13 +388,13 @@ TEST_F(FileFailureTest, AccessDenied) {
   if (::geteuid() != 0) {
     WriteBytes("locked.txt", "x\r\n");
     fs::permissions("locked.txt", fs::perms::none);
-    EXPECT_EQ(IoFailureMessage([] { TextReader reader("locked.txt"); }), "Access denied");
-    EXPECT_EQ(IoFailureMessage([] { TextWriter writer("locked.txt"); }), "Access denied");
+    EXPECT_EQ(FailureMessage<IoFailure>([] { TextReader reader("locked.txt"); }), "Access denied");
+    EXPECT_EQ(FailureMessage<IoFailure>([] { TextWriter writer("locked.txt"); }), "Access denied");
   }
   std::error_code ec;
   if (!fs::is_directory("/sys", ec)) GTEST_SKIP() << "no /sys here to refuse a new file";
   const std::string path = "/sys/varnel-test-denied.txt";
-  std::string message = IoFailureMessage([&] { TextWriter writer(path); });
+  std::string message = FailureMessage<IoFailure>([&] { TextWriter writer(path); });
   if (message == "(no failure)") {
     fs::remove(path, ec);
     GTEST_SKIP() << "this system let a file be created in /sys";
@@ -443,8 +430,10 @@ TEST_F(FileFailureTest, TooManyOpenFiles) {
   {
     FileLimit limit;
     ASSERT_TRUE(limit.Lower(static_cast<rlim_t>(lowestFree)));
-    EXPECT_EQ(IoFailureMessage([] { TextReader reader("in.txt"); }), "Too many open files");
-    EXPECT_EQ(IoFailureMessage([] { TextWriter writer("out.txt"); }), "Too many open files");
+    EXPECT_EQ(FailureMessage<IoFailure>([] { TextReader reader("in.txt"); }),
+              "Too many open files");
+    EXPECT_EQ(FailureMessage<IoFailure>([] { TextWriter writer("out.txt"); }),
+              "Too many open files");
   }
   EXPECT_EQ(ReadAllLines("in.txt"), std::vector<std::string>{"x"});
 }
@@ -468,7 +457,7 @@ TEST_F(FileFailureTest, FullDevice) {
   {
     // More than the buffer holds fails while writing.
     TextWriter writer("/dev/full");
-    std::string message = IoFailureMessage([&] {
+    std::string message = FailureMessage<IoFailure>([&] {
       writer.WriteLine(std::string(kBlock + 1, 'x'));
       writer.Close();
     });
@@ -477,7 +466,7 @@ TEST_F(FileFailureTest, FullDevice) {
   {
     // Many short records fail when the buffer first spills, not only at Close.
     TextWriter writer("/dev/full");
-    std::string message = IoFailureMessage([&] {
+    std::string message = FailureMessage<IoFailure>([&] {
       for (int i = 0; i < 100000; ++i)
         writer.WriteLine("a record of some length");
     });

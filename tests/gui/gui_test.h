@@ -58,9 +58,9 @@ class GuiTest : public TempDirTest {
   // Settings files naming the directories g1, g2 and data3, with the GHCN3 strings tavg, tmax
   // and tmin, and the three GHCN3 inventories in data3.
   void WriteStartup() {
-    WriteBytes("GHCN1.ini", CrLf({"g1"}));
-    WriteBytes("GHCN2.ini", CrLf({"g2"}));
-    WriteBytes("GHCN3.ini", CrLf({"data3", "tavg", "tmax", "tmin"}));
+    WriteBytes("GHCN1.ini", JoinLines({"g1"}));
+    WriteBytes("GHCN2.ini", JoinLines({"g2"}));
+    WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin"}));
     std::filesystem::create_directory("data3");
     for (const char* stem : {"tavg", "tmax", "tmin"})
       WriteBytes(std::filesystem::path("data3") / (std::string(stem) + ".qcu.inv"),

@@ -19,8 +19,8 @@ namespace varnel::app {
 namespace {
 
 using testing::Child;
-using testing::CrLf;
 using testing::ErrorReport;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::TabTo;
 using testing::WriteBytes;
@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   EXPECT_TRUE(fs::exists(fs::current_path() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
   EXPECT_EQ(Memo(w), "");
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"tmax line 1", "line 2"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
     EXPECT_TRUE(fs::exists(copy)) << copy;
 }
@@ -189,24 +189,24 @@ TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
 
 TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   WriteStartup();
-  WriteBytes("GHCN2.ini", CrLf({"g2", "ignored"}));
-  WriteBytes("GHCN3.ini", CrLf({"data3", "tavg"}));
+  WriteBytes("GHCN2.ini", JoinLines({"g2", "ignored"}));
+  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg"}));
   WriteBytes("data3/.qcu.inv", "nameless");
   TVarnelMainForm w;
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "g2");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "");
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"nameless"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), CrLf({"nameless"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"nameless"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"nameless"}));
 }
 
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
   const fs::path real = testing::RealDataDir() / "ghcn3";
   const char* stem = "ghcnm.tmin.v3.3.0.20161112";
-  WriteBytes("GHCN1.ini", CrLf({"g1"}));
-  WriteBytes("GHCN2.ini", CrLf({"g2"}));
-  WriteBytes("GHCN3.ini", CrLf({real.string(), stem, stem, stem}));
+  WriteBytes("GHCN1.ini", JoinLines({"g1"}));
+  WriteBytes("GHCN2.ini", JoinLines({"g2"}));
+  WriteBytes("GHCN3.ini", JoinLines({real.string(), stem, stem, stem}));
   TVarnelMainForm w;
   EXPECT_TRUE(BoxTexts().empty());
   std::string expected;
@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCop
   WriteStartup();
   TVarnelMainForm w;
   Activate(w);
-  WriteBytes("GHCN3.ini", CrLf({"data3", "tavg", "tmax", "tmin", "fifth line"}));
+  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
   for (const char* copy : kCopies)
     fs::remove(copy);
   WriteBytes("data3/tmax.qcu.inv", "changed");
@@ -233,22 +233,22 @@ TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCop
   TabTo(Edit(w, "GHCN3TminEdit"));
   EXPECT_EQ(tmax->palette().color(QPalette::Base), QColor(Qt::white));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"data3", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), CrLf({"changed"}));
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"data3", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"changed"}));
   EXPECT_FALSE(fs::exists("ghcnm_v3_tavg_inv.txt"));
   EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
 }
 
 TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   WriteStartup();
-  WriteBytes("GHCN1.ini", CrLf({"g1", "second line"}));
+  WriteBytes("GHCN1.ini", JoinLines({"g1", "second line"}));
   TVarnelMainForm w;
   Activate(w);
   QLineEdit* g1 = Edit(w, "GHCN1DirEdit");
   TabTo(g1);
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
-  EXPECT_EQ(ReadBytes("GHCN1.ini"), CrLf({" /new/ghcn1 "}));
+  EXPECT_EQ(ReadBytes("GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
 
   // A new GHCN3 directory remakes all three copies from there.
   fs::create_directory("other");
@@ -259,9 +259,9 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   g3->setText("other");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"other", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), CrLf({"tavg"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), CrLf({"tmin"}));
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"other", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), JoinLines({"tavg"}));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
 }
 
 TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
   g3->setText("missing");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Invalid filename")});
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), CrLf({"missing", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
   for (const char* copy : kCopies)
     EXPECT_FALSE(fs::exists(copy)) << copy;
 }

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using app::TVarnelMainForm;
 using testing::Child;
-using testing::CrLf;
+using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -44,9 +44,9 @@ class SearchRunTest : public testing::GuiTest {
     sample_ = testing::SourceDir() / "sample";
     if (!fs::exists(sample_ / "ghcn2" / "v2.temperature.inv"))
       GTEST_SKIP() << "the bundled sample datasets are missing under " << sample_;
-    WriteBytes("GHCN1.ini", CrLf({"ghcn1"}));
-    WriteBytes("GHCN2.ini", CrLf({(sample_ / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini", CrLf({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
+    WriteBytes("GHCN1.ini", JoinLines({"ghcn1"}));
+    WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
+    WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
     main_ = std::make_unique<TVarnelMainForm>();
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());

@@ -32,19 +32,11 @@ inline std::string Right(std::string_view text, std::size_t width) {
   return s;
 }
 
-// Each line ended by a lone line feed, as the real GHCN files are.
-inline std::string Lf(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& line : lines)
-    s += line + "\n";
-  return s;
-}
-
-inline std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (const auto& line : lines)
-    s += line + "\r\n";
-  return s;
+// The lines of `a`, then those of `b`.
+inline std::vector<std::string> Concat(std::vector<std::string> a,
+                                       const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
 }
 
 // The lines of a file, split at LF, CR LF or a lone CR; the line end after the last line
@@ -114,7 +106,7 @@ inline void WriteGhcn2(const std::filesystem::path& dir, const FileLines& files)
   std::filesystem::create_directories(dir);
   for (const std::string& name : Ghcn2Inputs()) {
     auto it = files.find(name);
-    WriteBytes(dir / name, it == files.end() ? std::string() : Lf(it->second));
+    WriteBytes(dir / name, it == files.end() ? std::string() : JoinLines(it->second, "\n"));
   }
 }
 
@@ -168,10 +160,10 @@ inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::strin
                               const std::vector<std::string>& qcaInv,
                               const std::vector<std::string>& qcaDat) {
   std::filesystem::create_directories(dir);
-  WriteBytes(dir / (stem + ".qcu.inv"), Lf(qcuInv));
-  WriteBytes(dir / (stem + ".qcu.dat"), Lf(qcuDat));
-  WriteBytes(dir / (stem + ".qca.inv"), Lf(qcaInv));
-  WriteBytes(dir / (stem + ".qca.dat"), Lf(qcaDat));
+  WriteBytes(dir / (stem + ".qcu.inv"), JoinLines(qcuInv, "\n"));
+  WriteBytes(dir / (stem + ".qcu.dat"), JoinLines(qcuDat, "\n"));
+  WriteBytes(dir / (stem + ".qca.inv"), JoinLines(qcaInv, "\n"));
+  WriteBytes(dir / (stem + ".qca.dat"), JoinLines(qcaDat, "\n"));
 }
 
 // Requests as typed into a window's edits.

@@ -35,14 +35,21 @@ void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-std::string CrLf(std::initializer_list<std::string> lines) {
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view end) {
   std::string s;
-  for (const auto& line : lines) s += line + "\r\n";
+  for (const std::string& line : lines) {
+    s += line;
+    s += end;
+  }
   return s;
 }
 
-std::filesystem::path SourceDir() { return VARNEL_SOURCE_DIR; }
+std::filesystem::path SourceDir() {
+  return VARNEL_SOURCE_DIR;
+}
 
-std::filesystem::path RealDataDir() { return SourceDir() / "tests" / "data" / "real"; }
+std::filesystem::path RealDataDir() {
+  return SourceDir() / "tests" / "data" / "real";
+}
 
 }  // namespace varnel::testing

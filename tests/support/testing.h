@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the tests: a fresh working directory per test, files as bytes, real data.
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +25,20 @@ class TempDirTest : public ::testing::Test {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
-// Joins lines with CR LF, each line ended.
-std::string CrLf(std::initializer_list<std::string> lines);
+// The lines, each ended by `end`: CR LF as the program writes them, or LF as NOAA's files have.
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view end = "\r\n");
+
+// The message of the failure of type F that `call` raises, or "(no failure)". A failure of
+// another type is not caught.
+template <class F>
+std::string FailureMessage(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const F& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
 
 std::filesystem::path SourceDir();
 // The real NOAA lines copied into tests/data/real (see its PROVENANCE.md).
