@@ -97,6 +97,10 @@ std::vector<MessageBox::Shown> MessageBox::TakeShown() {
   return std::exchange(TheSeam().shown, {});
 }
 
+void MessageBox::Reset() {
+  TheSeam() = Seam();
+}
+
 QString ErrorReportText(std::string_view message) {
   QString text = FromBytes(message);
   if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');

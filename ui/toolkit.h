@@ -49,6 +49,8 @@ class MessageBox {
   static void SetDefaultAnswer(QMessageBox::StandardButton answer);
   // The boxes answered through the two calls above, oldest first; the list is emptied.
   static std::vector<Shown> TakeShown();
+  // Forgets queued answers, the default answer and the boxes answered: boxes show again.
+  static void Reset();
 };
 
 // The text of the error report for a failure's message.

@@ -10,11 +10,10 @@
 
 #include "core/failure.h"
 #include "core/search.h"
-#include "ghcn2/ghcn2.h"
-#include "ghcn3/ghcn3.h"
 #include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
+#include "versions/registry.h"
 
 namespace varnel {
 namespace {
@@ -144,7 +143,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
 
     fs::current_path("direct");
     RecordingLog log;
-    const Version& version = c.v3 ? ghcn3::Ghcn3() : ghcn2::Ghcn2();
+    const Version& version = FindVersion(c.args[0])->version;
     SearchEnvironment env =
         EnvFor(c.v3 ? v3_ : v2_, {"ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"});
     EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);

@@ -260,50 +260,6 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
       EXPECT_TRUE(ReadBytes("Texas" + std::string(suffix) + ".inv").starts_with(header)) << suffix;
     }
   }
-
-  // A bound of exactly -999 counts as not given.
-  for (const std::string bound : {"-999", "-999.0", " -999.00 "}) {
-    RequestTexts t = Box("90", "-90", "180", "-180");
-    t.includeElevation = true;
-    t.maxElev = "0";
-    t.minElev = bound;
-    testing::SearchOutcome outcome = Run(SearchMode::Box, t);
-    EXPECT_TRUE(outcome.refused) << bound;
-    EXPECT_EQ(outcome.message,
-              "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and "
-              "Maximum and Minimum Elevation must be provided");
-  }
-}
-
-TEST_F(Ghcn3Search, RefusedAndUnconvertibleRequestsTouchNothing) {
-  for (const RequestTexts& t : {Country("-999"), Country(" "), RequestTexts{}}) {
-    testing::SearchOutcome outcome = Run(SearchMode::Country, t);
-    EXPECT_TRUE(outcome.refused);
-    EXPECT_EQ(outcome.message, "Country Name and Country Code must be provided.");
-  }
-  testing::SearchOutcome station = Run(SearchMode::Station, Station("425", ""));
-  EXPECT_EQ(station.message, "Station Name, Station Code, and Country Code must be provided.");
-
-  struct Case {
-    SearchMode mode;
-    RequestTexts texts;
-    std::string message;
-  };
-  RequestTexts elev = Box("1", "0", "1", "0");
-  elev.includeElevation = true;
-  elev.maxElev = "150,5";
-  elev.minElev = "0";
-  const std::vector<Case> failures = {
-      {SearchMode::Country, Country("10x"), "\"10x\" is an invalid integer"},
-      {SearchMode::Station, Station("42 5", "11084"), "\"42 5\" is an invalid integer"},
-      {SearchMode::Box, Box("1", "0", "east", "0"), "\"east\" is an invalid float"},
-      {SearchMode::Box, elev, "\"150,5\" is an invalid float"},
-  };
-  for (const Case& c : failures) {
-    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c.mode, c.texts); }), c.message);
-  }
-  EXPECT_TRUE(log_.lines.empty());
-  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) {

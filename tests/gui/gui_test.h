@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QTest>
 
@@ -35,17 +36,22 @@ inline void PrintTo(const QColor& c, std::ostream* os) {
 
 namespace varnel::testing {
 
+// Message boxes answered OK unless a test queues other answers; the seam and the default locale
+// are as they were before each test, whatever the test left behind.
 class GuiTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
+    ui::MessageBox::Reset();
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);
-    ui::MessageBox::TakeShown();
   }
   void TearDown() override {
-    ui::MessageBox::TakeShown();
+    ui::MessageBox::Reset();
+    QLocale::setDefault(locale_);
     TempDirTest::TearDown();
   }
+
+  const QLocale locale_;
 
   // The texts of the boxes answered since the last call.
   static std::vector<QString> BoxTexts() {

@@ -54,7 +54,6 @@ class SearchRunTest : public testing::GuiTest {
   }
   void TearDown() override {
     main_.reset();
-    QLocale::setDefault(QLocale::c());
     GuiTest::TearDown();
   }
 

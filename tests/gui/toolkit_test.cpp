@@ -13,9 +13,18 @@
 namespace varnel::ui {
 namespace {
 
-using testing::GuiTest;
+// The message box seam starts and ends every test empty, whatever a failing test left in it.
+class SeamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { MessageBox::Reset(); }
+  void TearDown() override { MessageBox::Reset(); }
+};
+using ErrorReport = SeamTest;
+using MessageBoxSeam = SeamTest;
+using GuardedHandler = SeamTest;
+using FocusColours = SeamTest;
 
-TEST(ErrorReport, AddsAFullStopOnlyWhenMissing) {
+TEST_F(ErrorReport, AddsAFullStopOnlyWhenMissing) {
   const QString advice =
       "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
   struct Case {
@@ -32,7 +41,7 @@ TEST(ErrorReport, AddsAFullStopOnlyWhenMissing) {
     EXPECT_EQ(ErrorReportText(c.message), c.text) << c.message;
 }
 
-TEST(ErrorReport, IsACriticalOkCancelBoxCaptionedVarnelAndOkReturns) {
+TEST_F(ErrorReport, IsACriticalOkCancelBoxCaptionedVarnelAndOkReturns) {
   MessageBox::SetNextAnswer(QMessageBox::Ok);
   ReportError(nullptr, "Access denied");
   auto shown = MessageBox::TakeShown();
@@ -53,7 +62,7 @@ TEST(ErrorReportDeathTest, CancelEndsTheProgramAtOnce) {
       ::testing::ExitedWithCode(EXIT_FAILURE), "");
 }
 
-TEST(MessageBoxSeam, OneButtonMessageShowsItsTextAsPlainText) {
+TEST_F(MessageBoxSeam, OneButtonMessageShowsItsTextAsPlainText) {
   MessageBox::SetNextAnswer(QMessageBox::Ok);
   ShowMessage(nullptr, "Name <and> code must be provided.");
   auto shown = MessageBox::TakeShown();
@@ -64,7 +73,7 @@ TEST(MessageBoxSeam, OneButtonMessageShowsItsTextAsPlainText) {
   EXPECT_EQ(shown[0].text, "Name <and> code must be provided.");
 }
 
-TEST(MessageBoxSeam, QueuedAnswersComeBeforeTheDefaultAndInOrder) {
+TEST_F(MessageBoxSeam, QueuedAnswersComeBeforeTheDefaultAndInOrder) {
   MessageBox::SetDefaultAnswer(QMessageBox::Ok);
   MessageBox::SetNextAnswer(QMessageBox::Cancel);
   MessageBox::SetNextAnswer(QMessageBox::Yes);
@@ -73,10 +82,9 @@ TEST(MessageBoxSeam, QueuedAnswersComeBeforeTheDefaultAndInOrder) {
   EXPECT_EQ(MessageBox::Exec(box), QMessageBox::Yes);
   EXPECT_EQ(MessageBox::Exec(box), QMessageBox::Ok);
   EXPECT_EQ(MessageBox::TakeShown().size(), 3u);
-  MessageBox::SetDefaultAnswer(QMessageBox::NoButton);
 }
 
-TEST(Guard, RoutesEveryFailureToTheErrorReportAndStopsTheHandler) {
+TEST_F(GuardedHandler, RoutesEveryFailureToTheErrorReportAndStopsTheHandler) {
   MessageBox::SetDefaultAnswer(QMessageBox::Ok);
   bool after = false;
   EXPECT_FALSE(Guard(nullptr, [&] {
@@ -90,10 +98,9 @@ TEST(Guard, RoutesEveryFailureToTheErrorReportAndStopsTheHandler) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].text, ErrorReportText("File not found"));
   EXPECT_EQ(shown[1].text, ErrorReportText("odd"));
-  MessageBox::SetDefaultAnswer(QMessageBox::NoButton);
 }
 
-TEST(FocusColours, EnteringPaintsSkyBlueAndLeavingPlainThenRunsTheExitHandler) {
+TEST_F(FocusColours, EnteringPaintsSkyBlueAndLeavingPlainThenRunsTheExitHandler) {
   MessageBox::SetDefaultAnswer(QMessageBox::Ok);
   QWidget window;
   auto* layout = new QVBoxLayout(&window);
@@ -121,7 +128,6 @@ TEST(FocusColours, EnteringPaintsSkyBlueAndLeavingPlainThenRunsTheExitHandler) {
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, ErrorReportText("Access denied"));
-  MessageBox::SetDefaultAnswer(QMessageBox::NoButton);
 }
 
 TEST(NumberLocaleOfTheUser, TakesTheSeparatorsOfTheLocale) {

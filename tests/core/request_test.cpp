@@ -1,0 +1,158 @@
+// What every registered version does with a request before it opens a file: the refusal
+// messages of validation and the conversion failures of the typed texts.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/failure.h"
+#include "core/search.h"
+#include "support/fixtures.h"
+#include "support/testing.h"
+#include "support/versions.h"
+
+namespace varnel {
+namespace {
+
+using namespace varnel::testing;
+
+const char* const kCountry = "Country Name and Country Code must be provided.";
+const char* const kStation = "Station Name, Station Code, and Country Code must be provided.";
+const char* const kBox =
+    "Search Name, Maximum and Minimum Latitude, and Maximum and Minimum Longitude must be "
+    "provided";
+const char* const kElev =
+    "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and Maximum and "
+    "Minimum Elevation must be provided";
+
+RequestTexts Country(std::string name, std::string code) {
+  return CountryTexts(std::move(name), std::move(code));
+}
+
+RequestTexts Station(std::string country, std::string station) {
+  return StationTexts("S", std::move(country), std::move(station));
+}
+
+RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
+  return BoxTexts("Box", std::move(maxLat), std::move(minLat), std::move(maxLon),
+                  std::move(minLon));
+}
+
+// A unit box with the elevation range included.
+RequestTexts Elevation(std::string maxElev, std::string minElev) {
+  RequestTexts t = Box("1", "0", "1", "0");
+  t.includeElevation = true;
+  t.maxElev = std::move(maxElev);
+  t.minElev = std::move(minElev);
+  return t;
+}
+
+struct Case {
+  SearchMode mode;
+  RequestTexts texts;
+  std::string expected;  // the refusal or the failure's message
+};
+
+class RequestTest : public TempDirTest,
+                    public ::testing::WithParamInterface<const RegisteredVersion*> {
+ protected:
+  const Version& version() const { return GetParam()->version; }
+
+  // Runs the request as its window does, over a dataset directory that does not exist: a
+  // request that opened a file would fail there.
+  SearchOutcome Run(const Case& c) {
+    const std::vector<std::string> strings(GetParam()->settings.datasetStrings.size(), "x");
+    return RunTyped(version(), c.mode, c.texts, EnvFor(dir() / "absent", strings), log_);
+  }
+
+  void ExpectNothingTouched() {
+    EXPECT_TRUE(log_.lines.empty());
+    EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
+  }
+
+  RecordingLog log_;
+};
+
+TEST_P(RequestTest, IncompleteRequestsAreRefusedAndTouchNothing) {
+  RequestTexts unticked = Box("1", "0", "1", " ");  // elevation texts play no part
+  unticked.maxElev = "500";
+  unticked.minElev = "0";
+  RequestTexts noBoxName = Box("1", "0", "1", "0");
+  noBoxName.name = "";
+  std::vector<Case> cases = {
+      {SearchMode::Country, RequestTexts{}, kCountry},  // the edits as the window shows them
+      {SearchMode::Country, Country("", "101"), kCountry},
+      {SearchMode::Country, Country("   ", "101"), kCountry},
+      {SearchMode::Country, Country("Peru", "-999"), kCountry},
+      {SearchMode::Country, Country("Peru", ""), kCountry},
+      {SearchMode::Country, Country("Peru", "   "), kCountry},
+      {SearchMode::Station, RequestTexts{}, kStation},
+      {SearchMode::Station, Station("101", " "), kStation},
+      {SearchMode::Station, Station("101", ""), kStation},
+      {SearchMode::Station, Station("-999", "1001000"), kStation},
+      {SearchMode::Box, RequestTexts{}, kBox},
+      {SearchMode::Box, Box("1", "0", "1", "-999"), kBox},
+      {SearchMode::Box, Box("1", "-999.00", "1", "0"), kBox},
+      {SearchMode::Box, noBoxName, kBox},
+      {SearchMode::Box, unticked, kBox},
+      {SearchMode::Box, Elevation("500", " "), kElev},
+      {SearchMode::Box, Elevation("-999", "0"), kElev},
+      {SearchMode::Box, Elevation("5", " -999"), kElev},
+  };
+  if (version().realElevation) {
+    // A bound held as a real is not set at exactly -999 however it is written.
+    cases.push_back({SearchMode::Box, Elevation("0", "-999.0"), kElev});
+    cases.push_back({SearchMode::Box, Elevation("0", " -999.00 "), kElev});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const SearchOutcome outcome = Run(c);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.message, c.expected);
+  }
+  ExpectNothingTouched();
+}
+
+TEST_P(RequestTest, TextsThatDoNotConvertFailBeforeValidationAndTouchNothing) {
+  const bool real = version().realElevation;
+  const std::vector<Case> cases = {
+      {SearchMode::Country, Country("", "10x"), "\"10x\" is an invalid integer"},
+      {SearchMode::Country, Country("P", "101 "), "\"101 \" is an invalid integer"},
+      {SearchMode::Station, Station("x", "1001000"), "\"x\" is an invalid integer"},
+      {SearchMode::Station, Station("42 5", "11084"), "\"42 5\" is an invalid integer"},
+      // The bounds convert in the window's order: the first bad one is named.
+      {SearchMode::Box, Box("1", "abc", "", ""), "\"abc\" is an invalid float"},
+      {SearchMode::Box, Box("1", "0", "east", "0"), "\"east\" is an invalid float"},
+      {SearchMode::Box, Box("12,5", "0", "1", "0"), "\"12,5\" is an invalid float"},
+      {SearchMode::Box, Elevation("150,5", "0"),
+       real ? "\"150,5\" is an invalid float" : "\"150,5\" is an invalid integer"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c); }), c.expected);
+  }
+  ExpectNothingTouched();
+}
+
+TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
+  const RequestTexts t = Elevation("150.5", "-20");
+  if (version().realElevation) {
+    const SearchRequest r = ReadRequest(version(), SearchMode::Box, t, {});
+    EXPECT_EQ(r.maxElev, 150.5);
+    EXPECT_EQ(r.minElev, -20);
+  } else {
+    EXPECT_EQ(
+        FailureMessage<ConversionFailure>([&] { ReadRequest(version(), SearchMode::Box, t, {}); }),
+        "\"150.5\" is an invalid integer");
+  }
+  // Unticked, the elevation edits are not read at all.
+  RequestTexts unticked = Elevation("abc", "def");
+  unticked.includeElevation = false;
+  EXPECT_EQ(Validate(ReadRequest(version(), SearchMode::Box, unticked, {})), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, RequestTest, ::testing::ValuesIn(RegisteredVersions()),
+                         VersionName);
+
+}  // namespace
+}  // namespace varnel
