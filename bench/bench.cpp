@@ -71,12 +71,6 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 // Around the centre of the generator's last country: a few stations, all near the files' ends.
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
-const varnel::Version& VersionNamed(const std::string& version) {
-  const varnel::RegisteredVersion* row = varnel::FindVersion(version);
-  if (!row) throw std::runtime_error("no version " + version);
-  return row->version;
-}
-
 // Runs a box search with its outputs in `outDir`; returns the stations written.
 long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
             const Box& box) {
@@ -86,10 +80,13 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  const varnel::SearchEnvironment env{.directory = [d = dataDir.string()] { return d; },
-                                      .datasetStrings = varnel::bench::DatasetStrings(version),
-                                      .locale = {}};
-  const varnel::Version& row = VersionNamed(version);
+  const varnel::SearchEnvironment env{
+      .directory = [d = dataDir.string()] { return d; },
+      .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
+      .locale = {}};
+  const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
+  if (!registered) throw std::runtime_error("no version " + version);
+  const varnel::Version& row = registered->version;
   const varnel::SearchRequest request =
       varnel::ReadRequest(row, varnel::SearchMode::Box, texts, env.locale);
   if (auto refusal = varnel::Validate(request)) throw std::runtime_error(*refusal);
@@ -144,10 +141,11 @@ std::uintmax_t TotalSize(const std::vector<fs::path>& files) {
 // file, for a small box reading every byte.
 void SearchBesideFloor(benchmark::State& state, const std::string& version, const Box& box,
                        double target) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
   const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
   const fs::path out = OutputDir(version + "-" + box.name);
-  const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, version);
+  const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, generator);
   const bool world = &box == &kWorld;
   const std::string floor =
       CatCommand(inputs) + (world ? " | cat > " + Quoted(out / "floor.out") : " > /dev/null");
@@ -174,19 +172,6 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
   state.counters["floor_s"] = floorSeconds / n;
   state.counters["ratio"] = searchSeconds / floorSeconds;
   state.counters["target"] = target;
-}
-
-void BM_Ghcn2WorldBox(benchmark::State& state) {
-  SearchBesideFloor(state, "ghcn2", kWorld, 1.5);
-}
-void BM_Ghcn2SmallBox(benchmark::State& state) {
-  SearchBesideFloor(state, "ghcn2", kSmall, 3.0);
-}
-void BM_Ghcn3WorldBox(benchmark::State& state) {
-  SearchBesideFloor(state, "ghcn3", kWorld, 1.5);
-}
-void BM_Ghcn3SmallBox(benchmark::State& state) {
-  SearchBesideFloor(state, "ghcn3", kSmall, 3.0);
 }
 
 // Peak resident memory of a world-box search in a fresh process: this program started again in
@@ -229,10 +214,11 @@ long OwnPeakKiB() {
 }
 
 void PeakMemory(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
   const fs::path data1 = DatasetDir(version, 1);
   const fs::path data10 = DatasetDir(version, 10);
-  varnel::bench::EnsureDataset(data1, version, 1);
-  varnel::bench::EnsureDataset(data10, version, 10);
+  varnel::bench::EnsureDataset(data1, generator, 1);
+  varnel::bench::EnsureDataset(data10, generator, 10);
   const fs::path out1 = OutputDir(version + "-memory-x1");
   const fs::path out10 = OutputDir(version + "-memory-x10");
   long kib1 = 0, kib10 = 0;
@@ -243,9 +229,9 @@ void PeakMemory(benchmark::State& state, const std::string& version) {
     kib10 = ChildPeakKiB(version, data10, out10);
   }
   state.counters["input_MB_1x"] =
-      static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, version))) / 1e6;
+      static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, generator))) / 1e6;
   state.counters["input_MB_10x"] =
-      static_cast<double>(TotalSize(varnel::bench::InputFiles(data10, version))) / 1e6;
+      static_cast<double>(TotalSize(varnel::bench::InputFiles(data10, generator))) / 1e6;
   state.counters["peak_MiB_1x"] = static_cast<double>(kib1) / 1024;
   state.counters["peak_MiB_10x"] = static_cast<double>(kib10) / 1024;
   state.counters["growth"] = static_cast<double>(kib10) / static_cast<double>(kib1);
@@ -254,20 +240,6 @@ void PeakMemory(benchmark::State& state, const std::string& version) {
   fs::remove_all(out10);
   fs::remove_all(data10);
 }
-
-void BM_Ghcn2PeakMemory(benchmark::State& state) {
-  PeakMemory(state, "ghcn2");
-}
-void BM_Ghcn3PeakMemory(benchmark::State& state) {
-  PeakMemory(state, "ghcn3");
-}
-
-BENCHMARK(BM_Ghcn2WorldBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ghcn2SmallBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ghcn3WorldBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ghcn3SmallBox)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ghcn2PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ghcn3PeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -281,6 +253,32 @@ int main(int argc, char** argv) {
       std::cerr << "varnel_bench: " << e.what() << "\n";
       return 1;
     }
+  }
+  // Per generated version, in registry order: Ghcn2WorldBox, Ghcn2SmallBox, ..., then the
+  // memory of each.
+  for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
+    const std::string version(g.version);
+    std::string name = "Ghcn" + version.substr(4);
+    benchmark::RegisterBenchmark(
+        ("BM_" + name + "WorldBox").c_str(),
+        [version](benchmark::State& state) { SearchBesideFloor(state, version, kWorld, 1.5); })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_" + name + "SmallBox").c_str(),
+        [version](benchmark::State& state) { SearchBesideFloor(state, version, kSmall, 3.0); })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
+    const std::string version(g.version);
+    benchmark::RegisterBenchmark(("BM_Ghcn" + version.substr(4) + "PeakMemory").c_str(),
+                                 [version](benchmark::State& state) { PeakMemory(state, version); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -257,16 +257,6 @@ void WriteV2Series(const fs::path& dir, const std::vector<Site>& sites, const V2
   }
 }
 
-}  // namespace
-
-std::vector<std::string> DatasetStrings(const std::string& version) {
-  if (version == "ghcn3") {
-    return {"ghcnm.tavg.v3.3.0.20261201", "ghcnm.tmax.v3.3.0.20261201",
-            "ghcnm.tmin.v3.3.0.20261201"};
-  }
-  return {};
-}
-
 void WriteGhcn2(const fs::path& dir, int scale) {
   fs::create_directories(dir);
   const std::vector<Site> sites = MakeSites(scale);
@@ -307,10 +297,13 @@ void WriteGhcn2(const fs::path& dir, int scale) {
                 6);
 }
 
+const std::vector<std::string> kGhcn3Strings = {
+    "ghcnm.tavg.v3.3.0.20261201", "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"};
+
 void WriteGhcn3(const fs::path& dir, int scale) {
   fs::create_directories(dir);
   const std::vector<Site> sites = MakeSites(scale);
-  const std::vector<std::string> names = DatasetStrings("ghcn3");
+  const std::vector<std::string>& names = kGhcn3Strings;
   struct Edition {
     std::string stem;
     const char* element;
@@ -359,18 +352,25 @@ void WriteGhcn3(const fs::path& dir, int scale) {
   }
 }
 
-void WriteDataset(const fs::path& dir, const std::string& version, int scale) {
-  if (version == "ghcn2") {
-    WriteGhcn2(dir, scale);
-  } else if (version == "ghcn3") {
-    WriteGhcn3(dir, scale);
-  } else {
-    throw std::runtime_error("no generator for " + version);
-  }
+}  // namespace
+
+std::span<const Generator> Generators() {
+  static const std::vector<Generator> generators = {
+      {"ghcn2", &WriteGhcn2, {}},
+      {"ghcn3", &WriteGhcn3, kGhcn3Strings},
+  };
+  return generators;
 }
 
-void EnsureDataset(const fs::path& dir, const std::string& version, int scale) {
-  const std::string stamp = "varnel bench data 2 " + version + " x" + std::to_string(scale);
+const Generator& GeneratorFor(std::string_view version) {
+  for (const Generator& g : Generators())
+    if (g.version == version) return g;
+  throw std::runtime_error("no generator for " + std::string(version));
+}
+
+void EnsureDataset(const fs::path& dir, const Generator& generator, int scale) {
+  const std::string stamp =
+      "varnel bench data 2 " + std::string(generator.version) + " x" + std::to_string(scale);
   const fs::path stampPath = dir / "complete.stamp";
   {
     std::ifstream in(stampPath);
@@ -378,15 +378,15 @@ void EnsureDataset(const fs::path& dir, const std::string& version, int scale) {
     if (in && std::getline(in, held) && held == stamp) return;
   }
   fs::remove_all(dir);
-  WriteDataset(dir, version, scale);
+  generator.write(dir, scale);
   std::ofstream(stampPath) << stamp << "\n";
 }
 
-std::vector<fs::path> InputFiles(const fs::path& dir, const std::string& version) {
-  const RegisteredVersion* row = FindVersion(version);
-  if (!row) throw std::runtime_error("no version " + version);
+std::vector<fs::path> InputFiles(const fs::path& dir, const Generator& generator) {
+  const RegisteredVersion* row = FindVersion(generator.version);
+  if (!row) throw std::runtime_error("no version " + std::string(generator.version));
   std::vector<fs::path> files;
-  for (const Pass& pass : row->version.passes(SearchMode::Box, DatasetStrings(version))) {
+  for (const Pass& pass : row->version.passes(SearchMode::Box, generator.datasetStrings)) {
     files.push_back(dir / pass.inventory);
     for (const MergeFile& file : pass.files)
       files.push_back(dir / file.input);

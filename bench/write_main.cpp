@@ -1,5 +1,5 @@
-// Writes a generated GHCN2 or GHCN3 dataset of real size into a directory.
-//   varnel_benchdata_write ghcn2|ghcn3 DIR [SCALE]
+// Writes a generated dataset of real size into a directory, for trying searches by hand.
+//   varnel_benchdata_write VERSION DIR [SCALE]
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -8,9 +8,15 @@
 #include "bench/datagen.h"
 
 int main(int argc, char** argv) {
-  const std::string version = argc > 1 ? argv[1] : "";
-  if ((argc != 3 && argc != 4) || (version != "ghcn2" && version != "ghcn3")) {
-    std::cerr << "usage: varnel_benchdata_write ghcn2|ghcn3 DIR [SCALE]\n";
+  std::string versions;
+  const varnel::bench::Generator* generator = nullptr;
+  for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
+    versions += versions.empty() ? "" : "|";
+    versions += g.version;
+    if (argc > 1 && g.version == argv[1]) generator = &g;
+  }
+  if ((argc != 3 && argc != 4) || !generator) {
+    std::cerr << "usage: varnel_benchdata_write " << versions << " DIR [SCALE]\n";
     return 64;
   }
   const int scale = argc == 4 ? std::atoi(argv[3]) : 1;
@@ -19,15 +25,14 @@ int main(int argc, char** argv) {
     return 64;
   }
   try {
-    varnel::bench::WriteDataset(argv[2], version, scale);
+    generator->write(argv[2], scale);
   } catch (const std::exception& e) {
     std::cerr << "varnel_benchdata_write: " << e.what() << "\n";
     return 1;
   }
-  const std::vector<std::string> strings = varnel::bench::DatasetStrings(version);
-  if (!strings.empty()) {
+  if (!generator->datasetStrings.empty()) {
     std::cout << "dataset strings:";
-    for (const std::string& s : strings)
+    for (const std::string& s : generator->datasetStrings)
       std::cout << " " << s;
     std::cout << "\n";
   }
