@@ -50,7 +50,7 @@ const char* const kGettingStarted[] = {
     "Review and (if necessary) edit the ",
     "default directory and default",
     "strings denoting the version, time",
-    "time and date stamps for the ",
+    "time and date stamps for the ",  // the doubled "time" is kept as the text always had it
     "GHCN3 data files in the text ",
     "boxes at right.",
     "",
@@ -68,6 +68,7 @@ const Document kInventories[] = {
     {"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory", "precip_statinv.txt"},
     {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory", "press_sea_statinv.txt"},
     {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory", "press_sta_statinv.txt"},
+    // The missing blank after "GHCN1" is kept as the menu always had it.
     {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory", "temp_statinv.txt"},
     {"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory", "v2_prcp_inv.txt"},
     {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory", "v2_prcp_adj_inv.txt"},
