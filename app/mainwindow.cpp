@@ -99,7 +99,7 @@ struct SettingsEdit {
   std::size_t line;
 };
 
-// In tab order; the menus are GHCN1, GHCN2 and GHCN3.
+// In tab order; `menu` counts the registered versions: GHCN1, GHCN2, GHCN3.
 const SettingsEdit kSettingsEdits[] = {
     {"GHCN1DirEdit",
      "GHCN1DirLabel",
@@ -170,30 +170,18 @@ QString Name(std::string_view name, const char* suffix) {
          QString::fromLatin1(suffix);
 }
 
-// GHCN1's searches are not built yet: its menu and settings file come before the registered
-// versions.
-std::vector<SearchMenu> MakeSearchMenus() {
-  static const SettingsLayout kGhcn1Settings{.fileName = "GHCN1.ini"};
-  static const std::vector<InventoryCopy> kNoCopies;
-  std::vector<SearchMenu> menus = {{"GHCN1", nullptr, &kGhcn1Settings, &kNoCopies}};
-  for (const RegisteredVersion& row : Registry()) {
-    menus.push_back({row.version.name, &row.version, &row.settings, &row.inventoryCopies});
-  }
-  return menus;
-}
-
 }  // namespace
 
 void MemoLog::AddLine(std::string_view line) {
   memo_->appendPlainText(FromBytes(line));
 }
 
-TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent), menus_(MakeSearchMenus()) {
-  for (const SearchMenu& menu : menus_) {
+TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
+  for (const RegisteredVersion& row : Registry()) {
     settings_.datasets.push_back(
-        {{}, std::vector<std::string>(menu.settings->datasetStrings.size())});
+        {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
   }
-  searchForms_.resize(menus_.size());
+  searchForms_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
@@ -282,8 +270,8 @@ void TVarnelMainForm::BuildMenus() {
   connect(add(file, "ExitMenuItem", "E&xit"), &QAction::triggered, this,
           &TVarnelMainForm::ExitMenuItemClick);
 
-  for (std::size_t m = 0; m < menus_.size(); ++m) {
-    const std::string_view name = menus_[m].name;
+  for (std::size_t m = 0; m < Registry().size(); ++m) {
+    const std::string_view name = Registry()[m].version.name;
     // "Search GHCN&2": the version's last character is the accelerator.
     const QString caption = QStringLiteral("Search ") + Name(name.substr(0, name.size() - 1), "&") +
                             QChar::fromLatin1(name.back());
@@ -293,7 +281,6 @@ void TVarnelMainForm::BuildMenus() {
     for (const SearchItem& item : kSearchItems) {
       QAction* action = search->addAction(QString::fromLatin1(item.caption));
       action->setObjectName(Name(name, item.item));
-      action->setEnabled(menus_[m].version != nullptr);
       connect(action, &QAction::triggered, this,
               [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });
     }
@@ -320,8 +307,8 @@ void TVarnelMainForm::FormCreate() {
   // Stops at the first failing step: later settings keep their initial texts.
   ui::Guard(this, [this] {
     settings_.VarnelPath = std::filesystem::current_path().string();
-    for (std::size_t m = 0; m < menus_.size(); ++m) {
-      settings_.datasets[m] = ReadDatasetSettings(*menus_[m].settings);
+    for (std::size_t m = 0; m < Registry().size(); ++m) {
+      settings_.datasets[m] = ReadDatasetSettings(Registry()[m].settings);
       for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
         const SettingsEdit& edit = kSettingsEdits[row];
         if (edit.menu == m)
@@ -329,8 +316,8 @@ void TVarnelMainForm::FormCreate() {
       }
     }
     progressMemo_->clear();
-    for (std::size_t m = 0; m < menus_.size(); ++m) {
-      for (const InventoryCopy& copy : *menus_[m].inventoryCopies)
+    for (std::size_t m = 0; m < Registry().size(); ++m) {
+      for (const InventoryCopy& copy : Registry()[m].inventoryCopies)
         MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
     }
   });
@@ -342,19 +329,18 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   const SettingsEdit& edit = kSettingsEdits[row];
   DatasetSettings& dataset = settings_.datasets[edit.menu];
   Value(dataset, edit.line) = SettingsEditBox(row)->text().toStdString();
-  WriteDatasetSettings(*menus_[edit.menu].settings, dataset);
-  for (const InventoryCopy& copy : *menus_[edit.menu].inventoryCopies) {
+  WriteDatasetSettings(Registry()[edit.menu].settings, dataset);
+  for (const InventoryCopy& copy : Registry()[edit.menu].inventoryCopies) {
     if (edit.line == 0 || copy.datasetString == edit.line - 1)
       MakeInventoryCopy(settings_.VarnelPath, dataset, copy);
   }
 }
 
 void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
-  const SearchMenu& row = menus_[menu];
-  if (!row.version) return;
+  const RegisteredVersion& row = Registry()[menu];
   std::unique_ptr<ui::SearchForm>& form = searchForms_[menu][static_cast<std::size_t>(mode)];
   if (!form) {
-    form = ui::MakeSearchForm(mode, *row.version, *this);
+    form = ui::MakeSearchForm(mode, row.version, *this);
     form->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
   }
   form->show();
@@ -362,7 +348,7 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
   form->activateWindow();
   progressMemo_->clear();
   const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
-  log_.AddLine(std::string(row.name) + " " + logLine);
+  log_.AddLine(std::string(row.version.name) + " " + logLine);
   SetSearchMenusEnabled(false);
 }
 
@@ -380,8 +366,8 @@ void TVarnelMainForm::AboutMenuItemClick() {
 }
 
 const DatasetSettings& TVarnelMainForm::Dataset(const Version& version) const {
-  for (std::size_t m = 0; m < menus_.size(); ++m)
-    if (menus_[m].version == &version) return settings_.datasets[m];
+  for (std::size_t m = 0; m < Registry().size(); ++m)
+    if (&Registry()[m].version == &version) return settings_.datasets[m];
   throw std::logic_error("no Search menu for the version");
 }
 

@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/settingsfile.h"
 #include "ui/searchforms.h"
+#include "versions/registry.h"
 
 class QAction;
 class QLineEdit;
@@ -21,20 +22,11 @@ namespace varnel::app {
 
 class TAboutDialog;
 
-// The global settings: the start-up directory and, per Search menu in menu order, what the
-// version's settings file holds.
+// The global settings: the start-up directory and, per registered version, what its settings
+// file holds.
 struct Settings {
   std::string VarnelPath;  // without a trailing separator
   std::vector<DatasetSettings> datasets;
-};
-
-// A Search menu: a registered version, or one whose searches are not built yet (its items
-// stay disabled, its settings file is read and written all the same).
-struct SearchMenu {
-  std::string_view name;   // "GHCN2"
-  const Version* version;  // null while not built
-  const SettingsLayout* settings;
-  const std::vector<InventoryCopy>* inventoryCopies;
 };
 
 // Appends each progress line as one line of a text box.
@@ -72,12 +64,12 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   QLineEdit* SettingsEditBox(std::size_t row) const;
   void SetSearchMenusEnabled(bool enabled);
 
-  std::vector<SearchMenu> menus_;
   Settings settings_;
   QPlainTextEdit* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
-  // Per Search menu, the windows by country, by station and by coordinates once they exist.
+  // Per registered version, the windows by country, by station and by coordinates once they
+  // exist.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
   TAboutDialog* aboutDialog_ = nullptr;
   bool tearingDown_ = false;

@@ -23,14 +23,11 @@ constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
 
-// GHCN1 has its settings file and its menu, but no searches yet.
-constexpr std::string_view kNotBuilt = "ghcn1";
-
 std::string UsageText() {
-  std::string versions(kNotBuilt);
+  std::string versions;
   std::string strings;
   for (const RegisteredVersion& row : varnel::Registry()) {
-    versions += '|';
+    if (!versions.empty()) versions += '|';
     versions += row.command;
     if (row.settings.datasetStrings.empty()) continue;
     std::string options;
@@ -113,10 +110,6 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
   }
   if (argc < 3) return Usage("a version and a search mode are needed");
   const std::string version = argv[1];
-  if (version == kNotBuilt) {
-    std::cerr << "varnel-cli: GHCN1 searches are not available yet\n";
-    return kFailed;
-  }
   cl.version = varnel::FindVersion(version);
   if (!cl.version) return Usage("unknown version '" + version + "'");
   const std::string mode = argv[2];

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes Varnel's bundled sample data: small synthetic GHCN2 and GHCN3 datasets.
+"""Writes Varnel's bundled sample data: small synthetic GHCN1, GHCN2 and GHCN3 datasets.
 
 Every station, name, position and value here is invented; the files only copy the
 column layouts of NOAA's GHCN monthly files so that every search finds something.
@@ -20,6 +20,7 @@ GHCN3_STRINGS = {
     "TMIN": "ghcnm.tmin.v3.3.0.20261201",
 }
 
+V1_YEARS = range(1985, 1989)
 V2_YEARS = range(1995, 1999)
 V3_YEARS = range(2010, 2014)
 COUNTRY_NAMES = {
@@ -264,11 +265,12 @@ def v2_inventory_line(st, temperature):
     return line
 
 
-def write(path, lines, crlf=False):
+def write(path, lines, crlf=False, last_end=True):
     end = "\r\n" if crlf else "\n"
     with open(path, "w", encoding="ascii", newline="") as f:
-        for line in lines:
-            f.write(line + end)
+        f.write(end.join(lines))
+        if lines and last_end:
+            f.write(end)
 
 
 def make_ghcn2(root):
@@ -320,6 +322,107 @@ def make_ghcn2(root):
     for name, lines in files.items():
         assert lines == sorted(lines, key=lambda l: l[:11]), name
         write(os.path.join(root, name), lines)
+
+
+# --- GHCN1 -----------------------------------------------------------------------------
+#
+# GHCN1 keys a station by a 3-digit country code and a 7-digit number: here the first seven
+# digits of the station's GHCN2 number, so leading zeros stay (0002423 for Seattle). The files
+# carry the quirks real fixed-width files have: CR LF line ends in the temperature files, a
+# last line without a line break, inventory lines running past column 77, a latitude written
+# with one decimal, an elevation of -999, stations without flag records and data records
+# longer than the 74 columns a search keeps.
+
+V1_ELEMENTS = {  # files stem: (tag, kind)
+    "precip": ("P", "prcp"),
+    "press.sea": ("S", "slp"),
+    "press.sta": ("S mx", "stp"),
+    "temp": ("T", "mean"),
+}
+
+
+def v1_number(st):
+    return st.number[:7]
+
+
+def v1_key(st):
+    return "%03d%s" % (st.country, v1_number(st))
+
+
+def v1_stations(tags):
+    return [s for s in STATIONS if any(t in s.tags for t in tags.split())]
+
+
+def v1_inventory_line(st):
+    lat = "%6.2f" % st.lat
+    if st.number == "89009000":
+        lat = "%-6s" % ("%.1f" % st.lat)  # one decimal, then a blank: read as -90.0
+    first = 1850 + int(noise("fi", st.key) * 60)
+    missing_share = 20.0 * noise("ms", st.key)
+    source = 1 + int(noise("ds", st.key) * 3)
+    line = "%s  %-25.25s %s %7.2f %4d %4d %4d %4.1f %4d" % (
+        v1_key(st), st.name, lat, st.lon, st.elev, first, V1_YEARS[-1], missing_share, source)
+    assert len(line) == 77, line
+    if noise("longinv", st.key) < 0.3:
+        line += " %s" % COUNTRY_NAMES[st.country][:12]  # past column 77: ignored
+    return line
+
+
+def v1_value(st, kind, year, month):
+    if missing("v1" + kind, st, year, month):
+        return -9999
+    if kind == "prcp":
+        return round(precipitation(st, year, month) * 10)
+    if kind == "slp":
+        return round(sea_level_pressure(st, year, month) * 10)
+    if kind == "stp":
+        elev = max(st.elev, 0)
+        return round((sea_level_pressure(st, year, month) - elev / 8.3) * 10)
+    return round(mean_temperature(st, year, month) * 10)
+
+
+def v1_data_lines(st, kind):
+    lines = []
+    for year in V1_YEARS:
+        line = "%s%4d%s" % (v1_key(st), year,
+                            "".join("%5d" % v1_value(st, kind, year, m) for m in range(1, 13)))
+        assert len(line) == 74, line
+        if noise("longdat", kind, st.key, year) < 0.2:
+            line += " QC=%02d" % int(noise("qcn", st.key, year) * 100)  # cut after column 74
+        lines.append(line)
+    return lines
+
+
+def v1_flag_lines(st, kind):
+    """A flag per month for the years some value of the station failed quality control."""
+    lines = []
+    if noise("noflags", kind, st.key) < 0.3:
+        return lines  # a station without flag records
+    for year in V1_YEARS:
+        flags = ["    " + ("X" if noise("v1flag", kind, st.key, year, m) < 0.08 else " ")
+                 for m in range(1, 13)]
+        if any(f.strip() for f in flags):
+            line = "%s%4d%s" % (v1_key(st), year, "".join(flags))
+            assert len(line) == 74, line
+            lines.append(line)
+    return lines
+
+
+def make_ghcn1(root):
+    os.makedirs(root, exist_ok=True)
+    for stem, (tags, kind) in V1_ELEMENTS.items():
+        stations = v1_stations(tags)
+        inv = [v1_inventory_line(s) for s in stations]
+        flag = [l for s in stations for l in v1_flag_lines(s, kind)]
+        data = [l for s in stations for l in v1_data_lines(s, kind)]
+        crlf = stem == "temp"
+        for lines in (inv, flag, data):
+            assert lines == sorted(lines, key=lambda l: l[:10])
+        write(os.path.join(root, stem + ".statinv"), inv, crlf=crlf)
+        write(os.path.join(root, stem + ".flag"), flag, crlf=crlf)
+        # The precipitation data file ends without a line break after its last line.
+        write(os.path.join(root, stem + ".data"), data, crlf=crlf,
+              last_end=stem != "precip")
 
 
 # --- GHCN3 -----------------------------------------------------------------------------
@@ -402,6 +505,7 @@ def main():
     write(os.path.join(HERE, "GHCN3.ini"),
           ["ghcn3", GHCN3_STRINGS["TAVG"], GHCN3_STRINGS["TMAX"], GHCN3_STRINGS["TMIN"]],
           crlf=True)
+    make_ghcn1(os.path.join(HERE, "ghcn1"))
     make_ghcn2(os.path.join(HERE, "ghcn2"))
     make_ghcn3(os.path.join(HERE, "ghcn3"))
 

@@ -1,5 +1,6 @@
 #include "versions/registry.h"
 
+#include "ghcn1/ghcn1.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
 
@@ -8,6 +9,8 @@ namespace varnel {
 std::span<const RegisteredVersion> Registry() {
   static const std::vector<RegisteredVersion> rows = [] {
     std::vector<RegisteredVersion> v;
+    v.push_back(
+        {.command = "ghcn1", .version = ghcn1::Ghcn1(), .settings = {.fileName = "GHCN1.ini"}});
     v.push_back(
         {.command = "ghcn2", .version = ghcn2::Ghcn2(), .settings = {.fileName = "GHCN2.ini"}});
     v.push_back({.command = "ghcn3",

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "ghcn1/ghcn1.h"
 #include "ghcn3/ghcn3.h"
 
 #include <QDesktopServices>
@@ -249,6 +250,7 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
   EXPECT_EQ(ReadBytes("GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
+  EXPECT_EQ(w.Dataset(ghcn1::Ghcn1()).directory, " /new/ghcn1 ");  // GHCN1Path, as searches see it
 
   // A new GHCN3 directory remakes all three copies from there.
   fs::create_directory("other");

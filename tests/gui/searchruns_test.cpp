@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -42,9 +43,7 @@ class SearchRunTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     sample_ = testing::SourceDir() / "sample";
-    if (!fs::exists(sample_ / "ghcn2" / "v2.temperature.inv"))
-      GTEST_SKIP() << "the bundled sample datasets are missing under " << sample_;
-    WriteBytes("GHCN1.ini", JoinLines({"ghcn1"}));
+    WriteBytes("GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
     WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
     WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
     main_ = std::make_unique<TVarnelMainForm>();
@@ -187,6 +186,65 @@ TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
   EXPECT_EQ(viaCli.size(), 19u);
   EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Geographic coordinate search selected", lines));
   EXPECT_TRUE(Memo().contains("Starching temperature data ..."));
+}
+
+TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
+  struct Case {
+    const char* menuItem;
+    std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
+    const char* elevationBox;                                // ticked first when given
+    std::vector<std::string> args;
+    const char* menuLine;
+    std::size_t outputs;
+  };
+  const Case cases[] = {
+      {"GHCN1CountryMenuItem",
+       {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
+       nullptr,
+       {"ghcn1", "country", "--name", "Canada", "--code", "403"},
+       "GHCN1 Country search selected",
+       12},
+      {"GHCN1StationMenuItem",
+       {{"GHCN1StationNameEdit", "Seattle"},
+        {"GHCN1CountryCodeEdit", "425"},
+        {"GHCN1StationCodeEdit", "0002423"}},
+       nullptr,
+       {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423"},
+       "GHCN1 Station search selected",
+       12},
+      {"GHCN1LatitudeMenuItem",
+       {{"GHCN1LatLonNameEdit", "Cascadia"},
+        {"GHCN1LatLonLatMaxEdit", "50"},
+        {"GHCN1LatLonLatMinEdit", "46"},
+        {"GHCN1LatLonLonMaxEdit", "-119"},
+        {"GHCN1LatLonLonMinEdit", "-125"},
+        {"GHCN1LatLonElevMaxEdit", "500"},
+        {"GHCN1LatLonElevMinEdit", "0"}},
+       "GHCN1LatLonElevCheckBox",
+       {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+        "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
+       "GHCN1 Geographic coordinate search selected",
+       12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuItem);
+    SearchForm* form = Open(c.menuItem);
+    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
+    for (const auto& [edit, text] : c.edits)
+      Type(form, edit, text);
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ExpectRunEnded(form);
+
+    std::vector<std::string> lines;
+    const auto outputs = Outputs();
+    EXPECT_EQ(outputs, ViaCli(c.args, lines));
+    EXPECT_EQ(outputs.size(), c.outputs);
+    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Writing "); }));
+    for (const auto& [name, bytes] : outputs)
+      fs::remove(name);
+  }
 }
 
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {

@@ -6,6 +6,7 @@
 
 #include "app/mainwindow.h"
 #include "gui_test.h"
+#include "versions/registry.h"
 
 namespace varnel::ui {
 namespace {
@@ -53,10 +54,9 @@ class SearchWindowTest : public testing::GuiTest {
   std::unique_ptr<TVarnelMainForm> main_;
 };
 
-TEST_F(SearchWindowTest, OnlyTheWindowsThatExistCanBeChosen) {
-  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem"})
-    EXPECT_FALSE(Action(item)->isEnabled()) << item;
-  for (const char* item : {"GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
+TEST_F(SearchWindowTest, EveryWindowCanBeChosenAndIsMadeOnFirstUse) {
+  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem",
+                           "GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
                            "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
     EXPECT_TRUE(Action(item)->isEnabled()) << item;
   EXPECT_EQ(testing::FormOf("GHCN2CountryMenuItem"), nullptr);  // made on first use only
@@ -206,7 +206,7 @@ const Layout kStation{
         {"%1CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20}},
         {"%1CountryCodeEdit", " ", {16, 168, 64, 23}},
         {"%1StationSearchBtn", "Search", {323, 160, 112, 33}},
-        {"%1StationCodeLabel", "What is the 8-digit station code?", {17, 208, 215, 20}},
+        {"%1StationCodeLabel", "What is the %2-digit station code?", {17, 208, 215, 20}},
         {"%1StationCodeEdit", " ", {17, 232, 64, 23}},
         {"%1StationCancelBtn", "Cancel", {320, 221, 112, 34}},
     }};
@@ -255,7 +255,10 @@ QString TextOf(QWidget* w) {
 }
 
 TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
-  for (const char* version : {"GHCN2", "GHCN3"}) {
+  for (const RegisteredVersion& row : Registry()) {
+    const QString version = QString::fromLatin1(row.version.name.data(),
+                                                static_cast<qsizetype>(row.version.name.size()));
+    const QString digits = QString::number(row.version.stationColumns);  // 7 in GHCN1
     for (const Layout* layout : {&kCountry, &kStation, &kLatLon}) {
       const QString item = QString(layout->menuItem).arg(version);
       SCOPED_TRACE(item.toStdString());
@@ -279,7 +282,9 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
         }
         if (c.text) {
           QString text(c.text);
-          EXPECT_EQ(TextOf(w), text.contains("%1") ? text.arg(version) : text);
+          EXPECT_EQ(TextOf(w), text.contains("%2")   ? text.arg(digits)
+                               : text.contains("%1") ? text.arg(version)
+                                                     : text);
         }
       }
       form->close();

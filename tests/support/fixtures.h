@@ -72,6 +72,27 @@ inline std::string Rekey(std::string_view line, std::size_t stationWidth = 8) {
   return s;
 }
 
+// ---- GHCN1 ----
+
+// A GHCN1 inventory line of 77 columns: the 10-column key, two blanks, the name in 25
+// columns, then latitude (6), longitude (7), elevation (4), FI (4), LA (4), MS (4) and DS (4)
+// after one blank each; each number as given, right-aligned in its columns.
+inline std::string V1Inv(std::string_view key, std::string_view name, std::string_view lat,
+                         std::string_view lon, std::string_view elev, std::string_view fi,
+                         std::string_view la, std::string_view ms, std::string_view ds) {
+  return std::string(key) + "  " + Left(name, 25) + " " + Right(lat, 6) + " " + Right(lon, 7) +
+         " " + Right(elev, 4) + " " + Right(fi, 4) + " " + Right(la, 4) + " " + Right(ms, 4) + " " +
+         Right(ds, 4);
+}
+
+// A GHCN1 data line of 74 columns: key, year and twelve 5-column values.
+inline std::string V1Data(std::string_view key, std::string_view year, int base) {
+  std::string s = std::string(key) + std::string(year);
+  for (int month = 0; month < 12; ++month)
+    s += Right(std::to_string(base + month), 5);
+  return s;
+}
+
 // ---- GHCN2 ----
 
 // The nineteen GHCN2 inputs in the order the passes open them.

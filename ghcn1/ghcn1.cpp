@@ -1,0 +1,108 @@
+#include "ghcn1/ghcn1.h"
+
+#include "core/record.h"
+
+namespace varnel::ghcn1 {
+namespace {
+
+constexpr std::size_t kRest = 64;  // flag and data records alike
+
+// Columns 1-77: CT, ST, two separator columns, NM, then LT, LN, EL, FI, LA, MS and DS, each
+// after one separator column. The station line writes the numbers back in their widths, DS
+// without its leading blanks, and blanks wherever the input had separators.
+Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
+  Station s;
+  s.country = ToInteger(EatChars(line, 3));
+  s.station = ToInteger(EatChars(line, 7));
+  EatChars(line, 2);
+  const std::string_view name = EatChars(line, 25);
+  EatChars(line, 1);
+  s.latitude = ToReal(EatChars(line, 6));
+  EatChars(line, 1);
+  s.longitude = ToReal(EatChars(line, 7));
+  EatChars(line, 1);
+  const std::int32_t elevation = ToInteger(EatChars(line, 4));
+  s.elevation = elevation;
+  EatChars(line, 1);
+  const std::int32_t fi = ToInteger(EatChars(line, 4));
+  EatChars(line, 1);
+  const std::int32_t la = ToInteger(EatChars(line, 4));
+  EatChars(line, 1);
+  const double ms = ToReal(EatChars(line, 4));
+  EatChars(line, 1);
+  const std::int32_t ds = ToInteger(EatChars(line, 4));
+  if (!selects(s)) return s;
+  AppendInt(out, s.country, 3);
+  AppendInt(out, s.station, 7);
+  out += "  ";
+  out += name;
+  out += ' ';
+  AppendFixed(out, s.latitude, 6, 2);
+  out += ' ';
+  AppendFixed(out, s.longitude, 7, 2);
+  out += ' ';
+  AppendInt(out, elevation, 4);
+  out += ' ';
+  AppendInt(out, fi, 4);
+  out += ' ';
+  AppendInt(out, la, 4);
+  out += ' ';
+  AppendFixed(out, ms, 4, 1);
+  out += ' ';
+  AppendInt(out, ds, 1);
+  return s;
+}
+
+struct Element {
+  const char* words;
+  const char* files;    // the stem of its three input names: "press.sea"
+  const char* outputs;  // the stem of its three output suffixes: "slp"
+};
+
+// The element table, in run order.
+constexpr Element kElements[] = {
+    {"precipitation", "precip", "prcp"},
+    {"sea-level pressure", "press.sea", "slp"},
+    {"station pressure", "press.sta", "stp"},
+    {"temperature", "temp", "temp"},
+};
+
+// Per pass: the inventory, then the flag file and the data file, merged in that order.
+std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
+  std::vector<Pass> passes;
+  for (const Element& e : kElements) {
+    const std::string in = e.files;
+    const std::string out = std::string("_v1.") + e.outputs;
+    passes.push_back(
+        {.words = e.words,
+         .inventory = in + ".statinv",
+         .inventoryOutputSuffix = out + ".inv",
+         .readStation = &ReadStation,
+         .files = {{in + ".flag", out + "flag.out", kRest}, {in + ".data", out + ".dat", kRest}}});
+  }
+  return passes;
+}
+
+}  // namespace
+
+const Version& Ghcn1() {
+  static const Version version{
+      .name = "GHCN1",
+      .stationColumns = 7,
+      .realElevation = false,
+      .logDecimals = 2,
+      .headerDecimals = 2,
+      .headerLatitudeWidth = 6,
+      .headerLongitudeWidth = 7,
+      // The station search names the station by its number and scans every record of the
+      // requested country up to the first record past the station.
+      .station = {.requestText = "Searching for Station No. = ",
+                  .closing = ClosingCode::StationAsTyped,
+                  .form = MergeForm::FilteredScan,
+                  .stop = StopRule::PastStation},
+      .passes = &Passes,
+  };
+  return version;
+}
+
+}  // namespace varnel::ghcn1
