@@ -37,10 +37,12 @@ class Rng {
   std::uint64_t state_;
 };
 
-// Lines go into a large buffer written out in big blocks.
+// Lines go into a large buffer written out in big blocks. Each line ends with LF, or with
+// `end`; with `lastEnd` false the last line has no line end, as some real files have.
 class Writer {
  public:
-  explicit Writer(const fs::path& path) : file_(std::fopen(path.c_str(), "wb")) {
+  explicit Writer(const fs::path& path, std::string_view end = "\n", bool lastEnd = true)
+      : file_(std::fopen(path.c_str(), "wb")), end_(end), lastEnd_(lastEnd) {
     if (!file_) throw std::runtime_error("cannot create " + path.string());
     line.reserve(256);
     buffer_.reserve(kBlock + 4096);
@@ -48,13 +50,15 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
   ~Writer() {
+    if (pending_ && lastEnd_) buffer_ += end_;
     Flush();
     std::fclose(file_);
   }
-  // Ends `line` and queues it.
+  // Ends `line` and queues it; its line end is written before the next line.
   void EndLine() {
+    if (pending_) buffer_ += end_;
     buffer_ += line;
-    buffer_ += '\n';
+    pending_ = true;
     line.clear();
     if (buffer_.size() >= kBlock) Flush();
   }
@@ -71,6 +75,9 @@ class Writer {
     buffer_.clear();
   }
   std::FILE* file_;
+  std::string_view end_;
+  bool lastEnd_;
+  bool pending_ = false;  // a line waits for its end
   std::string buffer_;
 };
 
@@ -164,6 +171,76 @@ std::uint64_t SiteSeed(const Site& s, std::uint64_t salt) {
 void PutKey(std::string& s, const Site& site) {
   PutZeroPadded(s, site.country, 3);
   PutZeroPadded(s, site.number, 8);
+}
+
+// --- GHCN1 ------------------------------------------------------------------------------
+
+// GHCN1's 7-digit station number: the site's number without its modifier.
+void PutV1Key(std::string& s, const Site& site) {
+  PutZeroPadded(s, site.country, 3);
+  PutZeroPadded(s, site.number / 10, 7);
+}
+
+// About 7,500 precipitation, 6,000 temperature and 1,800 pressure stations at scale 1.
+bool V1Precipitation(const Site& s) {
+  return s.k % 8 < 3;
+}
+bool V1Temperature(const Site& s) {
+  return s.k % 10 < 3;
+}
+bool V1Pressure(const Site& s) {
+  return s.k % 100 < 9;
+}
+
+// One element's three files. Inventory lines run to 77 columns (some past it), with DS in one
+// column; data and flag records to 74. The temperature files end their lines with CR LF and the
+// precipitation data file has no line end after its last line, as real fixed-width files may.
+void WriteV1Element(const fs::path& dir, const std::vector<Site>& sites, const std::string& stem,
+                    bool (*listed)(const Site&), int base, int spread, std::uint64_t salt) {
+  const std::string_view end = stem == "temp" ? "\r\n" : "\n";
+  Writer inv(dir / (stem + ".statinv"), end);
+  Writer flags(dir / (stem + ".flag"), end);
+  Writer data(dir / (stem + ".data"), end, stem != "precip");
+  int values[12];
+  for (const Site& s : sites) {
+    if (!listed(s)) continue;
+    Rng rng(SiteSeed(s, salt));
+    const int years = rng.Uniform(40, 80);
+    PutV1Key(inv.line, s);
+    PutFormat(inv.line, "  %-25.25s %6.2f %7.2f %4d %4d %4d %4.1f %4d", s.name.c_str(), s.lat,
+              s.lon, s.elev, 1990 - years, 1989, 20.0 * rng.Unit(), rng.Uniform(1, 3));
+    if (rng.OneIn(5)) inv.line += " EXTRA COLUMNS";
+    inv.EndLine();
+    for (int year = 1990 - years; year < 1990; ++year) {
+      bool flagged = false;
+      for (int& v : values) {
+        v = rng.OneIn(33)
+                ? -9999
+                : base + static_cast<int>(rng.Next() % static_cast<std::uint64_t>(spread));
+        flagged = flagged || rng.OneIn(80);
+      }
+      PutV1Key(data.line, s);
+      PutInt(data.line, year, 4);
+      for (int v : values)
+        PutInt(data.line, v, 5);
+      data.EndLine();
+      if (!flagged) continue;
+      PutV1Key(flags.line, s);
+      PutInt(flags.line, year, 4);
+      for (int m = 0; m < 12; ++m)
+        flags.line += rng.OneIn(6) ? "    X" : "     ";
+      flags.EndLine();
+    }
+  }
+}
+
+void WriteGhcn1(const fs::path& dir, int scale) {
+  fs::create_directories(dir);
+  const std::vector<Site> sites = MakeSites(scale);
+  WriteV1Element(dir, sites, "precip", &V1Precipitation, 0, 3000, 21);
+  WriteV1Element(dir, sites, "press.sea", &V1Pressure, 9950, 400, 22);
+  WriteV1Element(dir, sites, "press.sta", &V1Pressure, 8000, 2200, 23);
+  WriteV1Element(dir, sites, "temp", &V1Temperature, -300, 600, 24);
 }
 
 // --- GHCN2 ------------------------------------------------------------------------------
@@ -356,6 +433,7 @@ void WriteGhcn3(const fs::path& dir, int scale) {
 
 std::span<const Generator> Generators() {
   static const std::vector<Generator> generators = {
+      {"ghcn1", &WriteGhcn1, {}},
       {"ghcn2", &WriteGhcn2, {}},
       {"ghcn3", &WriteGhcn3, kGhcn3Strings},
   };
