@@ -1,4 +1,6 @@
 // varnel-cli: the searches of the desktop program, for scripts and batch work.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -65,12 +67,26 @@ std::string UsageText() {
   return text;
 }
 
+// Writes the progress lines to standard output and keeps the first error that befell them.
 class StdoutLog : public varnel::ProgressLog {
  public:
   void AddLine(std::string_view line) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+        std::fputc('\n', stdout) == EOF) {
+      Failed();
+    }
   }
+  // Flushes; the first error number, or 0.
+  int Finish() {
+    if (std::fflush(stdout) != 0) Failed();
+    return error_;
+  }
+
+ private:
+  void Failed() {
+    if (error_ == 0) error_ = errno;
+  }
+  int error_ = 0;
 };
 
 struct CommandLine {
@@ -201,7 +217,9 @@ int Run(const CommandLine& cl) {
       .locale = locale};
   StdoutLog log;
   varnel::RunSearch(version, request, env, log);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  // A reader that went away (`| head`) takes nothing from the extraction: the files are the
+  // product. Progress lines lost otherwise are a failure.
+  if (const int error = log.Finish(); error != 0 && error != EPIPE) {
     std::cerr << "varnel-cli: the progress lines could not be written\n";
     return kFailed;
   }
@@ -211,6 +229,8 @@ int Run(const CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard output must not end the run part-way through an output file.
+  std::signal(SIGPIPE, SIG_IGN);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {

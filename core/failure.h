@@ -2,6 +2,7 @@
 // Failures carry the message the user sees in the error report.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -16,17 +17,40 @@ class ConversionFailure : public Failure {
   using Failure::Failure;
 };
 
-// A file operation that failed.
+// A file whose records are out of order: "FILE" is not sorted by station at line N.
+class OrderFailure : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// The failure for the line `line` (counting from 1) of the file `path`, whose key is smaller
+// than the key of the line before it.
+OrderFailure NotSorted(const std::string& path, std::size_t line);
+
+// A file operation that failed: the message the user sees, the system's error number, and
+// the operation ("open", "create", "read", "write") on the file it concerns.
 class IoFailure : public Failure {
  public:
-  IoFailure(std::string message, int error) : Failure(std::move(message)), error_(error) {}
+  IoFailure(std::string message, int error, std::string operation = {}, std::string path = {})
+      : Failure(std::move(message)),
+        error_(error),
+        operation_(std::move(operation)),
+        path_(std::move(path)) {}
   int error() const { return error_; }
+  const std::string& operation() const { return operation_; }
+  const std::string& path() const { return path_; }
 
  private:
   int error_;
+  std::string operation_;
+  std::string path_;
 };
 
 // The user-facing message for a system error number.
 std::string IoMessage(int error);
+
+// A text as messages quote it: in double quotes, each byte below 0x20 written as \xHH so that
+// the whole text shows, a NUL byte included.
+std::string Quoted(std::string_view text);
 
 }  // namespace varnel

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/failure.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -19,8 +20,16 @@ void MergeCursor::Read() {
     line.remove_prefix(keyLength);
   } else {
     std::string_view key = line.substr(0, keyLength);
-    country_ = ToInteger(EatChars(line, 3));
-    station_ = ToInteger(EatChars(line, static_cast<std::size_t>(stationColumns_)));
+    const std::int32_t country = ToInteger(EatChars(line, 3));
+    const std::int32_t station =
+        ToInteger(EatChars(line, static_cast<std::size_t>(stationColumns_)));
+    // A record below the one before it would be passed over without a word.
+    if (read_ && (country < country_ || (country == country_ && station < station_))) {
+      throw NotSorted(in_->path(), in_->LinesRead());
+    }
+    country_ = country;
+    station_ = station;
+    read_ = true;
     std::memcpy(key_, key.data(), key.size());
     keyLength_ = key.size();
     keyOut_.clear();

@@ -43,6 +43,7 @@ class MergeCursor {
   std::int32_t station_ = -999;
   std::string_view rest_ = " ";  // points into the reader's buffer until the next read
   bool exhausted_ = false;
+  bool read_ = false;  // a record has been read, whose key the next one may not undercut
   // The key text of the last record read, and that key as written: a station's records share
   // their key, which is converted and formatted once.
   char key_[3 + kMaxStationColumns];

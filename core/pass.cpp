@@ -1,7 +1,9 @@
 #include "core/pass.h"
 
 #include <memory>
+#include <optional>
 
+#include "core/failure.h"
 #include "core/merge.h"
 #include "core/textfile.h"
 
@@ -37,9 +39,17 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
 
   const std::string writing = "Writing " + pass.words + " data for Station ";
   std::string stationLine;
+  std::optional<Station> previous;
   while (!inventory.Eof()) {
     stationLine.clear();
     const Station station = pass.readStation(inventory.ReadLine(), rules.selects, stationLine);
+    // The merges rely on the inventory's order: a line below the one before it ends the run.
+    if (previous &&
+        (station.country < previous->country ||
+         (station.country == previous->country && station.station < previous->station))) {
+      throw NotSorted(inventory.path(), inventory.LinesRead());
+    }
+    previous = station;
     if (!stationLine.empty()) {  // selected
       stationLine += "\r\n";
       inventoryOut.Write(stationLine);

@@ -12,11 +12,11 @@ namespace varnel {
 namespace {
 
 [[noreturn]] void InvalidInteger(std::string_view field) {
-  throw ConversionFailure("\"" + std::string(field) + "\" is an invalid integer");
+  throw ConversionFailure(Quoted(field) + " is an invalid integer");
 }
 
 [[noreturn]] void InvalidFloat(std::string_view field) {
-  throw ConversionFailure("\"" + std::string(field) + "\" is an invalid float");
+  throw ConversionFailure(Quoted(field) + " is an invalid float");
 }
 
 bool IsDigit(char c) {
@@ -48,14 +48,52 @@ bool IsRealText(std::string_view s) {
   return i == s.size();
 }
 
+// Whether a real of valid text lies below 1 in magnitude: the power of ten of its first
+// significant digit, exponent included, is negative. Decides whether a number out of range
+// underflows (it is read as zero) or overflows (it is refused).
+bool BelowOne(std::string_view s) {
+  std::size_t i = s.front() == '+' || s.front() == '-' ? 1 : 0;
+  long lead = 0;  // power of ten of the first significant digit
+  bool significant = false;
+  for (; i < s.size() && IsDigit(s[i]); ++i) {
+    if (significant) {
+      ++lead;
+    } else if (s[i] != '0') {
+      significant = true;
+    }
+  }
+  if (i < s.size() && s[i] == '.') {
+    for (++i; i < s.size() && IsDigit(s[i]); ++i) {
+      if (!significant) {
+        --lead;
+        significant = s[i] != '0';
+      }
+    }
+  }
+  long exponent = 0;
+  if (i < s.size()) {  // 'e' or 'E', then an optional sign and digits
+    ++i;
+    const bool negative = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') ++i;
+    for (; i < s.size(); ++i)
+      exponent = std::min(exponent * 10 + (s[i] - '0'), 1'000'000'000L);
+    if (negative) exponent = -exponent;
+  }
+  return lead + exponent < 0;
+}
+
 double ParseRealText(std::string_view s, std::string_view original) {
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  const bool negative = s.front() == '-';
+  if (s.front() == '+') s.remove_prefix(1);
   double value = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (ptr != s.data() + s.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+  if (ptr != s.data() + s.size()) InvalidFloat(original);
+  if (ec == std::errc::result_out_of_range) {
+    // Too small to hold: the nearest double is zero.
+    if (BelowOne(s)) return negative ? -0.0 : 0.0;
     InvalidFloat(original);
   }
-  if (ec == std::errc::result_out_of_range) InvalidFloat(original);
+  if (ec != std::errc()) InvalidFloat(original);
   return value;
 }
 

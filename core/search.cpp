@@ -2,6 +2,7 @@
 
 #include "core/pass.h"
 #include "core/record.h"
+#include "core/searchlock.h"
 
 namespace varnel {
 namespace {
@@ -159,6 +160,9 @@ std::optional<std::string> Validate(const SearchRequest& r) {
       break;
     }
   }
+  // The outputs belong in the start-up directory: a name with a directory in it would put
+  // them elsewhere.
+  if (r.name.find('/') != std::string::npos) return "The search name must not contain \"/\".";
   return std::nullopt;
 }
 
@@ -196,6 +200,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 
 void RunSearch(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
                ProgressLog& log) {
+  const SearchLock lock(request.name);
   for (const std::string& line : RequestLog(version, request, env.locale))
     log.AddLine(line);
   const PassRules rules = RulesFor(version, request);

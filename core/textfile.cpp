@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -16,20 +17,37 @@ namespace {
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = 1 << 18;
 constexpr char kCtrlZ = 26;
+static_assert(TextReader::kMaxLine < kReadBlock / 2);
 
 // Takes the error number by value: errno may change while the message is formed.
-[[noreturn]] void Raise(int error) {
-  throw IoFailure(IoMessage(error), error);
+[[noreturn]] void Raise(int error, const char* operation, const std::string& path) {
+  throw IoFailure(IoMessage(error), error, operation, path);
 }
 
 // A missing directory in the path reads "Invalid filename", a missing file "File not found".
-[[noreturn]] void OpenFailed(const std::string& path, int error) {
+[[noreturn]] void OpenFailed(const std::string& path, int error, const char* operation) {
   if (error == ENOENT) {
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!parent.empty() && !std::filesystem::is_directory(parent, ec)) error = ENOTDIR;
   }
-  Raise(error);
+  Raise(error, operation, path);
+}
+
+// The system would read a name only up to a NUL byte, and so open another file.
+void CheckName(const std::string& path, const char* operation) {
+  if (path.find('\0') != std::string::npos) {
+    throw IoFailure("Invalid filename", EINVAL, operation, path);
+  }
+}
+
+mode_t CreationMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
 }
 
 }  // namespace
@@ -40,12 +58,12 @@ std::string IoMessage(int error) {
       return "File not found";
     case ENOTDIR:
     case ENAMETOOLONG:
-    case EISDIR:
       return "Invalid filename";
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
+    case EISDIR:
       return "Access denied";
     case EMFILE:
     case ENFILE:
@@ -56,6 +74,27 @@ std::string IoMessage(int error) {
       return "Unknown Run-Time error : " + number;
     }
   }
+}
+
+std::string Quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+OrderFailure NotSorted(const std::string& path, std::size_t line) {
+  return OrderFailure(Quoted(std::filesystem::path(path).filename().string()) +
+                      " is not sorted by station at line " + std::to_string(line));
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -73,13 +112,17 @@ TextReader::~TextReader() {
 
 void TextReader::Open(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) OpenFailed(path, errno);
+  CheckName(path, "open");
+  // Not blocking: a pipe would wait for a writer before fstat could refuse it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) OpenFailed(path, errno, "open");
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A directory, a device or a pipe is no text file: it may never end or block for ever.
     ::close(fd);
-    OpenFailed(path, EISDIR);
+    Raise(EACCES, "open", path);
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   path_ = path;
   if (!buffer_) {
@@ -89,6 +132,7 @@ void TextReader::Open(const std::string& path) {
   begin_ = end_ = 0;
   crKnown_ = false;
   sourceDone_ = false;
+  lines_ = 0;
 }
 
 void TextReader::Close() {
@@ -98,7 +142,7 @@ void TextReader::Close() {
   begin_ = end_ = 0;
   crKnown_ = false;
   sourceDone_ = true;
-  if (::close(fd) != 0 && errno != EINTR) Raise(errno);
+  if (::close(fd) != 0 && errno != EINTR) Raise(errno, "read", path_);
 }
 
 bool TextReader::Fill() {
@@ -109,17 +153,12 @@ bool TextReader::Fill() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_) {  // one line longer than the buffer
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
-    std::memcpy(bigger.get(), buffer_.get(), end_);
-    buffer_ = std::move(bigger);
-    capacity_ *= 2;
-  }
+  // A line is cut at kMaxLine before it could fill the buffer, so there is always room.
   for (;;) {
     ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Raise(errno);
+      Raise(errno, "read", path_);
     }
     if (n == 0) {
       sourceDone_ = true;
@@ -137,6 +176,7 @@ bool TextReader::Fill() {
 }
 
 std::string_view TextReader::ReadLine() {
+  ++lines_;
   std::size_t searched = 0;  // characters after begin_ known to hold no line end
   for (;;) {
     const char* base = buffer_ ? buffer_.get() : "";
@@ -149,24 +189,65 @@ std::string_view TextReader::ReadLine() {
     const char* eol = cr ? cr : lf;
     if (eol) {
       std::size_t length = static_cast<std::size_t>(eol - (base + begin_));
-      if (eol == cr && eol + 1 == stop && Fill()) {  // its LF may start the next block
-        searched = length;
-        continue;
+      if (eol == cr && eol + 1 == stop) {  // its LF may start the next block
+        if (length >= kMaxLine) return EndLongLine(true);
+        if (Fill()) {
+          searched = length;
+          continue;
+        }
       }
       base = buffer_.get();
       std::size_t next = begin_ + length + 1;
       if (base[begin_ + length] == '\r' && next < end_ && base[next] == '\n') ++next;
-      std::string_view line(base + begin_, length);
+      std::string_view line(base + begin_, std::min(length, kMaxLine));
       begin_ = next;
       return line;
     }
     searched = end_ - begin_;
+    if (searched >= kMaxLine) return EndLongLine(false);
     if (!Fill()) {
       std::string_view line(buffer_ ? buffer_.get() + begin_ : "", end_ - begin_);
       begin_ = end_;
       return line;
     }
   }
+}
+
+// The line under way is at least kMaxLine long: keeps its first kMaxLine characters at the front
+// of the buffer and reads past the rest up to the line end. `atCr`: the bytes buffered end with
+// the CR that ends the line.
+std::string_view TextReader::EndLongLine(bool atCr) {
+  char* base = buffer_.get();
+  std::memmove(base, base + begin_, kMaxLine);
+  const std::string_view line(base, kMaxLine);
+  begin_ = 0;
+  end_ = kMaxLine;
+  crKnown_ = false;
+  while (!atCr) {
+    if (!Fill()) {  // the file ends within the line
+      begin_ = end_;
+      return line;
+    }
+    const char* from = base + kMaxLine;
+    const char* stop = base + end_;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', stop - from));
+    const char* cr = static_cast<const char*>(std::memchr(from, '\r', (lf ? lf : stop) - from));
+    if (cr && cr + 1 == stop) {
+      atCr = true;
+    } else if (cr || lf) {
+      const char* eol = cr ? cr : lf;
+      begin_ = static_cast<std::size_t>(eol - base) + 1;
+      if (*eol == '\r' && base[begin_] == '\n') ++begin_;
+      return line;
+    }
+    end_ = kMaxLine;  // passed over
+  }
+  // The line ended at a CR that was the last byte read: an LF next belongs to it. (Fill reads
+  // after end_ while begin_ is 0.)
+  end_ = kMaxLine;
+  const bool more = Fill();
+  begin_ = more && base[kMaxLine] == '\n' ? kMaxLine + 1 : kMaxLine;
+  return line;
 }
 
 std::size_t TextReader::NextCr(std::size_t from) {
@@ -192,31 +273,60 @@ TextWriter::~TextWriter() {
     Flush();
   } catch (const Failure&) {
   }
-  ::close(fd_);
+  Release();
 }
 
 void TextWriter::Create(const std::string& path) {
   if (fd_ >= 0) Close();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) OpenFailed(path, errno);
+  CheckName(path, "create");
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // A link is replaced like a file; a directory, a device or a pipe is not ours to replace.
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) Raise(EACCES, "create", path);
+    // The rename would replace a file the user may not write: refuse it as writing it would.
+    if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) OpenFailed(path, errno, "create");
+  } else if (errno != ENOENT) {
+    OpenFailed(path, errno, "create");
+  }
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-XXXXXX";
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) OpenFailed(path, errno, "create");
+  if (::fchmod(fd, CreationMode()) != 0) {
+    const int error = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    Raise(error, "create", path);
+  }
   fd_ = fd;
   path_ = path;
+  temporary_ = std::move(temporary);
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
   used_ = 0;
 }
 
+int TextWriter::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  int error = 0;
+  if (::close(fd) != 0 && errno != EINTR) error = errno;
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (error == 0) error = errno;
+    ::unlink(temporary_.c_str());
+  }
+  temporary_.clear();
+  return error;
+}
+
 void TextWriter::Close() {
   if (fd_ < 0) return;
-  int fd = fd_;
   try {
     Flush();
   } catch (...) {
-    fd_ = -1;
-    ::close(fd);
+    Release();
     throw;
   }
-  fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) Raise(errno);
+  if (const int error = Release()) Raise(error, "write", path_);
 }
 
 void TextWriter::Flush() {
@@ -227,7 +337,7 @@ void TextWriter::Flush() {
       if (errno == EINTR) continue;
       int error = errno;
       used_ = 0;
-      Raise(error);
+      Raise(error, "write", path_);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -235,7 +345,7 @@ void TextWriter::Flush() {
 }
 
 void TextWriter::Reserve(std::size_t n) {
-  if (fd_ < 0) Raise(EBADF);  // else the text would vanish into a buffer nobody flushes
+  if (fd_ < 0) Raise(EBADF, "write", path_);  // else the text would vanish unflushed
   if (used_ + n > kWriteBlock) Flush();
 }
 
@@ -247,7 +357,7 @@ void TextWriter::Write(std::string_view text) {
       ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        Raise(errno);
+        Raise(errno, "write", path_);
       }
       done += static_cast<std::size_t>(n);
     }

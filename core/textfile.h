@@ -1,6 +1,10 @@
 #pragma once
 // Plain text files: lines end at LF, CR LF or a lone CR; Ctrl-Z ends the file; every line
 // written ends with CR LF. Every operation is verified at once and raises IoFailure.
+//
+// Only regular files are read. A file is written under a new name in its directory and renamed
+// over its own name when it is closed, or destroyed: an existing file, or a link, of that name is
+// replaced, never written into.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,9 +26,16 @@ class TextReader {
   void Open(const std::string& path);
   void Close();
 
-  // The next line without its line end; an empty line once the file is exhausted.
-  // The view stays valid until the next call on this reader.
+  // The next line without its line end; an empty line once the file is exhausted. A line
+  // longer than kMaxLine comes as its first kMaxLine characters: every layout ends long before,
+  // and memory stays bounded whatever the file holds. The view stays valid until the next call
+  // on this reader.
   std::string_view ReadLine();
+  static constexpr std::size_t kMaxLine = 64 * 1024;
+
+  // The file's name as opened, and the number of lines read so far.
+  const std::string& path() const { return path_; }
+  std::size_t LinesRead() const { return lines_; }
 
   // True once no character is left to read.
   bool Eof() { return begin_ >= end_ && AtEnd(); }
@@ -33,6 +44,7 @@ class TextReader {
   bool Fill();   // false when it added no character: the file has ended
   bool AtEnd();  // the buffer is used up: does the source hold more?
   std::size_t NextCr(std::size_t from);
+  std::string_view EndLongLine(bool atCr);
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
@@ -45,6 +57,7 @@ class TextReader {
   bool crKnown_ = false;
   std::size_t crFrom_ = 0;
   std::size_t cr_ = 0;
+  std::size_t lines_ = 0;
   std::string path_;
 };
 
@@ -52,13 +65,15 @@ class TextWriter {
  public:
   TextWriter() = default;
   explicit TextWriter(const std::string& path) { Create(path); }
-  ~TextWriter();  // flushes and closes without raising; call Close() to learn of failures
+  ~TextWriter();  // flushes, closes and renames without raising; call Close() to learn of failures
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Creates the file anew (an existing one is replaced).
+  // Creates the file anew (an existing one is replaced when it is closed). A directory, a
+  // device or a pipe of that name, or a file the user may not write, is refused.
   void Create(const std::string& path);
-  // Flushes and closes; raises when any write or the close failed.
+  // Flushes, closes and puts the file in place; raises when any write, the close or the rename
+  // failed. The file is in place also then, with what reached it.
   void Close();
 
   void Write(std::string_view text);
@@ -76,11 +91,15 @@ class TextWriter {
  private:
   void Flush();
   void Reserve(std::size_t n);
+  // Closes the file and renames it over its name; the error number of the first step that
+  // failed, or 0.
+  int Release();
 
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   std::string path_;
+  std::string temporary_;  // the new file's name until it is closed
 };
 
 }  // namespace varnel

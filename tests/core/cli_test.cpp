@@ -10,6 +10,7 @@
 
 #include "core/failure.h"
 #include "core/search.h"
+#include "core/searchlock.h"
 #include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
@@ -60,11 +61,12 @@ class CliTest : public TempDirTest {
 
   CliResult Run(const std::vector<std::string>& args) { return RunCli(args, work_); }
 
-  // The files of the work directory other than the settings files, with their bytes.
+  // The files of the work directory other than the settings files and hidden files (a lock),
+  // with their bytes.
   std::map<std::string, std::string> Outputs(const fs::path& where) {
     std::map<std::string, std::string> files;
     for (const std::string& name : FileNames(where)) {
-      if (!name.ends_with(".ini")) files[name] = ReadBytes(where / name);
+      if (!name.ends_with(".ini") && !name.starts_with(".")) files[name] = ReadBytes(where / name);
     }
     return files;
   }
@@ -246,6 +248,45 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage:"), std::string::npos);
   EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+}
+
+TEST_F(CliTest, ClosedStandardOutputDoesNotStopTheExtraction) {
+  CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_, true);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto piped = Outputs(work_);
+  for (const auto& [name, bytes] : piped)
+    fs::remove(work_ / name);
+  ASSERT_EQ(Run({"ghcn2", "country", "--name", "Peru", "--code", "101"}).status, 0);
+  EXPECT_EQ(piped, Outputs(work_));
+  EXPECT_EQ(piped.size(), 19u);
+}
+
+TEST_F(CliTest, RunOfANameAlreadyRunningEndsAtOnce) {
+  const fs::path here = fs::current_path();
+  fs::current_path(work_);
+  const SearchLock running("Peru");
+  fs::current_path(here);
+  CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "A search named \"Peru\" is already running in this directory\n");
+  EXPECT_EQ(Outputs(work_).size(), 0u);
+}
+
+TEST_F(CliTest, NameWithASlashIsRefused) {
+  CliResult r = Run({"ghcn3", "country", "--name", "../Peru", "--code", "425"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "The search name must not contain \"/\".\n");
+  EXPECT_EQ(Outputs(work_).size(), 0u);
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v3.tavg.inv"));
+}
+
+TEST_F(CliTest, NulByteInASettingsLineIsAnInvalidFilename) {
+  WriteBytes(work_ / "GHCN2.ini", v2_.string() + std::string("\0/x\r\n", 5));
+  CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Invalid filename\n");
+  EXPECT_EQ(Outputs(work_).size(), 0u);
 }
 
 TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {

@@ -1,6 +1,7 @@
 #include "core/record.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -87,8 +88,6 @@ TEST(ToInteger, RejectsWithTheFieldTextInQuotes) {
       "0x1A",
       "1.0",
       "1e3",
-      "\n42",
-      "42\t",
       "2147483648",
       "-2147483649",
       "99999999999999999999",
@@ -98,6 +97,20 @@ TEST(ToInteger, RejectsWithTheFieldTextInQuotes) {
     EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToInteger(text); }),
               "\"" + std::string(text) + "\" is an invalid integer");
   }
+  // Control characters show as \xHH, so that the whole text shows, a NUL byte included.
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger("\n42"); }),
+            "\"\\x0A42\" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger("42\t"); }),
+            "\"42\\x09\" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger(std::string("10\0", 3)); }),
+            "\"10\\x00\" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>([] {
+              ToReal(
+                  std::string("1\0"
+                              "5",
+                              3));
+            }),
+            "\"1\\x005\" is an invalid float");
   // The two messages the user meets most: a trailing blank and an empty trailing field.
   EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToInteger("42 "); }),
             "\"42 \" is an invalid integer");
@@ -134,6 +147,21 @@ TEST(ToReal, RejectsWithTheFieldTextInQuotes) {
   }
   EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToReal("36,72"); }),
             "\"36,72\" is an invalid float");
+}
+
+// A number too small for a double reads as zero; one too large is refused.
+TEST(ToReal, UnderflowReadsAsZero) {
+  EXPECT_EQ(ToReal("1e-400"), 0.0);
+  EXPECT_EQ(ToReal(" 1.5E-999 "), 0.0);
+  EXPECT_EQ(ToReal("0." + std::string(400, '0') + "1"), 0.0);
+  EXPECT_EQ(ToReal("123e-500"), 0.0);
+  EXPECT_TRUE(std::signbit(ToReal("-1e-400")));
+  EXPECT_EQ(ToLocaleReal("1e-400", ',', '.'), 0.0);
+  EXPECT_DOUBLE_EQ(ToReal("1e-300"), 1e-300);
+  for (const char* text : {"1e400", "-1e400", "0.001e312"}) {
+    EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToReal(text); }),
+              "\"" + std::string(text) + "\" is an invalid float");
+  }
 }
 
 // A comma decimal separator in the process's locale must not make "36,72" a number.

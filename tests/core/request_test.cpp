@@ -114,6 +114,25 @@ TEST_P(RequestTest, IncompleteRequestsAreRefusedAndTouchNothing) {
   ExpectNothingTouched();
 }
 
+TEST_P(RequestTest, NameHoldingASlashIsRefusedAndTouchesNothing) {
+  const char* const slash = "The search name must not contain \"/\".";
+  for (const char* name : {"/", "../x", "sub/x", " Peru/"}) {
+    SCOPED_TRACE(name);
+    RequestTexts station = Station("101", "1001000");
+    station.name = name;
+    RequestTexts box = Box("1", "0", "1", "0");
+    box.name = name;
+    for (const Case& c :
+         {Case{SearchMode::Country, Country(name, "101"), slash},
+          Case{SearchMode::Station, station, slash}, Case{SearchMode::Box, box, slash}}) {
+      const SearchOutcome outcome = Run(c);
+      EXPECT_TRUE(outcome.refused);
+      EXPECT_EQ(outcome.message, slash);
+    }
+  }
+  ExpectNothingTouched();
+}
+
 TEST_P(RequestTest, TextsThatDoNotConvertFailBeforeValidationAndTouchNothing) {
   const bool real = version().realElevation;
   const std::vector<Case> cases = {

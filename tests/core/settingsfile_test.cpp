@@ -84,6 +84,17 @@ TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {
   EXPECT_FALSE(std::filesystem::exists("ghcnm_v3_tavg_inv.txt"));
 }
 
+TEST_F(SettingsFileTest, CopyReplacesALinkOfItsNameAndLeavesWhatItPointedTo) {
+  const DatasetSettings s = InDir();
+  WriteBytes("data3/tavg.qcu.inv", "copied\n");
+  WriteBytes("victim.txt", "not to be written\n");
+  std::filesystem::create_symlink("victim.txt", "ghcnm_v3_tavg_inv.txt");
+  MakeInventoryCopy(dir().string(), s, kTavg);
+  EXPECT_EQ(ReadBytes("victim.txt"), "not to be written\n");
+  EXPECT_FALSE(std::filesystem::is_symlink("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), JoinLines({"copied"}));
+}
+
 TEST_F(SettingsFileTest, MissingSourceFailsBeforeTheCopyIsCreated) {
   struct Case {
     const char* directory;

@@ -1,9 +1,12 @@
 #include "core/textfile.h"
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "core/failure.h"
 #include "core/record.h"
+#include "support/fixtures.h"
 #include "support/testing.h"
 
 namespace varnel {
@@ -26,6 +30,7 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 
 constexpr std::size_t kBlock = 256 * 1024;  // the reader's internal block
+constexpr std::size_t kKept = TextReader::kMaxLine;
 
 // Every line the reader delivers before it reports the end; afterwards it must keep returning
 // empty lines without failing.
@@ -100,7 +105,8 @@ std::string Ending(End end) {
 
 class TextReaderTest : public testing::TempDirTest {};
 
-// Line ends that straddle the end of the first block, lines that fill or outgrow it.
+// Line ends that straddle the end of the first block, lines that fill or outgrow it. A line
+// longer than kMaxLine comes as its first kMaxLine characters, and the next line follows.
 TEST_F(TextReaderTest, BlockBoundaries) {
   const struct {
     const char* name;
@@ -136,6 +142,16 @@ TEST_F(TextReaderTest, BlockBoundaries) {
        {End::Cr},
        "\x1a\n"
        "hidden\r\n"},
+      {"ExactlyTheKeptLength", {std::string(kKept, 'k'), "next"}, {End::CrLf, End::None}},
+      {"OneMoreThanTheKeptLength", {std::string(kKept + 1, 'k'), "next"}, {End::Cr, End::Lf}},
+      // While a long line is passed over, its CR ends the bytes read: the LF comes next.
+      {"CrLfAtTheEndOfARead",
+       {std::string(kBlock + kBlock * 3 / 4 - 1, 'p'), "next"},
+       {End::CrLf, End::None}},
+      {"LoneCrAtTheEndOfARead",
+       {std::string(kBlock + kBlock * 3 / 4 - 1, 'p'), "", "next"},
+       {End::Cr, End::Cr, End::None}},
+      {"FewMegabytesWithoutABreak", {std::string(5 << 20, 'm')}, {End::None}},
       {"LineLongerThanTheBlock",
        {"a", std::string(kBlock * 2 + 123, 'L'), "b", std::string(kBlock + 5, 'M')},
        {End::CrLf, End::CrLf, End::Lf, End::None}},
@@ -150,8 +166,9 @@ TEST_F(TextReaderTest, BlockBoundaries) {
     std::vector<std::string> lines = ReadAllLines("big.txt");
     ASSERT_EQ(lines.size(), c.lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].size(), c.lines[i].size()) << "line " << i;
-      EXPECT_TRUE(lines[i] == c.lines[i]) << "line " << i;
+      const std::string kept = c.lines[i].substr(0, kKept);
+      EXPECT_EQ(lines[i].size(), kept.size()) << "line " << i;
+      EXPECT_TRUE(lines[i] == kept) << "line " << i;
     }
   }
 }
@@ -377,22 +394,38 @@ TEST_F(FileFailureTest, FailureCarriesTheErrorNumber) {
   }
 }
 
-TEST_F(FileFailureTest, DirectoryIsNoTextFile) {
-  fs::create_directory("dir");
-  EXPECT_THROW(TextReader reader("dir"), IoFailure);
-  EXPECT_THROW(TextWriter writer("dir"), IoFailure);
+// Runs `check` in a child process as the user nobody when this process is root (permissions do
+// not bind root), as itself otherwise; true when the check returned true.
+bool AsUnprivilegedUser(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
-// Permission bits do not stop root; a file system that refuses new files stops everyone.
 TEST_F(FileFailureTest, AccessDenied) {
-  if (::geteuid() != 0) {
-    WriteBytes("locked.txt", "x\r\n");
-    fs::permissions("locked.txt", fs::perms::none);
-    EXPECT_EQ(FailureMessage<IoFailure>([] { TextReader reader("locked.txt"); }), "Access denied");
-    EXPECT_EQ(FailureMessage<IoFailure>([] { TextWriter writer("locked.txt"); }), "Access denied");
-  }
+  // The directory is writable: only the files' own permissions refuse.
+  fs::permissions(dir(), fs::perms::all);
+  WriteBytes("locked.txt", "x\r\n");
+  fs::permissions("locked.txt", fs::perms::none);
+  WriteBytes("readonly.txt", "kept\r\n");
+  fs::permissions("readonly.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(AsUnprivilegedUser([] {
+    return FailureMessage<IoFailure>([] { TextReader reader("locked.txt"); }) == "Access denied" &&
+           FailureMessage<IoFailure>([] { TextWriter writer("locked.txt"); }) == "Access denied" &&
+           // An existing output the user may not write is refused, not replaced.
+           FailureMessage<IoFailure>([] { TextWriter writer("readonly.txt"); }) == "Access denied";
+  }));
+  EXPECT_EQ(ReadBytes("readonly.txt"), "kept\r\n");
+  EXPECT_EQ(testing::FileNames(dir()), (std::vector<std::string>{"locked.txt", "readonly.txt"}));
+
+  // A file system that refuses new files refuses root too.
   std::error_code ec;
-  if (!fs::is_directory("/sys", ec)) GTEST_SKIP() << "no /sys here to refuse a new file";
   const std::string path = "/sys/varnel-test-denied.txt";
   std::string message = FailureMessage<IoFailure>([&] { TextWriter writer(path); });
   if (message == "(no failure)") {
@@ -400,6 +433,62 @@ TEST_F(FileFailureTest, AccessDenied) {
     GTEST_SKIP() << "this system let a file be created in /sys";
   }
   EXPECT_EQ(message, "Access denied");
+}
+
+// Only regular files are read or replaced: a directory, a device or a pipe is refused at once,
+// without blocking or reading without end.
+TEST_F(FileFailureTest, WhatIsNoRegularFileIsRefused) {
+  fs::create_directory("folder");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  for (const char* path : {"folder", "pipe", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { TextReader reader(path); }), "Access denied");
+  }
+  for (const char* path : {"folder", "pipe", "/dev/full", "/dev/null"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { TextWriter writer(path); }), "Access denied");
+  }
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A name holding a NUL byte would be cut there by the system, opening another file.
+TEST_F(FileFailureTest, NameWithANulByteIsInvalid) {
+  WriteBytes("a", "x\n");
+  const std::string name("a\0b", 3);
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { TextReader reader(name); }), "Invalid filename");
+  EXPECT_EQ(FailureMessage<IoFailure>([&] { TextWriter writer(name); }), "Invalid filename");
+  EXPECT_EQ(ReadBytes("a"), "x\n");
+}
+
+// A file is written under a new name and renamed over its own: a link of that name is
+// replaced, and what it pointed to is not written into.
+TEST_F(FileFailureTest, LinksAreReplacedNotWrittenThrough) {
+  WriteBytes("input.txt", "the input\n");
+  fs::create_symlink("input.txt", "soft.txt");
+  fs::create_hard_link("input.txt", "hard.txt");
+  for (const char* name : {"soft.txt", "hard.txt"}) {
+    TextWriter writer(name);
+    writer.WriteLine(name);
+    writer.Close();
+    EXPECT_FALSE(fs::is_symlink(name));
+    EXPECT_EQ(ReadBytes(name), std::string(name) + "\r\n");
+  }
+  EXPECT_EQ(ReadBytes("input.txt"), "the input\n");
+  // The file is created with the usual permissions, and nothing else is left behind.
+  EXPECT_EQ(fs::status("soft.txt").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(testing::FileNames(dir()),
+            (std::vector<std::string>{"hard.txt", "input.txt", "soft.txt"}));
+}
+
+TEST_F(FileFailureTest, FileLeftUnclosedIsPutInPlaceAllTheSame) {
+  {
+    TextWriter writer("out.txt");
+    writer.WriteLine("written before a failure");
+    // Destroyed without Close, as a failure that ends a pass leaves its files.
+  }
+  EXPECT_EQ(ReadBytes("out.txt"), "written before a failure\r\n");
+  EXPECT_EQ(testing::FileNames(dir()), std::vector<std::string>{"out.txt"});
 }
 
 // Restores the open-file limit when the test ends, however it ends.
@@ -439,47 +528,66 @@ TEST_F(FileFailureTest, TooManyOpenFiles) {
 }
 
 // A full device never passes silently: the write fails at the latest when the file is closed.
-TEST_F(FileFailureTest, FullDevice) {
-  std::error_code ec;
-  if (!fs::exists("/dev/full", ec)) GTEST_SKIP() << "no /dev/full here";
+// Holds writes beyond `bytes` to fail (EFBIG) as a full disk fails them (ENOSPC), for as long
+// as it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*signal_)(int);
+};
+
+TEST_F(FileFailureTest, RefusedWritesFailAndTheFileKeepsWhatReachedIt) {
+  const std::string efbig = "Unknown Run-Time error : 027";
   {
-    TextWriter writer("/dev/full");
-    writer.WriteLine("a short record");
+    FileSizeLimit limit(10);
+    TextWriter writer("out.txt");
+    writer.WriteLine("a record longer than the limit");
     try {
       writer.Close();
-      ADD_FAILURE() << "Close reported success on a full device";
+      ADD_FAILURE() << "Close reported success";
     } catch (const IoFailure& failure) {
-      EXPECT_STREQ(failure.what(), "Unknown Run-Time error : 028");
-      EXPECT_EQ(failure.error(), ENOSPC);
+      EXPECT_EQ(failure.what(), efbig);
+      EXPECT_EQ(failure.error(), EFBIG);
+      EXPECT_EQ(failure.operation(), "write");
+      EXPECT_EQ(failure.path(), "out.txt");
     }
     EXPECT_THROW(writer.WriteLine("after closing"), IoFailure);  // closed all the same
   }
-  {
-    // More than the buffer holds fails while writing.
-    TextWriter writer("/dev/full");
-    std::string message = FailureMessage<IoFailure>([&] {
-      writer.WriteLine(std::string(kBlock + 1, 'x'));
-      writer.Close();
-    });
-    EXPECT_EQ(message, "Unknown Run-Time error : 028");
-  }
+  EXPECT_EQ(ReadBytes("out.txt"), "a record l");  // in place, as far as it got
   {
     // Many short records fail when the buffer first spills, not only at Close.
-    TextWriter writer("/dev/full");
-    std::string message = FailureMessage<IoFailure>([&] {
-      for (int i = 0; i < 100000; ++i)
-        writer.WriteLine("a record of some length");
-    });
-    EXPECT_EQ(message, "Unknown Run-Time error : 028");
+    FileSizeLimit limit(1000);
+    TextWriter writer("many.txt");
+    EXPECT_EQ(FailureMessage<IoFailure>([&] {
+                for (int i = 0; i < 100000; ++i)
+                  writer.WriteLine("a record of some length");
+              }),
+              efbig);
+    // More than the buffer holds in one text fails while writing.
+    TextWriter big("big.txt");
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { big.WriteLine(std::string(kBlock + 1, 'x')); }),
+              efbig);
   }
-  // The writer is usable again for an ordinary file.
-  TextWriter writer("/dev/full");
-  writer.WriteLine("lost");
-  EXPECT_THROW(writer.Close(), IoFailure);
-  writer.Create("out.txt");
+  // The writer is usable again for an ordinary file; no new file is left behind.
+  TextWriter writer("kept.txt");
   writer.WriteLine("kept");
   writer.Close();
-  EXPECT_EQ(ReadBytes("out.txt"), "kept\r\n");
+  EXPECT_EQ(ReadBytes("kept.txt"), "kept\r\n");
+  EXPECT_EQ(testing::FileNames(dir()),
+            (std::vector<std::string>{"big.txt", "kept.txt", "many.txt", "out.txt"}));
 }
 
 TEST(IoMessage, NamesTheCauseOrTheNumber) {
@@ -490,6 +598,7 @@ TEST(IoMessage, NamesTheCauseOrTheNumber) {
       {ENOENT, "File not found"},
       {ENOTDIR, "Invalid filename"},
       {ENAMETOOLONG, "Invalid filename"},
+      {EISDIR, "Access denied"},
       {EACCES, "Access denied"},
       {EROFS, "Access denied"},
       {EMFILE, "Too many open files"},

@@ -300,6 +300,20 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
 }
 
+TEST_F(SearchRunTest, NameWithASlashIsRefusedAndNothingIsWritten) {
+  SearchForm* form = Open("GHCN1CountryMenuItem");
+  Type(form, "GHCN1CountryNameEdit", "../Canada");
+  Type(form, "GHCN1CountryCodeEdit", "403");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "The search name must not contain \"/\".");
+  EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Outputs().empty());
+  EXPECT_FALSE(fs::exists(dir().parent_path() / "Canada_v1.prcp.inv"));
+}
+
 TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", "Peru");

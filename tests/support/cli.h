@@ -17,8 +17,10 @@ struct CliResult {
   std::string out, err;
 };
 
-// Runs varnel-cli with `args` in the directory `cwd`; its streams go to files beside `cwd`.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+// Runs varnel-cli with `args` in the directory `cwd`; its streams go to files beside `cwd`, or,
+// with `closedStdout`, its standard output to a pipe nobody reads.
+inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                        bool closedStdout = false) {
   const std::filesystem::path outPath = cwd.parent_path() / (cwd.filename().string() + ".stdout");
   const std::filesystem::path errPath = cwd.parent_path() / (cwd.filename().string() + ".stderr");
   std::vector<char*> argv;
@@ -29,9 +31,13 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
     argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  int pipeEnds[2] = {-1, -1};
+  if (closedStdout && pipe(pipeEnds) != 0) return {};
+  if (closedStdout) close(pipeEnds[0]);
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out =
+        closedStdout ? pipeEnds[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
     dup2(out, STDOUT_FILENO);
@@ -39,6 +45,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (closedStdout) close(pipeEnds[1]);
   CliResult result;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return result;
