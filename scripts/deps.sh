@@ -5,6 +5,7 @@
 #   scripts/deps.sh bench        ... plus Google Benchmark
 #   scripts/deps.sh display      ... plus a virtual X display (xvfb-run)
 #   scripts/deps.sh fonts        ... plus fonts metrically equal to Times New Roman
+#   scripts/deps.sh fuzz         ... plus clang and its libFuzzer and sanitizer runtimes
 #
 # As root it installs what is missing (apt-get update once, then apt-get install -y);
 # otherwise it prints the exact command to run and exits non-zero.
@@ -17,7 +18,8 @@ for extra in "$@"; do
     bench) packages+=(libbenchmark-dev) ;;
     display) packages+=(xvfb xauth) ;;
     fonts) packages+=(fonts-liberation) ;;
-    *) echo "deps.sh: unknown need '$extra' (expected bench, display or fonts)" >&2; exit 64 ;;
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    *) echo "deps.sh: unknown need '$extra' (expected bench, display, fonts or fuzz)" >&2; exit 64 ;;
   esac
 done
 

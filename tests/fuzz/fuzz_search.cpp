@@ -1,0 +1,150 @@
+// Runs the country, station and box searches of every registered version over a dataset whose
+// files all hold fuzzed bytes. Refusing bad input with a Failure is the program's right; any
+// other end, or an output that is not whole CR LF lines, is a finding.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/log.h"
+#include "core/search.h"
+#include "core/version.h"
+#include "fuzz_support.h"
+#include "versions/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnel::SearchMode;
+using varnel::fuzz::Check;
+
+constexpr std::size_t kMaxInput = 4096;
+// Inventories get the bytes before the first one, data and flag files the bytes after it.
+constexpr char kSeparator = '|';
+// Fixed: a fuzzed search name could write outside the scratch directory.
+constexpr std::string_view kName = "F";
+constexpr SearchMode kModes[] = {SearchMode::Country, SearchMode::Station, SearchMode::Box};
+
+class CheckedLog : public varnel::ProgressLog {
+ public:
+  void AddLine(std::string_view line) override {
+    Check(line.find_first_of("\r\n") == std::string_view::npos, "a progress line holds a break");
+  }
+};
+
+// What an empty edit holds.
+std::string Typed(std::string_view text) {
+  return text.empty() ? std::string(" ") : std::string(text);
+}
+
+// The country and station codes are the first inventory line's, so that searches find stations;
+// the box is the whole world.
+varnel::RequestTexts Texts(SearchMode mode, std::string_view firstLine, int stationColumns,
+                           bool elevation) {
+  varnel::RequestTexts t;
+  t.name = kName;
+  const std::string_view country = firstLine.substr(0, 3);
+  const std::string_view station =
+      firstLine.size() > 3 ? firstLine.substr(3, static_cast<std::size_t>(stationColumns)) : "";
+  switch (mode) {
+    case SearchMode::Country:
+      t.countryCode = Typed(country);
+      break;
+    case SearchMode::Station:
+      t.countryCode = Typed(country);
+      t.stationCode = Typed(station);
+      break;
+    case SearchMode::Box:
+      t.maxLat = "90";
+      t.minLat = "-90";
+      t.maxLon = "180";
+      t.minLon = "-180";
+      t.includeElevation = elevation;
+      t.maxElev = "99999";
+      t.minElev = "-99999";
+      break;
+  }
+  return t;
+}
+
+bool WholeCrLfLines(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) return false;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) return false;
+  }
+  return bytes.empty() || bytes.ends_with("\r\n");
+}
+
+// What was written before a failure stays, so the outputs are checked however the run ended.
+void CheckOutputs(const fs::path& dir, const std::vector<varnel::Pass>& passes) {
+  std::set<std::string> named;
+  for (const varnel::Pass& pass : passes) {
+    named.insert(std::string(kName) + pass.inventoryOutputSuffix);
+    for (const varnel::MergeFile& file : pass.files)
+      named.insert(std::string(kName) + file.outputSuffix);
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    Check(named.contains(entry.path().filename().string()), "an output no pass names");
+    Check(WholeCrLfLines(varnel::fuzz::ReadFile(entry.path())), "an output of broken lines");
+  }
+}
+
+void Search(const varnel::Version& version, SearchMode mode, const varnel::RequestTexts& texts,
+            const varnel::SearchEnvironment& env) {
+  varnel::fuzz::TempDir out;
+  {
+    varnel::fuzz::InDirectory in(out.path());
+    CheckedLog log;
+    try {
+      const varnel::SearchRequest request = varnel::ReadRequest(version, mode, texts, env.locale);
+      if (!varnel::Validate(request)) varnel::RunSearch(version, request, env, log);
+    } catch (const varnel::Failure&) {
+    }
+  }
+  CheckOutputs(out.path(), version.passes(mode, env.datasetStrings));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), std::min(size, kMaxInput));
+  const std::size_t split = input.find(kSeparator);
+  const std::string_view inventory = input.substr(0, split);
+  const std::string_view records =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view firstLine = inventory.substr(0, inventory.find_first_of("\r\n"));
+  // Both forms of the box header without a fourth search.
+  const bool elevation = input.size() % 2 == 1;
+
+  for (const varnel::RegisteredVersion& row : varnel::Registry()) {
+    const varnel::Version& version = row.version;
+    varnel::SearchEnvironment env;
+    for (std::string_view name : row.settings.datasetStrings)
+      env.datasetStrings.emplace_back(name);
+    varnel::fuzz::TempDir dataset;
+    env.directory = [dir = dataset.path().string()] { return dir; };
+
+    std::set<std::string> written;
+    for (SearchMode mode : kModes) {
+      for (const varnel::Pass& pass : version.passes(mode, env.datasetStrings)) {
+        if (written.insert(pass.inventory).second) {
+          varnel::fuzz::WriteFile(dataset.path() / pass.inventory, inventory);
+        }
+        for (const varnel::MergeFile& file : pass.files) {
+          if (written.insert(file.input).second) {
+            varnel::fuzz::WriteFile(dataset.path() / file.input, records);
+          }
+        }
+      }
+    }
+    for (SearchMode mode : kModes) {
+      Search(version, mode, Texts(mode, firstLine, version.stationColumns, elevation), env);
+    }
+  }
+  return 0;
+}
