@@ -235,6 +235,12 @@ int main(int argc, char** argv) {
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {
     return Run(cl);
+  } catch (const varnel::IoFailure& e) {
+    // The message as the window shows it, then the file it concerns.
+    std::fflush(stdout);
+    std::cerr << e.what() << "\n";
+    if (const std::string detail = e.Detail(); !detail.empty()) std::cerr << detail << "\n";
+    return kFailed;
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::cerr << e.what() << "\n";

@@ -39,6 +39,9 @@ class IoFailure : public Failure {
   int error() const { return error_; }
   const std::string& operation() const { return operation_; }
   const std::string& path() const { return path_; }
+  // The operation and the file it concerns, as the user is told them beside the message:
+  // open "/data/ghcn2/v2.slp". Empty when the failure names no file.
+  std::string Detail() const;
 
  private:
   int error_;

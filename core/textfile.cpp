@@ -92,6 +92,10 @@ std::string Quoted(std::string_view text) {
   return out + "\"";
 }
 
+std::string IoFailure::Detail() const {
+  return path_.empty() ? std::string() : operation_ + " " + Quoted(path_);
+}
+
 OrderFailure NotSorted(const std::string& path, std::size_t line) {
   return OrderFailure(Quoted(std::filesystem::path(path).filename().string()) +
                       " is not sorted by station at line " + std::to_string(line));
@@ -130,7 +134,7 @@ void TextReader::Open(const std::string& path) {
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   }
   begin_ = end_ = 0;
-  crKnown_ = false;
+  Forget();
   sourceDone_ = false;
   lines_ = 0;
 }
@@ -140,14 +144,14 @@ void TextReader::Close() {
   int fd = fd_;
   fd_ = -1;
   begin_ = end_ = 0;
-  crKnown_ = false;
+  Forget();
   sourceDone_ = true;
   if (::close(fd) != 0 && errno != EINTR) Raise(errno, "read", path_);
 }
 
 bool TextReader::Fill() {
   if (sourceDone_ || fd_ < 0) return false;
-  crKnown_ = false;
+  Forget();
   if (begin_ > 0) {  // keep the unread tail at the front
     std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
@@ -182,10 +186,9 @@ std::string_view TextReader::ReadLine() {
     const char* base = buffer_ ? buffer_.get() : "";
     const char* from = base + begin_ + searched;
     const char* stop = base + end_;
-    const char* lf = static_cast<const char*>(std::memchr(from, '\n', stop - from));
-    const char* limit = lf ? lf : stop;
     const char* cr = base + NextCr(static_cast<std::size_t>(from - base));
-    if (cr >= limit) cr = nullptr;
+    const char* lf = static_cast<const char*>(std::memchr(from, '\n', cr - from));
+    if (lf || cr == stop) cr = nullptr;
     const char* eol = cr ? cr : lf;
     if (eol) {
       std::size_t length = static_cast<std::size_t>(eol - (base + begin_));
@@ -222,7 +225,7 @@ std::string_view TextReader::EndLongLine(bool atCr) {
   const std::string_view line(base, kMaxLine);
   begin_ = 0;
   end_ = kMaxLine;
-  crKnown_ = false;
+  Forget();
   while (!atCr) {
     if (!Fill()) {  // the file ends within the line
       begin_ = end_;

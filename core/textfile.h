@@ -44,6 +44,7 @@ class TextReader {
   bool Fill();   // false when it added no character: the file has ended
   bool AtEnd();  // the buffer is used up: does the source hold more?
   std::size_t NextCr(std::size_t from);
+  void Forget() { crKnown_ = false; }
   std::string_view EndLongLine(bool atCr);
 
   int fd_ = -1;
@@ -53,7 +54,8 @@ class TextReader {
   std::size_t end_ = 0;    // one past the last buffered character
   bool sourceDone_ = false;
   // The first CR at or after crFrom_ lies at cr_ (end_ when none): lines ended by LF alone
-  // then cost one search per block for a CR, not one per line.
+  // then cost one search per block for a CR, not one per line; an LF is looked for only before
+  // the next CR, so lines ended by a CR alone cost no search to the block's end either.
   bool crKnown_ = false;
   std::size_t crFrom_ = 0;
   std::size_t cr_ = 0;

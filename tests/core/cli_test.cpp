@@ -213,7 +213,8 @@ TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
   fs::remove(v2_ / "v2.slp");
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "File not found\n");
+  // The message, then the file it concerns.
+  EXPECT_EQ(r.err, "File not found\nopen \"" + (v2_ / "v2.slp").string() + "\"\n");
   EXPECT_EQ(r.out, JoinLines({" ", "Searching for country code = 101", " ",
                               "Searching precipitation data ...",
                               "Writing precipitation data for Station 1001000",
@@ -285,7 +286,7 @@ TEST_F(CliTest, NulByteInASettingsLineIsAnInvalidFilename) {
   WriteBytes(work_ / "GHCN2.ini", v2_.string() + std::string("\0/x\r\n", 5));
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Invalid filename\n");
+  EXPECT_EQ(r.err, "Invalid filename\nopen \"" + v2_.string() + "\\x00/x/v2.prcp.inv\"\n");
   EXPECT_EQ(Outputs(work_).size(), 0u);
 }
 
@@ -296,7 +297,8 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   WriteBytes(work_ / "GHCN2.ini", JoinLines({(dir() / "absent").string()}));
   CliResult missing = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "Invalid filename\n");
+  EXPECT_EQ(missing.err,
+            "Invalid filename\nopen \"" + (dir() / "absent" / "v2.prcp.inv").string() + "\"\n");
 
   CliResult r =
       Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--dir", other.string()});
@@ -323,7 +325,7 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   // Without the strings on the command line they come from GHCN3.ini, which is now missing.
   r = Run({"ghcn3", "country", "--name", "V", "--code", "425", "--dir", v3_.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "File not found\n");
+  EXPECT_EQ(r.err, "File not found\nopen \"GHCN3.ini\"\n");
 }
 
 }  // namespace
