@@ -1,10 +1,20 @@
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "app/aboutdialog.h"
 #include "app/mainwindow.h"
 #include "ui/toolkit.h"
 
 int main(int argc, char** argv) {
+  // Before the application object, which needs a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("varnel %s\n", VARNEL_VERSION);
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));

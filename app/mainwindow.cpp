@@ -1,12 +1,15 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <filesystem>
 #include <stdexcept>
@@ -79,13 +82,21 @@ const Document kInventories[] = {
     {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory", "ghcnm_v3_tmin_inv.txt"},
 };
 
+// HTML, which every desktop shows, in place of the compiled help of the Windows program.
 const Document kHelpDocuments[] = {
-    {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.chm"},
-    {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.chm"},
-    {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.chm"},
-    {"VarnelHelpMenuItem", "&Varnel Help", "Varnel.chm"},
-    {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.chm"},
+    {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.html"},
+    {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.html"},
+    {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"},
+    {"VarnelHelpMenuItem", "&Varnel Help", "Varnel.html"},
+    {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.html"},
 };
+
+// Where the help documents are installed, beside the program: share/varnel/help, both in an
+// installed tree and in the build tree.
+std::filesystem::path HelpDirectory() {
+  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
+         "share" / "varnel" / "help";
+}
 
 // A settings edit shows one line of a Search menu's settings file: line 0 the dataset
 // directory, line n the n-th dataset string.
@@ -212,7 +223,7 @@ void TVarnelMainForm::BuildControls() {
   welcome->setFont(TimesBold(28));
   welcome->setGeometry(16, 8, 500, 33);
 
-  auto* guide = new QPlainTextEdit(client);
+  auto* guide = new QTextEdit(client);
   guide->setObjectName(QStringLiteral("GettingStartedMemo"));
   guide->setFont(TimesBold(16));
   guide->setReadOnly(true);
@@ -220,11 +231,23 @@ void TVarnelMainForm::BuildControls() {
   memoPalette.setColor(QPalette::All, QPalette::Base, ui::kTeal);
   memoPalette.setColor(QPalette::All, QPalette::Text, ui::kYellow);
   guide->setPalette(memoPalette);
+  // The lines as written, without wrapping. The longest line needs nearly all of the 240
+  // pixels: teal on teal, the text does without a frame, and a narrow margin leaves them to it.
+  guide->setLineWrapMode(QTextEdit::NoWrap);
+  guide->setFrameShape(QFrame::NoFrame);
+  guide->document()->setDocumentMargin(2);
+  guide->setGeometry(16, 56, 240, 483);
   QStringList lines;
   for (const char* line : kGettingStarted)
     lines << QString::fromLatin1(line);
   guide->setPlainText(lines.join(QLatin1Char('\n')));
-  guide->setGeometry(16, 56, 240, 483);
+  // Scroll bars only where the text does not fit. Decided once, on the text's own size: shown
+  // before the widget had its size, they would stay where they are not needed.
+  const QSizeF text = guide->document()->size();
+  guide->setHorizontalScrollBarPolicy(text.width() <= guide->width() ? Qt::ScrollBarAlwaysOff
+                                                                     : Qt::ScrollBarAsNeeded);
+  guide->setVerticalScrollBarPolicy(text.height() <= guide->height() ? Qt::ScrollBarAlwaysOff
+                                                                     : Qt::ScrollBarAsNeeded);
 
   for (std::size_t index = 0; index < std::size(kSettingsEdits); ++index) {
     const SettingsEdit& row = kSettingsEdits[index];
@@ -286,15 +309,15 @@ void TVarnelMainForm::BuildMenus() {
     }
   }
 
-  auto addDocuments = [this, add](QMenu* menu, const auto& documents) {
+  auto addDocuments = [this, add](QMenu* menu, const auto& documents, bool help) {
     for (const Document& doc : documents) {
       connect(add(menu, doc.item, doc.caption), &QAction::triggered, this,
-              [this, &doc] { ui::OpenDocument(settings_.VarnelPath, doc.file); });
+              [this, &doc, help] { DocumentMenuItemClick(doc.file, help); });
     }
   };
-  addDocuments(submenu("INVMenuItem", "&Inventories"), kInventories);
+  addDocuments(submenu("INVMenuItem", "&Inventories"), kInventories, false);
   QMenu* help = submenu("HelpMenuItem", "&Help");
-  addDocuments(help, kHelpDocuments);
+  addDocuments(help, kHelpDocuments, true);
   connect(add(help, "AboutMenuItem", "&About Varnel"), &QAction::triggered, this,
           &TVarnelMainForm::AboutMenuItemClick);
 }
@@ -316,9 +339,13 @@ void TVarnelMainForm::FormCreate() {
       }
     }
     progressMemo_->clear();
-    for (std::size_t m = 0; m < Registry().size(); ++m) {
-      for (const InventoryCopy& copy : Registry()[m].inventoryCopies)
-        MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
+    // The copies start-up cannot do without, then those made where their inventory exists.
+    for (const bool required : {true, false}) {
+      for (std::size_t m = 0; m < Registry().size(); ++m) {
+        for (const InventoryCopy& copy : Registry()[m].inventoryCopies)
+          if (copy.required == required)
+            MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
+      }
     }
   });
 }
@@ -355,6 +382,29 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
   for (QAction* menu : searchMenus_)
     menu->setEnabled(enabled);
+}
+
+void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path path = fs::path(settings_.VarnelPath) / file;
+  if (help && !fs::exists(path, ec)) path = (HelpDirectory() / file).lexically_normal();
+  const QString name = QString::fromLatin1(file);
+  if (!fs::exists(path, ec)) {
+    ui::ShowMessage(this, help
+                              ? QStringLiteral("The document \"%1\" cannot be shown: it is neither "
+                                               "in the start-up directory nor in %2.")
+                                    .arg(name, FromBytes(path.parent_path().string()))
+                              : QStringLiteral("The document \"%1\" cannot be shown: it is not in "
+                                               "the start-up directory.")
+                                    .arg(name));
+    return;
+  }
+  if (!ui::OpenDocument(path.string())) {
+    ui::ShowMessage(this, QStringLiteral("The document \"%1\" cannot be shown: no program on "
+                                         "this desktop opens it.")
+                              .arg(name));
+  }
 }
 
 void TVarnelMainForm::ExitMenuItemClick() {

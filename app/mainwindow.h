@@ -59,6 +59,9 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void FormCreate();
   void SettingsEditExit(std::size_t row);
   void SearchMenuItemClick(std::size_t menu, SearchMode mode);
+  // Opens an inventory copy (start-up directory) or a help document (start-up directory, else
+  // the installed help); says so when it cannot be shown.
+  void DocumentMenuItemClick(const char* file, bool help);
   void ExitMenuItemClick();
   void AboutMenuItemClick();
   QLineEdit* SettingsEditBox(std::size_t row) const;

@@ -1,5 +1,7 @@
 #include "core/settingsfile.h"
 
+#include <filesystem>
+
 #include "core/textfile.h"
 
 namespace varnel {
@@ -24,8 +26,12 @@ void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& s
 
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
                        const InventoryCopy& copy) {
-  TextReader source(JoinPath(settings.directory, settings.datasetStrings.at(copy.datasetString) +
-                                                     std::string(copy.sourceSuffix)));
+  std::string name(copy.source);
+  if (copy.datasetString) name.insert(0, settings.datasetStrings.at(*copy.datasetString));
+  const std::string path = JoinPath(settings.directory, name);
+  std::error_code ec;
+  if (!copy.required && !std::filesystem::exists(path, ec)) return;
+  TextReader source(path);
   TextWriter target(JoinPath(startupDirectory, copy.copy));
   do {
     target.WriteLine(source.ReadLine());

@@ -2,6 +2,7 @@
 // The settings file of a dataset version, in the start-up directory: the dataset directory on
 // its first line, then one dataset string per line. And the plain-text copies of inventories
 // made beside it for viewing.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,10 @@ void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& s
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.
 struct InventoryCopy {
-  std::size_t datasetString;      // the string the source's name begins with
-  std::string_view sourceSuffix;  // follows the dataset string: ".qcu.inv"
-  std::string_view copy;          // "ghcnm_v3_tavg_inv.txt"
+  std::optional<std::size_t> datasetString;  // the string the source's name begins with, if any
+  std::string_view source;  // the rest of its name: ".qcu.inv", or the whole "precip.statinv"
+  std::string_view copy;    // "ghcnm_v3_tavg_inv.txt"
+  bool required = true;     // a missing source fails; else the copy is not made
 };
 
 // Copies the source (in the dataset directory) to the copy's name in `startupDirectory`, the

@@ -6,6 +6,7 @@
 #   scripts/deps.sh display      ... plus a virtual X display (xvfb-run)
 #   scripts/deps.sh fonts        ... plus fonts metrically equal to Times New Roman
 #   scripts/deps.sh fuzz         ... plus clang and its libFuzzer and sanitizer runtimes
+#   scripts/deps.sh package      ... plus the tools that check the installed tree and build the .deb
 #
 # As root it installs what is missing (apt-get update once, then apt-get install -y);
 # otherwise it prints the exact command to run and exits non-zero.
@@ -19,7 +20,8 @@ for extra in "$@"; do
     display) packages+=(xvfb xauth) ;;
     fonts) packages+=(fonts-liberation) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    *) echo "deps.sh: unknown need '$extra' (expected bench, display, fonts or fuzz)" >&2; exit 64 ;;
+    package) packages+=(desktop-file-utils appstream dpkg-dev man-db) ;;
+    *) echo "deps.sh: unknown need '$extra' (expected bench, display, fonts, fuzz or package)" >&2; exit 64 ;;
   esac
 done
 

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -66,6 +67,7 @@ QLineEdit* SearchForm::AddEdit(const QString& name, QRect geometry) {
   edit->setGeometry(geometry);
   SetFieldColour(edit, kPlainColour);
   InstallFocusColours(edit);
+  SelectInitialBlank(edit);
   return edit;
 }
 
@@ -91,8 +93,31 @@ QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRe
 void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
   searchBtn_ = search;
   cancelBtn_ = cancel;
+  // Return presses the focused button, Search when no button has the focus.
+  search->setDefault(true);
+  search->setAutoDefault(true);
+  cancel->setAutoDefault(true);
   connect(search, &QPushButton::clicked, this, &SearchForm::SearchBtnClick);
   connect(cancel, &QPushButton::clicked, this, &SearchForm::CancelBtnClick);
+}
+
+void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
+  QWidget* previous = nullptr;
+  for (QWidget* next : controls) {
+    if (previous) setTabOrder(previous, next);
+    previous = next;
+  }
+  setTabOrder(previous, searchBtn_);
+  setTabOrder(searchBtn_, cancelBtn_);
+}
+
+void SearchForm::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      searchBtn_->isEnabled()) {
+    searchBtn_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void SearchForm::showEvent(QShowEvent* event) {
@@ -155,8 +180,10 @@ CountryForm::CountryForm(const Version& version, SearchHost& host)
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
   AddLabel(p + "CodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
   codeEdit_ = AddEdit(p + "CodeEdit", {16, 168, 64, 23});
+  FitCodeFont(codeEdit_, 3);
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 96, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {323, 160, 112, 34}));
+  SetTabOrder({nameEdit_, codeEdit_});
 }
 
 void CountryForm::ResetControls() {
@@ -187,8 +214,12 @@ StationForm::StationForm(const Version& version, SearchHost& host)
            QStringLiteral("What is the %1-digit station code?").arg(version.stationColumns),
            {17, 208, 215, 20});
   stationCodeEdit_ = AddEdit(p + "CodeEdit", {17, 232, 64, 23});
+  // Both code edits share the font in which the longest code fits.
+  FitCodeFont(stationCodeEdit_, version.stationColumns);
+  countryCodeEdit_->setFont(stationCodeEdit_->font());
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 160, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {320, 221, 112, 34}));
+  SetTabOrder({nameEdit_, countryCodeEdit_, stationCodeEdit_});
 }
 
 void StationForm::ResetControls() {
@@ -241,7 +272,6 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   AddLabel(p + "ElevationLabel", "Elevation", {328, 344, 64, 20});
   AddLabel(v + "LatitudeLabel1", "Maximum", {17, 371, 69, 20});
   AddLabel(v + "LatitudeLabel2", "Minimum", {17, 400, 65, 20});
-  // Tab runs down each column, in the order the bounds are read.
   latMaxEdit_ = AddEdit(p + "LatMaxEdit", {105, 368, 95, 23});
   latMinEdit_ = AddEdit(p + "LatMinEdit", {105, 400, 95, 23});
   lonMaxEdit_ = AddEdit(p + "LonMaxEdit", {216, 368, 95, 23});
@@ -250,6 +280,9 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   elevMinEdit_ = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 440, 112, 34}));
+  // Reading order: the name, the box, then the bounds row by row.
+  SetTabOrder({nameEdit_, elevCheckBox_, latMaxEdit_, lonMaxEdit_, elevMaxEdit_, latMinEdit_,
+               lonMinEdit_, elevMinEdit_});
   connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
 }
 

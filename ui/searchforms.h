@@ -3,6 +3,7 @@
 // begins every control name of its window.
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ class SearchForm : public QWidget {
 
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   // Builders for the controls; `name` is the object name, positions are in the client area.
   QLabel* AddLabel(const QString& name, const QString& text, QRect geometry);
@@ -48,6 +50,8 @@ class SearchForm : public QWidget {
   QLineEdit* AddPathEdit(const QString& name, QRect geometry);
   QPushButton* AddButton(const QString& name, const QString& text, QRect geometry);
   void SetButtons(QPushButton* search, QPushButton* cancel);
+  // Tab runs through `controls` in reading order, then Search, then Cancel.
+  void SetTabOrder(std::initializer_list<QWidget*> controls);
 
   virtual void ResetControls() = 0;
   virtual RequestTexts ReadTexts() const = 0;

@@ -1,12 +1,17 @@
 #include "ui/toolkit.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -53,9 +58,13 @@ class FocusColours : public QObject {
       entered_ = true;
       SetFieldColour(edit_, kFocusColour);
     } else if (event->type() == QEvent::FocusOut && entered_) {
-      // Focus lent to another window or a menu comes back here: the edit is not left.
+      // Focus lent to another window, a menu or the menu bar (Alt, Alt+letter, Escape) comes
+      // back here: the edit is not left.
       Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+      if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+          reason == Qt::MenuBarFocusReason) {
+        return false;
+      }
       entered_ = false;
       SetFieldColour(edit_, kPlainColour);
       if (onExit_) Guard(edit_->window(), onExit_);
@@ -69,6 +78,27 @@ class FocusColours : public QObject {
   bool entered_ = false;
 };
 
+// Selects the single blank once the focus has arrived: a mouse click places the cursor after
+// the focus event, so the selection waits for it.
+class BlankSelection : public QObject {
+ public:
+  explicit BlankSelection(QLineEdit* edit) : QObject(edit), edit_(edit) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == edit_ && event->type() == QEvent::FocusIn && edit_->text() == kBlank) {
+      QTimer::singleShot(0, edit_, [edit = edit_] {
+        if (edit->hasFocus() && edit->text() == kBlank) edit->selectAll();
+      });
+    }
+    return false;
+  }
+
+ private:
+  static inline const QString kBlank = QStringLiteral(" ");
+  QLineEdit* edit_;
+};
+
 }  // namespace
 
 QMessageBox::StandardButton MessageBox::Exec(QMessageBox& box) {
@@ -78,10 +108,22 @@ QMessageBox::StandardButton MessageBox::Exec(QMessageBox& box) {
     answer = seam.next.front();
     seam.next.pop_front();
   }
-  if (answer == QMessageBox::NoButton) return static_cast<QMessageBox::StandardButton>(box.exec());
+  if (answer == QMessageBox::NoButton) {
+    // Without a window manager nobody gives the window and the control that had the focus
+    // (where Tab was going) their focus back when the box closes: the box does.
+    const QPointer<QWidget> window = QApplication::activeWindow();
+    const QPointer<QWidget> focus = QApplication::focusWidget();
+    const auto result = static_cast<QMessageBox::StandardButton>(box.exec());
+    if (window) window->activateWindow();
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+    return result;
+  }
   QPushButton* def = box.defaultButton();
+  QAbstractButton* escape = box.escapeButton();
   seam.shown.push_back({box.windowTitle(), box.text(), box.icon(), box.standardButtons(),
-                        def ? box.standardButton(def) : QMessageBox::NoButton});
+                        def ? box.standardButton(def) : QMessageBox::NoButton,
+                        escape ? box.standardButton(escape) : QMessageBox::NoButton,
+                        box.detailedText()});
   return answer;
 }
 
@@ -109,10 +151,13 @@ QString ErrorReportText(std::string_view message) {
   return text;
 }
 
-void ReportError(QWidget* parent, std::string_view message) {
+void ReportError(QWidget* parent, std::string_view message, std::string_view details) {
   QMessageBox box(QMessageBox::Critical, QString(), ErrorReportText(message),
                   QMessageBox::Ok | QMessageBox::Cancel, parent);
   Prepare(box);
+  // Only the Cancel button ends the program: a key pressed to dismiss the box must not.
+  box.setEscapeButton(QMessageBox::Ok);
+  if (!details.empty()) box.setDetailedText(FromBytes(details));
   if (MessageBox::Exec(box) == QMessageBox::Cancel) std::_Exit(EXIT_FAILURE);
 }
 
@@ -122,8 +167,8 @@ void ShowMessage(QWidget* parent, const QString& text) {
   MessageBox::Exec(box);
 }
 
-void OpenDocument(const std::string& directory, const std::string& name) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(JoinPath(directory, name))));
+bool OpenDocument(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(path)));
 }
 
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {
@@ -134,6 +179,22 @@ void SetFieldColour(QLineEdit* edit, const QColor& colour) {
 
 void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit) {
   edit->installEventFilter(new FocusColours(edit, std::move(onExit)));
+}
+
+void SelectInitialBlank(QLineEdit* edit) {
+  edit->installEventFilter(new BlankSelection(edit));
+}
+
+void FitCodeFont(QLineEdit* edit, int digits) {
+  const QString code(digits, QLatin1Char('0'));
+  QFont font = edit->font();
+  const QMargins margins = edit->textMargins();
+  // The frame and the line edit's own side margins take a few pixels on each side.
+  const int room = edit->width() - margins.left() - margins.right() - 8;
+  if (font.pixelSize() <= 0) font.setPixelSize(QFontInfo(font).pixelSize());
+  while (font.pixelSize() > 6 && QFontMetrics(font).horizontalAdvance(code) > room)
+    font.setPixelSize(font.pixelSize() - 1);
+  edit->setFont(font);
 }
 
 NumberLocale ToNumberLocale(const QLocale& locale) {

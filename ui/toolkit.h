@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/search.h"
 
 class QLineEdit;
@@ -39,6 +40,8 @@ class MessageBox {
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
+    QMessageBox::StandardButton escapeButton;
+    QString details;
   };
 
   static QMessageBox::StandardButton Exec(QMessageBox& box);
@@ -56,8 +59,9 @@ class MessageBox {
 // The text of the error report for a failure's message.
 QString ErrorReportText(std::string_view message);
 
-// The error report: OK returns to the caller, Cancel ends the program at once.
-void ReportError(QWidget* parent, std::string_view message);
+// The error report: OK (or Escape) returns to the caller, Cancel ends the program at once.
+// `details`, the file concerned and the operation, go into the box's details area.
+void ReportError(QWidget* parent, std::string_view message, std::string_view details = {});
 
 // A modal box with one text and an OK button.
 void ShowMessage(QWidget* parent, const QString& text);
@@ -69,6 +73,8 @@ bool Guard(QWidget* parent, Handler&& handler) {
   try {
     handler();
     return true;
+  } catch (const IoFailure& e) {
+    ReportError(parent, e.what(), e.Detail());
   } catch (const std::exception& e) {
     ReportError(parent, e.what());
   } catch (...) {
@@ -77,9 +83,8 @@ bool Guard(QWidget* parent, Handler&& handler) {
   return false;
 }
 
-// Asks the desktop to open `name` in `directory` with its default viewer; the result is left
-// to the desktop.
-void OpenDocument(const std::string& directory, const std::string& name);
+// Asks the desktop to open the file with its default viewer; false when no viewer took it.
+bool OpenDocument(const std::string& path);
 
 // Paints an edit's field; the colour holds in every state (enabled, disabled, inactive).
 void SetFieldColour(QLineEdit* edit, const QColor& colour);
@@ -87,6 +92,14 @@ void SetFieldColour(QLineEdit* edit, const QColor& colour);
 // Enter paints the field sky blue; leaving it paints it plain and then runs `onExit` (guarded).
 // Focus that goes to another window or to a menu is not an exit: the edit stays current.
 void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit = {});
+
+// Selects an edit's text when it receives focus (shown, clicked or tabbed to) while it holds the
+// single blank every search edit starts with, so that typing replaces the blank. A blank typed
+// on purpose stays: only the untouched edit is selected.
+void SelectInitialBlank(QLineEdit* edit);
+
+// Gives the edit a font in which a code of `digits` digits fits its width.
+void FitCodeFont(QLineEdit* edit, int digits);
 
 // The user's decimal and group separators, for typed coordinates.
 NumberLocale ToNumberLocale(const QLocale& locale);

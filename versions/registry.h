@@ -14,7 +14,9 @@ struct RegisteredVersion {
   std::string_view command;  // "ghcn2", as varnel-cli takes it
   const Version& version;
   SettingsLayout settings;
-  std::vector<InventoryCopy> inventoryCopies = {};  // remade at start-up and on settings edits
+  // Remade at start-up (the required ones first) and when a settings edit of the version is
+  // left.
+  std::vector<InventoryCopy> inventoryCopies = {};
 };
 
 // In menu order.

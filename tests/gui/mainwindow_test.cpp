@@ -9,12 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <filesystem>
 
 #include "app/aboutdialog.h"
 #include "gui_test.h"
+#include "support/fixtures.h"
 
 namespace varnel::app {
 namespace {
@@ -167,7 +169,7 @@ TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
   EXPECT_EQ(Child<QLabel>(&w, "GHCN3TmaxLabel")->text(), "TMAX string:");
 
   QStringList guide =
-      Child<QPlainTextEdit>(&w, "GettingStartedMemo")->toPlainText().split(QLatin1Char('\n'));
+      Child<QTextEdit>(&w, "GettingStartedMemo")->toPlainText().split(QLatin1Char('\n'));
   ASSERT_EQ(guide.size(), 25);
   EXPECT_EQ(guide[0], "This program searches Global ");
   EXPECT_EQ(guide[7], "");
@@ -284,13 +286,61 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
 
 TEST_F(MainWindowTest, DocumentsOpenFromTheStartupDirectory) {
   WriteStartup();
-  WriteBytes("Varnel.chm", "help");
+  WriteBytes("Varnel.html", "<p>help</p>");
   TVarnelMainForm w;
   QTextBrowser opened;  // takes the desktop's "open" requests for local files
   QDesktopServices::setUrlHandler("file", &opened, "setSource");
   w.findChild<QAction*>("VarnelHelpMenuItem")->trigger();
+  EXPECT_EQ(opened.source(), QUrl::fromLocalFile((fs::current_path() / "Varnel.html").c_str()));
+  // Not in the start-up directory, a help document comes from the program's help folder.
+  w.findChild<QAction*>("GHCN2HelpMenuItem")->trigger();
   QDesktopServices::unsetUrlHandler("file");
-  EXPECT_EQ(opened.source(), QUrl::fromLocalFile((fs::current_path() / "Varnel.chm").c_str()));
+  EXPECT_TRUE(opened.source().toLocalFile().endsWith("share/varnel/help/GHCN2.html"))
+      << opened.source().toString().toStdString();
+  EXPECT_TRUE(fs::exists(opened.source().toLocalFile().toStdString()));
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(MainWindowTest, ADocumentThatCannotBeShownSaysSo) {
+  WriteStartup();
+  TVarnelMainForm w;
+  w.findChild<QAction*>("GHCN1MPRMenuItem")->trigger();  // no GHCN1 inventory here to copy
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{"The document \"precip_statinv.txt\" cannot be "
+                                             "shown: it is not in the start-up directory."});
+  // The file is there, but nothing on this desktop opens it.
+  WriteBytes("v2_slp_inv.txt", "101\r\n");
+  QDesktopServices::setUrlHandler("file", nullptr, nullptr);
+  w.findChild<QAction*>("GHCN2SLPMenuItem")->trigger();
+  const std::vector<QString> texts = BoxTexts();
+  if (!texts.empty()) {  // a desktop that does open it says nothing
+    EXPECT_EQ(texts, std::vector<QString>{"The document \"v2_slp_inv.txt\" cannot be shown: no "
+                                          "program on this desktop opens it."});
+  }
+}
+
+TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
+  WriteStartup();
+  const fs::path sample = testing::SourceDir() / "sample";
+  WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+  WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+  TVarnelMainForm w;
+  EXPECT_TRUE(BoxTexts().empty());
+  for (const auto& [source, copy] : std::vector<std::pair<fs::path, const char*>>{
+           {sample / "ghcn1" / "temp.statinv", "temp_statinv.txt"},
+           {sample / "ghcn2" / "v2.prcp.adj.inv", "v2_prcp_adj_inv.txt"}}) {
+    SCOPED_TRACE(copy);
+    EXPECT_EQ(ReadBytes(copy), JoinLines(testing::SplitLines(ReadBytes(source))));
+  }
+  for (const char* copy : {"precip_statinv.txt", "press_sea_statinv.txt", "press_sta_statinv.txt",
+                           "v2_prcp_inv.txt", "v2_slp_inv.txt", "v2_temperature_inv.txt"})
+    EXPECT_TRUE(fs::exists(copy)) << copy;
+  // A GHCN2 directory without inventories: no copy, and no complaint.
+  fs::create_directory("empty");
+  WriteBytes("GHCN2.ini", JoinLines({"empty"}));
+  fs::remove("v2_slp_inv.txt");
+  TVarnelMainForm again;
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_FALSE(fs::exists("v2_slp_inv.txt"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {

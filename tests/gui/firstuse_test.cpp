@@ -1,0 +1,223 @@
+// The desktop program as a researcher meets it first: typing into fresh edits, the keyboard,
+// the getting-started text, codes that fit their edits, and the error report's details.
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "core/failure.h"
+#include "gui_test.h"
+#include "support/fixtures.h"
+
+namespace varnel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TVarnelMainForm;
+using testing::Child;
+using testing::JoinLines;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+class FirstUseTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    const fs::path sample = testing::SourceDir() / "sample";
+    WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+    WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+    WriteBytes("GHCN3.ini",
+               JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
+                          "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
+    main_ = std::make_unique<TVarnelMainForm>();
+    main_->show();
+  }
+  void TearDown() override {
+    main_.reset();
+    GuiTest::TearDown();
+  }
+
+  SearchForm* Open(const char* menuItem) {
+    Child<QAction>(main_.get(), menuItem)->trigger();
+    SearchForm* form = testing::FormOf(menuItem);
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+    return form;
+  }
+
+  std::unique_ptr<TVarnelMainForm> main_;
+};
+
+TEST_F(FirstUseTest, TypingIntoAFreshEditReplacesItsBlank) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  auto* name = Child<QLineEdit>(form, "GHCN2CountryNameEdit");
+  auto* code = Child<QLineEdit>(form, "GHCN2CountryCodeEdit");
+  // Clicked into with the mouse, the blank is replaced by what is typed.
+  QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(40, 10));
+  QApplication::processEvents();
+  QTest::keyClicks(name, "Switzerland");
+  EXPECT_EQ(name->text(), "Switzerland");
+  // Reached with Tab, too.
+  testing::TabTo(code);
+  QApplication::processEvents();
+  QTest::keyClicks(code, "617");
+  EXPECT_EQ(code->text(), "617");
+  // A blank typed on purpose stays, and text once typed is not selected again.
+  name->setText(" Peru");
+  testing::TabTo(code);
+  testing::TabTo(name);
+  QApplication::processEvents();
+  QTest::keyClick(name, Qt::Key_End);
+  QTest::keyClicks(name, "x");
+  EXPECT_EQ(name->text(), " Perux");
+}
+
+TEST_F(FirstUseTest, ReturnRunsTheSearch) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  auto* code = Child<QLineEdit>(form, "GHCN2CountryCodeEdit");
+  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
+  code->setText("617");
+  testing::TabTo(code);
+  QTest::keyClick(code, Qt::Key_Return);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+  EXPECT_TRUE(testing::SearchButton(form)->isDefault());
+}
+
+TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
+  struct Case {
+    const char* menuItem;
+    std::vector<const char*> order;
+  };
+  const Case cases[] = {
+      {"GHCN1CountryMenuItem",
+       {"GHCN1CountryNameEdit", "GHCN1CountryCodeEdit", "GHCN1CountrySearchBtn",
+        "GHCN1CountryCancelBtn"}},
+      {"GHCN3StationMenuItem",
+       {"GHCN3StationNameEdit", "GHCN3CountryCodeEdit", "GHCN3StationCodeEdit",
+        "GHCN3StationSearchBtn", "GHCN3StationCancelBtn"}},
+      {"GHCN2LatitudeMenuItem",
+       {"GHCN2LatLonNameEdit", "GHCN2LatLonElevCheckBox", "GHCN2LatLonLatMaxEdit",
+        "GHCN2LatLonLonMaxEdit", "GHCN2LatLonElevMaxEdit", "GHCN2LatLonLatMinEdit",
+        "GHCN2LatLonLonMinEdit", "GHCN2LatLonElevMinEdit", "GHCN2LatLonSearchBtn",
+        "GHCN2LatLonCancelBtn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuItem);
+    SearchForm* form = Open(c.menuItem);
+    if (auto* box = form->findChild<QCheckBox*>()) box->setChecked(true);  // elevation edits
+    Child<QWidget>(form, c.order.front())->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < c.order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      EXPECT_EQ(QApplication::focusWidget()->objectName(), c.order[i]);
+    }
+    form->close();
+  }
+}
+
+TEST_F(FirstUseTest, MenuOpenedAndClosedByKeyboardIsNoExitFromASettingsEdit) {
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  auto* tavg = Child<QLineEdit>(main_.get(), "GHCN3TavgEdit");
+  testing::TabTo(tavg);
+  tavg->setText("no.such.string");  // saved, and failing its copy, only when the edit is left
+  const std::string before = ReadBytes("GHCN3.ini");
+  QTest::keyClick(main_.get(), Qt::Key_3, Qt::AltModifier);
+  QApplication::processEvents();
+  if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::keyClick(main_->menuBar(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(ReadBytes("GHCN3.ini"), before);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(tavg->hasFocus());
+}
+
+TEST_F(FirstUseTest, AfterAnErrorReportTheNextEditHasTheFocusAndItsExitHandlerRuns) {
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  auto* tavg = Child<QLineEdit>(main_.get(), "GHCN3TavgEdit");
+  auto* tmax = Child<QLineEdit>(main_.get(), "GHCN3TmaxEdit");
+  testing::TabTo(tavg);
+  tavg->setText("no.such.string");
+  // The real box, answered with Return as a user would.
+  MessageBox::Reset();
+  QTimer::singleShot(0, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
+  });
+  QTest::keyClick(tavg, Qt::Key_Tab);  // leaving it saves the string; its copy fails
+  QApplication::processEvents();
+  EXPECT_TRUE(tmax->hasFocus());
+  MessageBox::SetDefaultAnswer(QMessageBox::Ok);
+  QTest::keyClick(tmax, Qt::Key_End);
+  QTest::keyClicks(tmax, "X");
+  QTest::keyClick(tmax, Qt::Key_Tab);
+  EXPECT_EQ(testing::SplitLines(ReadBytes("GHCN3.ini"))[2], "ghcnm.tmax.v3.3.0.20261201X");
+}
+
+TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
+  auto* memo = Child<QTextEdit>(main_.get(), "GettingStartedMemo");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
+  EXPECT_EQ(memo->document()->blockCount(), 25);
+  EXPECT_EQ(memo->document()->lineCount(), 25);        // no line wrapped
+  EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);  // all 25 visible
+  EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FirstUseTest, EveryCodeFitsItsEdit) {
+  const struct {
+    const char* menuItem;
+    const char* edit;
+    int digits;
+  } cases[] = {{"GHCN1StationMenuItem", "GHCN1StationCodeEdit", 7},
+               {"GHCN2StationMenuItem", "GHCN2StationCodeEdit", 8},
+               {"GHCN2StationMenuItem", "GHCN2CountryCodeEdit", 3},
+               {"GHCN3CountryMenuItem", "GHCN3CountryCodeEdit", 3}};
+  for (const auto& c : cases) {
+    SearchForm* form = Open(c.menuItem);
+    auto* code = Child<QLineEdit>(form, c.edit);
+    EXPECT_LE(code->fontMetrics().horizontalAdvance(QString(c.digits, QLatin1Char('8'))),
+              code->width() - 8)
+        << c.edit;
+    form->close();
+  }
+}
+
+TEST_F(FirstUseTest, ErrorReportNamesTheFileAndEscapeDoesNotEndTheProgram) {
+  SearchForm* form = Open("GHCN2CountryMenuItem");
+  const fs::path missing = testing::SourceDir() / "sample" / "nowhere";
+  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Peru");
+  Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("101");
+  // The search reads the directory setting, which the main window still holds; change it there.
+  auto* dirEdit = Child<QLineEdit>(main_.get(), "GHCN2DirEdit");
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  testing::TabTo(dirEdit);
+  dirEdit->setText(QString::fromStdString(missing.string()));
+  testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3DirEdit"));
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, ErrorReportText("Invalid filename"));
+  EXPECT_EQ(shown[0].details,
+            QString::fromStdString("open \"" + (missing / "v2.prcp.inv").string() + "\""));
+  EXPECT_EQ(shown[0].escapeButton, QMessageBox::Ok);
+
+  // The real box, dismissed with Escape: the report returns and the program goes on.
+  MessageBox::Reset();
+  QTimer::singleShot(0, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Escape);
+  });
+  ReportError(nullptr, "File not found", "open \"x\"");
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace varnel::ui

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks the installed tree as a user's system
+# would see it; then builds the Debian package. Arguments: the build directory, the version.
+set -euo pipefail
+build=$1
+version=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+DESTDIR="$stage/root" cmake --install "$build" --prefix /usr > /dev/null
+root="$stage/root/usr"
+expected=(
+  bin/varnel bin/varnel-cli
+  share/applications/org.varnel.Varnel.desktop
+  share/metainfo/org.varnel.Varnel.metainfo.xml
+  share/icons/hicolor/scalable/apps/org.varnel.Varnel.svg
+  share/man/man1/varnel.1 share/man/man1/varnel-cli.1
+  share/varnel/help/Varnel.html share/varnel/help/VarnelVersions.html
+  share/varnel/help/GHCN1.html share/varnel/help/GHCN2.html share/varnel/help/GHCN3.html
+)
+for file in "${expected[@]}"; do
+  [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
+done
+[[ -x "$root/bin/varnel" && -x "$root/bin/varnel-cli" ]] || { echo "programs not executable" >&2; exit 1; }
+
+# The installed programs say the version CMake holds, without a display or settings.
+[[ "$("$root/bin/varnel-cli" --version)" == "varnel-cli $version" ]] || { echo "varnel-cli --version" >&2; exit 1; }
+[[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/bin/varnel" --version)" == "varnel $version" ]] || { echo "varnel --version" >&2; exit 1; }
+
+# The help the Help menu finds beside an installed program.
+grep -q "<title>" "$root/share/varnel/help/Varnel.html"
+grep -q "$version" "$root/share/metainfo/org.varnel.Varnel.metainfo.xml"
+
+if command -v desktop-file-validate > /dev/null; then
+  desktop-file-validate "$root/share/applications/org.varnel.Varnel.desktop"
+fi
+if command -v appstreamcli > /dev/null; then
+  appstreamcli validate --no-net "$root/share/metainfo/org.varnel.Varnel.metainfo.xml" > /dev/null
+fi
+if command -v man > /dev/null; then
+  MANWIDTH=80 man -l "$root/share/man/man1/varnel-cli.1" 2> /dev/null | grep -q "EXIT STATUS"
+fi
+
+# The Debian package: built from the same install, depending on Qt 6's runtime packages.
+if command -v dpkg-deb > /dev/null; then
+  (cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) ||
+    { cat "$stage/cpack.log" >&2; exit 1; }
+  deb=$(ls "$stage"/varnel_*.deb)
+  [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
+  dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || { echo "package depends" >&2; exit 1; }
+  dpkg-deb -c "$deb" | grep -q "usr/share/varnel/help/Varnel.html" || { echo "package content" >&2; exit 1; }
+fi
+echo "installed tree and package checked"
