@@ -172,7 +172,7 @@ struct SearchItem {
 const SearchItem kSearchItems[] = {
     {SearchMode::Country, "CountryMenuItem", "By &Country", "Country search selected"},
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
-    {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
+    {SearchMode::Box, "LatitudeMenuItem", nullptr,  // the version's own caption
      "Geographic coordinate search selected"},
 };
 
@@ -296,13 +296,16 @@ void TVarnelMainForm::BuildMenus() {
   for (std::size_t m = 0; m < Registry().size(); ++m) {
     const std::string_view name = Registry()[m].version.name;
     // "Search GHCN&2": the version's last character is the accelerator.
-    const QString caption = QStringLiteral("Search ") + Name(name.substr(0, name.size() - 1), "&") +
-                            QChar::fromLatin1(name.back());
-    QMenu* search = bar->addMenu(caption);
+    const QString title = QStringLiteral("Search ") + Name(name.substr(0, name.size() - 1), "&") +
+                          QChar::fromLatin1(name.back());
+    QMenu* search = bar->addMenu(title);
     search->menuAction()->setObjectName(Name(name, "MenuItem"));
     searchMenus_.push_back(search->menuAction());
     for (const SearchItem& item : kSearchItems) {
-      QAction* action = search->addAction(QString::fromLatin1(item.caption));
+      const std::string_view caption =
+          item.mode == SearchMode::Box ? Registry()[m].boxMenuItem : item.caption;
+      QAction* action = search->addAction(
+          QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
       action->setObjectName(Name(name, item.item));
       connect(action, &QAction::triggered, this,
               [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });
@@ -352,15 +355,38 @@ void TVarnelMainForm::FormCreate() {
 
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   if (tearingDown_) return;
-  // Saved on every exit, changed or not; the copies that read the value follow it.
+  // Saved on every exit, changed or not.
   const SettingsEdit& edit = kSettingsEdits[row];
-  DatasetSettings& dataset = settings_.datasets[edit.menu];
-  Value(dataset, edit.line) = SettingsEditBox(row)->text().toStdString();
-  WriteDatasetSettings(Registry()[edit.menu].settings, dataset);
-  for (const InventoryCopy& copy : Registry()[edit.menu].inventoryCopies) {
-    if (edit.line == 0 || copy.datasetString == edit.line - 1)
+  Save(edit.menu, edit.line, SettingsEditBox(row)->text().toStdString());
+}
+
+void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string& value) {
+  // The copies that read the value follow it.
+  DatasetSettings& dataset = settings_.datasets[menu];
+  Value(dataset, line) = value;
+  WriteDatasetSettings(Registry()[menu].settings, dataset);
+  for (const InventoryCopy& copy : Registry()[menu].inventoryCopies) {
+    if (line == 0 || copy.datasetString == line - 1)
       MakeInventoryCopy(settings_.VarnelPath, dataset, copy);
   }
+}
+
+std::size_t TVarnelMainForm::MenuOf(const Version& version) const {
+  for (std::size_t m = 0; m < Registry().size(); ++m)
+    if (&Registry()[m].version == &version) return m;
+  throw std::logic_error("no Search menu for the version");
+}
+
+const SettingsLayout* TVarnelMainForm::SettingsEditedInSearchWindows(const Version& version) const {
+  const std::size_t menu = MenuOf(version);
+  const bool shownHere = std::ranges::any_of(
+      kSettingsEdits, [menu](const SettingsEdit& edit) { return edit.menu == menu; });
+  return shownHere ? nullptr : &Registry()[menu].settings;
+}
+
+void TVarnelMainForm::SaveSetting(const Version& version, std::size_t line,
+                                  const std::string& value) {
+  Save(MenuOf(version), line, value);
 }
 
 void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
@@ -416,9 +442,7 @@ void TVarnelMainForm::AboutMenuItemClick() {
 }
 
 const DatasetSettings& TVarnelMainForm::Dataset(const Version& version) const {
-  for (std::size_t m = 0; m < Registry().size(); ++m)
-    if (&Registry()[m].version == &version) return settings_.datasets[m];
-  throw std::logic_error("no Search menu for the version");
+  return settings_.datasets[MenuOf(version)];
 }
 
 void TVarnelMainForm::ShowMainWindow() {

@@ -49,6 +49,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
 
   void SetAboutDialog(TAboutDialog* dialog) { aboutDialog_ = dialog; }
   const DatasetSettings& Dataset(const Version& version) const override;
+  const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const override;
+  void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
   void ShowMainWindow() override;
   void SearchWindowClosed() override;
@@ -58,6 +60,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void BuildMenus();
   void FormCreate();
   void SettingsEditExit(std::size_t row);
+  void Save(std::size_t menu, std::size_t line, const std::string& value);
+  std::size_t MenuOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t menu, SearchMode mode);
   // Opens an inventory copy (start-up directory) or a help document (start-up directory, else
   // the installed help); says so when it cannot be shown.

@@ -89,7 +89,7 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   const varnel::Version& row = registered->version;
   const varnel::SearchRequest request =
       varnel::ReadRequest(row, varnel::SearchMode::Box, texts, env.locale);
-  if (auto refusal = varnel::Validate(request)) throw std::runtime_error(*refusal);
+  if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
   const fs::path before = fs::current_path();
   fs::current_path(outDir);  // outputs land in the current directory

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,27 @@ constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
 
+// "a|b|c" of the registered versions for which `take` holds.
+template <class Take>
+std::string VersionNames(Take take) {
+  std::string names;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    if (!take(row)) continue;
+    if (!names.empty()) names += '|';
+    names += row.command;
+  }
+  return names;
+}
+
 std::string UsageText() {
-  std::string versions;
+  const std::string versions = VersionNames([](const RegisteredVersion&) { return true; });
+  // A search by station takes a country code and a station code, or an identifier alone.
+  const std::string byCode =
+      VersionNames([](const RegisteredVersion& r) { return r.version.station.asksCountry; });
+  const std::string byId =
+      VersionNames([](const RegisteredVersion& r) { return !r.version.station.asksCountry; });
   std::string strings;
   for (const RegisteredVersion& row : varnel::Registry()) {
-    if (!versions.empty()) versions += '|';
-    versions += row.command;
     if (row.settings.datasetStrings.empty()) continue;
     std::string options;
     for (std::string_view name : row.settings.datasetStrings) {
@@ -43,13 +59,17 @@ std::string UsageText() {
     strings += " dataset strings instead of the settings file's\n";
   }
   std::string text = "usage:\n";
-  for (const char* mode :
-       {" country --name TEXT --code TEXT\n", " station --name TEXT --code TEXT --station TEXT\n",
-        " box --name TEXT --max-lat TEXT --min-lat TEXT\n"
-        "             --max-lon TEXT --min-lon TEXT"
-        " [--elevation --max-elev TEXT --min-elev TEXT]\n"}) {
+  const std::pair<const std::string*, const char*> lines[] = {
+      {&versions, " country --name TEXT --code TEXT\n"},
+      {&byCode, " station --name TEXT --code TEXT --station TEXT\n"},
+      {&byId, " station --name TEXT --station TEXT\n"},
+      {&versions,
+       " box --name TEXT --max-lat TEXT --min-lat TEXT\n"
+       "             --max-lon TEXT --min-lon TEXT [--elevation --max-elev TEXT --min-elev TEXT]\n"}};
+  for (const auto& [names, mode] : lines) {
+    if (names->empty()) continue;
     text += "  varnel-cli ";
-    text += versions;
+    text += *names;
     text += mode;
   }
   text +=
@@ -142,7 +162,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
   varnel::RequestTexts& t = cl.texts;
   const bool box = cl.mode == SearchMode::Box;
   std::map<std::string, std::string*> options = {{"--name", &t.name}};
-  if (!box) options["--code"] = &t.countryCode;
+  if (cl.mode == SearchMode::Country ||
+      (cl.mode == SearchMode::Station && cl.version->version.station.asksCountry)) {
+    options["--code"] = &t.countryCode;
+  }
   if (cl.mode == SearchMode::Station) options["--station"] = &t.stationCode;
   if (box) {
     options.insert({{"--max-lat", &t.maxLat},
@@ -206,7 +229,7 @@ int Run(const CommandLine& cl) {
   // A refused request says so before any settings file is needed, as in the window.
   const varnel::NumberLocale locale;
   const varnel::SearchRequest request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
-  if (auto message = varnel::Validate(request)) {
+  if (auto message = varnel::Validate(version, request)) {
     std::cerr << *message << "\n";
     return kRefused;
   }

@@ -14,15 +14,23 @@ void MergeCursor::Read() {
     return;
   }
   std::string_view line = in_->ReadLine();
-  const std::size_t keyLength = 3 + static_cast<std::size_t>(stationColumns_);
+  const std::size_t keyLength = key_.columns();
   if (keyLength_ == keyLength && line.size() >= keyLength &&
-      std::memcmp(line.data(), key_, keyLength) == 0) {
+      std::memcmp(line.data(), keyText_, keyLength) == 0) {
     line.remove_prefix(keyLength);
   } else {
-    std::string_view key = line.substr(0, keyLength);
-    const std::int32_t country = ToInteger(EatChars(line, 3));
-    const std::int32_t station =
-        ToInteger(EatChars(line, static_cast<std::size_t>(stationColumns_)));
+    const std::string_view key = EatChars(line, keyLength);
+    std::int64_t country = 0;
+    std::int64_t station = 0;
+    if (key_.text) {
+      const TextKey id = ToTextKey(key, key_.countryColumns, keyLength);
+      country = id.country;
+      station = id.station;
+    } else {
+      std::string_view numbers = key;
+      country = ToInteger(EatChars(numbers, key_.countryColumns));
+      station = ToInteger(EatChars(numbers, key_.stationColumns));
+    }
     // A record below the one before it would be passed over without a word.
     if (read_ && (country < country_ || (country == country_ && station < station_))) {
       throw NotSorted(in_->path(), in_->LinesRead());
@@ -30,7 +38,7 @@ void MergeCursor::Read() {
     country_ = country;
     station_ = station;
     read_ = true;
-    std::memcpy(key_, key.data(), key.size());
+    std::memcpy(keyText_, key.data(), key.size());
     keyLength_ = key.size();
     keyOut_.clear();
   }
@@ -39,8 +47,12 @@ void MergeCursor::Read() {
 
 void MergeCursor::Write() {
   if (keyOut_.empty()) {
-    AppendInt(keyOut_, country_, 3);
-    AppendInt(keyOut_, station_, stationColumns_);
+    if (key_.text) {
+      keyOut_.assign(keyText_, keyLength_);
+    } else {
+      AppendInt(keyOut_, country_, static_cast<int>(key_.countryColumns));
+      AppendInt(keyOut_, station_, static_cast<int>(key_.stationColumns));
+    }
   }
   char* start = out_->Room(keyOut_.size() + rest_.size() + 2);
   char* p = start;
@@ -53,7 +65,7 @@ void MergeCursor::Write() {
   out_->Advance(static_cast<std::size_t>(p - start));
 }
 
-void MergeCursor::Merge(std::int32_t country, std::int32_t station, MergeForm form) {
+void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm form) {
   if (exhausted_) return;
   if (form == MergeForm::FilteredScan) {
     if (!(country_ <= country && station_ < station)) return;

@@ -15,38 +15,38 @@ class TextWriter;
 // stands before the first record. At the end of its file it lies past every station.
 class MergeCursor {
  public:
-  // `stationColumns` is at most kMaxStationColumns.
-  MergeCursor(TextReader& in, TextWriter& out, int stationColumns, std::size_t restWidth)
-      : in_(&in), out_(&out), stationColumns_(stationColumns), restWidth_(restWidth) {}
+  // The key takes at most kMaxKeyColumns columns.
+  MergeCursor(TextReader& in, TextWriter& out, KeyLayout key, std::size_t restWidth)
+      : in_(&in), out_(&out), key_(key), restWidth_(restWidth) {}
 
-  static constexpr int kMaxStationColumns = 8;
+  static constexpr std::size_t kMaxKeyColumns = 16;
 
   // Copies the records of station (country, station) to the output and leaves the cursor on
   // the first record past them.
-  void Merge(std::int32_t country, std::int32_t station, MergeForm form);
+  void Merge(std::int64_t country, std::int64_t station, MergeForm form);
 
  private:
   void Read();
   void Write();
-  bool Below(std::int32_t country, std::int32_t station) const {
+  bool Below(std::int64_t country, std::int64_t station) const {
     return country_ < country || (country_ == country && station_ < station);
   }
-  bool At(std::int32_t country, std::int32_t station) const {
+  bool At(std::int64_t country, std::int64_t station) const {
     return !exhausted_ && country_ == country && station_ == station;
   }
 
   TextReader* in_;
   TextWriter* out_;
-  int stationColumns_;
+  KeyLayout key_;
   std::size_t restWidth_;
-  std::int32_t country_ = -999;
-  std::int32_t station_ = -999;
+  std::int64_t country_ = -999;
+  std::int64_t station_ = -999;
   std::string_view rest_ = " ";  // points into the reader's buffer until the next read
   bool exhausted_ = false;
   bool read_ = false;  // a record has been read, whose key the next one may not undercut
   // The key text of the last record read, and that key as written: a station's records share
   // their key, which is converted and formatted once.
-  char key_[3 + kMaxStationColumns];
+  char keyText_[kMaxKeyColumns];
   std::size_t keyLength_ = 0;
   std::string keyOut_;
 };

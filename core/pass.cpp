@@ -26,7 +26,7 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   std::vector<MergeCursor> cursors;
   cursors.reserve(pass.files.size());
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    cursors.emplace_back(*inputs[i], *outputs[i], version.stationColumns, pass.files[i].restWidth);
+    cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth);
   }
 
   for (const std::string& line : rules.header)
@@ -58,7 +58,8 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }
-      log.AddLine(writing + std::to_string(station.station));
+      log.AddLine(writing +
+                  (station.id.empty() ? std::to_string(station.station) : std::string(station.id)));
     }
     if (rules.stops(station)) break;
   }

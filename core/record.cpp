@@ -146,6 +146,33 @@ double ToLocaleReal(std::string_view text, char decimal, char group) {
   }
 }
 
+namespace {
+
+// '-' sorts before the digits, and they before the letters, in bytes as here.
+constexpr std::string_view kIdCharacters = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+}  // namespace
+
+bool IsIdText(std::string_view text) {
+  return std::ranges::all_of(
+      text, [](char c) { return kIdCharacters.find(c) != std::string_view::npos; });
+}
+
+std::int64_t IdNumber(std::string_view part) {
+  std::int64_t number = 0;
+  for (char c : part)
+    number = number * static_cast<std::int64_t>(kIdCharacters.size()) +
+             static_cast<std::int64_t>(kIdCharacters.find(c));
+  return number;
+}
+
+TextKey ToTextKey(std::string_view id, std::size_t countryColumns, std::size_t length) {
+  if (id.size() != length || !IsIdText(id)) {
+    throw ConversionFailure(Quoted(id) + " is an invalid station ID");
+  }
+  return {IdNumber(id.substr(0, countryColumns)), IdNumber(id.substr(countryColumns))};
+}
+
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }

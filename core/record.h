@@ -25,6 +25,22 @@ double ToReal(std::string_view field);
 // which is refused). Blank text is the caller's business.
 double ToLocaleReal(std::string_view text, char decimal, char group);
 
+// A station identifier of `length` characters A-Z, 0-9 or '-' (as GHCN4's "USW00094728"):
+// the number of each part that orders identifiers as their bytes do ('-' before the digits,
+// the digits before the letters). Text of another length or with other characters raises
+// "\"text\" is an invalid station ID".
+struct TextKey {
+  std::int64_t country;
+  std::int64_t station;
+};
+TextKey ToTextKey(std::string_view id, std::size_t countryColumns, std::size_t length);
+
+// Whether every character is one a station identifier may hold.
+bool IsIdText(std::string_view text);
+
+// The number ordering the characters of an identifier's part as their bytes (at most 12).
+std::int64_t IdNumber(std::string_view part);
+
 // True when the text is empty or holds only blanks.
 bool IsBlank(std::string_view text);
 

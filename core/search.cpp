@@ -1,5 +1,8 @@
 #include "core/search.h"
 
+#include <algorithm>
+
+#include "core/failure.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
@@ -31,7 +34,7 @@ std::string Elevation(const Version& version, double value, int width, char poin
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r) {
   switch (r.mode) {
     case SearchMode::Country:
-      return {"SEARCH CRITERIA", "Country Code = " + std::to_string(r.country), " "};
+      return {"SEARCH CRITERIA", "Country Code = " + r.countryCode, " "};
     case SearchMode::Station:
       return {"SEARCH CRITERIA", "Station ID = " + r.stationCode, " "};
     case SearchMode::Box:
@@ -52,10 +55,46 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
   return lines;
 }
 
-// The integer a station code denotes; converted only when a line of the requested country is
-// tested, so that a code that is no integer fails there and not before.
-std::int32_t StationNumber(const std::string& code) {
-  return ToInteger(code);
+// A code typed where keys are text: without its leading blanks, a-z made A-Z.
+std::string Normalized(std::string_view text) {
+  std::string code(text.substr(std::min(text.find_first_not_of(' '), text.size())));
+  std::ranges::transform(code, code.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  return code;
+}
+
+void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& texts,
+               SearchRequest& r) {
+  const KeyLayout& key = version.key;
+  if (!key.text) {
+    if (!IsBlank(texts.countryCode)) r.country = ToInteger(texts.countryCode);
+    r.countryCode = std::to_string(r.country);
+    if (mode == SearchMode::Station) r.stationCode = texts.stationCode;
+    return;
+  }
+  if (mode == SearchMode::Country) {
+    if (IsBlank(texts.countryCode)) return;
+    const std::string code = Normalized(texts.countryCode);
+    const bool letters = std::ranges::all_of(
+        code, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    if (code.size() != key.countryColumns || !letters) {
+      throw ConversionFailure(Quoted(texts.countryCode) + " is an invalid country code");
+    }
+    r.country = IdNumber(code);
+    r.countryCode = code;
+    return;
+  }
+  r.stationCode = texts.stationCode;
+  if (IsBlank(texts.stationCode)) return;
+  const std::string id = Normalized(texts.stationCode);
+  if (id.size() != key.columns() || !IsIdText(id)) {
+    throw ConversionFailure(Quoted(texts.stationCode) + " is an invalid station ID");
+  }
+  const TextKey parts = ToTextKey(id, key.countryColumns, key.columns());
+  r.country = parts.country;
+  r.station = parts.station;
+  r.countryCode = id.substr(0, key.countryColumns);
+  r.stationCode = id;
 }
 
 PassRules RulesFor(const Version& version, const SearchRequest& r) {
@@ -63,14 +102,19 @@ PassRules RulesFor(const Version& version, const SearchRequest& r) {
   PassRules rules;
   rules.header = InventoryHeader(version, r);
   rules.form = mode.form;
-  const std::int32_t c = r.country;
+  const std::int64_t c = r.country;
+  // The station a search by station names. A number is converted only when a line of the
+  // requested country is tested, so that a code that is no integer fails there and not before.
+  const auto station = [text = version.key.text, code = r.stationCode, key = r.station] {
+    return text ? key : std::int64_t{ToInteger(code)};
+  };
   switch (r.mode) {
     case SearchMode::Country:
       rules.selects = [c](const Station& s) { return s.country == c; };
       break;
     case SearchMode::Station:
-      rules.selects = [c, code = r.stationCode](const Station& s) {
-        return s.country == c && s.station == StationNumber(code);
+      rules.selects = [c, station](const Station& s) {
+        return s.country == c && s.station == station();
       };
       break;
     case SearchMode::Box:
@@ -87,8 +131,13 @@ PassRules RulesFor(const Version& version, const SearchRequest& r) {
       };
       break;
     case StopRule::PastStation:
-      rules.stops = [c, code = r.stationCode](const Station& s) {
-        return s.country > c || (s.country == c && s.station > StationNumber(code));
+      rules.stops = [c, station](const Station& s) {
+        return s.country > c || (s.country == c && s.station > station());
+      };
+      break;
+    case StopRule::AtOrPastStation:
+      rules.stops = [c, station](const Station& s) {
+        return s.country > c || (s.country == c && s.station >= station());
       };
       break;
     case StopRule::EndOfFile:
@@ -97,7 +146,7 @@ PassRules RulesFor(const Version& version, const SearchRequest& r) {
   }
   switch (mode.closing) {
     case ClosingCode::Country:
-      rules.closing = " data found for Country " + std::to_string(c);
+      rules.closing = " data found for Country " + r.countryCode;
       break;
     case ClosingCode::StationAsTyped:
       rules.closing = " data found for Station " + r.stationCode;
@@ -117,8 +166,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   r.mode = mode;
   r.name = texts.name;
   if (mode != SearchMode::Box) {
-    r.country = IsBlank(texts.countryCode) ? kNotSet : ToInteger(texts.countryCode);
-    if (mode == SearchMode::Station) r.stationCode = texts.stationCode;
+    ReadCodes(version, mode, texts, r);
     return r;
   }
   r.maxLat = BoundFromText(texts.maxLat, locale);
@@ -133,7 +181,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   return r;
 }
 
-std::optional<std::string> Validate(const SearchRequest& r) {
+std::optional<std::string> Validate(const Version& version, const SearchRequest& r) {
   switch (r.mode) {
     case SearchMode::Country:
       if (IsBlank(r.name) || r.country == kNotSet) {
@@ -141,7 +189,11 @@ std::optional<std::string> Validate(const SearchRequest& r) {
       }
       break;
     case SearchMode::Station:
-      if (IsBlank(r.name) || IsBlank(r.stationCode) || r.country == kNotSet) {
+      if (!version.station.asksCountry) {
+        if (IsBlank(r.name) || IsBlank(r.stationCode)) {
+          return "Station Name and Station ID must be provided.";
+        }
+      } else if (IsBlank(r.name) || IsBlank(r.stationCode) || r.country == kNotSet) {
         return "Station Name, Station Code, and Country Code must be provided.";
       }
       break;
@@ -171,7 +223,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
   const std::string text(version.Rules(r.mode).requestText);
   switch (r.mode) {
     case SearchMode::Country:
-      return {" ", text + std::to_string(r.country), " "};
+      return {" ", text + r.countryCode, " "};
     case SearchMode::Station:
       return {" ", text + r.stationCode, " "};
     case SearchMode::Box:

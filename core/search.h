@@ -26,8 +26,12 @@ inline constexpr std::int32_t kNotSet = -999;
 struct SearchRequest {
   SearchMode mode = SearchMode::Country;
   std::string name = " ";
-  std::int32_t country = kNotSet;
+  std::int64_t country = kNotSet;  // the country key (see Station)
+  std::string countryCode;         // as the log, the header and the closing line show it
+  // Numbers: as typed, converted where the scan meets the requested country. Text keys: the
+  // identifier as read with the request, and its station key.
   std::string stationCode = " ";
+  std::int64_t station = kNotSet;
   double maxLat = kNotSet, minLat = kNotSet, maxLon = kNotSet, minLon = kNotSet;
   bool includeElevation = false;
   double maxElev = kNotSet, minElev = kNotSet;  // whole metres in versions with integer elevations
@@ -51,7 +55,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
                           NumberLocale locale);
 
 // The message box text when the request is incomplete.
-std::optional<std::string> Validate(const SearchRequest& request);
+std::optional<std::string> Validate(const Version& version, const SearchRequest& request);
 
 // The lines the run logs before its first pass.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,

@@ -7,8 +7,13 @@
 namespace varnel {
 
 DatasetSettings ReadDatasetSettings(const SettingsLayout& layout) {
-  TextReader in{std::string(layout.fileName)};
   DatasetSettings settings;
+  std::error_code ec;
+  if (layout.optional && !std::filesystem::exists(layout.fileName, ec)) {
+    settings.datasetStrings.resize(layout.datasetStrings.size());
+    return settings;
+  }
+  TextReader in{std::string(layout.fileName)};
   settings.directory = in.ReadLine();
   for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
     settings.datasetStrings.emplace_back(in.ReadLine());

@@ -13,6 +13,7 @@ struct SettingsLayout {
   std::string_view fileName;  // "GHCN3.ini", relative to the current directory
   // What each line after the directory holds, as the command line names it: "tavg", ...
   std::vector<std::string_view> datasetStrings = {};
+  bool optional = false;  // a missing file holds empty settings
 };
 
 // What a settings file holds.
@@ -22,7 +23,7 @@ struct DatasetSettings {
 };
 
 // Lines past the layout's are ignored and a missing line reads as an empty value; the file is
-// closed again at once.
+// closed again at once. A missing optional file gives empty settings.
 DatasetSettings ReadDatasetSettings(const SettingsLayout& layout);
 
 // Creates the file anew holding exactly the layout's lines, each ended by CR LF.

@@ -13,12 +13,25 @@ namespace varnel {
 enum class SearchMode { Country, Station, Box };
 
 // What a pass needs of an inventory line: the merge keys and the values the box test takes.
+// Keys order stations as the files are sorted: numbers as integers, text keys byte for byte
+// (see TextKey).
 struct Station {
-  std::int32_t country = 0;
-  std::int32_t station = 0;
+  std::int64_t country = 0;
+  std::int64_t station = 0;
   double latitude = 0;
   double longitude = 0;
   double elevation = 0;  // whole metres where the version's elevations are integers
+  std::string_view id;   // the station as progress lines name it; empty: by its number
+};
+
+// The key columns that begin every inventory, data and flag line of a version: a country code
+// and a station code, either integer fields (written back right-aligned, so leading zeros
+// become blanks) or characters A-Z, 0-9 and '-' (written back as read).
+struct KeyLayout {
+  std::size_t countryColumns;
+  std::size_t stationColumns;
+  bool text = false;
+  std::size_t columns() const { return countryColumns + stationColumns; }
 };
 
 // Whether a pass writes a station.
@@ -61,6 +74,7 @@ enum class StopRule {
   LaterCountry,           // a line of a greater country code
   StationOrLaterCountry,  // the requested station, or a line of a greater country code
   PastStation,            // a line past the requested station in (country, station) order
+  AtOrPastStation,        // the requested station or a line past it
   EndOfFile,
 };
 
@@ -77,6 +91,9 @@ struct ModeRules {
   ClosingCode closing;
   MergeForm form;
   StopRule stop;
+  // A search by station asks for a country code and a station code, or for the station's
+  // identifier alone (which holds its country).
+  bool asksCountry = true;
 };
 
 // The rules most versions follow; a version's table differs only where it must.
@@ -85,12 +102,12 @@ inline constexpr ModeRules kCountryRules{"Searching for country code = ", Closin
 inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode::StationAsTyped,
                                          MergeForm::CountryBounded,
                                          StopRule::StationOrLaterCountry};
-inline constexpr ModeRules kBoxRules{
-    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
+inline constexpr ModeRules kBoxRules{{}, ClosingCode::None, MergeForm::Ordered,
+                                     StopRule::EndOfFile};
 
 struct Version {
   std::string_view name;  // "GHCN2": begins every window and control name of the version
-  int stationColumns;     // of the station number in every file: the digits a code may have
+  KeyLayout key;
   // Elevation bounds are read and written as whole metres (I0 in the log and in the header) or
   // as reals (F0.1 in the log, F6.1 in the header).
   bool realElevation;

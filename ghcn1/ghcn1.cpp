@@ -88,7 +88,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
 const Version& Ghcn1() {
   static const Version version{
       .name = "GHCN1",
-      .stationColumns = 7,
+      .key = {.countryColumns = 3, .stationColumns = 7},
       .realElevation = false,
       .logDecimals = 2,
       .headerDecimals = 2,

@@ -104,7 +104,7 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
 const Version& Ghcn2() {
   static const Version version{
       .name = "GHCN2",
-      .stationColumns = 8,
+      .key = {.countryColumns = 3, .stationColumns = 8},
       .realElevation = false,
       .logDecimals = 2,
       .headerDecimals = 2,

@@ -71,7 +71,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
 const Version& Ghcn3() {
   static const Version version{
       .name = "GHCN3",
-      .stationColumns = 8,
+      .key = {.countryColumns = 3, .stationColumns = 8},
       .realElevation = true,
       .logDecimals = 4,
       .headerDecimals = 4,

@@ -19,6 +19,14 @@ namespace {
 
 const QString kBlank = QStringLiteral(" ");
 
+// "What is the 3-digit country code?", "What is the 11-character station ID?".
+QString CodeQuestion(const char* what, std::size_t columns, const KeyLayout& key) {
+  return QStringLiteral("What is the %1-%2 %3?")
+      .arg(columns)
+      .arg(key.text ? QStringLiteral("character") : QStringLiteral("digit"))
+      .arg(QString::fromLatin1(what));
+}
+
 QFont LabelFont() {
   QFont font(QStringLiteral("Times New Roman"));
   font.setPixelSize(16);
@@ -52,6 +60,7 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
 }
 
 QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geometry) {
+  geometry = Place(geometry);
   auto* label = new QLabel(text, this);
   label->setObjectName(name);
   label->setFont(LabelFont());
@@ -64,29 +73,68 @@ QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geo
 QLineEdit* SearchForm::AddEdit(const QString& name, QRect geometry) {
   auto* edit = new QLineEdit(this);
   edit->setObjectName(name);
-  edit->setGeometry(geometry);
+  edit->setGeometry(Place(geometry));
   SetFieldColour(edit, kPlainColour);
   InstallFocusColours(edit);
   SelectInitialBlank(edit);
   return edit;
 }
 
-QLineEdit* SearchForm::AddPathEdit(const QString& name, QRect geometry) {
-  // Shown only: the passes read the directory setting itself.
+void SearchForm::AddSettings(const QString& prefix) {
+  AddLabel(prefix + "PathLabel", prefix_ + " Directory:", {16, 16, 129, 20});
+  const SettingsLayout* edited = host_.SettingsEditedInSearchWindows(version_);
+  if (!edited) {
+    // Shown only: the passes read the directory setting itself.
+    pathEdit_ = new QLineEdit(this);
+    pathEdit_->setObjectName(prefix + "PathEdit");
+    pathEdit_->setGeometry(16, 40, 416, 23);
+    pathEdit_->setReadOnly(true);
+    pathEdit_->setFocusPolicy(Qt::ClickFocus);
+    SetFieldColour(pathEdit_, kPlainColour);
+    return;
+  }
+  pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
+  for (std::size_t i = 0; i < edited->datasetStrings.size(); ++i) {
+    const QString name = QString::fromLatin1(
+        edited->datasetStrings[i].data(), static_cast<qsizetype>(edited->datasetStrings[i].size()));
+    const int top = 72 + 56 * static_cast<int>(i);
+    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings.
+    const QString word = name.left(1).toUpper() + name.mid(1);
+    AddLabel(prefix + word + "Label", name.toUpper() + " string:", {16, top, 129, 20});
+    AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
+  }
+  shift_ = 56 * static_cast<int>(edited->datasetStrings.size());
+  resize(width(), height() + shift_);
+}
+
+QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std::size_t line) {
+  // Edited as the main window's settings edits are: saved, and in force, when left.
   auto* edit = new QLineEdit(this);
   edit->setObjectName(name);
   edit->setGeometry(geometry);
-  edit->setReadOnly(true);
-  edit->setFocusPolicy(Qt::ClickFocus);
   SetFieldColour(edit, kPlainColour);
-  pathEdit_ = edit;
+  InstallFocusColours(edit, [this, edit, line] {
+    host_.SaveSetting(version_, line, Text(edit));
+    datasetStrings_ = host_.Dataset(version_).datasetStrings;
+  });
+  settingsEdits_.push_back(edit);
   return edit;
+}
+
+void SearchForm::SaveSettings() {
+  const DatasetSettings& held = host_.Dataset(version_);
+  for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
+    const std::string text = Text(settingsEdits_[line]);
+    if (text != (line == 0 ? held.directory : held.datasetStrings.at(line - 1)))
+      host_.SaveSetting(version_, line, text);
+  }
+  datasetStrings_ = host_.Dataset(version_).datasetStrings;
 }
 
 QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRect geometry) {
   auto* button = new QPushButton(text, this);
   button->setObjectName(name);
-  button->setGeometry(geometry);
+  button->setGeometry(Place(geometry));
   return button;
 }
 
@@ -102,8 +150,10 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 }
 
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
+  std::vector<QWidget*> order(settingsEdits_.begin(), settingsEdits_.end());
+  order.insert(order.end(), controls.begin(), controls.end());
   QWidget* previous = nullptr;
-  for (QWidget* next : controls) {
+  for (QWidget* next : order) {
     if (previous) setTabOrder(previous, next);
     previous = next;
   }
@@ -135,6 +185,8 @@ void SearchForm::FormShow() {
   cancelBtn_->setEnabled(true);
   const DatasetSettings& dataset = host_.Dataset(version_);
   pathEdit_->setText(QString::fromStdString(dataset.directory));
+  for (std::size_t line = 1; line < settingsEdits_.size(); ++line)
+    settingsEdits_[line]->setText(QString::fromStdString(dataset.datasetStrings.at(line - 1)));
   datasetStrings_ = dataset.datasetStrings;
   ResetControls();
 }
@@ -150,6 +202,8 @@ void SearchForm::CancelBtnClick() {
 
 void SearchForm::SearchBtnClick() {
   cancelBtn_->setEnabled(false);
+  // Settings typed here count though their edit was not left (Return in it).
+  if (!settingsEdits_.empty() && !Guard(this, [this] { SaveSettings(); })) return;
   const RequestTexts texts = ReadTexts();
   const SearchEnvironment env{.directory = [this] { return host_.Dataset(version_).directory; },
                               .datasetStrings = datasetStrings_,
@@ -157,7 +211,7 @@ void SearchForm::SearchBtnClick() {
   std::optional<std::string> refusal;
   const bool ended = Guard(this, [&] {
     const SearchRequest request = ReadRequest(version_, mode_, texts, env.locale);
-    refusal = Validate(request);
+    refusal = Validate(version_, request);
     if (!refusal) RunSearch(version_, request, env, host_.Log());
   });
   if (!ended) return;
@@ -174,13 +228,13 @@ CountryForm::CountryForm(const Version& version, SearchHost& host)
     : SearchForm(version, SearchMode::Country, host, QStringLiteral("Country"), {452, 211}) {
   const QString p = prefix() + QStringLiteral("Country");
   setObjectName(p + "Form");
-  AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
-  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddSettings(p);
   AddLabel(p + "NameLabel", "What is the country name? (40 chars max)", {16, 80, 281, 20});
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
-  AddLabel(p + "CodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
+  AddLabel(p + "CodeLabel", CodeQuestion("country code", version.key.countryColumns, version.key),
+           {16, 144, 220, 20});
   codeEdit_ = AddEdit(p + "CodeEdit", {16, 168, 64, 23});
-  FitCodeFont(codeEdit_, 3);
+  FitCodeFont(codeEdit_, static_cast<int>(version.key.countryColumns));
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 96, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {323, 160, 112, 34}));
   SetTabOrder({nameEdit_, codeEdit_});
@@ -204,18 +258,29 @@ StationForm::StationForm(const Version& version, SearchHost& host)
     : SearchForm(version, SearchMode::Station, host, QStringLiteral("Station ID"), {449, 273}) {
   const QString p = prefix() + QStringLiteral("Station");
   setObjectName(p + "Form");
-  AddLabel(p + "PathLabel", prefix() + " Directory:", {16, 16, 129, 20});
-  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddSettings(p);
   AddLabel(p + "NameLabel", "What is the station name? (40 chars max)", {16, 80, 276, 20});
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
-  AddLabel(prefix() + "CountryCodeLabel", "What is the 3-digit country code?", {16, 144, 220, 20});
+  if (!version.station.asksCountry) {
+    // The identifier names the station and its country: one code, where the country's was.
+    const std::size_t columns = version.key.columns();
+    AddLabel(p + "CodeLabel", CodeQuestion("station ID", columns, version.key), {16, 144, 260, 20});
+    stationCodeEdit_ = AddEdit(p + "CodeEdit", {16, 168, 120, 23});
+    FitCodeFont(stationCodeEdit_, static_cast<int>(columns));
+    SetButtons(AddButton(p + "SearchBtn", "Search", {323, 160, 112, 33}),
+               AddButton(p + "CancelBtn", "Cancel", {320, 221, 112, 34}));
+    SetTabOrder({nameEdit_, stationCodeEdit_});
+    return;
+  }
+  AddLabel(prefix() + "CountryCodeLabel",
+           CodeQuestion("country code", version.key.countryColumns, version.key),
+           {16, 144, 220, 20});
   countryCodeEdit_ = AddEdit(prefix() + "CountryCodeEdit", {16, 168, 64, 23});
-  AddLabel(p + "CodeLabel",
-           QStringLiteral("What is the %1-digit station code?").arg(version.stationColumns),
+  AddLabel(p + "CodeLabel", CodeQuestion("station code", version.key.stationColumns, version.key),
            {17, 208, 215, 20});
   stationCodeEdit_ = AddEdit(p + "CodeEdit", {17, 232, 64, 23});
   // Both code edits share the font in which the longest code fits.
-  FitCodeFont(stationCodeEdit_, version.stationColumns);
+  FitCodeFont(stationCodeEdit_, static_cast<int>(version.key.stationColumns));
   countryCodeEdit_->setFont(stationCodeEdit_->font());
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 160, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {320, 221, 112, 34}));
@@ -224,14 +289,14 @@ StationForm::StationForm(const Version& version, SearchHost& host)
 
 void StationForm::ResetControls() {
   nameEdit_->setText(kBlank);
-  countryCodeEdit_->setText(kBlank);
+  if (countryCodeEdit_) countryCodeEdit_->setText(kBlank);
   stationCodeEdit_->setText(kBlank);
 }
 
 RequestTexts StationForm::ReadTexts() const {
   RequestTexts texts;
   texts.name = Text(nameEdit_);
-  texts.countryCode = Text(countryCodeEdit_);
+  if (countryCodeEdit_) texts.countryCode = Text(countryCodeEdit_);
   texts.stationCode = Text(stationCodeEdit_);
   return texts;
 }
@@ -244,8 +309,7 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   const QString v = prefix();
   const QString p = v + QStringLiteral("LatLon");
   setObjectName(p + "Form");
-  AddLabel(p + "PathLabel", v + " Directory:", {16, 16, 129, 20});
-  AddPathEdit(p + "PathEdit", {16, 40, 416, 23});
+  AddSettings(p);
   AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
   AddLabel(p + "DescLabel1",
@@ -255,7 +319,7 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
            {16, 144, 414, 58});
   elevCheckBox_ = new QCheckBox(this);
   elevCheckBox_->setObjectName(p + "ElevCheckBox");
-  elevCheckBox_->setGeometry(17, 208, 20, 19);
+  elevCheckBox_->setGeometry(Place({17, 208, 20, 19}));
   AddLabel(p + "DescLabel4", "Include elevation in this search (check for yes)?",
            {40, 208, 318, 20});
   AddLabel(p + "DescLabel2",

@@ -25,6 +25,11 @@ class SearchHost {
   virtual ~SearchHost() = default;
   // The version's current settings: its dataset directory and dataset strings.
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
+  // The layout of the version's settings file when its search windows edit its settings (no
+  // edit of the main window shows them); null otherwise.
+  virtual const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const = 0;
+  // Saves one line of the version's settings file: 0 the directory, n the n-th dataset string.
+  virtual void SaveSetting(const Version& version, std::size_t line, const std::string& value) = 0;
   virtual ProgressLog& Log() = 0;
   virtual void ShowMainWindow() = 0;
   virtual void SearchWindowClosed() = 0;
@@ -47,7 +52,11 @@ class SearchForm : public QWidget {
   // Builders for the controls; `name` is the object name, positions are in the client area.
   QLabel* AddLabel(const QString& name, const QString& text, QRect geometry);
   QLineEdit* AddEdit(const QString& name, QRect geometry);
-  QLineEdit* AddPathEdit(const QString& name, QRect geometry);
+  // The version's directory at the top of the window, and where the window edits the version's
+  // settings its dataset strings below it; every control added later moves down past them.
+  void AddSettings(const QString& prefix);
+  // Where a control added now goes: below the settings rows.
+  QRect Place(QRect geometry) const { return geometry.translated(0, shift_); }
   QPushButton* AddButton(const QString& name, const QString& text, QRect geometry);
   void SetButtons(QPushButton* search, QPushButton* cancel);
   // Tab runs through `controls` in reading order, then Search, then Cancel.
@@ -65,12 +74,17 @@ class SearchForm : public QWidget {
   void SearchBtnClick();
   void CancelBtnClick();
 
+  QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
+  void SaveSettings();  // what the window's settings edits hold, where it differs
+
   const Version& version_;
   SearchMode mode_;
   SearchHost& host_;
   QString prefix_;
   std::vector<std::string> datasetStrings_;  // as they were when the window was shown
   QLineEdit* pathEdit_ = nullptr;
+  std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
 };
@@ -104,7 +118,7 @@ class StationForm : public SearchForm {
 
  private:
   QLineEdit* nameEdit_;
-  QLineEdit* countryCodeEdit_;
+  QLineEdit* countryCodeEdit_ = nullptr;  // none where the station's identifier names its country
   QLineEdit* stationCodeEdit_;
 };
 

@@ -3,6 +3,7 @@
 #include "ghcn1/ghcn1.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
+#include "ghcn4/ghcn4.h"
 
 namespace varnel {
 
@@ -30,6 +31,11 @@ std::span<const RegisteredVersion> Registry() {
                  .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
                                      {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
                                      {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}});
+    // Installations from before GHCN4 have no GHCN4.ini: its settings start empty.
+    v.push_back({.command = "ghcn4",
+                 .version = ghcn4::Ghcn4(),
+                 .settings = {.fileName = "GHCN4.ini", .datasetStrings = {"tavg"}, .optional = true},
+                 .boxMenuItem = "By &Geographic Coordinates"});
     return v;
   }();
   return rows;

@@ -232,7 +232,7 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
   const std::vector<std::vector<std::string>> cases = {
       {},
       {"ghcn2"},
-      {"ghcn4", "country"},
+      {"ghcn9", "country"},
       {"ghcn2", "region"},
       {"ghcn2", "country", "--station", "1"},  // not an option of this mode
       {"ghcn2", "country", "--max-lat", "1"},

@@ -25,7 +25,7 @@ class MergeTest : public testing::TempDirTest {
     WriteBytes("data", data);
     TextReader in("data");
     TextWriter out("out");
-    MergeCursor cursor(in, out, 4, 6);
+    MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
     for (const Target& t : targets)
       cursor.Merge(t.country, t.station, form);
     out.Close();
@@ -46,7 +46,7 @@ TEST_F(MergeTest, CopiesEachTargetsRecordsWithKeysRewrittenAndRestCut) {
   WriteBytes("data", "1010002abcdefghij\n1010002xy\n1010003z\n");
   TextReader in("data");
   TextWriter out("out");
-  MergeCursor cursor(in, out, 4, 6);
+  MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
   cursor.Merge(101, 2, MergeForm::CountryBounded);
   out.Close();
   EXPECT_EQ(ReadBytes("out"), JoinLines({"101   2abcdef", "101   2xy"}));
@@ -117,7 +117,7 @@ TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
   WriteBytes("data", "1010001a\n10100x1b\n");
   TextReader in("data");
   TextWriter out("out");
-  MergeCursor cursor(in, out, 4, 6);
+  MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
   EXPECT_EQ(
       FailureMessage<ConversionFailure>([&] { cursor.Merge(101, 1, MergeForm::CountryBounded); }),
       "\"00x1\" is an invalid integer");

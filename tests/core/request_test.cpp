@@ -19,6 +19,7 @@ using namespace varnel::testing;
 
 const char* const kCountry = "Country Name and Country Code must be provided.";
 const char* const kStation = "Station Name, Station Code, and Country Code must be provided.";
+const char* const kStationId = "Station Name and Station ID must be provided.";
 const char* const kBox =
     "Search Name, Maximum and Minimum Latitude, and Maximum and Minimum Longitude must be "
     "provided";
@@ -58,6 +59,13 @@ class RequestTest : public TempDirTest,
                     public ::testing::WithParamInterface<const RegisteredVersion*> {
  protected:
   const Version& version() const { return GetParam()->version; }
+  // Codes the version takes: numbers, or identifiers whose first characters are the country's.
+  bool text() const { return version().key.text; }
+  std::string CountryCode() const { return text() ? "US" : "101"; }
+  std::string StationCode() const { return text() ? "USW00094728" : "1001000"; }
+  const char* StationRefusal() const {
+    return version().station.asksCountry ? kStation : kStationId;
+  }
 
   // Runs the request as its window does, over a dataset directory that does not exist: a
   // request that opened a file would fail there.
@@ -80,17 +88,18 @@ TEST_P(RequestTest, IncompleteRequestsAreRefusedAndTouchNothing) {
   unticked.minElev = "0";
   RequestTexts noBoxName = Box("1", "0", "1", "0");
   noBoxName.name = "";
+  RequestTexts noStationName = Station(CountryCode(), StationCode());
+  noStationName.name = "  ";
   std::vector<Case> cases = {
       {SearchMode::Country, RequestTexts{}, kCountry},  // the edits as the window shows them
-      {SearchMode::Country, Country("", "101"), kCountry},
-      {SearchMode::Country, Country("   ", "101"), kCountry},
-      {SearchMode::Country, Country("Peru", "-999"), kCountry},
+      {SearchMode::Country, Country("", CountryCode()), kCountry},
+      {SearchMode::Country, Country("   ", CountryCode()), kCountry},
       {SearchMode::Country, Country("Peru", ""), kCountry},
       {SearchMode::Country, Country("Peru", "   "), kCountry},
-      {SearchMode::Station, RequestTexts{}, kStation},
-      {SearchMode::Station, Station("101", " "), kStation},
-      {SearchMode::Station, Station("101", ""), kStation},
-      {SearchMode::Station, Station("-999", "1001000"), kStation},
+      {SearchMode::Station, RequestTexts{}, StationRefusal()},
+      {SearchMode::Station, Station(CountryCode(), " "), StationRefusal()},
+      {SearchMode::Station, Station(CountryCode(), ""), StationRefusal()},
+      {SearchMode::Station, noStationName, StationRefusal()},
       {SearchMode::Box, RequestTexts{}, kBox},
       {SearchMode::Box, Box("1", "0", "1", "-999"), kBox},
       {SearchMode::Box, Box("1", "-999.00", "1", "0"), kBox},
@@ -100,6 +109,11 @@ TEST_P(RequestTest, IncompleteRequestsAreRefusedAndTouchNothing) {
       {SearchMode::Box, Elevation("-999", "0"), kElev},
       {SearchMode::Box, Elevation("5", " -999"), kElev},
   };
+  if (!text()) {
+    // A country code of -999 is not set.
+    cases.push_back({SearchMode::Country, Country("Peru", "-999"), kCountry});
+    cases.push_back({SearchMode::Station, Station("-999", "1001000"), kStation});
+  }
   if (version().realElevation) {
     // A bound held as a real is not set at exactly -999 however it is written.
     cases.push_back({SearchMode::Box, Elevation("0", "-999.0"), kElev});
@@ -118,12 +132,12 @@ TEST_P(RequestTest, NameHoldingASlashIsRefusedAndTouchesNothing) {
   const char* const slash = "The search name must not contain \"/\".";
   for (const char* name : {"/", "../x", "sub/x", " Peru/"}) {
     SCOPED_TRACE(name);
-    RequestTexts station = Station("101", "1001000");
+    RequestTexts station = Station(CountryCode(), StationCode());
     station.name = name;
     RequestTexts box = Box("1", "0", "1", "0");
     box.name = name;
     for (const Case& c :
-         {Case{SearchMode::Country, Country(name, "101"), slash},
+         {Case{SearchMode::Country, Country(name, CountryCode()), slash},
           Case{SearchMode::Station, station, slash}, Case{SearchMode::Box, box, slash}}) {
       const SearchOutcome outcome = Run(c);
       EXPECT_TRUE(outcome.refused);
@@ -135,11 +149,7 @@ TEST_P(RequestTest, NameHoldingASlashIsRefusedAndTouchesNothing) {
 
 TEST_P(RequestTest, TextsThatDoNotConvertFailBeforeValidationAndTouchNothing) {
   const bool real = version().realElevation;
-  const std::vector<Case> cases = {
-      {SearchMode::Country, Country("", "10x"), "\"10x\" is an invalid integer"},
-      {SearchMode::Country, Country("P", "101 "), "\"101 \" is an invalid integer"},
-      {SearchMode::Station, Station("x", "1001000"), "\"x\" is an invalid integer"},
-      {SearchMode::Station, Station("42 5", "11084"), "\"42 5\" is an invalid integer"},
+  std::vector<Case> cases = {
       // The bounds convert in the window's order: the first bad one is named.
       {SearchMode::Box, Box("1", "abc", "", ""), "\"abc\" is an invalid float"},
       {SearchMode::Box, Box("1", "0", "east", "0"), "\"east\" is an invalid float"},
@@ -147,10 +157,55 @@ TEST_P(RequestTest, TextsThatDoNotConvertFailBeforeValidationAndTouchNothing) {
       {SearchMode::Box, Elevation("150,5", "0"),
        real ? "\"150,5\" is an invalid float" : "\"150,5\" is an invalid integer"},
   };
+  if (text()) {
+    // Two characters A-Z or 0-9 for a country, eleven A-Z, 0-9 or '-' for a station.
+    const std::vector<Case> codes = {
+        {SearchMode::Country, Country("", "10x"), "\"10x\" is an invalid country code"},
+        {SearchMode::Country, Country("P", "U"), "\"U\" is an invalid country code"},
+        {SearchMode::Country, Country("P", "USA"), "\"USA\" is an invalid country code"},
+        {SearchMode::Country, Country("P", "U-"), "\"U-\" is an invalid country code"},
+        {SearchMode::Country, Country("P", "US "), "\"US \" is an invalid country code"},
+        {SearchMode::Station, Station("", "USW0009472"), "\"USW0009472\" is an invalid station ID"},
+        {SearchMode::Station, Station("", "USW000947289"),
+         "\"USW000947289\" is an invalid station ID"},
+        {SearchMode::Station, Station("", "USW0009472!"),
+         "\"USW0009472!\" is an invalid station ID"},
+    };
+    cases.insert(cases.end(), codes.begin(), codes.end());
+  } else {
+    const std::vector<Case> codes = {
+        {SearchMode::Country, Country("", "10x"), "\"10x\" is an invalid integer"},
+        {SearchMode::Country, Country("P", "101 "), "\"101 \" is an invalid integer"},
+        {SearchMode::Station, Station("x", "1001000"), "\"x\" is an invalid integer"},
+        {SearchMode::Station, Station("42 5", "11084"), "\"42 5\" is an invalid integer"},
+    };
+    cases.insert(cases.end(), codes.begin(), codes.end());
+  }
   for (const Case& c : cases) {
     EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(c); }), c.expected);
   }
   ExpectNothingTouched();
+}
+
+TEST_P(RequestTest, CodesAreReadAsTheVersionKeysStations) {
+  if (text()) {
+    // Leading blanks go and a-z become A-Z; the request shows the code so read.
+    const SearchRequest country =
+        ReadRequest(version(), SearchMode::Country, Country("P", "  us"), {});
+    EXPECT_EQ(country.countryCode, "US");
+    const SearchRequest station =
+        ReadRequest(version(), SearchMode::Station, Station("", " usw00094728"), {});
+    EXPECT_EQ(station.stationCode, "USW00094728");
+    EXPECT_EQ(station.countryCode, "US");
+    EXPECT_EQ(station.country, country.country);
+  } else {
+    // As typed: the code converts where the scan meets the requested country.
+    const SearchRequest station =
+        ReadRequest(version(), SearchMode::Station, Station(" 0101", "12x"), {});
+    EXPECT_EQ(station.country, 101);
+    EXPECT_EQ(station.countryCode, "101");
+    EXPECT_EQ(station.stationCode, "12x");
+  }
 }
 
 TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
@@ -167,7 +222,8 @@ TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
   // Unticked, the elevation edits are not read at all.
   RequestTexts unticked = Elevation("abc", "def");
   unticked.includeElevation = false;
-  EXPECT_EQ(Validate(ReadRequest(version(), SearchMode::Box, unticked, {})), std::nullopt);
+  EXPECT_EQ(Validate(version(), ReadRequest(version(), SearchMode::Box, unticked, {})),
+            std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, RequestTest, ::testing::ValuesIn(RegisteredVersions()),

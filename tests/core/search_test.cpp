@@ -56,7 +56,7 @@ std::vector<Pass> TinyPasses(SearchMode, std::span<const std::string>) {
 
 const Version kTiny{
     .name = "TINY",
-    .stationColumns = 4,
+    .key = {.countryColumns = 3, .stationColumns = 4},
     .realElevation = false,
     .logDecimals = 2,
     .headerDecimals = 2,

@@ -102,7 +102,7 @@ void Search(const varnel::Version& version, SearchMode mode, const varnel::Reque
     CheckedLog log;
     try {
       const varnel::SearchRequest request = varnel::ReadRequest(version, mode, texts, env.locale);
-      if (!varnel::Validate(request)) varnel::RunSearch(version, request, env, log);
+      if (!varnel::Validate(version, request)) varnel::RunSearch(version, request, env, log);
     } catch (const varnel::Failure&) {
     }
   }
@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     for (SearchMode mode : kModes) {
-      Search(version, mode, Texts(mode, firstLine, version.stationColumns, elevation), env);
+      Search(version, mode, Texts(mode, firstLine, static_cast<int>(version.key.stationColumns), elevation), env);
     }
   }
   return 0;

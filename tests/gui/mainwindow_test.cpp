@@ -74,7 +74,7 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
   TVarnelMainForm w;
-  const std::vector<MenuNode> bySearch[3] = {
+  const std::vector<MenuNode> bySearch[4] = {
       {{"GHCN1CountryMenuItem", "By &Country"},
        {"GHCN1StationMenuItem", "By &Station"},
        {"GHCN1LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
@@ -84,12 +84,16 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
       {{"GHCN3CountryMenuItem", "By &Country"},
        {"GHCN3StationMenuItem", "By &Station"},
        {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
+      {{"GHCN4CountryMenuItem", "By &Country"},
+       {"GHCN4StationMenuItem", "By &Station"},
+       {"GHCN4LatitudeMenuItem", "By &Geographic Coordinates"}},
   };
   const std::vector<MenuNode> tree = {
       {"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}},
       {"GHCN1MenuItem", "Search GHCN&1", bySearch[0]},
       {"GHCN2MenuItem", "Search GHCN&2", bySearch[1]},
       {"GHCN3MenuItem", "Search GHCN&3", bySearch[2]},
+      {"GHCN4MenuItem", "Search GHCN&4", bySearch[3]},
       {"INVMenuItem",
        "&Inventories",
        {{"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory"},

@@ -84,7 +84,7 @@ class SearchRunTest : public testing::GuiTest {
                                 .datasetStrings = {kTavg, kTmax, kTmin},
                                 .locale = locale};
     const SearchRequest request = ReadRequest(version, mode, texts, locale);
-    EXPECT_EQ(Validate(request), std::nullopt);
+    EXPECT_EQ(Validate(version, request), std::nullopt);
     RunSearch(version, request, env, log);
     fs::current_path(here);
     std::map<std::string, std::string> files = Files(dir() / "direct");

@@ -39,7 +39,7 @@ class SearchWindowTest : public testing::GuiTest {
   QString Memo() { return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText(); }
   bool SearchMenusEnabled() {
     bool all = true, none = true;
-    for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem"}) {
+    for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem", "GHCN4MenuItem"}) {
       all = all && Action(menu)->isEnabled();
       none = none && !Action(menu)->isEnabled();
     }
@@ -255,10 +255,13 @@ QString TextOf(QWidget* w) {
 }
 
 TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
+  // The versions of the original program; GHCN4's windows, which edit its settings and take
+  // an identifier, have tests of their own.
   for (const RegisteredVersion& row : Registry()) {
+    if (row.version.key.text) continue;
     const QString version = QString::fromLatin1(row.version.name.data(),
                                                 static_cast<qsizetype>(row.version.name.size()));
-    const QString digits = QString::number(row.version.stationColumns);  // 7 in GHCN1
+    const QString digits = QString::number(row.version.key.stationColumns);  // 7 in GHCN1
     for (const Layout* layout : {&kCountry, &kStation, &kLatLon}) {
       const QString item = QString(layout->menuItem).arg(version);
       SCOPED_TRACE(item.toStdString());

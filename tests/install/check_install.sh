@@ -37,8 +37,10 @@ fi
 if command -v appstreamcli > /dev/null; then
   appstreamcli validate --no-net "$root/share/metainfo/org.varnel.Varnel.metainfo.xml" > /dev/null
 fi
+# (Listings are read whole before they are searched: grep -q stopping early would break the pipe.)
 if command -v man > /dev/null; then
-  MANWIDTH=80 man -l "$root/share/man/man1/varnel-cli.1" 2> /dev/null | grep -q "EXIT STATUS"
+  page=$(MANWIDTH=80 man -l "$root/share/man/man1/varnel-cli.1" 2> /dev/null)
+  grep -q "EXIT STATUS" <<< "$page" || { echo "manual page" >&2; exit 1; }
 fi
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
@@ -47,7 +49,9 @@ if command -v dpkg-deb > /dev/null; then
     { cat "$stage/cpack.log" >&2; exit 1; }
   deb=$(ls "$stage"/varnel_*.deb)
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
-  dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || { echo "package depends" >&2; exit 1; }
-  dpkg-deb -c "$deb" | grep -q "usr/share/varnel/help/Varnel.html" || { echo "package content" >&2; exit 1; }
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
+  content=$(dpkg-deb -c "$deb")
+  grep -q "usr/share/varnel/help/Varnel.html" <<< "$content" || { echo "package content" >&2; exit 1; }
 fi
 echo "installed tree and package checked"

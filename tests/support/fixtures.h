@@ -230,7 +230,7 @@ struct SearchOutcome {
 inline SearchOutcome RunTyped(const Version& version, SearchMode mode, const RequestTexts& texts,
                               const SearchEnvironment& env, ProgressLog& log) {
   const SearchRequest request = ReadRequest(version, mode, texts, env.locale);
-  if (auto message = Validate(request)) return {true, *message};
+  if (auto message = Validate(version, request)) return {true, *message};
   RunSearch(version, request, env, log);
   return {};
 }

@@ -1,0 +1,10 @@
+#pragma once
+#include "core/version.h"
+
+namespace varnel::ghcn4 {
+
+// GHCN version 4, NOAA's monthly mean temperature dataset: two passes (unadjusted and adjusted)
+// over files named after one dataset string, stations named by 11-character identifiers.
+const Version& Ghcn4();
+
+}  // namespace varnel::ghcn4
