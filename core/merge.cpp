@@ -1,5 +1,6 @@
 #include "core/merge.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/failure.h"
@@ -15,45 +16,50 @@ void MergeCursor::Read() {
   }
   std::string_view line = in_->ReadLine();
   const std::size_t keyLength = key_.columns();
-  if (keyLength_ == keyLength && line.size() >= keyLength &&
-      std::memcmp(line.data(), keyText_, keyLength) == 0) {
-    line.remove_prefix(keyLength);
-  } else {
-    const std::string_view key = EatChars(line, keyLength);
-    std::int64_t country = 0;
-    std::int64_t station = 0;
-    if (key_.text) {
-      const TextKey id = ToTextKey(key, key_.countryColumns, keyLength);
-      country = id.country;
-      station = id.station;
-    } else {
-      std::string_view numbers = key;
-      country = ToInteger(EatChars(numbers, key_.countryColumns));
-      station = ToInteger(EatChars(numbers, key_.stationColumns));
-    }
-    // A record below the one before it would be passed over without a word.
-    if (read_ && (country < country_ || (country == country_ && station < station_))) {
-      throw NotSorted(in_->path(), in_->LinesRead());
-    }
-    country_ = country;
-    station_ = station;
-    read_ = true;
-    std::memcpy(keyText_, key.data(), key.size());
-    keyLength_ = key.size();
-    keyOut_.clear();
+  // A station's records follow each other with the same key text, read once.
+  if (keyLength_ != keyLength || line.size() < keyLength ||
+      std::memcmp(line.data(), keyText_, keyLength) != 0) {
+    ReadKey(line.substr(0, keyLength));
   }
+  line.remove_prefix(std::min(keyLength, line.size()));
   rest_ = EatChars(line, restWidth_);
 }
 
-void MergeCursor::Write() {
-  if (keyOut_.empty()) {
-    if (key_.text) {
-      keyOut_.assign(keyText_, keyLength_);
-    } else {
-      AppendInt(keyOut_, country_, static_cast<int>(key_.countryColumns));
-      AppendInt(keyOut_, station_, static_cast<int>(key_.stationColumns));
-    }
+void MergeCursor::ReadKey(std::string_view key) {
+  std::int64_t country = 0;
+  std::int64_t station = 0;
+  if (key_.text) {
+    const TextKey id = ToTextKey(key, key_.countryColumns, key_.columns());
+    country = id.country;
+    station = id.station;
+  } else {
+    std::string_view numbers = key;
+    country = ToInteger(EatChars(numbers, key_.countryColumns));
+    station = ToInteger(EatChars(numbers, key_.stationColumns));
   }
+  // A record below the one before it would be passed over without a word.
+  if (read_ && (country < country_ || (country == country_ && station < station_))) {
+    throw NotSorted(in_->path(), in_->LinesRead());
+  }
+  country_ = country;
+  station_ = station;
+  read_ = true;
+  std::memcpy(keyText_, key.data(), key.size());
+  keyLength_ = key.size();
+  keyOut_.clear();
+}
+
+void MergeCursor::FormatKey() {
+  if (key_.text) {
+    keyOut_.assign(keyText_, keyLength_);
+  } else {
+    AppendInt(keyOut_, country_, static_cast<int>(key_.countryColumns));
+    AppendInt(keyOut_, station_, static_cast<int>(key_.stationColumns));
+  }
+}
+
+void MergeCursor::Write() {
+  if (keyOut_.empty()) FormatKey();
   char* start = out_->Room(keyOut_.size() + rest_.size() + 2);
   char* p = start;
   std::memcpy(p, keyOut_.data(), keyOut_.size());

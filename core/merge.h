@@ -27,7 +27,11 @@ class MergeCursor {
 
  private:
   void Read();
+  // A new station's key: out of the line of Read, which runs for every record.
+  [[gnu::noinline]] void ReadKey(std::string_view key);
   void Write();
+  // Once per station: out of the line of Write, which runs for every record.
+  [[gnu::noinline]] void FormatKey();
   bool Below(std::int64_t country, std::int64_t station) const {
     return country_ < country || (country_ == country && station_ < station);
   }

@@ -15,7 +15,7 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
-constexpr std::size_t kWriteBlock = 1 << 18;
+constexpr std::size_t kWriteBlock = TextWriter::kBlock;
 constexpr char kCtrlZ = 26;
 static_assert(TextReader::kMaxLine < kReadBlock / 2);
 
@@ -369,11 +369,6 @@ void TextWriter::Write(std::string_view text) {
   Reserve(text.size());
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
-}
-
-char* TextWriter::Room(std::size_t n) {
-  Reserve(n);
-  return buffer_.get() + used_;
 }
 
 void TextWriter::EndLine() {

@@ -83,7 +83,12 @@ class TextWriter {
 
   // Room for `n` characters (at most one block) at the end of the buffered output; Advance()
   // then keeps the first `used` of them. For formatting in place on hot paths.
-  char* Room(std::size_t n);
+  char* Room(std::size_t n) {
+    // Inline: every copied record asks for room.
+    if (fd_ < 0 || used_ + n > kBlock) Reserve(n);
+    return buffer_.get() + used_;
+  }
+  static constexpr std::size_t kBlock = 1 << 18;
   void Advance(std::size_t used) { used_ += used; }
   void WriteLine(std::string_view text) {
     Write(text);

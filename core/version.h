@@ -102,8 +102,8 @@ inline constexpr ModeRules kCountryRules{"Searching for country code = ", Closin
 inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode::StationAsTyped,
                                          MergeForm::CountryBounded,
                                          StopRule::StationOrLaterCountry};
-inline constexpr ModeRules kBoxRules{{}, ClosingCode::None, MergeForm::Ordered,
-                                     StopRule::EndOfFile};
+inline constexpr ModeRules kBoxRules{
+    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 
 struct Version {
   std::string_view name;  // "GHCN2": begins every window and control name of the version

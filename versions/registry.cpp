@@ -8,36 +8,34 @@
 namespace varnel {
 
 std::span<const RegisteredVersion> Registry() {
-  static const std::vector<RegisteredVersion> rows = [] {
-    std::vector<RegisteredVersion> v;
-    // The inventories of GHCN1 and GHCN2, for viewing, where the directory holds them.
-    v.push_back({.command = "ghcn1",
-                 .version = ghcn1::Ghcn1(),
-                 .settings = {.fileName = "GHCN1.ini"},
-                 .inventoryCopies = {{{}, "precip.statinv", "precip_statinv.txt", false},
-                                     {{}, "press.sea.statinv", "press_sea_statinv.txt", false},
-                                     {{}, "press.sta.statinv", "press_sta_statinv.txt", false},
-                                     {{}, "temp.statinv", "temp_statinv.txt", false}}});
-    v.push_back({.command = "ghcn2",
-                 .version = ghcn2::Ghcn2(),
-                 .settings = {.fileName = "GHCN2.ini"},
-                 .inventoryCopies = {{{}, "v2.prcp.inv", "v2_prcp_inv.txt", false},
-                                     {{}, "v2.prcp.adj.inv", "v2_prcp_adj_inv.txt", false},
-                                     {{}, "v2.slp.inv", "v2_slp_inv.txt", false},
-                                     {{}, "v2.temperature.inv", "v2_temperature_inv.txt", false}}});
-    v.push_back({.command = "ghcn3",
-                 .version = ghcn3::Ghcn3(),
-                 .settings = {.fileName = "GHCN3.ini", .datasetStrings = {"tavg", "tmax", "tmin"}},
-                 .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
-                                     {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
-                                     {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}});
-    // Installations from before GHCN4 have no GHCN4.ini: its settings start empty.
-    v.push_back({.command = "ghcn4",
-                 .version = ghcn4::Ghcn4(),
-                 .settings = {.fileName = "GHCN4.ini", .datasetStrings = {"tavg"}, .optional = true},
-                 .boxMenuItem = "By &Geographic Coordinates"});
-    return v;
-  }();
+  static const std::vector<RegisteredVersion> rows = {
+      // The inventories of GHCN1 and GHCN2, for viewing, where the directory holds them.
+      {.command = "ghcn1",
+       .version = ghcn1::Ghcn1(),
+       .settings = {.fileName = "GHCN1.ini"},
+       .inventoryCopies = {{{}, "precip.statinv", "precip_statinv.txt", false},
+                           {{}, "press.sea.statinv", "press_sea_statinv.txt", false},
+                           {{}, "press.sta.statinv", "press_sta_statinv.txt", false},
+                           {{}, "temp.statinv", "temp_statinv.txt", false}}},
+      {.command = "ghcn2",
+       .version = ghcn2::Ghcn2(),
+       .settings = {.fileName = "GHCN2.ini"},
+       .inventoryCopies = {{{}, "v2.prcp.inv", "v2_prcp_inv.txt", false},
+                           {{}, "v2.prcp.adj.inv", "v2_prcp_adj_inv.txt", false},
+                           {{}, "v2.slp.inv", "v2_slp_inv.txt", false},
+                           {{}, "v2.temperature.inv", "v2_temperature_inv.txt", false}}},
+      {.command = "ghcn3",
+       .version = ghcn3::Ghcn3(),
+       .settings = {.fileName = "GHCN3.ini", .datasetStrings = {"tavg", "tmax", "tmin"}},
+       .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
+                           {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
+                           {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}},
+      // Installations from before GHCN4 have no GHCN4.ini: its settings start empty.
+      {.command = "ghcn4",
+       .version = ghcn4::Ghcn4(),
+       .settings = {.fileName = "GHCN4.ini", .datasetStrings = {"tavg"}, .optional = true},
+       .boxMenuItem = "By &Geographic Coordinates"},
+  };
   return rows;
 }
 
