@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes Varnel's bundled sample data: small synthetic GHCN1, GHCN2 and GHCN3 datasets.
+"""Writes Varnel's bundled sample data: small synthetic GHCN1, GHCN2, GHCN3 and GHCN4 datasets.
 
 Every station, name, position and value here is invented; the files only copy the
 column layouts of NOAA's GHCN monthly files so that every search finds something.
@@ -23,6 +23,8 @@ GHCN3_STRINGS = {
 V1_YEARS = range(1985, 1989)
 V2_YEARS = range(1995, 1999)
 V3_YEARS = range(2010, 2014)
+V4_YEARS = range(2015, 2019)
+GHCN4_STRING = "ghcnm.tavg.v4.0.1.20261201"
 COUNTRY_NAMES = {
     101: "ALGERIA",
     403: "CANADA",
@@ -499,6 +501,91 @@ def make_ghcn3(root):
             write(os.path.join(root, "%s.%s.dat" % (stem, suffix)), dat)
 
 
+# --- GHCN4 -----------------------------------------------------------------------------
+#
+# GHCN4 names a station by an 11-character identifier: two characters of country (FIPS, as
+# NOAA's files use), one of network, eight of station. The sample's identifiers are invented
+# in that shape; Seattle has a neighbour whose identifier differs only in its last character,
+# and a US station of the CoCoRaHS kind ("US1...") sorts before the "USC"/"USW" ones, digits
+# before letters. An unknown elevation is 9999.0 (Tamanrasset); one inventory line carries a
+# mark in column 69, as some of NOAA's do.
+
+V4_COUNTRY = {101: "AG", 403: "CA", 425: "US", 617: "SZ", 700: "AY"}
+V4_IDS = {
+    "60361000": "AG000060361", "60417000": "AG000060417", "60571002": "AG000060571",
+    "71108000": "CA001108000", "71203000": "CA001120300", "71624000": "CA006162400",
+    "71913000": "CA005191300", "71924000": "CA002392400",
+    "00024233": "USW00024233", "00094728": "USW00094728", "72278000": "USW00023183",
+    "72565000": "USW00023062",
+    "06660000": "SZ000006660", "06680000": "SZ000006680", "06700000": "SZ000006700",
+    "89009000": "AYM00089009", "89606000": "AYM00089606", "89664000": "AYM00089664",
+}
+
+
+class V4Station:
+    def __init__(self, id, name, lat, lon, elev, twin, mark=""):
+        self.id, self.name, self.lat, self.lon, self.elev = id, name, lat, lon, elev
+        self.twin = twin  # the sample station whose climate it shares
+        self.mark = mark
+
+    @property
+    def key(self):
+        return self.id
+
+
+def v4_stations():
+    stations = []
+    for st in STATIONS:
+        if st.number not in V4_IDS or "T" not in st.tags:
+            continue
+        elev = 9999.0 if st.elev == -999 else float(st.elev)
+        mark = "*" if st.number == "06680000" else ""
+        stations.append(V4Station(V4_IDS[st.number], st.name, st.lat, st.lon, elev, st, mark))
+    seattle = next(s for s in STATIONS if s.number == "00024233")
+    stations.append(V4Station("USW00024234", "SEATTLE FIELD", 47.53, -122.30, 5.0, seattle))
+    stations.append(V4Station("US1WAKG0001", "KENT VALLEY", 47.38, -122.23, 12.0, seattle))
+    return sorted(stations, key=lambda s: s.id)
+
+
+def v4_inventory_line(st):
+    line = "%s %8.4f %9.4f %6.1f %-30s" % (st.id, st.lat, st.lon, st.elev, st.name)
+    assert len(line) == 68, line
+    return line + st.mark
+
+
+def v4_data_lines(st, adjusted_edition):
+    step = 0.05 * round(8 * signed_noise("v4adj", st.id)) if adjusted_edition else 0.0
+    lines = []
+    for year in V4_YEARS:
+        cells = []
+        for month in range(1, 13):
+            if missing("v4" + ("f" if adjusted_edition else "u"), st.twin, year, month):
+                cells.append("-9999   ")
+                continue
+            t = mean_temperature(st.twin, year, month) + 0.2 * signed_noise("v4", st.id, year)
+            value = round((t + step) * 100)
+            qc = "O" if not adjusted_edition and noise("v4qc", st.id, year, month) < 0.03 else " "
+            cells.append("%5d %s%s" % (value, qc, "G" if adjusted_edition else "3"))
+        line = "%s%4d%s%s" % (st.id, year, "TAVG", "".join(cells))
+        assert len(line) == 115, line
+        lines.append(line)
+    return lines
+
+
+def make_ghcn4(root):
+    os.makedirs(root, exist_ok=True)
+    stations = v4_stations()
+    for suffix, adjusted_edition in (("qcu", False), ("qcf", True)):
+        # The adjusted edition leaves out the stations without a homogenized series.
+        chosen = [s for s in stations if not adjusted_edition or "ma" in s.twin.tags]
+        inv = [v4_inventory_line(s) for s in chosen]
+        dat = [l for s in chosen for l in v4_data_lines(s, adjusted_edition)]
+        for lines in (inv, dat):
+            assert lines == sorted(lines, key=lambda l: l[:11])
+        write(os.path.join(root, "%s.%s.inv" % (GHCN4_STRING, suffix)), inv)
+        write(os.path.join(root, "%s.%s.dat" % (GHCN4_STRING, suffix)), dat)
+
+
 def main():
     write(os.path.join(HERE, "GHCN1.ini"), ["ghcn1"], crlf=True)
     write(os.path.join(HERE, "GHCN2.ini"), ["ghcn2"], crlf=True)
@@ -506,8 +593,10 @@ def main():
           ["ghcn3", GHCN3_STRINGS["TAVG"], GHCN3_STRINGS["TMAX"], GHCN3_STRINGS["TMIN"]],
           crlf=True)
     make_ghcn1(os.path.join(HERE, "ghcn1"))
+    write(os.path.join(HERE, "GHCN4.ini"), ["ghcn4", GHCN4_STRING], crlf=True)
     make_ghcn2(os.path.join(HERE, "ghcn2"))
     make_ghcn3(os.path.join(HERE, "ghcn3"))
+    make_ghcn4(os.path.join(HERE, "ghcn4"))
 
 
 if __name__ == "__main__":

@@ -251,6 +251,51 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
   EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
 }
 
+TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
+  const fs::path v4 = SourceDir() / "sample" / "ghcn4";
+  const std::string tavg = "ghcnm.tavg.v4.0.1.20261201";
+  struct Case {
+    SearchMode mode;
+    std::vector<std::string> args;
+    RequestTexts texts;
+  };
+  const std::vector<Case> cases = {
+      {SearchMode::Country,
+       {"ghcn4", "country", "--name", "Swiss", "--code", "sz"},
+       CountryTexts("Swiss", "sz")},
+      {SearchMode::Station,
+       {"ghcn4", "station", "--name", "Seattle", "--station", "usw00024233"},
+       StationTexts("Seattle", " ", "usw00024233")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--dir", v4.string(), "--tavg", tavg});
+    CliResult cli = Run(args);  // no GHCN4.ini in the work directory: none is needed
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    fs::remove_all("direct");
+    fs::create_directory("direct");
+    fs::current_path("direct");
+    RecordingLog log;
+    EXPECT_FALSE(
+        RunTyped(FindVersion("ghcn4")->version, c.mode, c.texts, EnvFor(v4, {tavg}), log).refused);
+    fs::current_path("..");
+    EXPECT_EQ(cli.out, JoinLines(log.lines, "\n"));
+    EXPECT_EQ(Outputs(work_), Outputs("direct"));
+    EXPECT_EQ(Outputs(work_).size(), 4u);
+    for (const auto& [name, bytes] : Outputs(work_))
+      fs::remove(work_ / name);
+  }
+  // The identifier holds the country: a search by station takes no country code.
+  EXPECT_EQ(
+      Run({"ghcn4", "station", "--name", "S", "--code", "US", "--station", "USW00024233"}).status,
+      64);
+  // Without a GHCN4.ini the settings are empty: the files are not found.
+  CliResult r = Run({"ghcn4", "country", "--name", "Swiss", "--code", "SZ"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.err.starts_with("File not found\n")) << r.err;
+}
+
 TEST_F(CliTest, ClosedStandardOutputDoesNotStopTheExtraction) {
   CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_, true);
   EXPECT_EQ(r.status, 0) << r.err;

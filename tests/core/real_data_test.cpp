@@ -15,6 +15,7 @@
 #include "core/search.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
+#include "ghcn4/ghcn4.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
 
@@ -53,8 +54,10 @@ struct PassModel {
   std::vector<std::string> stations;  // the "Writing" numbers
 };
 
+// With `identifiers` (GHCN4) keys are text, written back as read and named in the progress.
 PassModel Model(const Lines& header, const Lines& inventory, const Selects& selects,
-                std::size_t stationWidth, const std::vector<Merged>& merged) {
+                std::size_t stationWidth, const std::vector<Merged>& merged,
+                bool identifiers = false) {
   // Each file's records by key, in file order.
   std::vector<std::unordered_map<std::string, std::vector<const std::string*>>> byKey(
       merged.size());
@@ -67,15 +70,15 @@ PassModel Model(const Lines& header, const Lines& inventory, const Selects& sele
   m.files.resize(merged.size());
   for (const std::string& line : inventory) {
     if (!selects(line)) continue;
-    const std::string station = Rekey(line).substr(0, stationWidth) + "\r\n";
+    const std::string station = (identifiers ? line : Rekey(line)).substr(0, stationWidth) + "\r\n";
     m.inventory += station;
-    m.stations.push_back(std::to_string(std::stol(line.substr(3, 8))));
+    m.stations.push_back(identifiers ? Key(line) : std::to_string(std::stol(line.substr(3, 8))));
     for (std::size_t i = 0; i < merged.size(); ++i) {
       m.files[i] += station;
       auto records = byKey[i].find(Key(line));
       if (records == byKey[i].end()) continue;
       for (const std::string* record : records->second) {
-        m.files[i] += Rekey(*record).substr(0, merged[i].width) + "\r\n";
+        m.files[i] += (identifiers ? *record : Rekey(*record)).substr(0, merged[i].width) + "\r\n";
       }
     }
   }
@@ -432,6 +435,85 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
             JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));
   EXPECT_EQ(ReadBytes("Texas_v3.tmin.dat"), "");
   EXPECT_FALSE(fs::exists("Texas_v3.tmin.adj.inv"));
+}
+
+// ---- GHCN4 ----
+
+// NOAA's whole v4 TAVG inventory as the unadjusted edition and every third station of it as
+// the adjusted one, with data lines (of 115 columns and more) the test writes for them.
+class RealGhcn4 : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    data_ = dir() / "ghcn4";
+    fs::create_directories(data_);
+    const fs::path source = RealDataDir() / "ghcn4/ghcnm.tavg.v4.0.1.20200118.qcu.inv";
+    qcuInv_ = ReadLines(source);
+    qcfInv_ = Every(qcuInv_, 3);
+    for (std::size_t i = 0; i < qcuInv_.size(); i += 2) {
+      qcuDat_.push_back(V3Data(Key(qcuInv_[i]), "1990", static_cast<int>(i % 3000)) + "EXTRA");
+      qcuDat_.push_back(V3Data(Key(qcuInv_[i]), "1991", static_cast<int>(i % 3000), true));
+    }
+    for (const std::string& line : qcfInv_)
+      qcfDat_.push_back(V3Data(Key(line), "2000", 7));
+    fs::copy_file(source, data_ / "real.qcu.inv");
+    WriteBytes(data_ / "real.qcu.dat", JoinLines(qcuDat_, "\n"));
+    WriteBytes(data_ / "real.qcf.inv", JoinLines(qcfInv_, "\n"));
+    WriteBytes(data_ / "real.qcf.dat", JoinLines(qcfDat_, "\n"));
+  }
+
+  void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
+                   const Selects& selects) {
+    RecordingLog log;
+    ASSERT_FALSE(RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, {"real"}), log).refused);
+    std::size_t selected = 0;
+    for (const auto& [suffix, inventory, data, opening] :
+         {std::tuple{"_v4.tavg", &qcuInv_, &qcuDat_, "Searching mean temperature data ..."},
+          std::tuple{"_v4.tavg.adj", &qcfInv_, &qcfDat_,
+                     "Searching adjusted mean temperature data ..."}}) {
+      SCOPED_TRACE(suffix);
+      // The real lines are in the layout the outputs write: whole lines come back.
+      const PassModel m = Model(header, *inventory, selects, 1000, {{data, 115}}, true);
+      EXPECT_EQ(ReadBytes(texts.name + suffix + ".inv"), m.inventory);
+      EXPECT_EQ(ReadBytes(texts.name + suffix + ".dat"), m.files[0]);
+      EXPECT_EQ(Written(log.lines, opening), m.stations);
+      selected += m.stations.size();
+    }
+    EXPECT_GT(selected, 0u);
+  }
+
+  fs::path data_;
+  Lines qcuInv_, qcfInv_, qcuDat_, qcfDat_;
+};
+
+TEST_F(RealGhcn4, CountrySearch) {
+  RunAndCheck(SearchMode::Country, CountryTexts("Swiss", "sz"),
+              {"SEARCH CRITERIA", "Country Code = SZ", " "},
+              [](const std::string& line) { return line.starts_with("SZ"); });
+}
+
+TEST_F(RealGhcn4, StationSearch) {
+  const std::string id = Key(qcuInv_[3 * 1000]);  // in both editions
+  RunAndCheck(SearchMode::Station, StationTexts("One", " ", id),
+              {"SEARCH CRITERIA", "Station ID = " + id, " "},
+              [&id](const std::string& line) { return Key(line) == id; });
+}
+
+TEST_F(RealGhcn4, BoxSearch) {
+  RequestTexts t = BoxTexts("Alps", "48", "45.5", "11", "5.5");
+  t.includeElevation = true;
+  t.maxElev = "1500";
+  t.minElev = "200";
+  RunAndCheck(SearchMode::Box, t,
+              {"SEARCH CRITERIA", "Maximum latitude =  48.0000", "Minimum latitude =  45.5000",
+               "Maximum longitude =   11.0000", "Minimum longitude =    5.5000",
+               "Maximum elevation = 1500.0", "Minimum elevation =  200.0", " "},
+              [](const std::string& line) {
+                const double lat = Column(line, 13, 8), lon = Column(line, 22, 9);
+                const double elev = Column(line, 32, 6);
+                return lat >= 45.5 && lat <= 48 && lon >= 5.5 && lon <= 11 && elev >= 200 &&
+                       elev <= 1500;
+              });
 }
 
 }  // namespace

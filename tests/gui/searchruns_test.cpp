@@ -46,6 +46,7 @@ class SearchRunTest : public testing::GuiTest {
     WriteBytes("GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
     WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
     WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
+    WriteBytes("GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
     main_ = std::make_unique<TVarnelMainForm>();
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
@@ -97,7 +98,7 @@ class SearchRunTest : public testing::GuiTest {
                                             std::vector<std::string>& lines) {
     const fs::path cli = dir() / "cli";
     fs::create_directory(cli);
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini"})
+    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
       fs::copy_file(ini, cli / ini);
     testing::CliResult result = testing::RunCli(args, cli);
     EXPECT_EQ(result.status, 0) << result.err;
@@ -105,7 +106,7 @@ class SearchRunTest : public testing::GuiTest {
          start = end + 1) {
       lines.push_back(result.out.substr(start, end - start));
     }
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini"})
+    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
       fs::remove(cli / ini);
     std::map<std::string, std::string> files = Files(cli);
     fs::remove_all(cli);
@@ -128,6 +129,7 @@ class SearchRunTest : public testing::GuiTest {
   static constexpr const char* kTavg = "ghcnm.tavg.v3.3.0.20261201";
   static constexpr const char* kTmax = "ghcnm.tmax.v3.3.0.20261201";
   static constexpr const char* kTmin = "ghcnm.tmin.v3.3.0.20261201";
+  static constexpr const char* kTavg4 = "ghcnm.tavg.v4.0.1.20261201";
 
   fs::path sample_;
   std::unique_ptr<TVarnelMainForm> main_;
@@ -239,6 +241,58 @@ TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
     const auto outputs = Outputs();
     EXPECT_EQ(outputs, ViaCli(c.args, lines));
     EXPECT_EQ(outputs.size(), c.outputs);
+    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Writing "); }));
+    for (const auto& [name, bytes] : outputs)
+      fs::remove(name);
+  }
+}
+
+TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
+  struct Case {
+    const char* menuItem;
+    std::vector<std::pair<const char*, const char*>> edits;
+    const char* elevationBox;
+    std::vector<std::string> args;
+    const char* menuLine;
+  };
+  const Case cases[] = {
+      {"GHCN4CountryMenuItem",
+       {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
+       nullptr,
+       {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
+       "GHCN4 Country search selected"},
+      {"GHCN4StationMenuItem",
+       {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
+       nullptr,
+       {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
+       "GHCN4 Station search selected"},
+      {"GHCN4LatitudeMenuItem",
+       {{"GHCN4LatLonNameEdit", "Heights"},
+        {"GHCN4LatLonLatMaxEdit", "90"},
+        {"GHCN4LatLonLatMinEdit", "-90"},
+        {"GHCN4LatLonLonMaxEdit", "180"},
+        {"GHCN4LatLonLonMinEdit", "-180"},
+        {"GHCN4LatLonElevMaxEdit", "9999"},
+        {"GHCN4LatLonElevMinEdit", "1000"}},
+       "GHCN4LatLonElevCheckBox",
+       {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
+        "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
+       "GHCN4 Geographic coordinate search selected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuItem);
+    SearchForm* form = Open(c.menuItem);
+    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
+    for (const auto& [edit, text] : c.edits)
+      Type(form, edit, text);
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ExpectRunEnded(form);
+    std::vector<std::string> lines;
+    const auto outputs = Outputs();
+    EXPECT_EQ(outputs, ViaCli(c.args, lines));
+    EXPECT_EQ(outputs.size(), 4u);
     EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("Writing "); }));

@@ -162,6 +162,51 @@ TEST_F(SearchWindowTest, ElevationCheckBoxEnablesTheElevationEdits) {
   EXPECT_EQ(max->text(), "250.5");  // kept either way
 }
 
+TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
+  // There is no GHCN4.ini: start-up says nothing, and the settings start empty.
+  EXPECT_TRUE(BoxTexts().empty());
+  SearchForm* form = Open("GHCN4StationMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle(), "Search GHCN4 by Station ID");
+  EXPECT_EQ(form->size(), QSize(449, 273 + 56));  // one row more, for the dataset string
+  auto* path = Child<QLineEdit>(form, "GHCN4StationPathEdit");
+  auto* tavg = Child<QLineEdit>(form, "GHCN4StationTavgEdit");
+  EXPECT_FALSE(path->isReadOnly());
+  EXPECT_TRUE(path->focusPolicy() & Qt::TabFocus);
+  EXPECT_EQ(path->text(), "");
+  EXPECT_EQ(Child<QLabel>(form, "GHCN4StationTavgLabel")->text(), "TAVG string:");
+  EXPECT_EQ(Child<QLabel>(form, "GHCN4StationCodeLabel")->text(),
+            "What is the 11-character station ID?");
+  EXPECT_EQ(form->findChild<QLineEdit*>("GHCN4CountryCodeEdit"), nullptr);
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4StationNameEdit")->pos(), QPoint(17, 104 + 56));
+
+  // Leaving an edit saves GHCN4.ini at once, as the main window's settings edits do.
+  Activate(form);
+  testing::TabTo(path);
+  EXPECT_EQ(path->palette().color(QPalette::Base), kSkyBlue);
+  path->setText("ghcn4 data");
+  testing::TabTo(tavg);
+  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
+  tavg->setText("ghcnm.tavg.v4.0.1.20240101");
+  testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
+  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"),
+            testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101"}));
+  form->close();
+
+  // The other windows show them.
+  SearchForm* country = Open("GHCN4CountryMenuItem");
+  EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryPathEdit")->text(), "ghcn4 data");
+  EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryTavgEdit")->text(),
+            "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(Child<QLabel>(country, "GHCN4CountryCodeLabel")->text(),
+            "What is the 2-character country code?");
+  country->close();
+  SearchForm* box = Open("GHCN4LatitudeMenuItem");
+  EXPECT_EQ(box->size(), QSize(449, 489 + 56));
+  EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
+  box->close();
+}
+
 // Every control of a window: object name (with %1 for the version), text, geometry.
 struct Control {
   const char* name;
