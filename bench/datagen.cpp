@@ -120,13 +120,13 @@ constexpr double kLastCountryLat = -33.5;
 constexpr double kLastCountryLon = 151.0;
 constexpr int kSitesPerCountry = 100;  // precipitation sites; 35 of them also measure temperature
 
-std::vector<Site> MakeSites(int scale) {
+std::vector<Site> MakeSites(int scale, int perCountry = kSitesPerCountry) {
   static const char* const kVegetation[] = {"WARM CROPS",       "COOL CONIFER", "WATER",
                                             "WARM GRASS/SHRUB", "TUNDRA",       "HOT DESERT"};
   static const char* const kTopography[] = {"FL", "HI", "MV", "MT"};
   Rng rng(20261201);
   std::vector<Site> sites;
-  sites.reserve(static_cast<std::size_t>(kCountries * kSitesPerCountry * scale));
+  sites.reserve(static_cast<std::size_t>(kCountries * perCountry * scale));
   for (int i = 0; i < kCountries; ++i) {
     const int country = 101 + 3 * i;
     double centerLat = -55 + 120 * rng.Unit();
@@ -138,7 +138,7 @@ std::vector<Site> MakeSites(int scale) {
       centerLon = kLastCountryLon;
     }
     const long base = i % 2 == 0 ? 100 : 10000;  // half the countries have leading zeros
-    for (int k = 0; k < kSitesPerCountry * scale; ++k) {
+    for (int k = 0; k < perCountry * scale; ++k) {
       Site s;
       s.country = country;
       s.k = k;
@@ -429,6 +429,88 @@ void WriteGhcn3(const fs::path& dir, int scale) {
   }
 }
 
+// --- GHCN4 ------------------------------------------------------------------------------
+
+const std::vector<std::string> kGhcn4Strings = {"ghcnm.tavg.v4.0.1.20261201"};
+
+// 135 sites per country: about 27,000 stations at scale 1, as NOAA's current files hold.
+constexpr int kV4SitesPerCountry = 135;
+
+// The 11-character identifier: a 2-letter country code rising with the country, a network
+// character and 8 characters rising with the site. The first third of a country's sites have
+// CoCoRaHS-like letter identifiers (network '1', characters '-', digits and letters, which sort
+// in that order), the rest WMO-like digits (networks 'C', 'M' and 'W'), so both kinds of key
+// are read and every identifier is greater than the one before.
+void PutV4Id(std::string& s, const Site& site, int perCountry) {
+  const int country = (site.country - 101) / 3;
+  s += static_cast<char>('A' + country / 26);
+  s += static_cast<char>('A' + country % 26);
+  if (site.k < perCountry / 3) {
+    static constexpr char kDigits[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    s += "1ST";
+    long n = site.number;
+    char text[6];
+    for (int i = 5; i >= 0; --i) {
+      text[i] = kDigits[n % 37];
+      n /= 37;
+    }
+    s.append(text, sizeof text);
+    return;
+  }
+  s += "CMW"[std::min(2, 3 * (site.k - perCountry / 3) / (perCountry - perCountry / 3))];
+  PutZeroPadded(s, site.number, 8);
+}
+
+// Both editions list the same stations; the adjusted values differ by a step per station and
+// a few more are removed by the quality control. Lines are 115 columns: identifier, year,
+// element and twelve groups of a 5-column value and three flags.
+void WriteGhcn4(const fs::path& dir, int scale) {
+  fs::create_directories(dir);
+  const int perCountry = kV4SitesPerCountry * scale;
+  const std::vector<Site> sites = MakeSites(scale, kV4SitesPerCountry);
+  const std::string& stem = kGhcn4Strings[0];
+  Writer invU(dir / (stem + ".qcu.inv")), invF(dir / (stem + ".qcf.inv"));
+  Writer datU(dir / (stem + ".qcu.dat")), datF(dir / (stem + ".qcf.dat"));
+  int values[12];
+  char flags[12][3];
+  for (const Site& s : sites) {
+    for (Writer* inv : {&invU, &invF}) {
+      PutV4Id(inv->line, s, perCountry);
+      PutFormat(inv->line, " %8.4f %9.4f %6.1f %-30.30s", s.lat, s.lon,
+                s.elev < 0 ? 9999.0 : static_cast<double>(s.elev), s.name.c_str());
+      if (s.k % 50 == 7) inv->line += 'U';  // the column-69 mark of some NOAA inventories
+      inv->EndLine();
+    }
+    Rng rng(SiteSeed(s, 40));
+    const int years = rng.Uniform(20, 90);
+    const int step = rng.Uniform(-40, 40);
+    for (int year = 2026 - years; year < 2026; ++year) {
+      for (int m = 0; m < 12; ++m) {
+        const bool missing = rng.OneIn(25);
+        values[m] = missing ? -9999 : -1500 + rng.Uniform(0, 4500);
+        flags[m][0] = missing || !rng.OneIn(60) ? ' ' : 'a';
+        flags[m][1] = ' ';
+        flags[m][2] = missing ? ' ' : "CGKPUW03"[rng.Uniform(0, 7)];
+      }
+      for (Writer* dat : {&datU, &datF}) {
+        const bool adjusted = dat == &datF;
+        PutV4Id(dat->line, s, perCountry);
+        PutInt(dat->line, year, 4);
+        dat->line += "TAVG";
+        for (int m = 0; m < 12; ++m) {
+          const bool removed = adjusted && values[m] != -9999 && rng.OneIn(200);
+          PutInt(dat->line,
+                 removed || values[m] == -9999 ? -9999 : values[m] + (adjusted ? step : 0), 5);
+          dat->line += flags[m][0];
+          dat->line += removed ? "OSTW"[rng.Uniform(0, 3)] : flags[m][1];
+          dat->line += flags[m][2];
+        }
+        dat->EndLine();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::span<const Generator> Generators() {
@@ -436,6 +518,7 @@ std::span<const Generator> Generators() {
       {"ghcn1", &WriteGhcn1, {}},
       {"ghcn2", &WriteGhcn2, {}},
       {"ghcn3", &WriteGhcn3, kGhcn3Strings},
+      {"ghcn4", &WriteGhcn4, kGhcn4Strings},
   };
   return generators;
 }

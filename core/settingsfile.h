@@ -3,6 +3,7 @@
 // its first line, then one dataset string per line. And the plain-text copies of inventories
 // made beside it for viewing.
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,7 @@ namespace varnel {
 struct SettingsLayout {
   std::string_view fileName;  // "GHCN3.ini", relative to the current directory
   // What each line after the directory holds, as the command line names it: "tavg", ...
-  std::vector<std::string_view> datasetStrings = {};
+  std::span<const std::string_view> datasetStrings = {};
   bool optional = false;  // a missing file holds empty settings
 };
 

@@ -6,9 +6,15 @@
 #include "ghcn4/ghcn4.h"
 
 namespace varnel {
+namespace {
+
+constexpr std::string_view kGhcn3Strings[] = {"tavg", "tmax", "tmin"};
+constexpr std::string_view kGhcn4Strings[] = {"tavg"};
+
+}  // namespace
 
 std::span<const RegisteredVersion> Registry() {
-  static const std::vector<RegisteredVersion> rows = {
+  static const RegisteredVersion rows[] = {
       // The inventories of GHCN1 and GHCN2, for viewing, where the directory holds them.
       {.command = "ghcn1",
        .version = ghcn1::Ghcn1(),
@@ -26,14 +32,14 @@ std::span<const RegisteredVersion> Registry() {
                            {{}, "v2.temperature.inv", "v2_temperature_inv.txt", false}}},
       {.command = "ghcn3",
        .version = ghcn3::Ghcn3(),
-       .settings = {.fileName = "GHCN3.ini", .datasetStrings = {"tavg", "tmax", "tmin"}},
+       .settings = {.fileName = "GHCN3.ini", .datasetStrings = kGhcn3Strings},
        .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
                            {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
                            {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}},
       // Installations from before GHCN4 have no GHCN4.ini: its settings start empty.
       {.command = "ghcn4",
        .version = ghcn4::Ghcn4(),
-       .settings = {.fileName = "GHCN4.ini", .datasetStrings = {"tavg"}, .optional = true},
+       .settings = {.fileName = "GHCN4.ini", .datasetStrings = kGhcn4Strings, .optional = true},
        .boxMenuItem = "By &Geographic Coordinates"},
   };
   return rows;

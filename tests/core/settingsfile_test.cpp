@@ -15,7 +15,8 @@ using testing::ReadBytes;
 using testing::WriteBytes;
 
 const SettingsLayout kOneLine{.fileName = "GHCN1.ini"};
-const SettingsLayout kFourLines{.fileName = "GHCN3.ini", .datasetStrings = {"a", "b", "c"}};
+constexpr std::string_view kThreeStrings[] = {"a", "b", "c"};
+const SettingsLayout kFourLines{.fileName = "GHCN3.ini", .datasetStrings = kThreeStrings};
 const InventoryCopy kTavg{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"};
 const InventoryCopy kTmax{1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"};
 
