@@ -80,6 +80,7 @@ const Document kInventories[] = {
     {"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory", "ghcnm_v3_tavg_inv.txt"},
     {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory", "ghcnm_v3_tmax_inv.txt"},
     {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory", "ghcnm_v3_tmin_inv.txt"},
+    {"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory", "ghcnm_v4_tavg_inv.txt"},
 };
 
 // HTML, which every desktop shows, in place of the compiled help of the Windows program.
@@ -87,6 +88,7 @@ const Document kHelpDocuments[] = {
     {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.html"},
     {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.html"},
     {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"},
+    {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"},
     {"VarnelHelpMenuItem", "&Varnel Help", "Varnel.html"},
     {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.html"},
 };

@@ -36,10 +36,12 @@ std::span<const RegisteredVersion> Registry() {
        .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
                            {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
                            {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}},
-      // Installations from before GHCN4 have no GHCN4.ini: its settings start empty.
+      // Installations from before GHCN4 have no GHCN4.ini: its settings start empty, and its
+      // inventory copy is made only where the inventory is found.
       {.command = "ghcn4",
        .version = ghcn4::Ghcn4(),
        .settings = {.fileName = "GHCN4.ini", .datasetStrings = kGhcn4Strings, .optional = true},
+       .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v4_tavg_inv.txt", false}},
        .boxMenuItem = "By &Geographic Coordinates"},
   };
   return rows;

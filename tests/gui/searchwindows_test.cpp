@@ -187,10 +187,15 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   path->setText("ghcn4 data");
   testing::TabTo(tavg);
   EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
+  // The inventory copy for the Inventories menu follows once the inventory is found.
+  std::filesystem::create_directory("ghcn4 data");
+  testing::WriteBytes("ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv", "USW00023183 line\n");
   tavg->setText("ghcnm.tavg.v4.0.1.20240101");
   testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
   EXPECT_EQ(testing::ReadBytes("GHCN4.ini"),
             testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101"}));
+  EXPECT_EQ(testing::ReadBytes("ghcnm_v4_tavg_inv.txt"), testing::JoinLines({"USW00023183 line"}));
+  EXPECT_TRUE(BoxTexts().empty());
   form->close();
 
   // The other windows show them.
