@@ -44,20 +44,26 @@ std::string Typed(std::string_view text) {
 
 // The country and station codes are the first inventory line's, so that searches find stations;
 // the box is the whole world.
-varnel::RequestTexts Texts(SearchMode mode, std::string_view firstLine, int stationColumns,
-                           bool elevation) {
+varnel::RequestTexts Texts(const varnel::Version& version, SearchMode mode,
+                           std::string_view firstLine, bool elevation) {
   varnel::RequestTexts t;
   t.name = kName;
-  const std::string_view country = firstLine.substr(0, 3);
+  const std::size_t countryColumns = version.key.countryColumns;
+  const std::string_view country = firstLine.substr(0, countryColumns);
   const std::string_view station =
-      firstLine.size() > 3 ? firstLine.substr(3, static_cast<std::size_t>(stationColumns)) : "";
+      firstLine.substr(std::min(firstLine.size(), countryColumns), version.key.stationColumns);
   switch (mode) {
     case SearchMode::Country:
       t.countryCode = Typed(country);
       break;
     case SearchMode::Station:
-      t.countryCode = Typed(country);
-      t.stationCode = Typed(station);
+      // A version whose identifier holds its country asks for the whole identifier.
+      if (version.station.asksCountry) {
+        t.countryCode = Typed(country);
+        t.stationCode = Typed(station);
+      } else {
+        t.stationCode = Typed(firstLine.substr(0, version.key.columns()));
+      }
       break;
     case SearchMode::Box:
       t.maxLat = "90";
@@ -143,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     for (SearchMode mode : kModes) {
-      Search(version, mode, Texts(mode, firstLine, static_cast<int>(version.key.stationColumns), elevation), env);
+      Search(version, mode, Texts(version, mode, firstLine, elevation), env);
     }
   }
   return 0;
