@@ -56,7 +56,8 @@ std::string UsageText() {
     strings += options;
     strings += " STRING\n                  ";
     strings += row.version.name;
-    strings += " dataset strings instead of the settings file's\n";
+    strings += row.settings.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
+    strings += " instead of the settings file's\n";
   }
   std::string text = "usage:\n";
   const std::pair<const std::string*, const char*> lines[] = {

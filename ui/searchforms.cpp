@@ -1,5 +1,7 @@
 #include "ui/searchforms.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -152,6 +154,7 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   std::vector<QWidget*> order(settingsEdits_.begin(), settingsEdits_.end());
   order.insert(order.end(), controls.begin(), controls.end());
+  firstControl_ = *controls.begin();
   QWidget* previous = nullptr;
   for (QWidget* next : order) {
     if (previous) setTabOrder(previous, next);
@@ -189,6 +192,13 @@ void SearchForm::FormShow() {
     settingsEdits_[line]->setText(QString::fromStdString(dataset.datasetStrings.at(line - 1)));
   datasetStrings_ = dataset.datasetStrings;
   ResetControls();
+  // Where the window edits its settings, the first one still empty wants typing first;
+  // once all are given, the search is what is typed.
+  if (!settingsEdits_.empty()) {
+    const auto empty = std::ranges::find_if(
+        settingsEdits_, [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); });
+    (empty != settingsEdits_.end() ? *empty : firstControl_)->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void SearchForm::FormClose() {

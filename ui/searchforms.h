@@ -84,6 +84,7 @@ class SearchForm : public QWidget {
   std::vector<std::string> datasetStrings_;  // as they were when the window was shown
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
   int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;

@@ -174,6 +174,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_FALSE(path->isReadOnly());
   EXPECT_TRUE(path->focusPolicy() & Qt::TabFocus);
   EXPECT_EQ(path->text(), "");
+  EXPECT_EQ(form->focusWidget(), path);  // empty settings want typing first
   EXPECT_EQ(Child<QLabel>(form, "GHCN4StationTavgLabel")->text(), "TAVG string:");
   EXPECT_EQ(Child<QLabel>(form, "GHCN4StationCodeLabel")->text(),
             "What is the 11-character station ID?");
@@ -203,6 +204,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryPathEdit")->text(), "ghcn4 data");
   EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryTavgEdit")->text(),
             "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(country->focusWidget(), Child<QLineEdit>(country, "GHCN4CountryNameEdit"));
   EXPECT_EQ(Child<QLabel>(country, "GHCN4CountryCodeLabel")->text(),
             "What is the 2-character country code?");
   country->close();
