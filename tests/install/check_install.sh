@@ -17,6 +17,7 @@ expected=(
   share/man/man1/varnel.1 share/man/man1/varnel-cli.1
   share/varnel/help/Varnel.html share/varnel/help/VarnelVersions.html
   share/varnel/help/GHCN1.html share/varnel/help/GHCN2.html share/varnel/help/GHCN3.html
+  share/varnel/help/GHCN4.html
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
