@@ -89,6 +89,16 @@ TEST_F(FirstUseTest, ReturnRunsTheSearch) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
   EXPECT_TRUE(testing::SearchButton(form)->isDefault());
+
+  // On the Cancel button Return cancels: no search runs.
+  form = Open("GHCN2CountryMenuItem");
+  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Iceland");
+  Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("620");
+  QPushButton* cancel = testing::CancelButton(form);
+  testing::TabTo(cancel);
+  QTest::keyClick(cancel, Qt::Key_Return);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(fs::exists("Iceland_v2.temp.inv"));
 }
 
 TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
