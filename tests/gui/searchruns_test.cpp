@@ -119,6 +119,35 @@ class SearchRunTest : public testing::GuiTest {
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
   }
+  // A search typed into a window, and the same search on varnel-cli's command line.
+  struct WindowSearch {
+    const char* menuItem;
+    std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
+    const char* elevationBox;                                // ticked first when given
+    std::vector<std::string> args;
+    const char* menuLine;
+    std::size_t outputs;
+  };
+  // Runs it both ways: the same files, byte for byte, and the same progress lines.
+  void ExpectWindowEqualsCli(const WindowSearch& c) {
+    SCOPED_TRACE(c.menuItem);
+    SearchForm* form = Open(c.menuItem);
+    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
+    for (const auto& [edit, text] : c.edits)
+      Type(form, edit, text);
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ExpectRunEnded(form);
+
+    std::vector<std::string> lines;
+    const auto outputs = Outputs();
+    EXPECT_EQ(outputs, ViaCli(c.args, lines));
+    EXPECT_EQ(outputs.size(), c.outputs);
+    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("Writing "); }));
+    for (const auto& [name, bytes] : outputs)
+      fs::remove(name);
+  }
   static QStringList WithMenuLine(const char* menuLine, const std::vector<std::string>& lines) {
     QStringList all{menuLine};
     for (const std::string& line : lines)
@@ -191,15 +220,7 @@ TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
 }
 
 TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
-  struct Case {
-    const char* menuItem;
-    std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
-    const char* elevationBox;                                // ticked first when given
-    std::vector<std::string> args;
-    const char* menuLine;
-    std::size_t outputs;
-  };
-  const Case cases[] = {
+  const WindowSearch cases[] = {
       {"GHCN1CountryMenuItem",
        {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
        nullptr,
@@ -228,46 +249,24 @@ TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
        "GHCN1 Geographic coordinate search selected",
        12},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.menuItem);
-    SearchForm* form = Open(c.menuItem);
-    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
-    for (const auto& [edit, text] : c.edits)
-      Type(form, edit, text);
-    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
-    ExpectRunEnded(form);
-
-    std::vector<std::string> lines;
-    const auto outputs = Outputs();
-    EXPECT_EQ(outputs, ViaCli(c.args, lines));
-    EXPECT_EQ(outputs.size(), c.outputs);
-    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("Writing "); }));
-    for (const auto& [name, bytes] : outputs)
-      fs::remove(name);
-  }
+  for (const WindowSearch& c : cases)
+    ExpectWindowEqualsCli(c);
 }
 
 TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
-  struct Case {
-    const char* menuItem;
-    std::vector<std::pair<const char*, const char*>> edits;
-    const char* elevationBox;
-    std::vector<std::string> args;
-    const char* menuLine;
-  };
-  const Case cases[] = {
+  const WindowSearch cases[] = {
       {"GHCN4CountryMenuItem",
        {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
        nullptr,
        {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
-       "GHCN4 Country search selected"},
+       "GHCN4 Country search selected",
+       4},
       {"GHCN4StationMenuItem",
        {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
        nullptr,
        {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
-       "GHCN4 Station search selected"},
+       "GHCN4 Station search selected",
+       4},
       {"GHCN4LatitudeMenuItem",
        {{"GHCN4LatLonNameEdit", "Heights"},
         {"GHCN4LatLonLatMaxEdit", "90"},
@@ -279,26 +278,11 @@ TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
        "GHCN4LatLonElevCheckBox",
        {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
         "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
-       "GHCN4 Geographic coordinate search selected"},
+       "GHCN4 Geographic coordinate search selected",
+       4},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.menuItem);
-    SearchForm* form = Open(c.menuItem);
-    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
-    for (const auto& [edit, text] : c.edits)
-      Type(form, edit, text);
-    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
-    ExpectRunEnded(form);
-    std::vector<std::string> lines;
-    const auto outputs = Outputs();
-    EXPECT_EQ(outputs, ViaCli(c.args, lines));
-    EXPECT_EQ(outputs.size(), 4u);
-    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("Writing "); }));
-    for (const auto& [name, bytes] : outputs)
-      fs::remove(name);
-  }
+  for (const WindowSearch& c : cases)
+    ExpectWindowEqualsCli(c);
 }
 
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
