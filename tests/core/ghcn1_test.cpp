@@ -79,38 +79,15 @@ std::map<std::string, std::string> Dataset() {
   };
 }
 
-class Ghcn1Search : public TempDirTest {
+class Ghcn1Search : public VersionSearchTest {
  protected:
+  Ghcn1Search() : VersionSearchTest(ghcn1::Ghcn1(), "Peru", "ghcn1") {}
   void SetUp() override {
-    TempDirTest::SetUp();
-    data_ = dir() / "ghcn1";
-    fs::create_directory(data_);
+    VersionSearchTest::SetUp();
     for (const auto& [name, bytes] : Dataset())
       WriteBytes(data_ / name, bytes);
   }
-
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
-    return RunTyped(ghcn1::Ghcn1(), mode, texts, EnvFor(data_), log_);
-  }
-
-  std::string Out(const std::string& suffix) { return ReadBytes("Peru" + suffix); }
-
-  fs::path data_;
-  RecordingLog log_;
 };
-
-RequestTexts Country(std::string code) {
-  return CountryTexts("Peru", std::move(code));
-}
-
-RequestTexts Station(std::string country, std::string station) {
-  return StationTexts("Peru", std::move(country), std::move(station));
-}
-
-RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  return BoxTexts("Peru", std::move(maxLat), std::move(minLat), std::move(maxLon),
-                  std::move(minLon));
-}
 
 const char* const kWords[] = {"precipitation", "sea-level pressure", "station pressure",
                               "temperature"};

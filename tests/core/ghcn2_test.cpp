@@ -90,37 +90,14 @@ const std::vector<std::string> kWarning = {
     "original QC files to see if there are any gaps.",
     " "};
 
-class Ghcn2Search : public TempDirTest {
+class Ghcn2Search : public VersionSearchTest {
  protected:
+  Ghcn2Search() : VersionSearchTest(ghcn2::Ghcn2(), "Peru", "ghcn2") {}
   void SetUp() override {
-    TempDirTest::SetUp();
-    data_ = dir() / "ghcn2";
+    VersionSearchTest::SetUp();
     WriteGhcn2(data_, Dataset());
   }
-
-  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
-    return RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log_);
-  }
-
-  // An output of the search "Peru", as lines.
-  std::string Out(const std::string& suffix) { return ReadBytes("Peru" + suffix); }
-
-  fs::path data_;
-  RecordingLog log_;
 };
-
-RequestTexts Country(std::string code) {
-  return CountryTexts("Peru", std::move(code));
-}
-
-RequestTexts Station(std::string country, std::string station) {
-  return StationTexts("Peru", std::move(country), std::move(station));
-}
-
-RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  return BoxTexts("Peru", std::move(maxLat), std::move(minLat), std::move(maxLon),
-                  std::move(minLon));
-}
 
 TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
   testing::SearchOutcome outcome = Run(SearchMode::Country, Country("101"));

@@ -70,40 +70,17 @@ Edition MakeEdition(int base) {
 
 const std::vector<std::string> kNames = {kStem[0], kStem[1], kStem[2]};
 
-class Ghcn3Search : public TempDirTest {
+class Ghcn3Search : public VersionSearchTest {
  protected:
+  Ghcn3Search() : VersionSearchTest(ghcn3::Ghcn3(), "Texas", "ghcn3", kNames) {}
   void SetUp() override {
-    TempDirTest::SetUp();
-    data_ = dir() / "ghcn3";
+    VersionSearchTest::SetUp();
     for (int i = 0; i < 3; ++i) {
       Edition e = MakeEdition(100 * (i + 1));
       WriteGhcn3Edition(data_, kStem[i], e.qcuInv, e.qcuDat, e.qcaInv, e.qcaDat);
     }
   }
-
-  testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
-                             std::vector<std::string> names = kNames) {
-    return RunTyped(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, names), log_);
-  }
-
-  std::string Out(const std::string& suffix) { return ReadBytes("Texas" + suffix); }
-
-  fs::path data_;
-  RecordingLog log_;
 };
-
-RequestTexts Country(std::string code) {
-  return CountryTexts("Texas", std::move(code));
-}
-
-RequestTexts Station(std::string country, std::string station) {
-  return StationTexts("Texas", std::move(country), std::move(station));
-}
-
-RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  return BoxTexts("Texas", std::move(maxLat), std::move(minLat), std::move(maxLon),
-                  std::move(minLon));
-}
 
 const char* const kSuffix[] = {"_v3.tavg",     "_v3.tavg.adj", "_v3.tmax",
                                "_v3.tmax.adj", "_v3.tmin",     "_v3.tmin.adj"};

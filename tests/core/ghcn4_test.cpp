@@ -35,12 +35,11 @@ const std::string kInvUX = V3Inv(kUX, "40.7800", "-73.9700", "9999.0", "NY PARK 
 
 const std::string kName = "ghcnm.tavg.v4.0.1.20240101";
 
-class Ghcn4Search : public TempDirTest {
+class Ghcn4Search : public VersionSearchTest {
  protected:
+  Ghcn4Search() : VersionSearchTest(ghcn4::Ghcn4(), "Peru", "ghcn4", {kName}) {}
   void SetUp() override {
-    TempDirTest::SetUp();
-    data_ = dir() / "ghcn4";
-    fs::create_directories(data_);
+    VersionSearchTest::SetUp();
     Write(".qcu.inv", {kInvB, kInvU1, kInvUC, kInvUW, kInvUX});
     Write(".qcu.dat", {V3Data(kB, "1990", 100), V3Data(kU1, "1990", 110),
                        V3Data(kUC, "1990", 120) + "EXTRA COLUMNS", V3Data(kUC, "1991", 130, true),
@@ -54,28 +53,11 @@ class Ghcn4Search : public TempDirTest {
     WriteBytes(data_ / (kName + suffix), JoinLines(lines, "\n"));
   }
 
-  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
-    return RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, {kName}), log_);
+  // The identifier holds the country: no country code is typed.
+  RequestTexts Station(std::string id) const {
+    return VersionSearchTest::Station(" ", std::move(id));
   }
-
-  std::string Out(const std::string& suffix) { return ReadBytes("Peru" + suffix); }
-
-  fs::path data_;
-  RecordingLog log_;
 };
-
-RequestTexts Country(std::string code) {
-  return CountryTexts("Peru", std::move(code));
-}
-
-RequestTexts Station(std::string id) {
-  return StationTexts("Peru", " ", std::move(id));
-}
-
-RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon, std::string minLon) {
-  return BoxTexts("Peru", std::move(maxLat), std::move(minLat), std::move(maxLon),
-                  std::move(minLon));
-}
 
 // The log of the two passes, each selecting the stations given.
 std::vector<std::string> PassLog(const std::vector<std::string>& unadjusted,

@@ -1,6 +1,6 @@
 #pragma once
 // Small GHCN2 and GHCN3 datasets written from a few lines each, a log that keeps its lines,
-// and the few text helpers the search tests share.
+// the fixture of a version's searches and the few text helpers the search tests share.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -234,6 +234,54 @@ inline SearchOutcome RunTyped(const Version& version, SearchMode mode, const Req
   RunSearch(version, request, env, log);
   return {};
 }
+
+// Searches of one version, under one search name, over a dataset the test writes into `data_`
+// in its SetUp; requests are typed as into the version's windows.
+class VersionSearchTest : public TempDirTest {
+ protected:
+  VersionSearchTest(const Version& version, std::string name, std::string folder,
+                    std::vector<std::string> datasetStrings = {})
+      : version_(version),
+        name_(std::move(name)),
+        folder_(std::move(folder)),
+        datasetStrings_(std::move(datasetStrings)) {}
+
+  void SetUp() override {
+    TempDirTest::SetUp();
+    data_ = dir() / folder_;
+    std::filesystem::create_directories(data_);
+  }
+
+  SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
+    return Run(mode, texts, datasetStrings_);
+  }
+  SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
+                    std::vector<std::string> datasetStrings) {
+    return RunTyped(version_, mode, texts, EnvFor(data_, std::move(datasetStrings)), log_);
+  }
+
+  // An output of the search.
+  std::string Out(const std::string& suffix) const { return ReadBytes(name_ + suffix); }
+
+  RequestTexts Country(std::string code) const { return CountryTexts(name_, std::move(code)); }
+  RequestTexts Station(std::string country, std::string station) const {
+    return StationTexts(name_, std::move(country), std::move(station));
+  }
+  RequestTexts Box(std::string maxLat, std::string minLat, std::string maxLon,
+                   std::string minLon) const {
+    return BoxTexts(name_, std::move(maxLat), std::move(minLat), std::move(maxLon),
+                    std::move(minLon));
+  }
+
+  std::filesystem::path data_;
+  RecordingLog log_;
+
+ private:
+  const Version& version_;
+  std::string name_;
+  std::string folder_;
+  std::vector<std::string> datasetStrings_;
+};
 
 // The files of a directory, by name (no subdirectories).
 inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
