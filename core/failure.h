@@ -17,6 +17,19 @@ class ConversionFailure : public Failure {
   using Failure::Failure;
 };
 
+// Another run holds the search name: nothing was done, and nothing is wrong with the request or
+// the files.
+class SearchBusy : public Failure {
+ public:
+  using Failure::Failure;
+};
+
+// The user stopped the run; what was written so far stays, as after a failure.
+class SearchStopped : public Failure {
+ public:
+  SearchStopped() : Failure("Search stopped") {}
+};
+
 // A file whose records are out of order: "FILE" is not sorted by station at line N.
 class OrderFailure : public Failure {
  public:

@@ -41,6 +41,7 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   std::string stationLine;
   std::optional<Station> previous;
   while (!inventory.Eof()) {
+    if (rules.stop && rules.stop->load(std::memory_order_relaxed)) throw SearchStopped();
     stationLine.clear();
     const Station station = pass.readStation(inventory.ReadLine(), rules.selects, stationLine);
     // The merges rely on the inventory's order: a line below the one before it ends the run.

@@ -1,6 +1,7 @@
 #pragma once
 // One element pass: open its files, write headers, scan the inventory, merge every selected
 // station's records, log, close.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct PassRules {
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::CountryBounded;
   std::string closing;  // ends the closing line after the element words
+  const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
 };
 
 void RunPass(const Version& version, const Pass& pass, const std::string& directory,

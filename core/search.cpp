@@ -256,7 +256,8 @@ void RunSearch(const Version& version, const SearchRequest& request, const Searc
   const SearchLock lock(request.name);
   for (const std::string& line : RequestLog(version, request, env.locale))
     log.AddLine(line);
-  const PassRules rules = RulesFor(version, request);
+  PassRules rules = RulesFor(version, request);
+  rules.stop = env.stop;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
     RunPass(version, pass, env.directory(), request.name, rules, log);
   }

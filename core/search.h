@@ -1,5 +1,6 @@
 #pragma once
 // A search: the request as typed, its validation, and the run over a version's passes.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +49,8 @@ struct SearchEnvironment {
   std::function<std::string()> directory;   // the dataset directory, read at every pass
   std::vector<std::string> datasetStrings;  // taken when the search window is shown
   NumberLocale locale;
+  // Set by another thread to end the run at the next line: it then raises SearchStopped.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Converts the edits in the window's order; raises the conversion failure of the first bad one.

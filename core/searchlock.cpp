@@ -46,7 +46,7 @@ SearchLock::SearchLock(const std::string& searchName) : path_(LockPath(searchNam
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) {
-        throw Failure("A search named " + Quoted(searchName) +
+        throw SearchBusy("A search named " + Quoted(searchName) +
                       " is already running in this directory");
       }
       return;

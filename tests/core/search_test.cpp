@@ -196,6 +196,15 @@ TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
   EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
 }
 
+TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineKeepingWhatWasWritten) {
+  std::atomic<bool> stop = true;
+  env_.stop = &stop;
+  EXPECT_EQ(FailureMessage<SearchStopped>([&] { Run(SearchMode::Country, Country("L", "102")); }),
+            "Search stopped");
+  EXPECT_EQ(ReadBytes("L_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
+  EXPECT_FALSE(std::filesystem::exists("L_b.inv"));
+}
+
 TEST(RequestLog, CoordinateBlockUsesTheLocaleAndTheVersionsFormats) {
   RequestTexts t = Box("45,5", "-10", "20", "-100,25");
   t.includeElevation = true;
