@@ -71,15 +71,9 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 // Around the centre of the generator's last country: a few stations, all near the files' ends.
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
-// Runs a box search with its outputs in `outDir`; returns the stations written.
-long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-            const Box& box) {
-  varnel::RequestTexts texts;
-  texts.name = box.name;
-  texts.maxLat = box.maxLat;
-  texts.minLat = box.minLat;
-  texts.maxLon = box.maxLon;
-  texts.minLon = box.minLon;
+// Runs a search with its outputs in `outDir`; returns the stations written.
+long RunSearch(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
+               varnel::SearchMode mode, const varnel::RequestTexts& texts) {
   const varnel::SearchEnvironment env{
       .directory = [d = dataDir.string()] { return d; },
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
@@ -87,8 +81,7 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
   if (!registered) throw std::runtime_error("no version " + version);
   const varnel::Version& row = registered->version;
-  const varnel::SearchRequest request =
-      varnel::ReadRequest(row, varnel::SearchMode::Box, texts, env.locale);
+  const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
   const fs::path before = fs::current_path();
@@ -101,6 +94,17 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   }
   fs::current_path(before);
   return log.stations;
+}
+
+long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
+            const Box& box) {
+  varnel::RequestTexts texts;
+  texts.name = box.name;
+  texts.maxLat = box.maxLat;
+  texts.minLat = box.minLat;
+  texts.maxLon = box.maxLon;
+  texts.minLon = box.minLon;
+  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts);
 }
 
 std::string Quoted(const fs::path& p) {
@@ -172,6 +176,36 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
   state.counters["floor_s"] = floorSeconds / n;
   state.counters["ratio"] = searchSeconds / floorSeconds;
   state.counters["target"] = target;
+}
+
+// A search by the first country of the files: its stations come first, and every file is still
+// read to its end to check its order. Beside the floor of reading every byte.
+void FirstCountry(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-country");
+  const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, generator);
+  varnel::RequestTexts texts;
+  texts.name = "first";
+  texts.countryCode = std::string(generator.firstCountry);
+  TimedShell(CatCommand(inputs) + " > /dev/null");  // warm the page cache
+  double searchSeconds = 0, floorSeconds = 0;
+  long stations = 0;
+  for (auto _ : state) {
+    floorSeconds += TimedShell(CatCommand(inputs) + " > /dev/null");
+    EmptyDir(out);
+    auto start = Clock::now();
+    stations = RunSearch(version, data, out, varnel::SearchMode::Country, texts);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    searchSeconds += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["stations"] = static_cast<double>(stations);
+  state.counters["search_s"] = searchSeconds / n;
+  state.counters["floor_s"] = floorSeconds / n;
+  state.counters["ratio"] = searchSeconds / floorSeconds;
 }
 
 // Peak resident memory of a world-box search in a fresh process: this program started again in
@@ -268,6 +302,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(
         ("BM_" + name + "SmallBox").c_str(),
         [version](benchmark::State& state) { SearchBesideFloor(state, version, kSmall, 3.0); })
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_" + name + "FirstCountry").c_str(),
+        [version](benchmark::State& state) { FirstCountry(state, version); })
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);

@@ -515,10 +515,10 @@ void WriteGhcn4(const fs::path& dir, int scale) {
 
 std::span<const Generator> Generators() {
   static const std::vector<Generator> generators = {
-      {"ghcn1", &WriteGhcn1, {}},
-      {"ghcn2", &WriteGhcn2, {}},
-      {"ghcn3", &WriteGhcn3, kGhcn3Strings},
-      {"ghcn4", &WriteGhcn4, kGhcn4Strings},
+      {"ghcn1", &WriteGhcn1, {}, "101"},
+      {"ghcn2", &WriteGhcn2, {}, "101"},
+      {"ghcn3", &WriteGhcn3, kGhcn3Strings, "101"},
+      {"ghcn4", &WriteGhcn4, kGhcn4Strings, "AA"},
   };
   return generators;
 }

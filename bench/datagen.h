@@ -15,6 +15,7 @@ struct Generator {
   std::string_view version;  // the registry's name for it: "ghcn2"
   void (*write)(const std::filesystem::path& dir, int scale);
   std::vector<std::string> datasetStrings;  // the generated files are named after them
+  std::string_view firstCountry;            // the code of the country whose stations come first
 };
 
 // One row per version the benchmarks cover.
