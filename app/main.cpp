@@ -5,6 +5,7 @@
 
 #include "app/aboutdialog.h"
 #include "app/mainwindow.h"
+#include "core/cleanup.h"
 #include "ui/toolkit.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  varnel::InstallSignalCleanup();
   QApplication app(argc, argv);
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));

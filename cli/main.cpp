@@ -1,4 +1,7 @@
 // varnel-cli: the searches of the desktop program, for scripts and batch work.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
@@ -88,26 +92,35 @@ std::string UsageText() {
   return text;
 }
 
-// Writes the progress lines to standard output and keeps the first error that befell them.
+// Writes the progress lines to standard output. The lines are a report, the files the
+// product: a line that cannot be written is said once on standard error, and the run goes on.
 class StdoutLog : public varnel::ProgressLog {
  public:
+  // `closed`: standard output was closed when the program started.
+  explicit StdoutLog(bool closed) {
+    if (closed) Failed("standard output is closed");
+  }
   void AddLine(std::string_view line) override {
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fputc('\n', stdout) == EOF) {
-      Failed();
+      Failed(errno);
     }
   }
-  // Flushes; the first error number, or 0.
-  int Finish() {
-    if (std::fflush(stdout) != 0) Failed();
-    return error_;
+  void Finish() {
+    if (std::fflush(stdout) != 0) Failed(errno);
   }
 
  private:
-  void Failed() {
-    if (error_ == 0) error_ = errno;
+  void Failed(int error) {
+    // A reader that went away (`| head`) wanted no more lines: nothing to report.
+    if (error != EPIPE) Failed(std::strerror(error));
+    warned_ = true;
   }
-  int error_ = 0;
+  void Failed(const char* why) {
+    if (!warned_) std::cerr << "varnel-cli: the progress lines cannot be written: " << why << "\n";
+    warned_ = true;
+  }
+  bool warned_ = false;
 };
 
 struct CommandLine {
@@ -225,7 +238,7 @@ varnel::DatasetSettings Settings(const CommandLine& cl) {
   return settings;
 }
 
-int Run(const CommandLine& cl) {
+int Run(const CommandLine& cl, bool stdoutClosed) {
   const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
   const varnel::NumberLocale locale;
@@ -239,26 +252,37 @@ int Run(const CommandLine& cl) {
       .directory = [directory = settings.directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
       .locale = locale};
-  StdoutLog log;
+  StdoutLog log(stdoutClosed);
   varnel::RunSearch(version, request, env, log);
-  // A reader that went away (`| head`) takes nothing from the extraction: the files are the
-  // product. Progress lines lost otherwise are a failure.
-  if (const int error = log.Finish(); error != 0 && error != EPIPE) {
-    std::cerr << "varnel-cli: the progress lines could not be written\n";
-    return kFailed;
-  }
+  log.Finish();
   return kDone;
+}
+
+// Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
+// opens takes its number and receives what is meant for it; true when standard output was
+// closed.
+bool OccupyClosedStandardDescriptors() {
+  bool stdoutClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) stdoutClosed = true;
+    // The lowest free number is this one.
+    static_cast<void>(::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY));
+  }
+  return stdoutClosed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stdoutClosed = OccupyClosedStandardDescriptors();
   // A closed standard output must not end the run part-way through an output file.
   std::signal(SIGPIPE, SIG_IGN);
+  varnel::InstallSignalCleanup();
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {
-    return Run(cl);
+    return Run(cl, stdoutClosed);
   } catch (const varnel::IoFailure& e) {
     // The message as the window shows it, then the file it concerns.
     std::fflush(stdout);

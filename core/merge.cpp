@@ -97,4 +97,11 @@ void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm fo
   }
 }
 
+void MergeCursor::Drain(const std::atomic<bool>* stop) {
+  while (!exhausted_) {
+    if (stop && stop->load(std::memory_order_relaxed)) throw SearchStopped();
+    Read();
+  }
+}
+
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #pragma once
 // The forward-only merge that copies a station's records from a sorted data or flag file.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class MergeCursor {
   // Copies the records of station (country, station) to the output and leaves the cursor on
   // the first record past them.
   void Merge(std::int64_t country, std::int64_t station, MergeForm form);
+
+  // Reads the rest of the file, copying nothing, so that a record out of order after the last
+  // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
+  void Drain(const std::atomic<bool>* stop);
 
  private:
   void Read();

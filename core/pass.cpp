@@ -18,10 +18,10 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   for (const MergeFile& file : pass.files) {
     inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
   }
-  TextWriter inventoryOut(searchName + pass.inventoryOutputSuffix);
+  TextWriter inventoryOut(searchName + pass.inventoryOutputSuffix, rules.temporaryTag);
   std::vector<std::unique_ptr<TextWriter>> outputs;
   for (const MergeFile& file : pass.files) {
-    outputs.push_back(std::make_unique<TextWriter>(searchName + file.outputSuffix));
+    outputs.push_back(std::make_unique<TextWriter>(searchName + file.outputSuffix, rules.temporaryTag));
   }
   std::vector<MergeCursor> cursors;
   cursors.reserve(pass.files.size());
@@ -38,19 +38,27 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   log.AddLine(pass.opening.empty() ? "Searching " + pass.words + " data ..." : pass.opening);
 
   const std::string writing = "Writing " + pass.words + " data for Station ";
+  const auto stopped = [stop = rules.stop] {
+    return stop && stop->load(std::memory_order_relaxed);
+  };
   std::string stationLine;
   std::optional<Station> previous;
-  while (!inventory.Eof()) {
-    if (rules.stop && rules.stop->load(std::memory_order_relaxed)) throw SearchStopped();
+  // Reads, converts and checks the next inventory line; the merges rely on the inventory's
+  // order, so a line below the one before it ends the run.
+  const auto next = [&](const StationFilter& selects) {
     stationLine.clear();
-    const Station station = pass.readStation(inventory.ReadLine(), rules.selects, stationLine);
-    // The merges rely on the inventory's order: a line below the one before it ends the run.
+    const Station station = pass.readStation(inventory.ReadLine(), selects, stationLine);
     if (previous &&
         (station.country < previous->country ||
          (station.country == previous->country && station.station < previous->station))) {
       throw NotSorted(inventory.path(), inventory.LinesRead());
     }
     previous = station;
+    return station;
+  };
+  while (!inventory.Eof()) {
+    if (stopped()) throw SearchStopped();
+    const Station station = next(rules.selects);
     if (!stationLine.empty()) {  // selected
       stationLine += "\r\n";
       inventoryOut.Write(stationLine);
@@ -64,6 +72,15 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
     }
     if (rules.stops(station)) break;
   }
+  // What the scan did not reach is read and checked too, selecting nothing: a line out of order
+  // there would otherwise hide records from this search without a word.
+  static const StationFilter kNone = [](const Station&) { return false; };
+  while (!inventory.Eof()) {
+    if (stopped()) throw SearchStopped();
+    next(kNone);
+  }
+  for (MergeCursor& cursor : cursors)
+    cursor.Drain(rules.stop);
   log.AddLine("No more " + (pass.closingWords.empty() ? pass.words : pass.closingWords) +
               rules.closing);
 

@@ -20,6 +20,7 @@ struct PassRules {
   MergeForm form = MergeForm::CountryBounded;
   std::string closing;  // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
+  std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
 };
 
 void RunPass(const Version& version, const Pass& pass, const std::string& directory,

@@ -258,6 +258,7 @@ void RunSearch(const Version& version, const SearchRequest& request, const Searc
     log.AddLine(line);
   PassRules rules = RulesFor(version, request);
   rules.stop = env.stop;
+  rules.temporaryTag = lock.tag();
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
     RunPass(version, pass, env.directory(), request.name, rules, log);
   }

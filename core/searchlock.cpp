@@ -1,5 +1,6 @@
 #include "core/searchlock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/textfile.h"
 
@@ -17,47 +19,63 @@ namespace varnel {
 namespace {
 
 // FNV-1a: the same in every process, whatever the name's length or bytes.
-std::uint64_t NameHash(const std::string& name) {
+std::string NameTag(const std::string& name) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (unsigned char c : name) {
     hash ^= c;
     hash *= 1099511628211ULL;
   }
-  return hash;
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(hash));
+  return tag;
 }
 
-// In the current directory, named so that it neither shows nor depends on the name's length;
-// absolute, so that the lock is removed where it was made.
-std::string LockPath(const std::string& name) {
-  char file[40];
-  std::snprintf(file, sizeof file, ".varnel-%016llx.lock",
-                static_cast<unsigned long long>(NameHash(name)));
-  std::error_code ec;
-  return JoinPath(std::filesystem::current_path(ec).string(), file);
+[[noreturn]] void CannotLock(const std::string& name, int error) {
+  throw Failure("The lock for " + Quoted(name) + " cannot be taken: " + IoMessage(error));
 }
 
 }  // namespace
 
-SearchLock::SearchLock(const std::string& searchName) : path_(LockPath(searchName)) {
+SearchLock::SearchLock(const std::string& searchName) : tag_(NameTag(searchName)) {
+  // Absolute, so that the lock is removed where it was made. A start-up directory that was
+  // removed has no name: locking elsewhere would lock nothing.
+  std::error_code ec;
+  directory_ = std::filesystem::current_path(ec).string();
+  if (ec) CannotLock(searchName, ec.value());
+  // Named so that it neither shows nor depends on the name's length.
+  path_ = JoinPath(directory_, ".varnel-" + tag_ + ".lock");
+  const HoldInterrupts interrupts;  // the lock file is made and kept for removal as one step
   for (;;) {
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    // Readable by every user of the directory, so that any of them can lock it: flock needs no
+    // write access, and a lock left by another user's killed run is then no obstacle. Never
+    // through a link, which could point anywhere.
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EISDIR)) {
+      fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) {
+      const int error = errno;
+      if (::access(directory_.c_str(), W_OK) != 0) return;
+      CannotLock(searchName, error);
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::close(fd);
       if (error == EWOULDBLOCK) {
         throw SearchBusy("A search named " + Quoted(searchName) +
-                      " is already running in this directory");
+                         " is already running in this directory");
       }
-      return;
+      CannotLock(searchName, error);
     }
     // The run before may have removed the file between open and flock: lock the file that
     // now bears the name.
     struct stat held {
     }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+    if (::fstat(fd, &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       fd_ = fd;
+      cleanup_ = RemoveOnInterrupt(path_);
+      RemoveStaleTemporaries();
       return;
     }
     ::close(fd);
@@ -66,8 +84,26 @@ SearchLock::SearchLock(const std::string& searchName) : path_(LockPath(searchNam
 
 SearchLock::~SearchLock() {
   if (fd_ < 0) return;
+  const HoldInterrupts held;
   ::unlink(path_.c_str());
+  ForgetCleanup(cleanup_);
   ::close(fd_);
+}
+
+void SearchLock::RemoveStaleTemporaries() const {
+  // ".varnel-TAG-" and the six characters mkostemp chose. No other run of the name holds the
+  // lock, so whatever carries the tag was left by a run that could not remove it.
+  const std::string prefix = ".varnel-" + tag_ + "-";
+  DIR* dir = ::opendir(directory_.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const std::string path = JoinPath(directory_, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
 }
 
 }  // namespace varnel

@@ -7,17 +7,28 @@ namespace varnel {
 
 class SearchLock {
  public:
-  // Takes the lock on `searchName` in the current directory, or raises a Failure when another
-  // run holds it. Where no lock file can be made (a directory the user may not write), no
-  // output can be either, and the run goes on to fail at its first output.
+  // Takes the lock on `searchName` in the current directory, or raises SearchBusy when another
+  // run holds it, and a Failure when no lock can be had in a directory the user may write.
+  // Where the directory cannot be written, no output can be either: the run goes on unlocked,
+  // to fail at its first output. Once the lock is held, the temporary files that an earlier
+  // run of the name left behind (it was killed) are removed.
   explicit SearchLock(const std::string& searchName);
   ~SearchLock();
   SearchLock(const SearchLock&) = delete;
   SearchLock& operator=(const SearchLock&) = delete;
 
+  // What names the search in its lock and in its temporary files: the same for the same name
+  // in every process.
+  const std::string& tag() const { return tag_; }
+
  private:
-  int fd_ = -1;
+  void RemoveStaleTemporaries() const;
+
+  std::string tag_;
+  std::string directory_;
   std::string path_;
+  int fd_ = -1;
+  int cleanup_ = -1;
 };
 
 }  // namespace varnel

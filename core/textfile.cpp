@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 
 namespace varnel {
@@ -279,28 +280,38 @@ TextWriter::~TextWriter() {
   Release();
 }
 
-void TextWriter::Create(const std::string& path) {
+void TextWriter::Create(const std::string& path, std::string_view tag) {
   if (fd_ >= 0) Close();
   CheckName(path, "create");
+  mode_t mode = CreationMode();
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     // A link is replaced like a file; a directory, a device or a pipe is not ours to replace.
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) Raise(EACCES, "create", path);
     // The rename would replace a file the user may not write: refuse it as writing it would.
     if (S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) != 0) OpenFailed(path, errno, "create");
+    // As an editor saves: the file keeps who may read it.
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
   } else if (errno != ENOENT) {
     OpenFailed(path, errno, "create");
   }
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-XXXXXX";
+  std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-";
+  if (!tag.empty()) {
+    temporary += tag;
+    temporary += '-';
+  }
+  temporary += "XXXXXX";
+  const HoldInterrupts held;
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) OpenFailed(path, errno, "create");
-  if (::fchmod(fd, CreationMode()) != 0) {
+  if (::fchmod(fd, mode) != 0) {
     const int error = errno;
     ::close(fd);
     ::unlink(temporary.c_str());
     Raise(error, "create", path);
   }
+  cleanup_ = RemoveOnInterrupt(temporary);
   fd_ = fd;
   path_ = path;
   temporary_ = std::move(temporary);
@@ -313,10 +324,13 @@ int TextWriter::Release() {
   fd_ = -1;
   int error = 0;
   if (::close(fd) != 0 && errno != EINTR) error = errno;
+  const HoldInterrupts held;
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     if (error == 0) error = errno;
     ::unlink(temporary_.c_str());
   }
+  ForgetCleanup(cleanup_);
+  cleanup_ = -1;
   temporary_.clear();
   return error;
 }

@@ -66,14 +66,17 @@ class TextReader {
 class TextWriter {
  public:
   TextWriter() = default;
-  explicit TextWriter(const std::string& path) { Create(path); }
+  explicit TextWriter(const std::string& path, std::string_view tag = {}) { Create(path, tag); }
   ~TextWriter();  // flushes, closes and renames without raising; call Close() to learn of failures
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Creates the file anew (an existing one is replaced when it is closed). A directory, a
-  // device or a pipe of that name, or a file the user may not write, is refused.
-  void Create(const std::string& path);
+  // Creates the file anew (an existing one is replaced when it is closed, and its permissions
+  // kept). A directory, a device or a pipe of that name, or a file the user may not write, is
+  // refused. The new file is hidden until then under ".varnel-TAG-XXXXXX" (".varnel-XXXXXX"
+  // without a tag): a search tags its files with its lock's tag, so that its next run can tell
+  // its stale files from others.
+  void Create(const std::string& path, std::string_view tag = {});
   // Flushes, closes and puts the file in place; raises when any write, the close or the rename
   // failed. The file is in place also then, with what reached it.
   void Close();
@@ -107,6 +110,7 @@ class TextWriter {
   std::size_t used_ = 0;
   std::string path_;
   std::string temporary_;  // the new file's name until it is closed
+  int cleanup_ = -1;       // its ticket for removal on interrupt
 };
 
 }  // namespace varnel

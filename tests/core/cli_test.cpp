@@ -1,8 +1,10 @@
 // varnel-cli run as a process: exit statuses, its two streams, settings files and overrides,
 // and agreement with a search run directly.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace varnel {
 namespace {
 
 using namespace varnel::testing;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string kB = "10101001000";
@@ -296,15 +299,91 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
   EXPECT_TRUE(r.err.starts_with("File not found\n")) << r.err;
 }
 
-TEST_F(CliTest, ClosedStandardOutputDoesNotStopTheExtraction) {
-  CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_, true);
-  EXPECT_EQ(r.status, 0) << r.err;
-  const auto piped = Outputs(work_);
-  for (const auto& [name, bytes] : piped)
-    fs::remove(work_ / name);
-  ASSERT_EQ(Run({"ghcn2", "country", "--name", "Peru", "--code", "101"}).status, 0);
-  EXPECT_EQ(piped, Outputs(work_));
-  EXPECT_EQ(piped.size(), 19u);
+// The exit status says how the extraction ended: lines that cannot be written are said once on
+// standard error, or not at all where the reader went away.
+TEST_F(CliTest, StandardOutputThatTakesNoLinesDoesNotChangeTheExtraction) {
+  const std::vector<std::string> args = {"ghcn2", "country", "--name", "Peru", "--code", "101"};
+  ASSERT_EQ(Run(args).status, 0);
+  const auto expected = Outputs(work_);
+  ASSERT_EQ(expected.size(), 19u);
+  const struct {
+    CliStdout out;
+    std::string err;
+  } cases[] = {
+      {CliStdout::UnreadPipe, ""},
+      {CliStdout::Closed,
+       "varnel-cli: the progress lines cannot be written: standard output is closed\n"},
+      {CliStdout::Full,
+       "varnel-cli: the progress lines cannot be written: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.out));
+    for (const auto& [name, bytes] : expected)
+      fs::remove(work_ / name);
+    const CliResult r = RunCli(args, work_, {.out = c.out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
+    // Nothing meant for standard output went into a file the run opened in its place.
+    EXPECT_EQ(Outputs(work_), expected);
+  }
+}
+
+TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
+  const CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_,
+                             {.fileSizeLimit = 100});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\n");
+}
+
+// A search long enough to be interrupted while it writes: GHCN2 precipitation records by the
+// hundred thousand for station B.
+class InterruptedCliTest : public CliTest {
+ protected:
+  void SetUp() override {
+    CliTest::SetUp();
+    std::vector<std::string> records;
+    for (int year = 0; year < 400000; ++year)
+      records.push_back(V2Data(kB, std::to_string(1000 + year % 9000), year % 1000));
+    records.push_back(V2Data(kC, "1990", 2));
+    WriteBytes(v2_ / "v2.prcp", JoinLines(records, "\n"));
+  }
+
+  // The hidden files of the work directory: temporary files and locks.
+  std::vector<std::string> Hidden() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_))
+      if (entry.path().filename().string().starts_with(".")) names.push_back(entry.path());
+    return names;
+  }
+};
+
+TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole) {
+  // Earlier outputs of the name: station B alone. The run interrupted asks for all of 101;
+  // a whole run of it under another name shows what its finished files hold.
+  ASSERT_EQ(Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000"})
+                .status,
+            0);
+  const auto earlier = Outputs(work_);
+  ASSERT_EQ(Run({"ghcn2", "country", "--name", "Whole", "--code", "101"}).status, 0);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = StartCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_);
+    // Until the run has begun writing.
+    const auto started = std::chrono::steady_clock::now();
+    while (Hidden().size() < 2 && std::chrono::steady_clock::now() - started < 10s)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_GE(Hidden().size(), 2u);
+    ::kill(pid, sig);
+    const CliResult r = FinishCli(pid, work_);
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(Hidden(), std::vector<std::string>{});  // no temporary file, no lock
+    // Each output is the earlier one or the finished new one: never part of one.
+    for (const auto& [name, bytes] : Outputs(work_)) {
+      if (!name.starts_with("Peru")) continue;
+      const std::string whole = "Whole" + name.substr(4);
+      EXPECT_TRUE(bytes == earlier.at(name) || bytes == ReadBytes(work_ / whole)) << name;
+    }
+  }
 }
 
 TEST_F(CliTest, RunOfANameAlreadyRunningEndsAtOnce) {

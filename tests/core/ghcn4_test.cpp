@@ -107,9 +107,13 @@ TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("USW00094727")).refused);
   EXPECT_EQ(Out("_v4.tavg.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = USW00094727", " "}));
   EXPECT_EQ(Out("_v4.tavg.dat"), "");
-  // The scan ends there: an identifier past the station that would not read is never read.
+  // The scan ends there, but the rest of the inventory is still read: a line that does not
+  // read ends the run after the station was written.
   Write(".qcu.inv", {kInvB, kInvU1, kInvUC, kInvUW, "bad line"});
-  ASSERT_FALSE(Run(SearchMode::Station, Station("USW00094728")).refused);
+  EXPECT_EQ(FailureMessage<ConversionFailure>(
+                [&] { Run(SearchMode::Station, Station("USW00094728")); }),
+            "\"bad line\" is an invalid station ID");
+  EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));
 }
 
 TEST_F(Ghcn4Search, BoxSelectsAcrossCountriesAndUnknownElevationFitsNoRange) {

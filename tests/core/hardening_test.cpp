@@ -1,20 +1,26 @@
 // A search never destroys, mixes or silently loses data, whatever the files and names: links
 // in place of outputs, a second run of the same name, files that are not sorted or not files.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "core/record.h"
 #include "core/search.h"
 #include "core/searchlock.h"
+#include "core/settingsfile.h"
 #include "ghcn2/ghcn2.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
+#include "support/versions.h"
 
 namespace varnel {
 namespace {
@@ -162,6 +168,246 @@ TEST_F(HardeningTest, NulByteInTheDirectoryIsAnInvalidFilename) {
             "Invalid filename");
   EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
+
+// ---- Locks and temporary files ----
+
+// The lock file of a search name, as a run makes it.
+fs::path LockOf(const std::string& name) {
+  const std::string tag = SearchLock(name).tag();
+  return fs::current_path() / (".varnel-" + tag + ".lock");
+}
+
+// Runs `run` as another user (nobody) when the tests run as root, else as the tests' user;
+// returns what it returns (at most 255).
+int AsAnotherUser(const std::function<int()>& run) {
+  if (::geteuid() != 0) return run();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(255);
+    ::_exit(run());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST_F(HardeningTest, LockLeftByAnotherUserIsTakenReadOnlyOrTheRunIsRefused) {
+  // The directory is everybody's; a lock file of the name is left there by a run of another
+  // user that was killed. Readable, it is locked read-only; not readable, no lock can be had and
+  // the run is refused rather than run unlocked.
+  fs::permissions(dir(), fs::perms::all);
+  const bool root = ::geteuid() == 0;
+  const struct {
+    fs::perms mode;  // for another user; our own file without write permission when not root
+    int outcome;     // 0 ran, 1 refused with the message
+  } cases[] = {
+      {root ? fs::perms(0644) : fs::perms(0444), 0},
+      {root ? fs::perms(0600) : fs::perms(0000), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    const fs::path lock = LockOf("Canada");
+    WriteBytes(lock, "");
+    fs::permissions(lock, c.mode);
+    const int outcome = AsAnotherUser([&] {
+      try {
+        Run();
+        return 0;
+      } catch (const Failure& failure) {
+        return failure.what() ==
+                       std::string("The lock for \"Canada\" cannot be taken: Access denied")
+                   ? 1
+                   : 2;
+      }
+    });
+    EXPECT_EQ(outcome, c.outcome);
+    fs::remove(lock);
+  }
+}
+
+TEST_F(HardeningTest, DirectoryAtTheLocksNameIsLockedAndALinkThereRefused) {
+  fs::create_directory(LockOf("Canada"));
+  {
+    const SearchLock running("Canada");
+    EXPECT_EQ(FailureMessage<SearchBusy>([&] { Run(); }),
+              "A search named \"Canada\" is already running in this directory");
+  }
+  EXPECT_FALSE(Run().refused);
+
+  // A link is never followed: it could make the lock file anywhere.
+  const fs::path elsewhere = dir() / "elsewhere";
+  fs::create_symlink(elsewhere, LockOf("Link"));
+  EXPECT_EQ(FailureMessage<Failure>([&] { Run("Link"); }),
+            "The lock for \"Link\" cannot be taken: Unknown Run-Time error : 040");
+  EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+TEST_F(HardeningTest, RemovedStartupDirectoryFailsTheRunInsteadOfLockingElsewhere) {
+  const fs::path gone = dir() / "gone";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  EXPECT_EQ(FailureMessage<Failure>([&] { Run(); }),
+            "The lock for \"Canada\" cannot be taken: File not found");
+  EXPECT_TRUE(log_.lines.empty());
+  fs::current_path(dir());
+}
+
+TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
+  const std::string canada = SearchLock("Canada").tag();
+  const std::string other = SearchLock("Other").tag();
+  for (const std::string& name :
+       {".varnel-" + canada + "-a1B2c3", ".varnel-" + other + "-a1B2c3", std::string(".varnel-a1B2c3")})
+    WriteBytes(name, "left by a killed run");
+  ASSERT_FALSE(Run().refused);
+  std::vector<std::string> hidden;
+  for (const std::string& name : FileNames(dir()))
+    if (name.starts_with(".")) hidden.push_back(name);
+  std::vector<std::string> kept = {".varnel-" + other + "-a1B2c3", ".varnel-a1B2c3"};
+  std::ranges::sort(kept);
+  EXPECT_EQ(hidden, kept);
+}
+
+TEST_F(HardeningTest, ReplacedOutputKeepsItsPermissions) {
+  WriteBytes("Canada_v2.prcp.inv", "earlier");
+  fs::permissions("Canada_v2.prcp.inv", fs::perms(0640));
+  const mode_t mask = ::umask(022);
+  ASSERT_FALSE(Run().refused);
+  ::umask(mask);
+  EXPECT_EQ(fs::status("Canada_v2.prcp.inv").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status("Canada_v2.prcp.dat").permissions(), fs::perms(0644));
+}
+
+// ---- Damaged files, every version and mode ----
+
+// A search of each mode that selects stations of the bundled sample: Canada, Vancouver, the
+// world.
+struct SampleRequests {
+  std::string_view version;
+  std::string country;
+  std::string stationCountry, station;
+};
+
+const SampleRequests kSampleRequests[] = {
+    {"GHCN1", "403", "403", "7110800"},
+    {"GHCN2", "403", "403", "71108000"},
+    {"GHCN3", "403", "403", "71108000"},
+    {"GHCN4", "CA", " ", "CA001108000"},
+};
+
+// Where the damage goes: the first pass's inventory or its data file (its last merged file).
+enum class Damage { ReverseInventory, ReverseData, MoveLastLineFirst, KeyNearStart, KeyNearMiddle, KeyNearEnd };
+
+struct DamageCase {
+  SearchMode mode;
+  Damage damage;
+};
+
+class DamagedFilesTest : public TempDirTest,
+                         public ::testing::WithParamInterface<const RegisteredVersion*> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const Version& version = GetParam()->version;
+    const auto row = std::ranges::find(kSampleRequests, version.name, &SampleRequests::version);
+    ASSERT_NE(row, std::end(kSampleRequests)) << "no sample requests for " << version.name;
+    requests_ = *row;
+    fs::copy(SourceDir() / "sample" / GetParam()->settings.fileName, GetParam()->settings.fileName);
+    settings_ = ReadDatasetSettings(GetParam()->settings);
+  }
+
+  RequestTexts Texts(SearchMode mode) const {
+    switch (mode) {
+      case SearchMode::Country:
+        return CountryTexts("Damaged", requests_.country);
+      case SearchMode::Station:
+        return StationTexts("Damaged", requests_.stationCountry, requests_.station);
+      case SearchMode::Box:
+        break;
+    }
+    return BoxTexts("Damaged", "90", "-90", "180", "-180");
+  }
+
+  // Whether the key of `line` lies below that of `before`, as the files are sorted.
+  bool Below(std::string_view line, std::string_view before) const {
+    const KeyLayout& key = GetParam()->version.key;
+    if (key.text) return line.substr(0, key.columns()) < before.substr(0, key.columns());
+    const auto parts = [&key](std::string_view l) {
+      return std::pair{ToInteger(l.substr(0, key.countryColumns)),
+                       ToInteger(l.substr(key.countryColumns, key.stationColumns))};
+    };
+    return parts(line) < parts(before);
+  }
+
+  // Damages the file; returns the number of its first line that lies below the line before it.
+  std::size_t Apply(const fs::path& file, Damage damage) const {
+    std::vector<std::string> lines = SplitLines(ReadBytes(file));
+    const KeyLayout& key = GetParam()->version.key;
+    const auto damageKey = [&](std::size_t i) {
+      // 403 becomes 903, CA becomes ZZ: a greater country than any after it.
+      if (key.text) {
+        lines[i].replace(0, key.countryColumns, std::string(key.countryColumns, 'Z'));
+      } else {
+        lines[i][0] = '9';
+      }
+    };
+    switch (damage) {
+      case Damage::ReverseInventory:
+      case Damage::ReverseData:
+        std::ranges::reverse(lines);
+        break;
+      case Damage::MoveLastLineFirst:
+        std::rotate(lines.rbegin(), lines.rbegin() + 1, lines.rend());
+        break;
+      case Damage::KeyNearStart:
+        damageKey(1);
+        break;
+      case Damage::KeyNearMiddle:
+        damageKey(lines.size() / 2);
+        break;
+      case Damage::KeyNearEnd:
+        damageKey(lines.size() - 3);
+        break;
+    }
+    WriteBytes(file, JoinLines(lines, "\n"));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      if (Below(lines[i], lines[i - 1])) return i + 1;
+    return 0;
+  }
+
+  SampleRequests requests_;
+  DatasetSettings settings_;
+};
+
+// Wherever the scan stops, a line out of order in a file the pass opened ends the run with its
+// number, instead of records lost with exit status 0.
+TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
+  const Version& version = GetParam()->version;
+  for (const SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
+    for (const Damage damage : {Damage::ReverseInventory, Damage::ReverseData,
+                                Damage::MoveLastLineFirst, Damage::KeyNearStart,
+                                Damage::KeyNearMiddle, Damage::KeyNearEnd}) {
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << ", damage "
+                                        << static_cast<int>(damage));
+      const fs::path data = dir() / "data";
+      fs::remove_all(data);
+      fs::copy(SourceDir() / "sample" / settings_.directory, data);
+      const Pass first = version.passes(mode, settings_.datasetStrings).front();
+      const std::string& name =
+          damage == Damage::ReverseInventory ? first.inventory : first.files.back().input;
+      const std::size_t line = Apply(data / name, damage);
+      ASSERT_GT(line, 1u);
+      RecordingLog log;
+      EXPECT_EQ(FailureMessage<OrderFailure>([&] {
+                  RunTyped(version, mode, Texts(mode), EnvFor(data, settings_.datasetStrings), log);
+                }),
+                "\"" + name + "\" is not sorted by station at line " + std::to_string(line));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedFilesTest,
+                         ::testing::ValuesIn(RegisteredVersions()), VersionName);
 
 }  // namespace
 }  // namespace varnel

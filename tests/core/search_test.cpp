@@ -120,12 +120,28 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
   EXPECT_EQ(ReadBytes("Land_b.dat"), JoinLines({s3, "102   3d1"}));
 }
 
-TEST_F(SearchTest, CountryScanStopsAtTheFirstLineOfALaterCountry) {
-  // The unsorted line of country 101 after 102 is never reached, so its bad field never fails.
-  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001 bad\n");
-  ASSERT_FALSE(Run(SearchMode::Country, Country("L", "101")).refused);
-  EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 7");
-  EXPECT_EQ(log_.lines[5], "No more alpha data found for Country 101");
+TEST_F(SearchTest, LinesPastTheEndOfTheScanAreReadAndChecked) {
+  // The scan for 101 ends at 102, yet an unsorted line after it ends the run, with the stations
+  // selected before it written and no closing line.
+  WriteBytes("ds/a.inv",
+             "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001   1.00    2.00    3\n");
+  EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
+            "\"a.inv\" is not sorted by station at line 3");
+  EXPECT_EQ(log_.lines.back(), "Writing alpha data for Station 7");
+  EXPECT_EQ(ReadBytes("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
+
+  // So is a field that does not convert.
+  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1030001 bad\n");
+  EXPECT_EQ(
+      FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
+      "\"bad\" is an invalid float");
+
+  // And a data record that no selected station reaches.
+  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n");
+  WriteBytes("ds/a.dat", "1010007x1\n1020003y1\n1010008y2\n");
+  EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
+            "\"a.dat\" is not sorted by station at line 3");
+  EXPECT_EQ(ReadBytes("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
 }
 
 TEST_F(SearchTest, EmptyInventorySelectsNothing) {
