@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "core/failure.h"
 #include "core/record.h"
@@ -21,8 +22,21 @@ void MergeCursor::Read() {
       std::memcmp(line.data(), keyText_, keyLength) != 0) {
     ReadKey(line.substr(0, keyLength));
   }
+  // A record too short to name its element whole has none to contradict the pass's.
+  constexpr std::size_t kYear = 4;
+  if (!element_.empty() && line.size() >= keyLength + kYear + element_.size() &&
+      line.compare(keyLength + kYear, element_.size(), element_) != 0) {
+    WrongElement(line);
+  }
   line.remove_prefix(std::min(keyLength, line.size()));
   rest_ = EatChars(line, restWidth_);
+}
+
+void MergeCursor::WrongElement(std::string_view line) const {
+  const std::string_view found = line.substr(key_.columns() + 4, element_.size());
+  throw Failure(Quoted(std::filesystem::path(in_->path()).filename().string()) + " holds " +
+                std::string(found) + " records where " + std::string(element_) +
+                " is expected (line " + std::to_string(in_->LinesRead()) + ")");
 }
 
 void MergeCursor::ReadKey(std::string_view key) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <string_view>
 
 #include "core/version.h"
 
@@ -16,9 +17,11 @@ class TextWriter;
 // stands before the first record. At the end of its file it lies past every station.
 class MergeCursor {
  public:
-  // The key takes at most kMaxKeyColumns columns.
-  MergeCursor(TextReader& in, TextWriter& out, KeyLayout key, std::size_t restWidth)
-      : in_(&in), out_(&out), key_(key), restWidth_(restWidth) {}
+  // The key takes at most kMaxKeyColumns columns. `element`: what every record names after
+  // its key and year, or empty (see MergeFile).
+  MergeCursor(TextReader& in, TextWriter& out, KeyLayout key, std::size_t restWidth,
+              std::string_view element = {})
+      : in_(&in), out_(&out), key_(key), restWidth_(restWidth), element_(element) {}
 
   static constexpr std::size_t kMaxKeyColumns = 16;
 
@@ -32,6 +35,7 @@ class MergeCursor {
 
  private:
   void Read();
+  [[gnu::noinline]] void WrongElement(std::string_view line) const;
   // A new station's key: out of the line of Read, which runs for every record.
   [[gnu::noinline]] void ReadKey(std::string_view key);
   void Write();
@@ -48,6 +52,7 @@ class MergeCursor {
   TextWriter* out_;
   KeyLayout key_;
   std::size_t restWidth_;
+  std::string_view element_;
   std::int64_t country_ = -999;
   std::int64_t station_ = -999;
   std::string_view rest_ = " ";  // points into the reader's buffer until the next read

@@ -1,7 +1,9 @@
 #include "core/pass.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/failure.h"
 #include "core/merge.h"
@@ -9,8 +11,36 @@
 
 namespace varnel {
 
-void RunPass(const Version& version, const Pass& pass, const std::string& directory,
-             const std::string& searchName, const PassRules& rules, ProgressLog& log) {
+namespace {
+
+// The station as progress lines name it: its number (GHCN4: its identifier), or with
+// `full`, its whole identifier, country and station zero-padded to their columns.
+std::string StationName(const Station& station, const KeyLayout& key, bool full) {
+  if (!station.id.empty()) return std::string(station.id);
+  if (!full) return std::to_string(station.station);
+  std::string id;
+  for (const auto& [value, columns] :
+       {std::pair{station.country, key.countryColumns}, {station.station, key.stationColumns}}) {
+    const std::string digits = std::to_string(value);
+    if (digits.size() < columns) id.append(columns - digits.size(), '0');
+    id += digits;
+  }
+  return id;
+}
+
+}  // namespace
+
+std::string_view PassKey(const Pass& pass) {
+  // "_v2.prcp.adj.inv": between the version's stem and ".inv"; "_a.inv": after the "_".
+  std::string_view key = pass.inventoryOutputSuffix;
+  if (key.ends_with(".inv")) key.remove_suffix(4);
+  const std::size_t dot = key.find('.');
+  key.remove_prefix(dot != std::string_view::npos ? dot + 1 : key.starts_with('_') ? 1 : 0);
+  return key;
+}
+
+PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
+                    const std::string& searchName, const PassRules& rules, ProgressLog& log) {
   // Every input is opened before any output is created, so a missing input leaves no
   // output of this pass behind.
   TextReader inventory(JoinPath(directory, pass.inventory));
@@ -26,7 +56,8 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   std::vector<MergeCursor> cursors;
   cursors.reserve(pass.files.size());
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth);
+    cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
+                         pass.files[i].element);
   }
 
   for (const std::string& line : rules.header)
@@ -41,6 +72,7 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
+  PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size())};
   std::string stationLine;
   std::optional<Station> previous;
   // Reads, converts and checks the next inventory line; the merges rely on the inventory's
@@ -67,8 +99,8 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }
-      log.AddLine(writing +
-                  (station.id.empty() ? std::to_string(station.station) : std::string(station.id)));
+      ++outcome.stations;
+      log.AddLine(writing + StationName(station, version.key, rules.fullIds));
     }
     if (rules.stops(station)) break;
   }
@@ -91,6 +123,7 @@ void RunPass(const Version& version, const Pass& pass, const std::string& direct
     inputs[i]->Close();
     outputs[i]->Close();
   }
+  return outcome;
 }
 
 bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {

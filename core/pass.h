@@ -21,10 +21,17 @@ struct PassRules {
   std::string closing;  // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
   std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
+  bool fullIds = false;                     // see SearchEnvironment::fullIds
 };
 
-void RunPass(const Version& version, const Pass& pass, const std::string& directory,
-             const std::string& searchName, const PassRules& rules, ProgressLog& log);
+// What a pass wrote.
+struct PassOutcome {
+  long stations = 0;  // station lines in its inventory output
+  int files = 0;
+};
+
+PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
+                    const std::string& searchName, const PassRules& rules, ProgressLog& log);
 
 // The inclusive box test; elevation only when the request includes it.
 bool FitsSearchCriteria(const Station& station, const SearchRequest& request);

@@ -1,6 +1,7 @@
 #include "core/search.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/failure.h"
 #include "core/pass.h"
@@ -251,17 +252,46 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
   return lines;
 }
 
-void RunSearch(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
-               ProgressLog& log) {
+std::string SummaryLine(const SearchSummary& s) {
+  return std::to_string(s.stations) + (s.stations == 1 ? " station" : " stations") +
+         " written to " + std::to_string(s.files) + (s.files == 1 ? " file" : " files") + " in " +
+         s.directory;
+}
+
+std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings) {
+  std::vector<std::string> keys;
+  const std::vector<std::string> strings(datasetStrings);
+  for (const Pass& pass : version.passes(SearchMode::Country, strings))
+    keys.emplace_back(PassKey(pass));
+  return keys;
+}
+
+SearchSummary RunSearch(const Version& version, const SearchRequest& request,
+                        const SearchEnvironment& env, ProgressLog& log) {
   const SearchLock lock(request.name);
   for (const std::string& line : RequestLog(version, request, env.locale))
     log.AddLine(line);
   PassRules rules = RulesFor(version, request);
   rules.stop = env.stop;
   rules.temporaryTag = lock.tag();
+  rules.fullIds = env.fullIds;
+  SearchSummary summary{.directory = std::filesystem::current_path().string()};
+  bool first = true;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
-    RunPass(version, pass, env.directory(), request.name, rules, log);
+    if (!env.elements.empty() && std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
+      continue;
+    if (env.skipEmptyDatasetStrings && pass.datasetString &&
+        env.datasetStrings.at(*pass.datasetString).empty()) {
+      log.AddLine("Skipping " + pass.words + ": no dataset string");
+      continue;
+    }
+    const PassOutcome outcome = RunPass(version, pass, env.directory(), request.name, rules, log);
+    if (first) summary.stations = outcome.stations;
+    first = false;
+    summary.files += outcome.files;
   }
+  log.AddLine(SummaryLine(summary));
+  return summary;
 }
 
 }  // namespace varnel

@@ -51,7 +51,25 @@ struct SearchEnvironment {
   NumberLocale locale;
   // Set by another thread to end the run at the next line: it then raises SearchStopped.
   const std::atomic<bool>* stop = nullptr;
+  // The passes to run, by their keys (PassKey), in their usual order; empty: every pass.
+  std::vector<std::string> elements = {};
+  // Progress lines name every station by its whole identifier, zero-padded, where the windows
+  // name it by its number.
+  bool fullIds = false;
+  // A pass whose dataset string is empty is skipped with a line saying so, instead of failing
+  // to find its files: researchers often hold only some of the elements NOAA publishes apart.
+  bool skipEmptyDatasetStrings = false;
 };
+
+// What a search wrote: the stations of its first inventory output, every file, and where.
+struct SearchSummary {
+  long stations = 0;
+  int files = 0;
+  std::string directory;  // absolute
+};
+
+// "N stations written to M files in DIR", the line that ends every search.
+std::string SummaryLine(const SearchSummary& summary);
 
 // Converts the edits in the window's order; raises the conversion failure of the first bad one.
 SearchRequest ReadRequest(const Version& version, SearchMode mode, const RequestTexts& texts,
@@ -64,9 +82,14 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
                                     NumberLocale locale);
 
-// Logs a validated request and runs every pass of the version in order. Conversion and file
-// failures raise; what was written before them stays.
-void RunSearch(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
-               ProgressLog& log);
+// The keys of the version's passes in run order (PassKey), for a version with `datasetStrings`
+// dataset strings.
+std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings);
+
+// Logs a validated request and runs the passes of the version in order (see the environment for
+// those it skips), then logs the summary line. Conversion and file failures raise;
+// what was written before them stays.
+SearchSummary RunSearch(const Version& version, const SearchRequest& request,
+                        const SearchEnvironment& env, ProgressLog& log);
 
 }  // namespace varnel

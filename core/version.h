@@ -3,6 +3,7 @@
 // inventory lines, the formats of its box bounds and its table of mode rules.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,10 @@ struct MergeFile {
   std::string outputSuffix;
   std::size_t restWidth;                 // characters a record keeps after its key
   std::vector<std::string> header = {};  // written once at the top of the output
+  // Where records name their element ("TAVG") after the key and the 4-column year: the element
+  // every record must carry, so that a wrong dataset string cannot pass another element's
+  // records for this one's. Empty where records name none.
+  std::string element = {};
 };
 
 // One element: an inventory and the data and flag files merged for its stations, in their
@@ -61,7 +66,14 @@ struct Pass {
   std::vector<MergeFile> files;
   std::string opening = {};       // when not "Searching " + words + " data ..."
   std::string closingWords = {};  // when the closing line names the element otherwise
+  // The dataset string its files are named after, where they are: without it the pass has no
+  // files and is skipped.
+  std::optional<std::size_t> datasetString = {};
 };
+
+// The element's key, as its outputs are named: "prcp.adj" for "_v2.prcp.adj.inv", "a" for
+// "_a.inv".
+std::string_view PassKey(const Pass& pass);
 
 enum class MergeForm {
   CountryBounded,  // skip-then-copy, read ahead only while the station number is below

@@ -39,16 +39,17 @@ struct Element {
   std::size_t datasetString;  // TAVG, TMAX, TMIN
   const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
   const char* outputStem;
+  const char* element;  // as every record names it
 };
 
 // The element table, in run order.
 constexpr Element kElements[] = {
-    {"mean temperature", 0, ".qcu", "_v3.tavg"},
-    {"adjusted mean temperature", 0, ".qca", "_v3.tavg.adj"},
-    {"maximum temperature", 1, ".qcu", "_v3.tmax"},
-    {"adjusted maximum temperature", 1, ".qca", "_v3.tmax.adj"},
-    {"minimum temperature", 2, ".qcu", "_v3.tmin"},
-    {"adjusted minimum temperature", 2, ".qca", "_v3.tmin.adj"},
+    {"mean temperature", 0, ".qcu", "_v3.tavg", "TAVG"},
+    {"adjusted mean temperature", 0, ".qca", "_v3.tavg.adj", "TAVG"},
+    {"maximum temperature", 1, ".qcu", "_v3.tmax", "TMAX"},
+    {"adjusted maximum temperature", 1, ".qca", "_v3.tmax.adj", "TMAX"},
+    {"minimum temperature", 2, ".qcu", "_v3.tmin", "TMIN"},
+    {"adjusted minimum temperature", 2, ".qca", "_v3.tmin.adj", "TMIN"},
 };
 
 // The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.
@@ -61,7 +62,8 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                       .inventory = stem + ".inv",
                       .inventoryOutputSuffix = out + ".inv",
                       .readStation = &ReadStation,
-                      .files = {{stem + ".dat", out + ".dat", kRest}}});
+                      .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element}},
+                      .datasetString = e.datasetString});
   }
   return passes;
 }

@@ -51,12 +51,14 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
        .inventory = stem + ".qcu.inv",
        .inventoryOutputSuffix = "_v4.tavg.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcu.dat", "_v4.tavg.dat", kRest}}},
+       .files = {{stem + ".qcu.dat", "_v4.tavg.dat", kRest, {}, "TAVG"}},
+       .datasetString = 0},
       {.words = "adjusted mean temperature",
        .inventory = stem + ".qcf.inv",
        .inventoryOutputSuffix = "_v4.tavg.adj.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcf.dat", "_v4.tavg.adj.dat", kRest}}},
+       .files = {{stem + ".qcf.dat", "_v4.tavg.adj.dat", kRest, {}, "TAVG"}},
+       .datasetString = 0},
   };
 }
 

@@ -217,7 +217,8 @@ void SearchForm::SearchBtnClick() {
   const RequestTexts texts = ReadTexts();
   const SearchEnvironment env{.directory = [this] { return host_.Dataset(version_).directory; },
                               .datasetStrings = datasetStrings_,
-                              .locale = ToNumberLocale(QLocale())};
+                              .locale = ToNumberLocale(QLocale()),
+                              .skipEmptyDatasetStrings = true};
   std::optional<std::string> refusal;
   const bool ended = Guard(this, [&] {
     const SearchRequest request = ReadRequest(version_, mode_, texts, env.locale);

@@ -77,6 +77,15 @@ class CliTest : public TempDirTest {
   fs::path v2_, v3_, work_;
 };
 
+// The lines of a run in the directory "direct" as a run in `work` logs them: its summary line
+// names its directory.
+std::string AsInWork(std::vector<std::string> lines, const fs::path& work) {
+  const std::string direct = fs::absolute("direct").string();
+  std::string& summary = lines.back();
+  if (summary.ends_with(direct)) summary.replace(summary.size() - direct.size(), direct.size(), work);
+  return JoinLines(lines, "\n");
+}
+
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
   struct Case {
     const char* label;
@@ -154,7 +163,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
     EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);
     fs::current_path("..");
 
-    EXPECT_EQ(cli.out, JoinLines(log.lines, "\n"));
+    EXPECT_EQ(cli.out, AsInWork(log.lines, work_));
     const auto files = Outputs(work_);
     EXPECT_EQ(files, Outputs("direct"));
     EXPECT_EQ(files.size(), c.v3 ? 12u : 19u);
@@ -283,7 +292,7 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
     EXPECT_FALSE(
         RunTyped(FindVersion("ghcn4")->version, c.mode, c.texts, EnvFor(v4, {tavg}), log).refused);
     fs::current_path("..");
-    EXPECT_EQ(cli.out, JoinLines(log.lines, "\n"));
+    EXPECT_EQ(cli.out, AsInWork(log.lines, work_));
     EXPECT_EQ(Outputs(work_), Outputs("direct"));
     EXPECT_EQ(Outputs(work_).size(), 4u);
     for (const auto& [name, bytes] : Outputs(work_))
@@ -440,8 +449,9 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
 
   // Everything on the command line: no GHCN3.ini is needed.
   fs::remove(work_ / "GHCN3.ini");
+  WriteGhcn3Edition(v3_, "ghcnm.tavg.v3.y", {kInvQ}, {V3Data(kQ, "2000", 40)}, {}, {});
   r = Run({"ghcn3", "country", "--name", "U", "--code", "425", "--dir", v3_.string(), "--tavg",
-           "ghcnm.tmin.v3.y", "--tmax=ghcnm.tmax.v3.x", "--tmin", "ghcnm.tmin.v3.x"});
+           "ghcnm.tavg.v3.y", "--tmax=ghcnm.tmax.v3.x", "--tmin", "ghcnm.tmin.v3.x"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "U_v3.tavg.dat")).size(), 2u);
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "U_v3.tmin.dat")).size(), 4u);

@@ -111,9 +111,12 @@ TEST_F(Ghcn1Search, CountryExtractsTwelveFilesByteForByte) {
   EXPECT_EQ(
       log_.lines,
       Concat({" ", "Searching for country code = 101", " "},
-             PassLog(
-                 {{"123456", "6039000"}, {"123456", "6039000"}, {"6039000"}, {"123456", "6039000"}},
-                 " data found for Country 101")));
+             Concat(PassLog({{"123456", "6039000"},
+                             {"123456", "6039000"},
+                             {"6039000"},
+                             {"123456", "6039000"}},
+                            " data found for Country 101"),
+                    {Summary(2, 12)})));
 
   // The station line is the inventory line three columns shorter: DS in one column.
   EXPECT_EQ(kLineB.size(), 74u);
@@ -143,7 +146,7 @@ TEST_F(Ghcn1Search, CountryExtractsTwelveFilesByteForByte) {
 TEST_F(Ghcn1Search, CountryOfTheHighestCodeReadsToTheEndOfEveryInventory) {
   // The temperature inventory's last line, D's, has no line break.
   ASSERT_FALSE(Run(SearchMode::Country, Country("102")).refused);
-  EXPECT_EQ(log_.lines.back(), "No more temperature data found for Country 102");
+  EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Country 102");
   EXPECT_EQ(Out("_v1.temp.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " ", kLineD}));
   EXPECT_EQ(Out("_v1.prcpflag.out"), JoinLines({kLineD, Rekey(kFlagD, 7)}));
   EXPECT_EQ(Out("_v1.stp.dat"), JoinLines({kLineD, Rekey(V1Data(kD, "1985", 910), 7)}));
@@ -152,8 +155,9 @@ TEST_F(Ghcn1Search, CountryOfTheHighestCodeReadsToTheEndOfEveryInventory) {
 TEST_F(Ghcn1Search, StationTypedWithItsLeadingZeroIsFoundAsItsNumber) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("101", "0123456")).refused);
   EXPECT_EQ(log_.lines, Concat({" ", "Searching for Station No. = 0123456", " "},
-                               PassLog({{"123456"}, {"123456"}, {}, {"123456"}},
-                                       " data found for Station 0123456")));
+                               Concat(PassLog({{"123456"}, {"123456"}, {}, {"123456"}},
+                                              " data found for Station 0123456"),
+                                      {Summary(1, 12)})));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 0123456", " "});
   EXPECT_EQ(Out("_v1.prcp.inv"), header + JoinLines({kLineB}));
   EXPECT_EQ(Out("_v1.prcpflag.out"), JoinLines({kLineB, Rekey(kFlagB, 7), Rekey(kFlagB2, 7)}));
@@ -201,13 +205,14 @@ TEST_F(Ghcn1Search, StationCodeWithATrailingBlankFailsWhenItsCountryIsReached) {
   // A country without lines never converts the code: every pass completes.
   log_.lines.clear();
   EXPECT_FALSE(Run(SearchMode::Station, Station("555", "0123456 ")).refused);
-  EXPECT_EQ(log_.lines.back(), "No more temperature data found for Station 0123456 ");
+  EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Station 0123456 ");
+  EXPECT_EQ(log_.lines.back(), Summary(0, 12));
 }
 
 TEST_F(Ghcn1Search, BoxTakesTwoCountriesInInventoryOrder) {
   // C (101, 6039000) and then D (102, 50000, a smaller number): D's records are found.
   ASSERT_FALSE(Run(SearchMode::Box, Box("40", "0", "20", "3.25")).refused);
-  EXPECT_EQ(log_.lines,
+  EXPECT_EQ(std::vector(log_.lines.begin(), log_.lines.end() - 1),
             Concat({" ", "Searching for geographic coordinates ...", "Maximum latitude = 40.00",
                     "Minimum latitude = 0.00", "(North is positive, south is negative.", " ",
                     "Maximum longitude = 20.00", "Minimum longitude = 3.25",
@@ -217,6 +222,7 @@ TEST_F(Ghcn1Search, BoxTakesTwoCountriesInInventoryOrder) {
                             {"6039000", "50000"},
                             {"6039000", "6039000", "50000"}},
                            " data fit search criteria")));
+  EXPECT_EQ(log_.lines.back(), Summary(3, 12));
   const std::string header =
       JoinLines({"SEARCH CRITERIA", "Maximum latitude =  40.00", "Minimum latitude =   0.00",
                  "Maximum longitude =   20.00", "Minimum longitude =    3.25", " "});

@@ -122,6 +122,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
                             "Writing temperature data for Station 1001000",
                             "Writing temperature data for Station 60390000",
                             "No more temperature data found for Country 101",
+                            Summary(2, 19),
                         }));
 
   // Precipitation: the inventory line of B was longer than 62 columns, its second data line
@@ -191,6 +192,7 @@ TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
                             "Searching temperature data ...",
                             "Writing temperature data for Station 1001000",
                             "No more temperature data found for Station 01001000",
+                            Summary(1, 19),
                         }));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 01001000", " "});
   EXPECT_EQ(Out("_v2.prcp.inv"), header + JoinLines({kLineB}));
@@ -240,7 +242,7 @@ TEST_F(Ghcn2Search, StationCodeWithLettersFailsAtTheFirstLineOfTheCountry) {
   // A country without lines never converts the code: every pass completes.
   log_.lines.clear();
   EXPECT_FALSE(Run(SearchMode::Station, Station("555", "10A")).refused);
-  EXPECT_EQ(log_.lines.back(), "No more temperature data found for Station 10A");
+  EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Station 10A");
 }
 
 TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
@@ -278,6 +280,7 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
                             "Writing temperature data for Station 60390000",
                             "Writing temperature data for Station 500000",
                             "No more temperature data fit search criteria",
+                            Summary(3, 19),
                         }));
 
   const std::string header =
@@ -377,7 +380,8 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
       }
     }
     EXPECT_EQ(FileNames(".").size(), 19u);
-    EXPECT_EQ(log_.lines.size(), (c.mode == SearchMode::Box ? 11u : 3u) + 8u);
+    EXPECT_EQ(log_.lines.size(), (c.mode == SearchMode::Box ? 11u : 3u) + 8u + 1u);
+    EXPECT_EQ(log_.lines.back(), Summary(0, 19));
     fs::current_path("..");
   }
 }

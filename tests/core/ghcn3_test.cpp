@@ -82,6 +82,8 @@ class Ghcn3Search : public VersionSearchTest {
   }
 };
 
+const char* const kElement[] = {"TAVG", "TMAX", "TMIN"};
+
 const char* const kSuffix[] = {"_v3.tavg",     "_v3.tavg.adj", "_v3.tmax",
                                "_v3.tmax.adj", "_v3.tmin",     "_v3.tmin.adj"};
 const char* const kWords[] = {"mean temperature",    "adjusted mean temperature",
@@ -108,8 +110,9 @@ std::vector<std::string> PassLog(const std::vector<std::string>& unadjusted,
 TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("425")).refused);
   EXPECT_EQ(log_.lines,
-            Concat({" ", "Searching for country code = 425", " "},
-                   PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")));
+            Concat(Concat({" ", "Searching for country code = 425", " "},
+                          PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")),
+                   {Summary(2, 12)}));
 
   const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "});
   for (int i = 0; i < 3; ++i) {
@@ -118,11 +121,12 @@ TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
     SCOPED_TRACE(u);
     EXPECT_EQ(Out(u + ".inv"), header + JoinLines({kRecP, kRecQ}));
     // P's second line keeps its three trailing blanks; Q's line loses what lies past 115.
-    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
-                                          Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
-                                          Rekey(V3Data(kQ, "1990", base + 30))}));
+    const char* e = kElement[i];
+    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10, false, e)),
+                                          Rekey(V3Data(kP, "1991", base + 20, true, e)), kRecQ,
+                                          Rekey(V3Data(kQ, "1990", base + 30, false, e))}));
     EXPECT_EQ(Out(a + ".inv"), header + JoinLines({kRecQ}));
-    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70))}));
+    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70, false, e))}));
   }
   EXPECT_EQ(kRecP.size(), 107u);
   EXPECT_TRUE(Out("_v3.tavg.dat").find("425   11084" + std::string("1991TAVG")) !=
@@ -133,12 +137,13 @@ TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
 
 TEST_F(Ghcn3Search, StationWithThreeLeadingZerosClosesWithTheCountry) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("425", "00011084")).refused);
-  EXPECT_EQ(log_.lines, Concat({" ", "Searching for Station = 00011084", " "},
-                               PassLog({"11084"}, {}, " data found for Country 425")));
+  EXPECT_EQ(log_.lines, Concat(Concat({" ", "Searching for Station = 00011084", " "},
+                                      PassLog({"11084"}, {}, " data found for Country 425")),
+                               {Summary(1, 12)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 00011084", " "});
   EXPECT_EQ(Out("_v3.tavg.inv"), header + JoinLines({kRecP}));
-  EXPECT_EQ(Out("_v3.tmin.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 310)),
-                                            Rekey(V3Data(kP, "1991", 320, true))}));
+  EXPECT_EQ(Out("_v3.tmin.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 310, false, "TMIN")),
+                                            Rekey(V3Data(kP, "1991", 320, true, "TMIN"))}));
   // Not in the adjusted inventories: headers alone, empty data outputs.
   EXPECT_EQ(Out("_v3.tmax.adj.inv"), header);
   EXPECT_EQ(Out("_v3.tmax.adj.dat"), "");
@@ -179,8 +184,9 @@ TEST_F(Ghcn3Search, BoxSelectsAcrossCountriesWithItsOwnNumberFormats) {
                     "Minimum latitude = -10.0000", "(North is positive, south is negative.", " ",
                     "Maximum longitude = -97.0000", "Minimum longitude = -100.0000",
                     "East is positive, west is negative.", " ", " "},
-                   PassLog({"11084", "72250000", "10000"}, {"72250000", "10000"},
-                           " data fit search criteria")));
+                   Concat(PassLog({"11084", "72250000", "10000"}, {"72250000", "10000"},
+                                  " data fit search criteria"),
+                          {Summary(3, 12)})));
 
   const std::string header =
       JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.0000", "Minimum latitude = -10.0000",
@@ -192,12 +198,14 @@ TEST_F(Ghcn3Search, BoxSelectsAcrossCountriesWithItsOwnNumberFormats) {
     EXPECT_EQ(Out(u + ".inv"), header + JoinLines({kRecP, kRecQ, kRecS}));
     EXPECT_EQ(Out(a + ".inv"), header + JoinLines({kRecQ, kRecS}));
     // S (426, 10000) follows an unselected record of 425 numbered above it.
-    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10)),
-                                          Rekey(V3Data(kP, "1991", base + 20, true)), kRecQ,
-                                          Rekey(V3Data(kQ, "1990", base + 30)), kRecS,
-                                          Rekey(V3Data(kS, "1990", base + 50))}));
-    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70)), kRecS,
-                                          Rekey(V3Data(kS, "1990", base + 80))}));
+    const char* e = kElement[i];
+    EXPECT_EQ(Out(u + ".dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", base + 10, false, e)),
+                                          Rekey(V3Data(kP, "1991", base + 20, true, e)), kRecQ,
+                                          Rekey(V3Data(kQ, "1990", base + 30, false, e)), kRecS,
+                                          Rekey(V3Data(kS, "1990", base + 50, false, e))}));
+    EXPECT_EQ(Out(a + ".dat"),
+              JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70, false, e)), kRecS,
+                         Rekey(V3Data(kS, "1990", base + 80, false, e))}));
   }
 }
 
@@ -248,8 +256,9 @@ TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) 
                                       "Texas_v3.tavg.dat", "Texas_v3.tavg.inv", "Texas_v3.tmax.dat",
                                       "Texas_v3.tmax.inv"}));
   EXPECT_EQ(Out("_v3.tmax.dat"),
-            JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210)), Rekey(V3Data(kP, "1991", 220, true)),
-                       kRecQ, Rekey(V3Data(kQ, "1990", 230))}));
+            JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210, false, "TMAX")),
+                       Rekey(V3Data(kP, "1991", 220, true, "TMAX")), kRecQ,
+                       Rekey(V3Data(kQ, "1990", 230, false, "TMAX"))}));
   EXPECT_EQ(log_.lines.back(), "No more maximum temperature data found for Country 425");
   EXPECT_EQ(log_.lines.size(), 3u + 4u + 3u + 4u);
 }
@@ -266,11 +275,52 @@ TEST_F(Ghcn3Search, DatasetStringsComeFromTheEnvironmentOfEachSearch) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("426"), changed).refused);
   EXPECT_EQ(Out("_v3.tavg.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 900))}));
   EXPECT_EQ(Out("_v3.tavg.adj.dat"), JoinLines({kRecS}));
-  EXPECT_EQ(Out("_v3.tmax.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 250))}));
+  EXPECT_EQ(Out("_v3.tmax.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 250, false, "TMAX"))}));
 
   changed[2] = "ghcnm.tmin.v3.absent";  // TMIN
   EXPECT_THROW(Run(SearchMode::Country, Country("426"), changed), IoFailure);
   EXPECT_EQ(log_.lines.back(), "No more adjusted maximum temperature data found for Country 426");
+}
+
+TEST_F(Ghcn3Search, PassesOfAnEmptyDatasetStringAreSkippedWhereAsked) {
+  SearchEnvironment env = EnvFor(data_, {kStem[0], "", kStem[2]});
+  env.skipEmptyDatasetStrings = true;
+  ASSERT_FALSE(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_).refused);
+  EXPECT_EQ(std::vector(log_.lines.begin() + 9, log_.lines.end()),
+            (std::vector<std::string>{"Skipping maximum temperature: no dataset string",
+                                      "Skipping adjusted maximum temperature: no dataset string",
+                                      "Searching minimum temperature data ...",
+                                      "Writing minimum temperature data for Station 10000",
+                                      "No more minimum temperature data found for Country 426",
+                                      "Searching adjusted minimum temperature data ...",
+                                      "Writing adjusted minimum temperature data for Station 10000",
+                                      "No more adjusted minimum temperature data found for Country 426",
+                                      Summary(1, 8)}));
+  EXPECT_FALSE(fs::exists("Texas_v3.tmax.inv"));
+  // Not asked to skip, such a pass looks for files named after the empty string.
+  env.skipEmptyDatasetStrings = false;
+  EXPECT_EQ(FailureMessage<IoFailure>(
+                [&] { RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_); }),
+            "File not found");
+}
+
+// A dataset string typed for the wrong element, or a file holding two elements, would fill an
+// output with records of another element.
+TEST_F(Ghcn3Search, RecordsOfAnotherElementEndTheRun) {
+  EXPECT_EQ(FailureMessage<Failure>([&] {
+              Run(SearchMode::Country, Country("425"), {kStem[0], kStem[0], kStem[2]});
+            }),
+            "\"ghcnm.tavg.v3.test.qcu.dat\" holds TAVG records where TMAX is expected (line 1)");
+  EXPECT_EQ(log_.lines.back(), "Searching maximum temperature data ...");
+
+  // Past the last station selected, too.
+  std::vector<std::string> mixed = MakeEdition(300).qcuDat;
+  for (std::string& line : mixed)
+    line.replace(15, 4, "TMIN");
+  mixed[4].replace(15, 4, "TMAX");
+  WriteBytes(data_ / (kStem[2] + ".qcu.dat"), JoinLines(mixed, "\n"));
+  EXPECT_EQ(FailureMessage<Failure>([&] { Run(SearchMode::Country, Country("414")); }),
+            "\"ghcnm.tmin.v3.test.qcu.dat\" holds TMAX records where TMIN is expected (line 5)");
 }
 
 TEST_F(Ghcn3Search, TheDirectoryIsReadAtEveryPass) {

@@ -77,8 +77,9 @@ std::vector<std::string> PassLog(const std::vector<std::string>& unadjusted,
 TEST_F(Ghcn4Search, CountryCodeTypedInLowerCaseSelectsTheCountry) {
   ASSERT_FALSE(Run(SearchMode::Country, Country(" us")).refused);
   EXPECT_EQ(log_.lines,
-            Concat({" ", "Searching for country code = US", " "},
-                   PassLog({kU1, kUC, kUW, kUX}, {kUC, kUW}, " data found for Country US")));
+            Concat(Concat({" ", "Searching for country code = US", " "},
+                          PassLog({kU1, kUC, kUW, kUX}, {kUC, kUW}, " data found for Country US")),
+                   {Summary(4, 4)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = US", " "});
   // Every station line is its inventory line, the mark of column 69 included; every record
   // is its data line, cut after column 115, the blanks of a missing December kept.
@@ -96,8 +97,10 @@ TEST_F(Ghcn4Search, CountryCodeTypedInLowerCaseSelectsTheCountry) {
 
 TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("usw00094728")).refused);
-  EXPECT_EQ(log_.lines, Concat({" ", "Searching for Station = USW00094728", " "},
-                               PassLog({kUW}, {kUW}, " data found for Station USW00094728")));
+  EXPECT_EQ(log_.lines,
+            Concat(Concat({" ", "Searching for Station = USW00094728", " "},
+                          PassLog({kUW}, {kUW}, " data found for Station USW00094728")),
+                   {Summary(1, 4)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = USW00094728", " "});
   EXPECT_EQ(Out("_v4.tavg.inv"), header + JoinLines({kInvUW}));
   EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));

@@ -155,7 +155,7 @@ TEST_F(HardeningTest, EmptyInventorySelectsNothingAndTheRunGoesOn) {
   ASSERT_FALSE(Run().refused);
   EXPECT_EQ(ReadBytes("Canada_v2.slp.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 403", " "}));
-  EXPECT_EQ(log_.lines.back(), "No more temperature data found for Country 403");
+  EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Country 403");
 }
 
 TEST_F(HardeningTest, NulByteInTheDirectoryIsAnInvalidFilename) {

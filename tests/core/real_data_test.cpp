@@ -282,8 +282,8 @@ TEST_F(RealGhcn2, BoxSearchAcrossCountries) {
 // ---- GHCN3 ----
 
 // The Texas pair (CR LF) copied as the unadjusted edition and the the151 pair as the adjusted
-// edition, under one dataset string that serves TAVG, TMAX and TMIN alike: the real files hold
-// no complete set of six.
+// edition, under one dataset string: the real files are mean temperature (TAVG), and the
+// searches run its two passes.
 class RealGhcn3 : public TempDirTest {
  protected:
   void SetUp() override {
@@ -303,13 +303,16 @@ class RealGhcn3 : public TempDirTest {
   }
 
   testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
-                             std::vector<std::string> names, RecordingLog& log) {
-    return RunTyped(ghcn3::Ghcn3(), mode, texts, EnvFor(data_, std::move(names)), log);
+                             std::vector<std::string> names, RecordingLog& log,
+                             std::vector<std::string> elements = {"tavg", "tavg.adj"}) {
+    SearchEnvironment env = EnvFor(data_, std::move(names));
+    env.elements = std::move(elements);
+    return RunTyped(ghcn3::Ghcn3(), mode, texts, env, log);
   }
 
   // Checks the outputs of passes [first, last) against the model.
   void Check(const std::string& name, const Lines& header, const Selects& selects, const Lines& log,
-             int first = 0, int last = 6) {
+             int first = 0, int last = 2) {
     const char* suffix[] = {"_v3.tavg",     "_v3.tavg.adj", "_v3.tmax",
                             "_v3.tmax.adj", "_v3.tmin",     "_v3.tmin.adj"};
     const char* words[] = {"mean",    "adjusted mean",   "maximum", "adjusted maximum",
@@ -343,8 +346,15 @@ TEST_F(RealGhcn3, CountrySearch) {
   Check(
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
       [](const std::string& line) { return line.starts_with("425"); }, log.lines);
-  EXPECT_EQ(log.lines.back(), "No more adjusted minimum temperature data found for Country 425");
-  EXPECT_EQ(FileNames(dir()).size(), 12u);
+  EXPECT_EQ(log.lines.end()[-2], "No more adjusted mean temperature data found for Country 425");
+  EXPECT_EQ(FileNames(dir()).size(), 4u);
+
+  // The same string typed for TMAX as well: its records are not maximum temperatures.
+  EXPECT_EQ(FailureMessage<Failure>([&] {
+              Run(SearchMode::Country, t, kReal, log, {});
+            }),
+            "\"real.qcu.dat\" holds TAVG records where TMAX is expected (line 1)");
+  EXPECT_EQ(log.lines.back(), "Searching maximum temperature data ...");
 }
 
 TEST_F(RealGhcn3, StationSearchWithLeadingZeros) {
@@ -390,7 +400,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   t.maxElev = "9000";
   t.minElev = "-999.5";  // takes in the stations whose elevation is missing (-999.0)
   RecordingLog log;
-  ASSERT_FALSE(Run(SearchMode::Box, t, {"real", "real", "tmin"}, log).refused);
+  ASSERT_FALSE(Run(SearchMode::Box, t, {"real", "real", "tmin"}, log, {"tmin", "tmin.adj"}).refused);
 
   const Lines header = {"SEARCH CRITERIA",
                         "Maximum latitude =  90.0000",
@@ -408,7 +418,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   EXPECT_EQ(ReadBytes("World_v3.tmin.dat"), m.files[0]);
   EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), JoinLines(header));
   EXPECT_EQ(ReadBytes("World_v3.tmin.adj.dat"), "");
-  EXPECT_EQ(log.lines.back(), "No more adjusted minimum temperature data fit search criteria");
+  EXPECT_EQ(log.lines.end()[-2], "No more adjusted minimum temperature data fit search criteria");
   // Three leading zeros become three blanks, e.g. 42500011084.
   EXPECT_TRUE(m.inventory.find("\r\n425   11084 ") != std::string::npos);
 }
@@ -424,12 +434,13 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
   t.countryCode = "425";
   RecordingLog log;
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] {
-              Run(SearchMode::Country, t, {"real", "real", "v4"}, log);
+              Run(SearchMode::Country, t, {"real", "real", "v4"}, log,
+                  {"tavg", "tavg.adj", "tmin", "tmin.adj"});
             }),
             "\"ACW\" is an invalid integer");
   Check(
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
-      [](const std::string& line) { return line.starts_with("425"); }, log.lines, 0, 4);
+      [](const std::string& line) { return line.starts_with("425"); }, log.lines);
   EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
   EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));

@@ -109,7 +109,8 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
                 " ", "Searching for country code = 102", " ", "Searching alpha data ...",
                 "Writing alpha data for Station 3", "Writing alpha data for Station 9",
                 "No more alpha data found for Country 102", "Searching beta data ...",
-                "Writing beta data for Station 3", "No more beta data found for Country 102"}));
+                "Writing beta data for Station 3", "No more beta data found for Country 102",
+                testing::Summary(2, 5)}));
   const std::string s3 = "102   3  10.00   20.00 -999";
   const std::string s9 = "102   9  -5.00   20.00   10";
   EXPECT_EQ(ReadBytes("Land_a.inv"),
@@ -174,7 +175,8 @@ TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
   log_.lines.clear();
   t.countryCode = "500";
   EXPECT_FALSE(Run(SearchMode::Station, t).refused);
-  EXPECT_EQ(log_.lines.back(), "No more beta data found for Station 9x");
+  EXPECT_EQ(log_.lines.end()[-2], "No more beta data found for Station 9x");
+  EXPECT_EQ(log_.lines.back(), testing::Summary(0, 5));
 }
 
 TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
@@ -183,7 +185,7 @@ TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
             JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.50", "Minimum latitude =  10.00",
                        "Maximum longitude =   20.00", "Minimum longitude = -100.25", " ",
                        "101   7  45.50 -100.25  300", "102   3  10.00   20.00 -999"}));
-  EXPECT_EQ(log_.lines.back(), "No more beta data fit search criteria");
+  EXPECT_EQ(log_.lines.end()[-2], "No more beta data fit search criteria");
 }
 
 TEST_F(SearchTest, BoxElevationRangeComparesMissingCodesAsNumbers) {
@@ -210,6 +212,26 @@ TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
                        "102   9  -5.00   20.00   10", "102   9z1"}));
   EXPECT_FALSE(std::filesystem::exists("L_b.inv"));  // no output of the failing pass
   EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
+}
+
+TEST_F(SearchTest, ElementsRunOnlyTheirPassesInTheUsualOrder) {
+  env_.elements = {"b", "a"};
+  env_.fullIds = true;
+  ASSERT_FALSE(Run(SearchMode::Country, Country("L", "102")).refused);
+  EXPECT_EQ(log_.lines[3], "Searching alpha data ...");
+  // The whole identifier: country and station zero-padded to their columns.
+  EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 1020003");
+
+  log_.lines.clear();
+  env_.elements = {"b"};
+  std::filesystem::remove("ds/a.inv");  // an element not asked for needs no files
+  ASSERT_FALSE(Run(SearchMode::Country, Country("M", "102")).refused);
+  EXPECT_EQ(log_.lines, (std::vector<std::string>{
+                            " ", "Searching for country code = 102", " ", "Searching beta data ...",
+                            "Writing beta data for Station 1020003",
+                            "No more beta data found for Country 102", testing::Summary(1, 3)}));
+  EXPECT_FALSE(std::filesystem::exists("M_a.inv"));
+  EXPECT_EQ(ElementKeys(kTiny, 0), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineKeepingWhatWasWritten) {

@@ -74,6 +74,13 @@ class SearchRunTest : public testing::GuiTest {
       outputs.erase(name);
     return outputs;
   }
+  // Lines logged by a run in `other` as a run in the start-up directory logs them: the summary
+  // line names the directory.
+  void AsInStartup(std::vector<std::string>& lines, const fs::path& other) {
+    if (lines.empty() || !lines.back().ends_with(other.string())) return;
+    std::string& summary = lines.back();
+    summary.replace(summary.size() - other.string().size(), other.string().size(), dir().string());
+  }
   // The same GHCN3 search run through the core in a directory of its own.
   std::map<std::string, std::string> Direct(const Version& version, SearchMode mode,
                                             const RequestTexts& texts, NumberLocale locale,
@@ -88,6 +95,7 @@ class SearchRunTest : public testing::GuiTest {
     EXPECT_EQ(Validate(version, request), std::nullopt);
     RunSearch(version, request, env, log);
     fs::current_path(here);
+    AsInStartup(log.lines, dir() / "direct");
     std::map<std::string, std::string> files = Files(dir() / "direct");
     fs::remove_all(dir() / "direct");
     return files;
@@ -106,6 +114,8 @@ class SearchRunTest : public testing::GuiTest {
          start = end + 1) {
       lines.push_back(result.out.substr(start, end - start));
     }
+    // As the window's run names the start-up directory in its summary line.
+    AsInStartup(lines, cli);
     for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
       fs::remove(cli / ini);
     std::map<std::string, std::string> files = Files(cli);

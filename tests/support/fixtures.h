@@ -159,11 +159,11 @@ inline std::string V3Inv(std::string_view key, std::string_view lat, std::string
          Left(name, 30) + std::string(attributes);
 }
 
-// A GHCN3 data line of 115 columns: key, year, "TAVG" and twelve values with three flag
+// A GHCN3 data line of 115 columns: key, year, the element and twelve values with three flag
 // characters each; a last value of -9999 leaves the line ending in three blanks.
 inline std::string V3Data(std::string_view key, std::string_view year, int base,
-                          bool missingDecember = false) {
-  std::string s = std::string(key) + std::string(year) + "TAVG";
+                          bool missingDecember = false, std::string_view element = "TAVG") {
+  std::string s = std::string(key) + std::string(year) + std::string(element);
   for (int month = 0; month < 12; ++month) {
     if (missingDecember && month == 11) {
       s += "-9999   ";
@@ -174,7 +174,22 @@ inline std::string V3Data(std::string_view key, std::string_view year, int base,
   return s;
 }
 
-// Writes one dataset string's four files: STEM.qcu.inv, .qcu.dat, .qca.inv and .qca.dat.
+// Data lines as the element of `stem` ("ghcnm.tmax.v3...") names its records in columns 16-19;
+// unchanged where the stem names no element.
+inline std::vector<std::string> AsElementOf(const std::string& stem,
+                                            std::vector<std::string> lines) {
+  for (const char* element : {"tavg", "tmax", "tmin"}) {
+    if (stem.find(std::string(".") + element + ".") == std::string::npos) continue;
+    std::string upper = element;
+    std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(c - 32); });
+    for (std::string& line : lines)
+      if (line.size() >= 19) line.replace(15, 4, upper);
+  }
+  return lines;
+}
+
+// Writes one dataset string's four files: STEM.qcu.inv, .qcu.dat, .qca.inv and .qca.dat; the
+// data lines as records of the element the stem names.
 inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::string& stem,
                               const std::vector<std::string>& qcuInv,
                               const std::vector<std::string>& qcuDat,
@@ -182,9 +197,9 @@ inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::strin
                               const std::vector<std::string>& qcaDat) {
   std::filesystem::create_directories(dir);
   WriteBytes(dir / (stem + ".qcu.inv"), JoinLines(qcuInv, "\n"));
-  WriteBytes(dir / (stem + ".qcu.dat"), JoinLines(qcuDat, "\n"));
+  WriteBytes(dir / (stem + ".qcu.dat"), JoinLines(AsElementOf(stem, qcuDat), "\n"));
   WriteBytes(dir / (stem + ".qca.inv"), JoinLines(qcaInv, "\n"));
-  WriteBytes(dir / (stem + ".qca.dat"), JoinLines(qcaDat, "\n"));
+  WriteBytes(dir / (stem + ".qca.dat"), JoinLines(AsElementOf(stem, qcaDat), "\n"));
 }
 
 // Requests as typed into a window's edits.
@@ -218,6 +233,11 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& dir,
   env.directory = [d = dir.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
   return env;
+}
+
+// The line that ends a search run in the current directory.
+inline std::string Summary(long stations, int files) {
+  return SummaryLine({stations, files, std::filesystem::current_path().string()});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.
