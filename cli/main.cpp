@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 #include "versions/registry.h"
@@ -30,6 +32,66 @@ constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
 
+// Every line of a message on standard error begins with the program's name, so that it can be
+// told from other programs' in a script's log.
+void Tell(std::string_view message) {
+  std::fflush(stdout);
+  for (std::size_t start = 0; start <= message.size();) {
+    std::size_t end = message.find('\n', start);
+    if (end == std::string_view::npos) end = message.size();
+    std::cerr << "varnel-cli: " << message.substr(start, end - start) << "\n";
+    start = end + 1;
+  }
+}
+
+struct ModeWord {
+  std::string_view word;
+  SearchMode mode;
+};
+constexpr ModeWord kModes[] = {
+    {"country", SearchMode::Country}, {"station", SearchMode::Station}, {"box", SearchMode::Box}};
+
+// Options that take no value.
+constexpr std::string_view kFlags[] = {"--elevation", "--quiet", "--full-ids"};
+
+bool IsFlag(std::string_view name) {
+  return std::ranges::find(kFlags, name) != std::end(kFlags);
+}
+
+// "--tavg", ...: the dataset-string options of every registered version.
+bool IsDatasetStringOption(std::string_view name) {
+  for (const RegisteredVersion& row : varnel::Registry())
+    for (std::string_view s : row.settings.datasetStrings)
+      if (name.size() == s.size() + 2 && name.starts_with("--") && name.substr(2) == s) return true;
+  return false;
+}
+
+// Options that take a value, in any version and mode.
+bool IsValueOption(std::string_view name) {
+  constexpr std::string_view kValues[] = {"--name",    "--code",     "--station", "--max-lat",
+                                          "--min-lat", "--max-lon",  "--min-lon", "--max-elev",
+                                          "--min-elev", "--dir",     "--elements"};
+  return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
+}
+
+// The options a version's search mode takes, values and flags, in the order usage names them.
+std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
+  std::vector<std::string> options = {"--name"};
+  if (mode == SearchMode::Country ||
+      (mode == SearchMode::Station && row.version.station.asksCountry)) {
+    options.emplace_back("--code");
+  }
+  if (mode == SearchMode::Station) options.emplace_back("--station");
+  if (mode == SearchMode::Box) {
+    options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
+                                   "--elevation", "--max-elev", "--min-elev"});
+  }
+  options.insert(options.end(), {"--dir", "--elements", "--quiet", "--full-ids"});
+  for (std::string_view s : row.settings.datasetStrings)
+    options.push_back("--" + std::string(s));
+  return options;
+}
+
 // "a|b|c" of the registered versions for which `take` holds.
 template <class Take>
 std::string VersionNames(Take take) {
@@ -42,6 +104,19 @@ std::string VersionNames(Take take) {
   return names;
 }
 
+std::string Joined(const std::vector<std::string>& words, std::string_view between) {
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += between;
+    text += w;
+  }
+  return text;
+}
+
+std::vector<std::string> ElementKeys(const RegisteredVersion& row) {
+  return varnel::ElementKeys(row.version, row.settings.datasetStrings.size());
+}
+
 std::string UsageText() {
   const std::string versions = VersionNames([](const RegisteredVersion&) { return true; });
   // A search by station takes a country code and a station code, or an identifier alone.
@@ -50,7 +125,10 @@ std::string UsageText() {
   const std::string byId =
       VersionNames([](const RegisteredVersion& r) { return !r.version.station.asksCountry; });
   std::string strings;
+  std::string elements;
   for (const RegisteredVersion& row : varnel::Registry()) {
+    elements += "                  " + std::string(row.command) + ": " +
+                Joined(ElementKeys(row), ",") + "\n";
     if (row.settings.datasetStrings.empty()) continue;
     std::string options;
     for (std::string_view name : row.settings.datasetStrings) {
@@ -79,16 +157,25 @@ std::string UsageText() {
   }
   text +=
       "  varnel-cli --version\n"
-      "options for all:\n"
+      "options for all searches:\n"
       "  --dir DIR       the dataset directory instead of the settings file's\n";
   text += strings;
   text +=
+      "  --elements KEY[,KEY...]\n"
+      "                  run only these elements' passes, in their usual order:\n";
+  text += elements;
+  text +=
+      "  --quiet         print only the summary line and errors\n"
+      "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
+      "  --              ends the options\n"
       "Settings (the version's .ini file, such as GHCN2.ini) are read from the current\n"
       "directory and the outputs are written there. Every TEXT is taken exactly as typed into\n"
       "the window's edit; an omitted one is the edit's initial single blank. Coordinates use\n"
-      "'.' as decimal point.\n"
-      "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line.\n";
+      "'.' as decimal point. A search ends with the line\n"
+      "'N stations written to M files in DIR'.\n"
+      "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line,\n"
+      "128+N ended by signal N.\n";
   return text;
 }
 
@@ -96,11 +183,14 @@ std::string UsageText() {
 // product: a line that cannot be written is said once on standard error, and the run goes on.
 class StdoutLog : public varnel::ProgressLog {
  public:
-  // `closed`: standard output was closed when the program started.
-  explicit StdoutLog(bool closed) {
+  // `closed`: standard output was closed when the program started. `quiet`: no progress line.
+  StdoutLog(bool closed, bool quiet) : quiet_(quiet) {
     if (closed) Failed("standard output is closed");
   }
   void AddLine(std::string_view line) override {
+    if (!quiet_) Write(line);
+  }
+  void Write(std::string_view line) {
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fputc('\n', stdout) == EOF) {
       Failed(errno);
@@ -117,9 +207,12 @@ class StdoutLog : public varnel::ProgressLog {
     warned_ = true;
   }
   void Failed(const char* why) {
-    if (!warned_) std::cerr << "varnel-cli: the progress lines cannot be written: " << why << "\n";
+    if (!warned_) {
+      std::cerr << "varnel-cli: the progress lines cannot be written: " << why << "\n";
+    }
     warned_ = true;
   }
+  bool quiet_;
   bool warned_ = false;
 };
 
@@ -129,96 +222,166 @@ struct CommandLine {
   varnel::RequestTexts texts;
   std::optional<std::string> dir;
   std::vector<std::optional<std::string>> datasetStrings;  // as the settings layout names them
+  std::vector<std::string> elements;
+  bool quiet = false;
+  bool fullIds = false;
 };
 
 int Usage(const std::string& problem) {
-  if (!problem.empty()) std::cerr << "varnel-cli: " << problem << "\n";
+  Tell(problem);
   std::cerr << UsageText();
   return kUsage;
 }
 
-bool Is(const char* arg, const char* option) {
-  return std::strcmp(arg, option) == 0;
+// An option as the command line gave it: its name and, unless it is a flag, its value.
+struct GivenOption {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+// For a completing shell: the words that may come next after `words` (a version, then a
+// search mode), one a line: the versions, the modes, the options, or with "--elements" last,
+// the element keys.
+int Complete(const std::vector<std::string>& words) {
+  std::vector<std::string> out;
+  const RegisteredVersion* row = words.empty() ? nullptr : varnel::FindVersion(words[0]);
+  if (words.empty()) {
+    for (const RegisteredVersion& r : varnel::Registry())
+      out.emplace_back(r.command);
+  } else if (row && words.size() == 1) {
+    for (const ModeWord& m : kModes)
+      out.emplace_back(m.word);
+  } else if (row && words.size() >= 2) {
+    const auto mode = std::ranges::find(kModes, words[1], &ModeWord::word);
+    if (mode != std::end(kModes)) {
+      out = words.size() == 3 && words[2] == "--elements" ? ElementKeys(*row)
+                                                          : OptionsOf(*row, mode->mode);
+    }
+  }
+  for (const std::string& word : out)
+    std::cout << word << "\n";
+  return kDone;
 }
 
 // Returns the exit status when the command line ends the program.
 std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
-  // Help and the version where an option may stand; an option's value is text like any other.
+  if (argc >= 2 && std::strcmp(argv[1], "--complete") == 0)
+    return Complete(std::vector<std::string>(argv + 2, argv + argc));
+  std::vector<std::string> positional;
+  std::vector<GivenOption> given;
+  std::optional<std::string> problem;  // the first, reported unless help or the version is asked
+  bool help = false, version = false, endOfOptions = false;
   for (int i = 1; i < argc; ++i) {
-    if (Is(argv[i], "--help") || Is(argv[i], "-h")) {
-      std::cout << UsageText();
-      return kDone;
-    }
-    if (Is(argv[i], "--version")) {
-      std::cout << "varnel-cli " VARNEL_VERSION "\n";
-      return kDone;
-    }
-    if (i >= 3 && std::strncmp(argv[i], "--", 2) == 0 && !std::strchr(argv[i], '=') &&
-        !Is(argv[i], "--elevation")) {
-      ++i;
-    }
-  }
-  if (argc < 3) return Usage("a version and a search mode are needed");
-  const std::string version = argv[1];
-  cl.version = varnel::FindVersion(version);
-  if (!cl.version) return Usage("unknown version '" + version + "'");
-  const std::string mode = argv[2];
-  if (mode == "country") {
-    cl.mode = SearchMode::Country;
-  } else if (mode == "station") {
-    cl.mode = SearchMode::Station;
-  } else if (mode == "box") {
-    cl.mode = SearchMode::Box;
-  } else {
-    return Usage("unknown search mode '" + mode + "'");
-  }
-
-  varnel::RequestTexts& t = cl.texts;
-  const bool box = cl.mode == SearchMode::Box;
-  std::map<std::string, std::string*> options = {{"--name", &t.name}};
-  if (cl.mode == SearchMode::Country ||
-      (cl.mode == SearchMode::Station && cl.version->version.station.asksCountry)) {
-    options["--code"] = &t.countryCode;
-  }
-  if (cl.mode == SearchMode::Station) options["--station"] = &t.stationCode;
-  if (box) {
-    options.insert({{"--max-lat", &t.maxLat},
-                    {"--min-lat", &t.minLat},
-                    {"--max-lon", &t.maxLon},
-                    {"--min-lon", &t.minLon},
-                    {"--max-elev", &t.maxElev},
-                    {"--min-elev", &t.minElev}});
-  }
-  std::map<std::string, std::optional<std::string>*> settings = {{"--dir", &cl.dir}};
-  const auto& names = cl.version->settings.datasetStrings;
-  cl.datasetStrings.resize(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i)
-    settings["--" + std::string(names[i])] = &cl.datasetStrings[i];
-
-  for (int i = 3; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--elevation" && box) {
-      t.includeElevation = true;
+    if (endOfOptions || (!arg.starts_with("--") && arg != "-h")) {
+      positional.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      endOfOptions = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      help = true;
+      continue;
+    }
+    if (arg == "--version") {
+      version = true;
       continue;
     }
     std::optional<std::string> value;
-    if (std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+    if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
       value = arg.substr(eq + 1);
       arg.resize(eq);
     }
-    auto option = options.find(arg);
-    auto setting = settings.find(arg);
-    if (option == options.end() && setting == settings.end()) {
-      return Usage("unknown option '" + arg + "' for " + version + " " + mode);
+    if (IsFlag(arg)) {
+      if (value && !problem) problem = "option '" + arg + "' takes no value";
+      given.push_back({arg, std::nullopt});
+      continue;
+    }
+    if (!IsValueOption(arg)) {
+      if (!problem) problem = "unknown option '" + arg + "'";
+      continue;
     }
     if (!value) {
-      if (i + 1 >= argc) return Usage("option '" + arg + "' needs a value");
+      if (i + 1 >= argc) {
+        if (!problem) problem = "option '" + arg + "' needs a value";
+        continue;
+      }
       value = argv[++i];
     }
-    if (option != options.end()) {
-      *option->second = *value;
+    given.push_back({arg, value});
+  }
+  if (help) {
+    std::cout << UsageText();
+    return kDone;
+  }
+  if (version) {
+    std::cout << "varnel-cli " VARNEL_VERSION "\n";
+    return kDone;
+  }
+  if (problem) return Usage(*problem);
+  if (positional.size() < 2) return Usage("a version and a search mode are needed");
+  cl.version = varnel::FindVersion(positional[0]);
+  if (!cl.version) return Usage("unknown version '" + positional[0] + "'");
+  const auto mode = std::ranges::find(kModes, positional[1], &ModeWord::word);
+  if (mode == std::end(kModes)) return Usage("unknown search mode '" + positional[1] + "'");
+  cl.mode = mode->mode;
+  if (positional.size() > 2) return Usage("unexpected argument '" + positional[2] + "'");
+
+  varnel::RequestTexts& t = cl.texts;
+  const std::map<std::string, std::string*> texts = {
+      {"--name", &t.name},       {"--code", &t.countryCode},  {"--station", &t.stationCode},
+      {"--max-lat", &t.maxLat},  {"--min-lat", &t.minLat},    {"--max-lon", &t.maxLon},
+      {"--min-lon", &t.minLon},  {"--max-elev", &t.maxElev},  {"--min-elev", &t.minElev}};
+  const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
+  const auto& names = cl.version->settings.datasetStrings;
+  cl.datasetStrings.resize(names.size());
+  std::vector<std::string> seen;
+  std::optional<std::string> elements;
+  for (const GivenOption& option : given) {
+    const std::string& name = option.name;
+    if (std::ranges::find(valid, name) == valid.end()) {
+      return Usage("unknown option '" + name + "' for " + positional[0] + " " + positional[1]);
+    }
+    if (std::ranges::find(seen, name) != seen.end()) {
+      return Usage("option '" + name + "' given twice");
+    }
+    seen.push_back(name);
+    if (name == "--elevation") {
+      t.includeElevation = true;
+    } else if (name == "--quiet") {
+      cl.quiet = true;
+    } else if (name == "--full-ids") {
+      cl.fullIds = true;
+    } else if (name == "--dir") {
+      cl.dir = option.value;
+    } else if (name == "--elements") {
+      elements = option.value;
+    } else if (auto text = texts.find(name); text != texts.end()) {
+      *text->second = *option.value;
     } else {
-      *setting->second = *value;
+      for (std::size_t i = 0; i < names.size(); ++i)
+        if (name.substr(2) == names[i]) cl.datasetStrings[i] = option.value;
+    }
+  }
+  for (const char* bound : {"--max-elev", "--min-elev"}) {
+    if (!t.includeElevation && std::ranges::find(seen, bound) != seen.end()) {
+      return Usage("option '" + std::string(bound) + "' needs '--elevation'");
+    }
+  }
+  if (elements) {
+    const std::vector<std::string> keys = ElementKeys(*cl.version);
+    for (std::size_t start = 0; start <= elements->size();) {
+      std::size_t end = elements->find(',', start);
+      if (end == std::string::npos) end = elements->size();
+      const std::string key = elements->substr(start, end - start);
+      if (std::ranges::find(keys, key) == keys.end()) {
+        return Usage("unknown element '" + key + "' for " + positional[0] +
+                     "; its elements are " + Joined(keys, ","));
+      }
+      cl.elements.push_back(key);
+      start = end + 1;
     }
   }
   return std::nullopt;
@@ -238,22 +401,61 @@ varnel::DatasetSettings Settings(const CommandLine& cl) {
   return settings;
 }
 
+// Everything typed that the window converts only while it runs, converted before any file is
+// made: a code that is no number refuses the request instead of failing a run part-way.
+void ConvertAhead(const CommandLine& cl) {
+  if (cl.mode == SearchMode::Station && !cl.version->version.key.text &&
+      !varnel::IsBlank(cl.texts.stationCode)) {
+    varnel::ToInteger(cl.texts.stationCode);
+  }
+}
+
+// The first pass to run whose files are named after an empty dataset string, as a refusal.
+std::optional<std::string> MissingDatasetString(const CommandLine& cl,
+                                                const varnel::DatasetSettings& settings) {
+  const varnel::RegisteredVersion& row = *cl.version;
+  for (const varnel::Pass& pass : row.version.passes(cl.mode, settings.datasetStrings)) {
+    const std::string key(varnel::PassKey(pass));
+    if (!cl.elements.empty() && std::ranges::find(cl.elements, key) == cl.elements.end()) continue;
+    if (!pass.datasetString || !settings.datasetStrings.at(*pass.datasetString).empty()) continue;
+    const std::string option(row.settings.datasetStrings[*pass.datasetString]);
+    return "no " + option + " dataset string (line " + std::to_string(*pass.datasetString + 2) +
+           " of " + std::string(row.settings.fileName) + "): give --" + option +
+           " STRING, or leave its elements out with --elements";
+  }
+  return std::nullopt;
+}
+
 int Run(const CommandLine& cl, bool stdoutClosed) {
   const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
   const varnel::NumberLocale locale;
-  const varnel::SearchRequest request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
-  if (auto message = varnel::Validate(version, request)) {
-    std::cerr << *message << "\n";
+  varnel::SearchRequest request;
+  try {
+    request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
+    if (auto message = varnel::Validate(version, request)) {
+      Tell(*message);
+      return kRefused;
+    }
+    ConvertAhead(cl);
+  } catch (const varnel::ConversionFailure& e) {
+    Tell(e.what());
     return kRefused;
   }
   varnel::DatasetSettings settings = Settings(cl);
+  if (auto missing = MissingDatasetString(cl, settings)) {
+    Tell(*missing);
+    return kRefused;
+  }
   const varnel::SearchEnvironment env{
       .directory = [directory = settings.directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
-      .locale = locale};
-  StdoutLog log(stdoutClosed);
-  varnel::RunSearch(version, request, env, log);
+      .locale = locale,
+      .elements = cl.elements,
+      .fullIds = cl.fullIds};
+  StdoutLog log(stdoutClosed, cl.quiet);
+  const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
+  if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
   return kDone;
 }
@@ -285,13 +487,11 @@ int main(int argc, char** argv) {
     return Run(cl, stdoutClosed);
   } catch (const varnel::IoFailure& e) {
     // The message as the window shows it, then the file it concerns.
-    std::fflush(stdout);
-    std::cerr << e.what() << "\n";
-    if (const std::string detail = e.Detail(); !detail.empty()) std::cerr << detail << "\n";
+    const std::string detail = e.Detail();
+    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
     return kFailed;
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::cerr << e.what() << "\n";
+    Tell(e.what());
     return kFailed;
   }
 }

@@ -77,6 +77,14 @@ class CliTest : public TempDirTest {
   fs::path v2_, v3_, work_;
 };
 
+// Standard error as varnel-cli writes a message: every line after the program's name.
+std::string Err(std::string_view message) {
+  std::string text;
+  for (const std::string& line : SplitLines(message))
+    text += "varnel-cli: " + line + "\n";
+  return text;
+}
+
 // The lines of a run in the directory "direct" as a run in `work` logs them: its summary line
 // names its directory.
 std::string AsInWork(std::vector<std::string> lines, const fs::path& work) {
@@ -190,43 +198,46 @@ TEST_F(CliTest, RefusedRequestExitsOneAndTouchesNothing) {
         "--min-lon", "0", "--elevation", "--max-elev", "5", "--min-elev", "-999"},
        "Search Name, Maximum and Minimum Latitude, Maximum and Minimum Longitude, and Maximum "
        "and Minimum Elevation must be provided"},
+      // Texts that do not convert, the station code included, which the window converts only
+      // where its run meets the country: refused before anything is made.
+      {{"ghcn2", "country", "--name", "Peru", "--code", "101 "}, "\"101 \" is an invalid integer"},
+      {{"ghcn3", "country", "--name", "Peru", "--code", "10x"}, "\"10x\" is an invalid integer"},
+      {{"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001x"},
+       "\"1001x\" is an invalid integer"},
+      {{"ghcn2", "box", "--name", "X", "--max-lat", "1x", "--min-lat", "0", "--max-lon", "1",
+        "--min-lon", "0"},
+       "\"1x\" is an invalid float"},
+      {{"ghcn2", "box", "--name", "X", "--max-lat", "1", "--min-lat", "0", "--max-lon", "1",
+        "--min-lon", "0", "--elevation", "--max-elev", "150.5", "--min-elev", "0"},
+       "\"150.5\" is an invalid integer"},
+      {{"ghcn4", "station", "--name", "X", "--station", "USW0002423", "--dir", "x", "--tavg", "y"},
+       "\"USW0002423\" is an invalid station ID"},
+      // A pass whose files would be named after an empty dataset string.
+      {{"ghcn3", "country", "--name", "X", "--code", "425", "--tmax", ""},
+       "no tmax dataset string (line 3 of GHCN3.ini): give --tmax STRING, or leave its elements "
+       "out with --elements"},
   };
   for (const Case& c : cases) {
     CliResult r = Run(c.args);
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.message + "\n");
+    EXPECT_EQ(r.err, Err(c.message));
   }
   EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+  // Without the elements of the empty string, the search runs.
+  EXPECT_EQ(Run({"ghcn3", "country", "--name", "X", "--code", "425", "--tmax", "", "--elements",
+                 "tavg,tmin.adj"})
+                .status,
+            0);
 }
 
 TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
-  // Conversion failures of the request: nothing logged, nothing written.
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {{"ghcn2", "country", "--name", "Peru", "--code", "101 "}, "\"101 \" is an invalid integer"},
-      {{"ghcn3", "country", "--name", "Peru", "--code", "10x"}, "\"10x\" is an invalid integer"},
-      {{"ghcn2", "box", "--name", "X", "--max-lat", "1", "--min-lat", "0", "--max-lon", "1",
-        "--min-lon", "0", "--elevation", "--max-elev", "150.5", "--min-elev", "0"},
-       "\"150.5\" is an invalid integer"},
-  };
-  for (const Case& c : cases) {
-    CliResult r = Run(c.args);
-    EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.message + "\n");
-  }
-  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
-
   // A missing file of the third pass: the first two passes' lines and outputs stay.
   fs::remove(v2_ / "v2.slp");
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
   // The message, then the file it concerns.
-  EXPECT_EQ(r.err, "File not found\nopen \"" + (v2_ / "v2.slp").string() + "\"\n");
+  EXPECT_EQ(r.err, Err("File not found\nopen \"" + (v2_ / "v2.slp").string() + "\""));
   EXPECT_EQ(r.out, JoinLines({" ", "Searching for country code = 101", " ",
                               "Searching precipitation data ...",
                               "Writing precipitation data for Station 1001000",
@@ -241,26 +252,71 @@ TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
 }
 
 TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"ghcn2"},
-      {"ghcn9", "country"},
-      {"ghcn2", "region"},
-      {"ghcn2", "country", "--station", "1"},  // not an option of this mode
-      {"ghcn2", "country", "--max-lat", "1"},
-      {"ghcn2", "country", "--name"},  // no value
-      {"ghcn2", "station", "--elevation"},
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{}, "a version and a search mode are needed"},
+      {{"ghcn2"}, "a version and a search mode are needed"},
+      {{"ghcn9", "country"}, "unknown version 'ghcn9'"},
+      {{"ghcn2", "region"}, "unknown search mode 'region'"},
+      {{"ghcn2", "country", "--station", "1"}, "unknown option '--station' for ghcn2 country"},
+      {{"ghcn2", "country", "--max-lat", "1"}, "unknown option '--max-lat' for ghcn2 country"},
+      {{"ghcn2", "country", "--tavg", "x"}, "unknown option '--tavg' for ghcn2 country"},
+      {{"ghcn2", "country", "--bogus", "1"}, "unknown option '--bogus'"},
+      {{"ghcn2", "country", "--name"}, "option '--name' needs a value"},
+      {{"ghcn2", "station", "--elevation"}, "unknown option '--elevation' for ghcn2 station"},
+      {{"ghcn2", "country", "--quiet=yes"}, "option '--quiet' takes no value"},
+      {{"ghcn2", "country", "--name", "A", "--name=B"}, "option '--name' given twice"},
+      {{"ghcn2", "box", "--name", "X", "--max-elev", "5"}, "option '--max-elev' needs '--elevation'"},
+      {{"ghcn2", "box", "--min-elev", "5"}, "option '--min-elev' needs '--elevation'"},
+      {{"ghcn2", "country", "--elements", "prcp,tavg"},
+       "unknown element 'tavg' for ghcn2; its elements are prcp,prcp.adj,slp,temp"},
+      {{"ghcn2", "country", "extra"}, "unexpected argument 'extra'"},
+      // After "--" nothing is an option.
+      {{"ghcn2", "country", "--", "--name", "X"}, "unexpected argument '--name'"},
   };
-  for (const auto& args : cases) {
-    CliResult r = Run(args);
-    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(args);
+  for (const auto& c : cases) {
+    CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, 64) << ::testing::PrintToString(c.args);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_TRUE(r.err.starts_with(Err(c.problem) + "usage:\n")) << r.err;
   }
-  CliResult help = Run({"--help"});
+  CliResult help = Run({"ghcn2", "country", "--bogus", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage:"), std::string::npos);
+  EXPECT_TRUE(help.out.starts_with("usage:")) << help.out;
   EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
+  // "--" may end the options where none follow, and a value may begin with "--".
+  EXPECT_EQ(Run({"--", "ghcn2", "country", "--name=--x", "--code", "101"}).status, 64);
+  EXPECT_EQ(Run({"ghcn2", "country", "--name", "--x", "--code", "101", "--"}).status, 0);
+  EXPECT_TRUE(fs::exists(work_ / "--x_v2.prcp.inv"));
+}
+
+// Only the passes asked for run, in their usual order, with the summary line at the end; quiet,
+// nothing else is printed.
+TEST_F(CliTest, ElementsQuietAndFullIdentifiers) {
+  fs::remove(v2_ / "v2.slp");  // not asked for: never opened
+  CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--elements",
+                     "temp,prcp", "--full-ids"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, JoinLines({" ", "Searching for country code = 101", " ",
+                              "Searching precipitation data ...",
+                              "Writing precipitation data for Station 10101001000",
+                              "Writing precipitation data for Station 10160390000",
+                              "No more precipitation data found for Country 101",
+                              "Searching temperature data ...",
+                              "Writing temperature data for Station 10101001000",
+                              "Writing temperature data for Station 10160390000",
+                              "No more temperature data found for Country 101",
+                              "2 stations written to 14 files in " + work_.string()},
+                             "\n"));
+  EXPECT_EQ(Outputs(work_).size(), 14u);
+
+  r = Run({"ghcn2", "country", "--name", "None", "--code", "555", "--quiet", "--elements",
+           "prcp"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0 stations written to 4 files in " + work_.string() + "\n");
 }
 
 TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
@@ -302,10 +358,11 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
   EXPECT_EQ(
       Run({"ghcn4", "station", "--name", "S", "--code", "US", "--station", "USW00024233"}).status,
       64);
-  // Without a GHCN4.ini the settings are empty: the files are not found.
+  // Without a GHCN4.ini the settings are empty: no dataset string names the files.
   CliResult r = Run({"ghcn4", "country", "--name", "Swiss", "--code", "SZ"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.err.starts_with("File not found\n")) << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Err("no tavg dataset string (line 2 of GHCN4.ini): give --tavg STRING, or "
+                       "leave its elements out with --elements"));
 }
 
 // The exit status says how the extraction ended: lines that cannot be written are said once on
@@ -341,7 +398,7 @@ TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
   const CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_,
                              {.fileSizeLimit = 100});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\n");
+  EXPECT_EQ(r.err, Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\""));
 }
 
 // A search long enough to be interrupted while it writes: GHCN2 precipitation records by the
@@ -403,14 +460,14 @@ TEST_F(CliTest, RunOfANameAlreadyRunningEndsAtOnce) {
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "A search named \"Peru\" is already running in this directory\n");
+  EXPECT_EQ(r.err, Err("A search named \"Peru\" is already running in this directory"));
   EXPECT_EQ(Outputs(work_).size(), 0u);
 }
 
 TEST_F(CliTest, NameWithASlashIsRefused) {
   CliResult r = Run({"ghcn3", "country", "--name", "../Peru", "--code", "425"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "The search name must not contain \"/\".\n");
+  EXPECT_EQ(r.err, Err("The search name must not contain \"/\"."));
   EXPECT_EQ(Outputs(work_).size(), 0u);
   EXPECT_FALSE(fs::exists(dir() / "Peru_v3.tavg.inv"));
 }
@@ -419,7 +476,7 @@ TEST_F(CliTest, NulByteInASettingsLineIsAnInvalidFilename) {
   WriteBytes(work_ / "GHCN2.ini", v2_.string() + std::string("\0/x\r\n", 5));
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "Invalid filename\nopen \"" + v2_.string() + "\\x00/x/v2.prcp.inv\"\n");
+  EXPECT_EQ(r.err, Err("Invalid filename\nopen \"" + v2_.string() + "\\x00/x/v2.prcp.inv\""));
   EXPECT_EQ(Outputs(work_).size(), 0u);
 }
 
@@ -431,7 +488,7 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   CliResult missing = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err,
-            "Invalid filename\nopen \"" + (dir() / "absent" / "v2.prcp.inv").string() + "\"\n");
+            Err("Invalid filename\nopen \"" + (dir() / "absent" / "v2.prcp.inv").string() + "\""));
 
   CliResult r =
       Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--dir", other.string()});
@@ -459,7 +516,44 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   // Without the strings on the command line they come from GHCN3.ini, which is now missing.
   r = Run({"ghcn3", "country", "--name", "V", "--code", "425", "--dir", v3_.string()});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "File not found\nopen \"GHCN3.ini\"\n");
+  EXPECT_EQ(r.err, Err("File not found\nopen \"GHCN3.ini\""));
+}
+
+// The bash completion script installed with the package, run by bash over the varnel-cli built
+// beside the tests.
+std::string BashOutput(const std::string& script) {
+  const std::string command = "PATH='" + fs::path(VARNEL_CLI).parent_path().string() +
+                              "':\"$PATH\" bash -c '" + script + "' 2>&1";
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
+  const std::string script = (SourceDir() / "cli" / "completion.bash").string();
+  EXPECT_EQ(BashOutput("bash -n " + script + " && echo ok"), "ok\n");
+  const struct {
+    std::string words;
+    std::string candidates;
+  } cases[] = {
+      {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
+      {"varnel-cli ghcn4 \"\"", "country station box"},
+      {"varnel-cli ghcn4 station --name X --", "--name --station --dir --elements --quiet --full-ids --tavg"},
+      {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
+      {"varnel-cli ghcn2 country --code \"\"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BashOutput("source " + script + "; COMP_WORDS=(" + c.words +
+                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
+                         "echo \"${COMPREPLY[*]}\""),
+              c.candidates + "\n")
+        << c.words;
+  }
 }
 
 }  // namespace
