@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/aboutdialog.h"
+#include "app/startup.h"
+#include "core/failure.h"
 #include "ui/toolkit.h"
 #include "versions/registry.h"
 
@@ -93,11 +95,9 @@ const Document kHelpDocuments[] = {
     {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.html"},
 };
 
-// Where the help documents are installed, beside the program: share/varnel/help, both in an
-// installed tree and in the build tree.
+// Where the help documents are installed, beside the program.
 std::filesystem::path HelpDirectory() {
-  return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / ".." /
-         "share" / "varnel" / "help";
+  return InstalledData(QCoreApplication::applicationDirPath().toStdString(), "help");
 }
 
 // A settings edit shows one line of a Search menu's settings file: line 0 the dataset
@@ -323,6 +323,8 @@ void TVarnelMainForm::BuildMenus() {
   addDocuments(submenu("INVMenuItem", "&Inventories"), kInventories, false);
   QMenu* help = submenu("HelpMenuItem", "&Help");
   addDocuments(help, kHelpDocuments, true);
+  connect(add(help, "CopySampleMenuItem", "Copy Sample &Data Here"), &QAction::triggered, this,
+          &TVarnelMainForm::CopySampleMenuItemClick);
   connect(add(help, "AboutMenuItem", "&About Varnel"), &QAction::triggered, this,
           &TVarnelMainForm::AboutMenuItemClick);
 }
@@ -332,11 +334,24 @@ QLineEdit* TVarnelMainForm::SettingsEditBox(std::size_t row) const {
 }
 
 void TVarnelMainForm::FormCreate() {
+  settings_.VarnelPath = std::filesystem::current_path().string();
+  LoadSettings();
+}
+
+void TVarnelMainForm::LoadSettings() {
   // Stops at the first failing step: later settings keep their initial texts.
   ui::Guard(this, [this] {
-    settings_.VarnelPath = std::filesystem::current_path().string();
+    // A version without its settings file here starts empty: a first start, or a version the
+    // user does not use. Its file is written when one of its settings is entered.
+    std::vector<bool> found(Registry().size());
     for (std::size_t m = 0; m < Registry().size(); ++m) {
-      settings_.datasets[m] = ReadDatasetSettings(Registry()[m].settings);
+      const SettingsLayout& layout = Registry()[m].settings;
+      std::error_code ec;
+      found[m] = std::filesystem::exists(
+          std::filesystem::path(settings_.VarnelPath) / layout.fileName, ec);
+      settings_.datasets[m] = found[m] ? ReadDatasetSettings(layout)
+                                       : DatasetSettings{{}, std::vector<std::string>(
+                                                                 layout.datasetStrings.size())};
       for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
         const SettingsEdit& edit = kSettingsEdits[row];
         if (edit.menu == m)
@@ -344,15 +359,36 @@ void TVarnelMainForm::FormCreate() {
       }
     }
     progressMemo_->clear();
+    for (std::size_t m = 0; m < Registry().size(); ++m) {
+      if (found[m]) continue;
+      const std::string_view name = Registry()[m].version.name;
+      log_.AddLine(std::string(Registry()[m].settings.fileName) + " not found here: " +
+                   std::string(name) + " settings start empty");
+    }
     // The copies start-up cannot do without, then those made where their inventory exists.
     for (const bool required : {true, false}) {
       for (std::size_t m = 0; m < Registry().size(); ++m) {
+        if (!found[m]) continue;
         for (const InventoryCopy& copy : Registry()[m].inventoryCopies)
           if (copy.required == required)
             MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
       }
     }
   });
+}
+
+void TVarnelMainForm::CopySampleMenuItemClick() {
+  const std::filesystem::path sample = InstalledData(
+      QCoreApplication::applicationDirPath().toStdString(), "sample");
+  try {
+    CopySampleData(sample, settings_.VarnelPath);
+  } catch (const Failure& failure) {
+    ui::ShowMessage(this, FromBytes(failure.what()));
+    return;
+  }
+  LoadSettings();
+  log_.AddLine("Sample data copied into " + settings_.VarnelPath +
+               ": every search of the help now runs here");
 }
 
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {

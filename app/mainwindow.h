@@ -59,6 +59,9 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void BuildControls();
   void BuildMenus();
   void FormCreate();
+  // Reads every version's settings into the edits and makes the inventory copies.
+  void LoadSettings();
+  void CopySampleMenuItemClick();
   void SettingsEditExit(std::size_t row);
   void Save(std::size_t menu, std::size_t line, const std::string& value);
   std::size_t MenuOf(const Version& version) const;

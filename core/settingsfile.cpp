@@ -32,7 +32,12 @@ void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& s
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
                        const InventoryCopy& copy) {
   std::string name(copy.source);
-  if (copy.datasetString) name.insert(0, settings.datasetStrings.at(*copy.datasetString));
+  if (copy.datasetString) {
+    // An element the user does not hold: nothing to copy, as its passes are skipped.
+    const std::string& stem = settings.datasetStrings.at(*copy.datasetString);
+    if (stem.empty()) return;
+    name.insert(0, stem);
+  }
   const std::string path = JoinPath(settings.directory, name);
   std::error_code ec;
   if (!copy.required && !std::filesystem::exists(path, ec)) return;

@@ -40,7 +40,8 @@ struct InventoryCopy {
 
 // Copies the source (in the dataset directory) to the copy's name in `startupDirectory`, the
 // source's lines, each ended by CR LF. The end-of-file test follows the first
-// line, so an empty source gives one empty line.
+// line, so an empty source gives one empty line. A source named after an empty dataset string
+// is not copied.
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
                        const InventoryCopy& copy);
 

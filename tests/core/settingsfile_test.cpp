@@ -59,7 +59,8 @@ TEST_F(SettingsFileTest, CopiesAreNamedAfterTheStringAndTheStartupDirectory) {
   MakeInventoryCopy(dir().string(), s, kTavg);
   MakeInventoryCopy(dir().string(), s, kTmax);
   EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), JoinLines({"t"}));
-  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"empty string"}));
+  // An empty string names no element the user holds: no copy, and no failure.
+  EXPECT_FALSE(std::filesystem::exists(dir() / "ghcnm_v3_tmax_inv.txt"));
 }
 
 TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {

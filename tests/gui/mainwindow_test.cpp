@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/aboutdialog.h"
+#include "app/startup.h"
 #include "gui_test.h"
 #include "support/fixtures.h"
 
@@ -116,6 +117,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
         {"GHCN4HelpMenuItem", "GHCN Version &4 Help"},
         {"VarnelHelpMenuItem", "&Varnel Help"},
         {"HistoryHelpMenuItem", "Varnel &Update History"},
+        {"CopySampleMenuItem", "Copy Sample &Data Here"},
         {"AboutMenuItem", "&About Varnel"}}},
   };
   EXPECT_EQ(w.menuBar()->objectName(), "VarnelMenuMain");
@@ -136,24 +138,25 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   // VarnelPath is the start-up directory: the copies land there.
   EXPECT_TRUE(fs::exists(fs::current_path() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
-  EXPECT_EQ(Memo(w), "");
+  EXPECT_EQ(Memo(w), "GHCN4.ini not found here: GHCN4 settings start empty");
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
     EXPECT_TRUE(fs::exists(copy)) << copy;
 }
 
-TEST_F(MainWindowTest, StartupStopsAtTheFirstMissingSettingsFile) {
+TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual) {
   WriteStartup();
   fs::remove("GHCN2.ini");
   TVarnelMainForm w;
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("File not found")});
+  EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
-  for (int i = 1; i < 6; ++i)
-    EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
-  EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).directory, "");  // GHCN3Path
-  EXPECT_EQ(Memo(w), "ProgressMemo");
+  EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "");
+  EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "tmax");
+  EXPECT_EQ(Memo(w),
+            "GHCN2.ini not found here: GHCN2 settings start empty\n"
+            "GHCN4.ini not found here: GHCN4 settings start empty");
   for (const char* copy : kCopies)
-    EXPECT_FALSE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(copy)) << copy;
 
   // The window works on: a search window opens and shows the (empty) GHCN2 directory.
   w.findChild<QAction*>("GHCN2CountryMenuItem")->trigger();
@@ -164,13 +167,39 @@ TEST_F(MainWindowTest, StartupStopsAtTheFirstMissingSettingsFile) {
   EXPECT_EQ(Memo(w), "GHCN2 Country search selected");
 }
 
-TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
-  // With no settings at all the very first step fails, so every control keeps its initial text.
+TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
+  WriteStartup();
+  fs::remove("GHCN2.ini");
+  fs::create_directory("GHCN2.ini");  // no file to read
   TVarnelMainForm w;
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("File not found")});
-  for (const char* name : kSettingsEdits)
-    EXPECT_EQ(Edit(w, name)->text(), name);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Access denied")});
+  EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
+  for (int i = 1; i < 6; ++i)
+    EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
   EXPECT_EQ(Memo(w), "ProgressMemo");
+  for (const char* copy : kCopies)
+    EXPECT_FALSE(fs::exists(copy)) << copy;
+}
+
+TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
+  // No settings at all: no report, every edit empty, one line per settings file, nothing
+  // written until a setting is entered.
+  TVarnelMainForm w;
+  EXPECT_TRUE(BoxTexts().empty());
+  for (const char* name : kSettingsEdits)
+    EXPECT_EQ(Edit(w, name)->text(), "") << name;
+  EXPECT_EQ(Memo(w),
+            "GHCN1.ini not found here: GHCN1 settings start empty\n"
+            "GHCN2.ini not found here: GHCN2 settings start empty\n"
+            "GHCN3.ini not found here: GHCN3 settings start empty\n"
+            "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(testing::FileNames(dir()), std::vector<std::string>{});
+  Activate(w);
+  TabTo(Edit(w, "GHCN2DirEdit"));
+  Edit(w, "GHCN2DirEdit")->setText("/data/ghcn2");
+  TabTo(Edit(w, "GHCN3DirEdit"));
+  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/data/ghcn2"}));
+  EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Child<QLabel>(&w, "GettingStartedLabel")->text(), "Welcome to Varnel!");
   EXPECT_EQ(Child<QLabel>(&w, "GHCN3TmaxLabel")->text(), "TMAX string:");
 
@@ -196,6 +225,58 @@ TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
 }
 
+// The sample installed beside the program (share/varnel/sample, also in the build tree) comes
+// into a folder without settings, and every search of the help then runs there.
+TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
+  TVarnelMainForm w;
+  Child<QAction>(&w, "CopySampleMenuItem")->trigger();
+  EXPECT_TRUE(BoxTexts().empty());
+  for (const char* name : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini", "README.md",
+                           "ghcn1/temp.data", "ghcn4/ghcnm.tavg.v4.0.1.20261201.qcf.dat"})
+    EXPECT_EQ(ReadBytes(name), ReadBytes(testing::SourceDir() / "sample" / name)) << name;
+  EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "ghcn2");
+  EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "ghcnm.tmin.v3.3.0.20261201");
+  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_EQ(Memo(w), QString::fromStdString("Sample data copied into " + dir().string() +
+                                            ": every search of the help now runs here"));
+
+  // A search of the help, from the window.
+  Child<QAction>(&w, "GHCN2CountryMenuItem")->trigger();
+  ui::SearchForm* form = testing::FormOf("GHCN2CountryMenuItem");
+  Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
+  Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("617");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+
+  // Never over settings of the user's.
+  WriteBytes("GHCN2.ini", JoinLines({"/my/ghcn2"}));
+  Child<QAction>(&w, "CopySampleMenuItem")->trigger();
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{
+                            "This folder already holds settings files (GHCN1.ini, GHCN2.ini, "
+                            "GHCN3.ini, GHCN4.ini): the sample data is copied only into a folder "
+                            "without them, so that no setting of yours is replaced."});
+  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/my/ghcn2"}));
+}
+
+TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
+  const fs::path root = fs::temp_directory_path() / ("varnel-desktop-" + std::to_string(::getpid()));
+  fs::create_directories(root / "home");
+  EXPECT_EQ(DesktopFolder(root / "home", root / "home"), root / "home" / "Varnel");
+  EXPECT_TRUE(fs::is_directory(root / "home" / "Varnel"));
+  EXPECT_EQ(DesktopFolder(root / "home", root / "home"), root / "home" / "Varnel");  // kept
+  WriteBytes(root / "home" / "GHCN2.ini", "");
+  EXPECT_EQ(DesktopFolder(root / "home", root / "home"), root / "home");
+  // No folder can be made there: where it started.
+  EXPECT_EQ(DesktopFolder(root, root / "home" / "GHCN2.ini"), root);
+  fs::remove_all(root);
+
+  // The desktop entry asks for it.
+  const std::string entry =
+      ReadBytes(testing::SourceDir() / "docs" / "desktop" / "org.varnel.Varnel.desktop");
+  EXPECT_NE(entry.find("\nExec=varnel --desktop\n"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   WriteStartup();
   WriteBytes("GHCN2.ini", JoinLines({"g2", "ignored"}));
@@ -206,8 +287,10 @@ TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "g2");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "");
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"nameless"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"nameless"}));
+  // No copy is named after an empty string, whatever the directory holds.
+  EXPECT_FALSE(fs::exists("ghcnm_v3_tmax_inv.txt"));
+  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
+  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
 }
 
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {

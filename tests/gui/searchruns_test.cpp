@@ -418,5 +418,24 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   EXPECT_TRUE(form->isVisible());
 }
 
+// A researcher who downloaded only TAVG leaves the other strings empty: their passes are
+// skipped with a line each, and the search ends as usual.
+TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
+  WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
+  main_ = std::make_unique<TVarnelMainForm>();
+  main_->show();
+  SearchForm* form = Open("GHCN3CountryMenuItem");
+  Type(form, "GHCN3CountryNameEdit", "Canada");
+  Type(form, "GHCN3CountryCodeEdit", "403");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  ExpectRunEnded(form);
+  const QStringList memo = Memo();
+  for (const char* skipped : {"maximum temperature", "adjusted maximum temperature",
+                              "minimum temperature", "adjusted minimum temperature"})
+    EXPECT_TRUE(memo.contains(QStringLiteral("Skipping %1: no dataset string").arg(skipped)));
+  EXPECT_EQ(memo.back(), QString::fromStdString("5 stations written to 4 files in " + dir().string()));
+  EXPECT_EQ(Outputs().size(), 4u);
+}
+
 }  // namespace
 }  // namespace varnel::ui

@@ -18,6 +18,9 @@ expected=(
   share/varnel/help/Varnel.html share/varnel/help/VarnelVersions.html
   share/varnel/help/GHCN1.html share/varnel/help/GHCN2.html share/varnel/help/GHCN3.html
   share/varnel/help/GHCN4.html
+  share/varnel/sample/GHCN1.ini share/varnel/sample/GHCN4.ini share/varnel/sample/README.md
+  share/varnel/sample/ghcn2/v2.mean share/varnel/sample/ghcn4/ghcnm.tavg.v4.0.1.20261201.qcu.inv
+  share/bash-completion/completions/varnel-cli
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
@@ -43,6 +46,19 @@ if command -v man > /dev/null; then
   page=$(MANWIDTH=80 man -l "$root/share/man/man1/varnel-cli.1" 2> /dev/null)
   grep -q "EXIT STATUS" <<< "$page" || { echo "manual page" >&2; exit 1; }
 fi
+# The manual pages name the folders of the prefix they were installed under.
+page=$(cat "$root/share/man/man1/varnel.1")
+grep -q "/usr/share/varnel/help/" <<< "$page" || { echo "manual page prefix" >&2; exit 1; }
+! grep -q "@VARNEL_DATADIR@" <<< "$page" || { echo "manual page not configured" >&2; exit 1; }
+# The desktop menu starts the program in a folder of the user's own.
+grep -q "^Exec=varnel --desktop$" "$root/share/applications/org.varnel.Varnel.desktop" ||
+  { echo "desktop entry Exec" >&2; exit 1; }
+# The sample the installed program copies works where it is copied to.
+work=$(mktemp -d -p "$stage")
+cp -r "$root/share/varnel/sample/." "$work"
+(cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet > out.txt)
+grep -q "^4 stations written to 19 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
+bash -n "$root/share/bash-completion/completions/varnel-cli"
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
@@ -53,6 +69,9 @@ if command -v dpkg-deb > /dev/null; then
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
   content=$(dpkg-deb -c "$deb")
-  grep -q "usr/share/varnel/help/Varnel.html" <<< "$content" || { echo "package content" >&2; exit 1; }
+  for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
+    usr/share/bash-completion/completions/varnel-cli; do
+    grep -q "$file" <<< "$content" || { echo "package content: $file" >&2; exit 1; }
+  done
 fi
 echo "installed tree and package checked"

@@ -1,0 +1,27 @@
+#pragma once
+// Where the program works and what it brings along: the folder a desktop start works in, and
+// the sample data installed beside the program.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace varnel::app {
+
+// Where the program started from the desktop menu works: `current` when it holds a settings
+// file of a registered version (the user keeps their settings there), else `home`/Varnel,
+// made when missing, so that settings and outputs do not land in the home folder itself.
+// Where that folder cannot be made, `current`.
+std::filesystem::path DesktopFolder(const std::filesystem::path& current,
+                                    const std::filesystem::path& home);
+
+// share/varnel/`what` beside the program (`programDirectory` its bin/): in an installed tree
+// and in the build tree alike.
+std::filesystem::path InstalledData(const std::filesystem::path& programDirectory,
+                                    std::string_view what);
+
+// Copies the sample data (its dataset folders, settings files and README) from `sample` into
+// `folder`, which must hold no settings file and nothing of those names; raises a Failure
+// saying why not, before anything is copied.
+void CopySampleData(const std::filesystem::path& sample, const std::filesystem::path& folder);
+
+}  // namespace varnel::app
