@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const char* home = std::getenv("HOME");
     const std::filesystem::path current = std::filesystem::current_path(ec);
-    std::filesystem::current_path(
-        varnel::app::DesktopFolder(current, home ? home : ""), ec);
+    std::filesystem::current_path(varnel::app::DesktopFolder(current, home ? home : ""), ec);
   }
   varnel::InstallSignalCleanup();
   QApplication app(argc, argv);

@@ -63,8 +63,8 @@ void CopySampleData(const fs::path& sample, const fs::path& folder) {
   for (const fs::path& name : entries) {
     fs::copy(sample / name, folder / name, fs::copy_options::recursive, ec);
     if (ec) {
-      throw Failure("The sample data cannot be copied: " + Quoted((folder / name).string()) +
-                    ": " + ec.message());
+      throw Failure("The sample data cannot be copied: " + Quoted((folder / name).string()) + ": " +
+                    ec.message());
     }
     // Installed read-only for everybody; the copies are the user's to change.
     for (const auto& entry : fs::recursive_directory_iterator(folder / name, ec))

@@ -68,8 +68,8 @@ bool IsDatasetStringOption(std::string_view name) {
 
 // Options that take a value, in any version and mode.
 bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {"--name",    "--code",     "--station", "--max-lat",
-                                          "--min-lat", "--max-lon",  "--min-lon", "--max-elev",
+  constexpr std::string_view kValues[] = {"--name",     "--code",    "--station", "--max-lat",
+                                          "--min-lat",  "--max-lon", "--min-lon", "--max-elev",
                                           "--min-elev", "--dir",     "--elements"};
   return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
 }
@@ -148,7 +148,8 @@ std::string UsageText() {
       {&byId, " station --name TEXT --station TEXT\n"},
       {&versions,
        " box --name TEXT --max-lat TEXT --min-lat TEXT\n"
-       "             --max-lon TEXT --min-lon TEXT [--elevation --max-elev TEXT --min-elev TEXT]\n"}};
+       "             --max-lon TEXT --min-lon TEXT [--elevation --max-elev TEXT --min-elev "
+       "TEXT]\n"}};
   for (const auto& [names, mode] : lines) {
     if (names->empty()) continue;
     text += "  varnel-cli ";
@@ -331,9 +332,9 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 
   varnel::RequestTexts& t = cl.texts;
   const std::map<std::string, std::string*> texts = {
-      {"--name", &t.name},       {"--code", &t.countryCode},  {"--station", &t.stationCode},
-      {"--max-lat", &t.maxLat},  {"--min-lat", &t.minLat},    {"--max-lon", &t.maxLon},
-      {"--min-lon", &t.minLon},  {"--max-elev", &t.maxElev},  {"--min-elev", &t.minElev}};
+      {"--name", &t.name},      {"--code", &t.countryCode}, {"--station", &t.stationCode},
+      {"--max-lat", &t.maxLat}, {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
+      {"--min-lon", &t.minLon}, {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
   const auto& names = cl.version->settings.datasetStrings;
   cl.datasetStrings.resize(names.size());
@@ -377,8 +378,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       if (end == std::string::npos) end = elements->size();
       const std::string key = elements->substr(start, end - start);
       if (std::ranges::find(keys, key) == keys.end()) {
-        return Usage("unknown element '" + key + "' for " + positional[0] +
-                     "; its elements are " + Joined(keys, ","));
+        return Usage("unknown element '" + key + "' for " + positional[0] + "; its elements are " +
+                     Joined(keys, ","));
       }
       cl.elements.push_back(key);
       start = end + 1;

@@ -51,7 +51,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   TextWriter inventoryOut(searchName + pass.inventoryOutputSuffix, rules.temporaryTag);
   std::vector<std::unique_ptr<TextWriter>> outputs;
   for (const MergeFile& file : pass.files) {
-    outputs.push_back(std::make_unique<TextWriter>(searchName + file.outputSuffix, rules.temporaryTag));
+    outputs.push_back(
+        std::make_unique<TextWriter>(searchName + file.outputSuffix, rules.temporaryTag));
   }
   std::vector<MergeCursor> cursors;
   cursors.reserve(pass.files.size());

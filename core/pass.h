@@ -18,7 +18,7 @@ struct PassRules {
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::CountryBounded;
-  std::string closing;  // ends the closing line after the element words
+  std::string closing;                      // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
   std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
   bool fullIds = false;                     // see SearchEnvironment::fullIds

@@ -278,7 +278,8 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   SearchSummary summary{.directory = std::filesystem::current_path().string()};
   bool first = true;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
-    if (!env.elements.empty() && std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
+    if (!env.elements.empty() &&
+        std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
       continue;
     if (env.skipEmptyDatasetStrings && pass.datasetString &&
         env.datasetStrings.at(*pass.datasetString).empty()) {

@@ -28,8 +28,8 @@ Station ReadStation(std::string_view line, const StationFilter& selects, std::st
   const double elevation = ToReal(EatChars(line, 6));
   EatChars(line, 1);
   // An unknown elevation lies in no range: NaN compares false with every bound.
-  s.elevation = elevation == kUnknownElevation ? std::numeric_limits<double>::quiet_NaN()
-                                               : elevation;
+  s.elevation =
+      elevation == kUnknownElevation ? std::numeric_limits<double>::quiet_NaN() : elevation;
   if (!selects(s)) return s;
   out += id;
   out += ' ';

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ std::string Err(std::string_view message) {
 std::string AsInWork(std::vector<std::string> lines, const fs::path& work) {
   const std::string direct = fs::absolute("direct").string();
   std::string& summary = lines.back();
-  if (summary.ends_with(direct)) summary.replace(summary.size() - direct.size(), direct.size(), work);
+  if (summary.ends_with(direct))
+    summary.replace(summary.size() - direct.size(), direct.size(), work);
   return JoinLines(lines, "\n");
 }
 
@@ -268,7 +269,8 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
       {{"ghcn2", "station", "--elevation"}, "unknown option '--elevation' for ghcn2 station"},
       {{"ghcn2", "country", "--quiet=yes"}, "option '--quiet' takes no value"},
       {{"ghcn2", "country", "--name", "A", "--name=B"}, "option '--name' given twice"},
-      {{"ghcn2", "box", "--name", "X", "--max-elev", "5"}, "option '--max-elev' needs '--elevation'"},
+      {{"ghcn2", "box", "--name", "X", "--max-elev", "5"},
+       "option '--max-elev' needs '--elevation'"},
       {{"ghcn2", "box", "--min-elev", "5"}, "option '--min-elev' needs '--elevation'"},
       {{"ghcn2", "country", "--elements", "prcp,tavg"},
        "unknown element 'tavg' for ghcn2; its elements are prcp,prcp.adj,slp,temp"},
@@ -313,8 +315,7 @@ TEST_F(CliTest, ElementsQuietAndFullIdentifiers) {
                              "\n"));
   EXPECT_EQ(Outputs(work_).size(), 14u);
 
-  r = Run({"ghcn2", "country", "--name", "None", "--code", "555", "--quiet", "--elements",
-           "prcp"});
+  r = Run({"ghcn2", "country", "--name", "None", "--code", "555", "--quiet", "--elements", "prcp"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "0 stations written to 4 files in " + work_.string() + "\n");
 }
@@ -426,9 +427,9 @@ class InterruptedCliTest : public CliTest {
 TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole) {
   // Earlier outputs of the name: station B alone. The run interrupted asks for all of 101;
   // a whole run of it under another name shows what its finished files hold.
-  ASSERT_EQ(Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000"})
-                .status,
-            0);
+  ASSERT_EQ(
+      Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000"}).status,
+      0);
   const auto earlier = Outputs(work_);
   ASSERT_EQ(Run({"ghcn2", "country", "--name", "Whole", "--code", "101"}).status, 0);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -543,7 +544,8 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   } cases[] = {
       {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
       {"varnel-cli ghcn4 \"\"", "country station box"},
-      {"varnel-cli ghcn4 station --name X --", "--name --station --dir --elements --quiet --full-ids --tavg"},
+      {"varnel-cli ghcn4 station --name X --",
+       "--name --station --dir --elements --quiet --full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };

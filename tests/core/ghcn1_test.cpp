@@ -108,15 +108,13 @@ std::vector<std::string> PassLog(const std::vector<std::vector<std::string>>& st
 
 TEST_F(Ghcn1Search, CountryExtractsTwelveFilesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("101")).refused);
-  EXPECT_EQ(
-      log_.lines,
-      Concat({" ", "Searching for country code = 101", " "},
-             Concat(PassLog({{"123456", "6039000"},
-                             {"123456", "6039000"},
-                             {"6039000"},
-                             {"123456", "6039000"}},
-                            " data found for Country 101"),
-                    {Summary(2, 12)})));
+  EXPECT_EQ(log_.lines, Concat({" ", "Searching for country code = 101", " "},
+                               Concat(PassLog({{"123456", "6039000"},
+                                               {"123456", "6039000"},
+                                               {"6039000"},
+                                               {"123456", "6039000"}},
+                                              " data found for Country 101"),
+                                      {Summary(2, 12)})));
 
   // The station line is the inventory line three columns shorter: DS in one column.
   EXPECT_EQ(kLineB.size(), 74u);

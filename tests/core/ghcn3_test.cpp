@@ -109,10 +109,11 @@ std::vector<std::string> PassLog(const std::vector<std::string>& unadjusted,
 
 TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("425")).refused);
-  EXPECT_EQ(log_.lines,
-            Concat(Concat({" ", "Searching for country code = 425", " "},
-                          PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")),
-                   {Summary(2, 12)}));
+  EXPECT_EQ(
+      log_.lines,
+      Concat(Concat({" ", "Searching for country code = 425", " "},
+                    PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")),
+             {Summary(2, 12)}));
 
   const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "});
   for (int i = 0; i < 3; ++i) {
@@ -203,9 +204,8 @@ TEST_F(Ghcn3Search, BoxSelectsAcrossCountriesWithItsOwnNumberFormats) {
                                           Rekey(V3Data(kP, "1991", base + 20, true, e)), kRecQ,
                                           Rekey(V3Data(kQ, "1990", base + 30, false, e)), kRecS,
                                           Rekey(V3Data(kS, "1990", base + 50, false, e))}));
-    EXPECT_EQ(Out(a + ".dat"),
-              JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70, false, e)), kRecS,
-                         Rekey(V3Data(kS, "1990", base + 80, false, e))}));
+    EXPECT_EQ(Out(a + ".dat"), JoinLines({kRecQ, Rekey(V3Data(kQ, "1990", base + 70, false, e)),
+                                          kRecS, Rekey(V3Data(kS, "1990", base + 80, false, e))}));
   }
 }
 
@@ -255,10 +255,9 @@ TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) 
             (std::vector<std::string>{"Texas_v3.tavg.adj.dat", "Texas_v3.tavg.adj.inv",
                                       "Texas_v3.tavg.dat", "Texas_v3.tavg.inv", "Texas_v3.tmax.dat",
                                       "Texas_v3.tmax.inv"}));
-  EXPECT_EQ(Out("_v3.tmax.dat"),
-            JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210, false, "TMAX")),
-                       Rekey(V3Data(kP, "1991", 220, true, "TMAX")), kRecQ,
-                       Rekey(V3Data(kQ, "1990", 230, false, "TMAX"))}));
+  EXPECT_EQ(Out("_v3.tmax.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210, false, "TMAX")),
+                                            Rekey(V3Data(kP, "1991", 220, true, "TMAX")), kRecQ,
+                                            Rekey(V3Data(kQ, "1990", 230, false, "TMAX"))}));
   EXPECT_EQ(log_.lines.back(), "No more maximum temperature data found for Country 425");
   EXPECT_EQ(log_.lines.size(), 3u + 4u + 3u + 4u);
 }
@@ -287,15 +286,15 @@ TEST_F(Ghcn3Search, PassesOfAnEmptyDatasetStringAreSkippedWhereAsked) {
   env.skipEmptyDatasetStrings = true;
   ASSERT_FALSE(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_).refused);
   EXPECT_EQ(std::vector(log_.lines.begin() + 9, log_.lines.end()),
-            (std::vector<std::string>{"Skipping maximum temperature: no dataset string",
-                                      "Skipping adjusted maximum temperature: no dataset string",
-                                      "Searching minimum temperature data ...",
-                                      "Writing minimum temperature data for Station 10000",
-                                      "No more minimum temperature data found for Country 426",
-                                      "Searching adjusted minimum temperature data ...",
-                                      "Writing adjusted minimum temperature data for Station 10000",
-                                      "No more adjusted minimum temperature data found for Country 426",
-                                      Summary(1, 8)}));
+            (std::vector<std::string>{
+                "Skipping maximum temperature: no dataset string",
+                "Skipping adjusted maximum temperature: no dataset string",
+                "Searching minimum temperature data ...",
+                "Writing minimum temperature data for Station 10000",
+                "No more minimum temperature data found for Country 426",
+                "Searching adjusted minimum temperature data ...",
+                "Writing adjusted minimum temperature data for Station 10000",
+                "No more adjusted minimum temperature data found for Country 426", Summary(1, 8)}));
   EXPECT_FALSE(fs::exists("Texas_v3.tmax.inv"));
   // Not asked to skip, such a pass looks for files named after the empty string.
   env.skipEmptyDatasetStrings = false;

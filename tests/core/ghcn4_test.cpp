@@ -97,10 +97,9 @@ TEST_F(Ghcn4Search, CountryCodeTypedInLowerCaseSelectsTheCountry) {
 
 TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("usw00094728")).refused);
-  EXPECT_EQ(log_.lines,
-            Concat(Concat({" ", "Searching for Station = USW00094728", " "},
-                          PassLog({kUW}, {kUW}, " data found for Station USW00094728")),
-                   {Summary(1, 4)}));
+  EXPECT_EQ(log_.lines, Concat(Concat({" ", "Searching for Station = USW00094728", " "},
+                                      PassLog({kUW}, {kUW}, " data found for Station USW00094728")),
+                               {Summary(1, 4)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = USW00094728", " "});
   EXPECT_EQ(Out("_v4.tavg.inv"), header + JoinLines({kInvUW}));
   EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));
@@ -113,9 +112,9 @@ TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   // The scan ends there, but the rest of the inventory is still read: a line that does not
   // read ends the run after the station was written.
   Write(".qcu.inv", {kInvB, kInvU1, kInvUC, kInvUW, "bad line"});
-  EXPECT_EQ(FailureMessage<ConversionFailure>(
-                [&] { Run(SearchMode::Station, Station("USW00094728")); }),
-            "\"bad line\" is an invalid station ID");
+  EXPECT_EQ(
+      FailureMessage<ConversionFailure>([&] { Run(SearchMode::Station, Station("USW00094728")); }),
+      "\"bad line\" is an invalid station ID");
   EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));
 }
 

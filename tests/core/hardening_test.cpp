@@ -256,8 +256,8 @@ TEST_F(HardeningTest, RemovedStartupDirectoryFailsTheRunInsteadOfLockingElsewher
 TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
   const std::string canada = SearchLock("Canada").tag();
   const std::string other = SearchLock("Other").tag();
-  for (const std::string& name :
-       {".varnel-" + canada + "-a1B2c3", ".varnel-" + other + "-a1B2c3", std::string(".varnel-a1B2c3")})
+  for (const std::string& name : {".varnel-" + canada + "-a1B2c3", ".varnel-" + other + "-a1B2c3",
+                                  std::string(".varnel-a1B2c3")})
     WriteBytes(name, "left by a killed run");
   ASSERT_FALSE(Run().refused);
   std::vector<std::string> hidden;
@@ -296,7 +296,14 @@ const SampleRequests kSampleRequests[] = {
 };
 
 // Where the damage goes: the first pass's inventory or its data file (its last merged file).
-enum class Damage { ReverseInventory, ReverseData, MoveLastLineFirst, KeyNearStart, KeyNearMiddle, KeyNearEnd };
+enum class Damage {
+  ReverseInventory,
+  ReverseData,
+  MoveLastLineFirst,
+  KeyNearStart,
+  KeyNearMiddle,
+  KeyNearEnd
+};
 
 struct DamageCase {
   SearchMode mode;
@@ -384,11 +391,11 @@ class DamagedFilesTest : public TempDirTest,
 TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
   const Version& version = GetParam()->version;
   for (const SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
-    for (const Damage damage : {Damage::ReverseInventory, Damage::ReverseData,
-                                Damage::MoveLastLineFirst, Damage::KeyNearStart,
-                                Damage::KeyNearMiddle, Damage::KeyNearEnd}) {
-      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << ", damage "
-                                        << static_cast<int>(damage));
+    for (const Damage damage :
+         {Damage::ReverseInventory, Damage::ReverseData, Damage::MoveLastLineFirst,
+          Damage::KeyNearStart, Damage::KeyNearMiddle, Damage::KeyNearEnd}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "mode " << static_cast<int>(mode) << ", damage " << static_cast<int>(damage));
       const fs::path data = dir() / "data";
       fs::remove_all(data);
       fs::copy(SourceDir() / "sample" / settings_.directory, data);
@@ -406,8 +413,8 @@ TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedFilesTest,
-                         ::testing::ValuesIn(RegisteredVersions()), VersionName);
+INSTANTIATE_TEST_SUITE_P(EveryVersion, DamagedFilesTest, ::testing::ValuesIn(RegisteredVersions()),
+                         VersionName);
 
 }  // namespace
 }  // namespace varnel

@@ -350,9 +350,7 @@ TEST_F(RealGhcn3, CountrySearch) {
   EXPECT_EQ(FileNames(dir()).size(), 4u);
 
   // The same string typed for TMAX as well: its records are not maximum temperatures.
-  EXPECT_EQ(FailureMessage<Failure>([&] {
-              Run(SearchMode::Country, t, kReal, log, {});
-            }),
+  EXPECT_EQ(FailureMessage<Failure>([&] { Run(SearchMode::Country, t, kReal, log, {}); }),
             "\"real.qcu.dat\" holds TAVG records where TMAX is expected (line 1)");
   EXPECT_EQ(log.lines.back(), "Searching maximum temperature data ...");
 }
@@ -400,7 +398,8 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   t.maxElev = "9000";
   t.minElev = "-999.5";  // takes in the stations whose elevation is missing (-999.0)
   RecordingLog log;
-  ASSERT_FALSE(Run(SearchMode::Box, t, {"real", "real", "tmin"}, log, {"tmin", "tmin.adj"}).refused);
+  ASSERT_FALSE(
+      Run(SearchMode::Box, t, {"real", "real", "tmin"}, log, {"tmin", "tmin.adj"}).refused);
 
   const Lines header = {"SEARCH CRITERIA",
                         "Maximum latitude =  90.0000",

@@ -124,8 +124,9 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
 TEST_F(SearchTest, LinesPastTheEndOfTheScanAreReadAndChecked) {
   // The scan for 101 ends at 102, yet an unsorted line after it ends the run, with the stations
   // selected before it written and no closing line.
-  WriteBytes("ds/a.inv",
-             "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001   1.00    2.00    3\n");
+  WriteBytes(
+      "ds/a.inv",
+      "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001   1.00    2.00    3\n");
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
             "\"a.inv\" is not sorted by station at line 3");
   EXPECT_EQ(log_.lines.back(), "Writing alpha data for Station 7");
