@@ -76,23 +76,24 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size())};
   std::string stationLine;
   std::optional<Station> previous;
+  Station station;
   // Reads, converts and checks the next inventory line; the merges rely on the inventory's
-  // order, so a line below the one before it ends the run.
+  // order, so a line below the one before it ends the run. True when it is selected.
   const auto next = [&](const StationFilter& selects) {
     stationLine.clear();
-    const Station station = pass.readStation(inventory.ReadLine(), selects, stationLine);
+    station = {};
+    const bool selected = pass.readStation(inventory.ReadLine(), selects, station, stationLine);
     if (previous &&
         (station.country < previous->country ||
          (station.country == previous->country && station.station < previous->station))) {
       throw NotSorted(inventory.path(), inventory.LinesRead());
     }
     previous = station;
-    return station;
+    return selected;
   };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    const Station station = next(rules.selects);
-    if (!stationLine.empty()) {  // selected
+    if (next(rules.selects)) {
       stationLine += "\r\n";
       inventoryOut.Write(stationLine);
       for (auto& out : outputs)

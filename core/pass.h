@@ -17,7 +17,7 @@ struct PassRules {
   std::vector<std::string> header;  // top of the inventory output
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
-  MergeForm form = MergeForm::CountryBounded;
+  MergeForm form = MergeForm::WithinCountryEntry;
   std::string closing;                      // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
   std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)

@@ -38,11 +38,12 @@ struct KeyLayout {
 // Whether a pass writes a station.
 using StationFilter = std::function<bool(const Station&)>;
 
-// Cuts and converts every field of an inventory line (the first that does not convert
-// raises); when `selects` takes the station, appends to `stationLine` the line as every output
-// of the pass carries it. Only a selected line is formatted: most lines are read, few written.
-using StationReader = Station (*)(std::string_view line, const StationFilter& selects,
-                                  std::string& stationLine);
+// Cuts and converts every field of an inventory line into `station` (the first that does not
+// convert raises); when `selects` takes the station, appends to `stationLine` the line as every
+// output of the pass carries it and returns true. Only a selected line is formatted: most lines
+// are read, few written.
+using StationReader = bool (*)(std::string_view line, const StationFilter& selects,
+                               Station& station, std::string& stationLine);
 
 // A data or flag file of a pass and the output it is copied into.
 struct MergeFile {
@@ -76,9 +77,13 @@ struct Pass {
 std::string_view PassKey(const Pass& pass);
 
 enum class MergeForm {
-  CountryBounded,  // skip-then-copy, read ahead only while the station number is below
-  Ordered,         // skip-then-copy, read ahead while (country, station) is below
-  FilteredScan,    // copy every record of the station up to the first record past it
+  // Skip-then-copy whose read-ahead starts only while the cursor's country is not past the
+  // target's and its station number is below the target's. The searches by country and by
+  // station use it: their targets all lie in one country, where on sorted files it moves
+  // exactly as Ordered does, and so those searches read their files as they always have.
+  WithinCountryEntry,
+  Ordered,       // skip-then-copy, read ahead while (country, station) is below
+  FilteredScan,  // copy every record of the station up to the first record past it
 };
 
 // When the inventory scan ends, tested after each line is handled.
@@ -110,9 +115,9 @@ struct ModeRules {
 
 // The rules most versions follow; a version's table differs only where it must.
 inline constexpr ModeRules kCountryRules{"Searching for country code = ", ClosingCode::Country,
-                                         MergeForm::CountryBounded, StopRule::LaterCountry};
+                                         MergeForm::WithinCountryEntry, StopRule::LaterCountry};
 inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode::StationAsTyped,
-                                         MergeForm::CountryBounded,
+                                         MergeForm::WithinCountryEntry,
                                          StopRule::StationOrLaterCountry};
 inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};

@@ -10,8 +10,8 @@ constexpr std::size_t kRest = 64;  // flag and data records alike
 // Columns 1-77: CT, ST, two separator columns, NM, then LT, LN, EL, FI, LA, MS and DS, each
 // after one separator column. The station line writes the numbers back in their widths, DS
 // without its leading blanks, and blanks wherever the input had separators.
-Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
-  Station s;
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& s,
+                 std::string& out) {
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 7));
   EatChars(line, 2);
@@ -31,7 +31,7 @@ Station ReadStation(std::string_view line, const StationFilter& selects, std::st
   const double ms = ToReal(EatChars(line, 4));
   EatChars(line, 1);
   const std::int32_t ds = ToInteger(EatChars(line, 4));
-  if (!selects(s)) return s;
+  if (!selects(s)) return false;
   AppendInt(out, s.country, 3);
   AppendInt(out, s.station, 7);
   out += "  ";
@@ -50,7 +50,7 @@ Station ReadStation(std::string_view line, const StationFilter& selects, std::st
   AppendFixed(out, ms, 4, 1);
   out += ' ';
   AppendInt(out, ds, 1);
-  return s;
+  return true;
 }
 
 struct Element {

@@ -23,9 +23,8 @@ constexpr std::size_t kSeaFlag = 17;
 
 // Columns 1-62: country, station, blank, name, latitude, longitude, elevation; with the
 // description, columns 63-101 as well.
-Station Read(std::string_view line, const StationFilter& selects, std::string& out,
-             bool withDescription) {
-  Station s;
+bool Read(std::string_view line, const StationFilter& selects, Station& s, std::string& out,
+          bool withDescription) {
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 8));
   EatChars(line, 1);
@@ -33,7 +32,7 @@ Station Read(std::string_view line, const StationFilter& selects, std::string& o
   s.latitude = ToReal(EatChars(line, 7));
   s.longitude = ToReal(EatChars(line, 8));
   s.elevation = ToInteger(EatChars(line, 5));
-  if (!selects(s)) return s;
+  if (!selects(s)) return false;
   AppendInt(out, s.country, 3);
   AppendInt(out, s.station, 8);
   out += ' ';
@@ -42,17 +41,18 @@ Station Read(std::string_view line, const StationFilter& selects, std::string& o
   AppendFixed(out, s.longitude, 8, 2);
   AppendInt(out, static_cast<std::int64_t>(s.elevation), 5);
   if (withDescription) out += EatChars(line, 39);
-  return s;
+  return true;
 }
 
-Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
-  return Read(line, selects, out, false);
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& s,
+                 std::string& out) {
+  return Read(line, selects, s, out, false);
 }
 
 // The temperature inventory also carries the station description.
-Station ReadTemperatureStation(std::string_view line, const StationFilter& selects,
-                               std::string& out) {
-  return Read(line, selects, out, true);
+bool ReadTemperatureStation(std::string_view line, const StationFilter& selects, Station& s,
+                            std::string& out) {
+  return Read(line, selects, s, out, true);
 }
 
 // The element table: passes in run order, files in opening, creation and merge order. The

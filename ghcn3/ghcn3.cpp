@@ -1,38 +1,25 @@
 #include "ghcn3/ghcn3.h"
 
-#include "core/record.h"
+#include "core/idinventory.h"
 
 namespace varnel::ghcn3 {
 namespace {
 
 constexpr std::size_t kRest = 104;
 
-// Columns 1-107: country, station, blank, latitude, blank, longitude, blank, elevation, blank,
-// name, the other attributes.
-Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
-  Station s;
-  s.country = ToInteger(EatChars(line, 3));
-  s.station = ToInteger(EatChars(line, 8));
-  EatChars(line, 1);
-  s.latitude = ToReal(EatChars(line, 8));
-  EatChars(line, 1);
-  s.longitude = ToReal(EatChars(line, 9));
-  EatChars(line, 1);
-  s.elevation = ToReal(EatChars(line, 6));
-  EatChars(line, 1);
-  if (!selects(s)) return s;
-  AppendInt(out, s.country, 3);
-  AppendInt(out, s.station, 8);
-  out += ' ';
-  AppendFixed(out, s.latitude, 8, 4);
-  out += ' ';
-  AppendFixed(out, s.longitude, 9, 4);
-  out += ' ';
-  AppendFixed(out, s.elevation, 6, 1);
-  out += ' ';
-  out += EatChars(line, 30 + 39);  // the name and the other attributes
-  return s;
+// Columns 1-107: country, station, latitude, longitude, elevation, then the name (30) and the
+// other attributes (39).
+constexpr IdInventoryLayout kInventory{
+    .key = {.countryColumns = 3, .stationColumns = 8}, .unknownElevation = {}, .restColumns = 69};
+
+}  // namespace
+
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
+                 std::string& stationLine) {
+  return ReadIdInventoryLine(line, selects, station, stationLine, kInventory);
 }
+
+namespace {
 
 struct Element {
   const char* words;
@@ -82,7 +69,7 @@ const Version& Ghcn3() {
       // The station search closes with the country it searched.
       .station = {.requestText = "Searching for Station = ",
                   .closing = ClosingCode::Country,
-                  .form = MergeForm::CountryBounded,
+                  .form = MergeForm::WithinCountryEntry,
                   .stop = StopRule::StationOrLaterCountry},
       .passes = &Passes,
   };

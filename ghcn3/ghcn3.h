@@ -7,4 +7,8 @@ namespace varnel::ghcn3 {
 // TAVG, TMAX and TMIN dataset strings.
 const Version& Ghcn3();
 
+// The reader of its inventory lines, for editions that share their layout.
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
+                 std::string& stationLine);
+
 }  // namespace varnel::ghcn3

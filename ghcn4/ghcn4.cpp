@@ -1,47 +1,26 @@
 #include "ghcn4/ghcn4.h"
 
-#include <limits>
-
-#include "core/record.h"
+#include "core/idinventory.h"
 
 namespace varnel::ghcn4 {
 namespace {
 
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
 constexpr std::size_t kRest = 104;  // columns 12-115: year, element, twelve values and flags
-constexpr double kUnknownElevation = 9999.0;
 
-// Columns 1-11 the identifier (checked before any number), then after a blank each latitude
-// (8), longitude (9), elevation (6), and the name and whatever follows it, kept as read.
-Station ReadStation(std::string_view line, const StationFilter& selects, std::string& out) {
-  const std::string_view id = EatChars(line, kKey.columns());
-  const TextKey key = ToTextKey(id, kKey.countryColumns, kKey.columns());
-  Station s;
-  s.country = key.country;
-  s.station = key.station;
-  s.id = id;
-  EatChars(line, 1);
-  s.latitude = ToReal(EatChars(line, 8));
-  EatChars(line, 1);
-  s.longitude = ToReal(EatChars(line, 9));
-  EatChars(line, 1);
-  const double elevation = ToReal(EatChars(line, 6));
-  EatChars(line, 1);
-  // An unknown elevation lies in no range: NaN compares false with every bound.
-  s.elevation =
-      elevation == kUnknownElevation ? std::numeric_limits<double>::quiet_NaN() : elevation;
-  if (!selects(s)) return s;
-  out += id;
-  out += ' ';
-  AppendFixed(out, s.latitude, 8, 4);
-  out += ' ';
-  AppendFixed(out, s.longitude, 9, 4);
-  out += ' ';
-  AppendFixed(out, elevation, 6, 1);
-  out += ' ';
-  out += line;
-  return s;
+// Columns 1-11 the identifier, then latitude, longitude, elevation (9999.0: unknown), and the
+// name and whatever follows it, kept as read.
+constexpr IdInventoryLayout kInventory{
+    .key = kKey, .unknownElevation = 9999.0, .restColumns = std::string_view::npos};
+
+}  // namespace
+
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
+                 std::string& stationLine) {
+  return ReadIdInventoryLine(line, selects, station, stationLine, kInventory);
 }
+
+namespace {
 
 // The element table: the unadjusted edition, then the adjusted one ("qcf", as NOAA names it).
 std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings) {

@@ -7,4 +7,8 @@ namespace varnel::ghcn4 {
 // over files named after one dataset string, stations named by 11-character identifiers.
 const Version& Ghcn4();
 
+// The reader of its inventory lines, for editions that share their layout.
+bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
+                 std::string& stationLine);
+
 }  // namespace varnel::ghcn4

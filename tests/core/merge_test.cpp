@@ -47,18 +47,18 @@ TEST_F(MergeTest, CopiesEachTargetsRecordsWithKeysRewrittenAndRestCut) {
   TextReader in("data");
   TextWriter out("out");
   MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
-  cursor.Merge(101, 2, MergeForm::CountryBounded);
+  cursor.Merge(101, 2, MergeForm::WithinCountryEntry);
   out.Close();
   EXPECT_EQ(ReadBytes("out"), JoinLines({"101   2abcdef", "101   2xy"}));
   // Left on the first record past the station: the next station's call copies it.
   out.Create("out");
-  cursor.Merge(101, 3, MergeForm::CountryBounded);
+  cursor.Merge(101, 3, MergeForm::WithinCountryEntry);
   out.Close();
   EXPECT_EQ(ReadBytes("out"), JoinLines({"101   3z"}));
 }
 
 TEST_F(MergeTest, FormsAgreeOnOneCountry) {
-  for (MergeForm form : {MergeForm::CountryBounded, MergeForm::Ordered}) {
+  for (MergeForm form : {MergeForm::WithinCountryEntry, MergeForm::Ordered}) {
     SCOPED_TRACE(static_cast<int>(form));
     // Adjacent stations, a station without records, a station whose records end the block.
     EXPECT_EQ(Merge(kData, {{101, 1}, {101, 2}, {101, 3}, {101, 5}}, form),
@@ -67,7 +67,7 @@ TEST_F(MergeTest, FormsAgreeOnOneCountry) {
 }
 
 TEST_F(MergeTest, StationWithoutRecordsLeavesCursorForTheNext) {
-  EXPECT_EQ(Merge(kData, {{101, 4}, {101, 5}}, MergeForm::CountryBounded),
+  EXPECT_EQ(Merge(kData, {{101, 4}, {101, 5}}, MergeForm::WithinCountryEntry),
             JoinLines({"101   5r5"}));
 }
 
@@ -75,18 +75,18 @@ TEST_F(MergeTest, RecordsEndingTheFileAreCopiedAndLaterCallsCopyNothing) {
   EXPECT_EQ(Merge(kData, {{102, 3}, {102, 7}, {103, 1}}, MergeForm::Ordered),
             JoinLines({"102   3q3", "102   3q3b"}));
   EXPECT_EQ(
-      Merge("1010001a\n1010009b", {{101, 9}, {101, 10}, {101, 11}}, MergeForm::CountryBounded),
+      Merge("1010001a\n1010009b", {{101, 9}, {101, 10}, {101, 11}}, MergeForm::WithinCountryEntry),
       JoinLines({"101   9b"}));
 }
 
 TEST_F(MergeTest, RecordReadBeforeTheEndStaysPending) {
   // Station 8 is the last record; the call for station 7 reads it and leaves it pending.
-  EXPECT_EQ(Merge("1010001a\n1010008b\n", {{101, 7}, {101, 8}}, MergeForm::CountryBounded),
+  EXPECT_EQ(Merge("1010001a\n1010008b\n", {{101, 7}, {101, 8}}, MergeForm::WithinCountryEntry),
             JoinLines({"101   8b"}));
 }
 
 TEST_F(MergeTest, OnlyTheFirstRunOfASplitStationIsCopied) {
-  EXPECT_EQ(Merge("1010002a\n1010003x\n1010002b\n", {{101, 2}}, MergeForm::CountryBounded),
+  EXPECT_EQ(Merge("1010002a\n1010003x\n1010002b\n", {{101, 2}}, MergeForm::WithinCountryEntry),
             JoinLines({"101   2a"}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(MergeTest, AnotherCountrysSameStationNumberEndsTheBlock) {
   // The record of country 102 with station 5 must not land in 101/5's block.
   EXPECT_EQ(Merge("1010005a\n1020005b\n1020006c\n", {{101, 5}, {102, 5}}, MergeForm::Ordered),
             JoinLines({"101   5a", "102   5b"}));
-  EXPECT_EQ(Merge("1010005a\n1020005b\n", {{101, 5}}, MergeForm::CountryBounded),
+  EXPECT_EQ(Merge("1010005a\n1020005b\n", {{101, 5}}, MergeForm::WithinCountryEntry),
             JoinLines({"101   5a"}));
 }
 
@@ -104,7 +104,8 @@ TEST_F(MergeTest, OrderedEntryCrossesCountriesToASmallerStationNumber) {
   const std::string data = "1010005r5\n1010007r7\n1020001q1\n";
   EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::Ordered),
             JoinLines({"101   5r5", "102   1q1"}));
-  EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::CountryBounded), JoinLines({"101   5r5"}));
+  EXPECT_EQ(Merge(data, {{101, 5}, {102, 1}}, MergeForm::WithinCountryEntry),
+            JoinLines({"101   5r5"}));
 }
 
 TEST_F(MergeTest, FilteredScanWritesOnlyTheRequestedCountry) {
@@ -118,9 +119,9 @@ TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
   TextReader in("data");
   TextWriter out("out");
   MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
-  EXPECT_EQ(
-      FailureMessage<ConversionFailure>([&] { cursor.Merge(101, 1, MergeForm::CountryBounded); }),
-      "\"00x1\" is an invalid integer");
+  EXPECT_EQ(FailureMessage<ConversionFailure>(
+                [&] { cursor.Merge(101, 1, MergeForm::WithinCountryEntry); }),
+            "\"00x1\" is an invalid integer");
   out.Close();
   EXPECT_EQ(ReadBytes("out"), JoinLines({"101   1a"}));
 }

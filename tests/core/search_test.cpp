@@ -21,22 +21,21 @@ using testing::WriteBytes;
 // A small version of its own: inventory "CCCSSSS LATxxxLONxxxxxELEVx", data keys 3 + 4
 // columns with a rest of 4; two passes, the second with two data files. Its station search
 // logs the request as GHCN1 does.
-Station ReadTiny(std::string_view line, const StationFilter& selects, std::string& out) {
-  Station s;
+bool ReadTiny(std::string_view line, const StationFilter& selects, Station& s, std::string& out) {
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 4));
   EatChars(line, 1);
   s.latitude = ToReal(EatChars(line, 6));
   s.longitude = ToReal(EatChars(line, 8));
   s.elevation = ToInteger(EatChars(line, 5));
-  if (!selects(s)) return s;
+  if (!selects(s)) return false;
   AppendInt(out, s.country, 3);
   AppendInt(out, s.station, 4);
   out += ' ';
   AppendFixed(out, s.latitude, 6, 2);
   AppendFixed(out, s.longitude, 8, 2);
   AppendInt(out, static_cast<std::int64_t>(s.elevation), 5);
-  return s;
+  return true;
 }
 
 std::vector<Pass> TinyPasses(SearchMode, std::span<const std::string>) {
@@ -64,7 +63,7 @@ const Version kTiny{
     .headerLongitudeWidth = 7,
     .station = {.requestText = "Searching for Station No. = ",
                 .closing = ClosingCode::StationAsTyped,
-                .form = MergeForm::CountryBounded,
+                .form = MergeForm::WithinCountryEntry,
                 .stop = StopRule::StationOrLaterCountry},
     .passes = &TinyPasses,
 };
