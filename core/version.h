@@ -124,6 +124,7 @@ inline constexpr ModeRules kBoxRules{
 
 struct Version {
   std::string_view name;  // "GHCN2": begins every window and control name of the version
+  std::string_view outputStem;  // "_v2": what every output's name has after the search name
   KeyLayout key;
   // Elevation bounds are read and written as whole metres (I0 in the log and in the header) or
   // as reals (F0.1 in the log, F6.1 in the header).
@@ -135,7 +136,11 @@ struct Version {
   ModeRules country = kCountryRules;
   ModeRules station = kStationRules;
   ModeRules box = kBoxRules;
-  // The passes in run order; the dataset strings are those of the version's settings file.
+  // What its dataset strings name, in the order of the settings file's lines after the
+  // directory: "tavg", as the command line's options and the window's labels call them. A
+  // version whose files have fixed names has none.
+  std::span<const std::string_view> datasetStrings = {};
+  // The passes in run order, for the dataset strings of the version's settings.
   std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
 
   const ModeRules& Rules(SearchMode mode) const {

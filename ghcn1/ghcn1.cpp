@@ -5,6 +5,8 @@
 namespace varnel::ghcn1 {
 namespace {
 
+// What every output's name has after the search name.
+constexpr std::string_view kStem = "_v1";
 constexpr std::size_t kRest = 64;  // flag and data records alike
 
 // Columns 1-77: CT, ST, two separator columns, NM, then LT, LN, EL, FI, LA, MS and DS, each
@@ -72,7 +74,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
   std::vector<Pass> passes;
   for (const Element& e : kElements) {
     const std::string in = e.files;
-    const std::string out = std::string("_v1.") + e.outputs;
+    const std::string out = std::string(kStem) + "." + e.outputs;
     passes.push_back(
         {.words = e.words,
          .inventory = in + ".statinv",
@@ -88,6 +90,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
 const Version& Ghcn1() {
   static const Version version{
       .name = "GHCN1",
+      .outputStem = kStem,
       .key = {.countryColumns = 3, .stationColumns = 7},
       .realElevation = false,
       .logDecimals = 2,

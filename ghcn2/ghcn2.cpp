@@ -17,6 +17,13 @@ const std::vector<std::string> kFlagWarning = {
     "original QC files to see if there are any gaps.",
     " "};
 
+// What every output's name has after the search name.
+constexpr std::string_view kStem = "_v2";
+
+std::string Out(std::string_view suffix) {
+  return std::string(kStem) + std::string(suffix);
+}
+
 constexpr std::size_t kData = 65;
 constexpr std::size_t kFlag = 15;
 constexpr std::size_t kSeaFlag = 17;
@@ -62,38 +69,38 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
   return {
       {.words = "precipitation",
        .inventory = "v2.prcp.inv",
-       .inventoryOutputSuffix = "_v2.prcp.inv",
+       .inventoryOutputSuffix = Out(".prcp.inv"),
        .readStation = &ReadStation,
-       .files = {{"v2.prcp.failed.qc", "_v2.prcpflag.out", kFlag, kFlagWarning},
-                 {"v2.prcp.failed.qc_pre1997", "_v2.prcpflag.out_pre1997", kFlag},
-                 {"v2.prcp", "_v2.prcp.dat", kData}}},
+       .files = {{"v2.prcp.failed.qc", Out(".prcpflag.out"), kFlag, kFlagWarning},
+                 {"v2.prcp.failed.qc_pre1997", Out(".prcpflag.out_pre1997"), kFlag},
+                 {"v2.prcp", Out(".prcp.dat"), kData}}},
       {.words = "adjusted precipitation",
        .inventory = "v2.prcp.adj.inv",
-       .inventoryOutputSuffix = "_v2.prcp.adj.inv",
+       .inventoryOutputSuffix = Out(".prcp.adj.inv"),
        .readStation = &ReadStation,
-       .files = {{"v2.prcp_adj", "_v2.prcp.adj.dat", kData}},
+       .files = {{"v2.prcp_adj", Out(".prcp.adj.dat"), kData}},
        // The doubled word is kept as earlier logs have it.
        .closingWords = box ? "adjusted adjusted precipitation" : ""},
       {.words = "sea-level pressure",
        .inventory = "v2.slp.inv",
-       .inventoryOutputSuffix = "_v2.slp.inv",
+       .inventoryOutputSuffix = Out(".slp.inv"),
        .readStation = &ReadStation,
-       .files = {{"v2.slp.failed.qc", box ? "_v2.slp.failed.qc" : "_v2.slpflag.out", kSeaFlag,
+       .files = {{"v2.slp.failed.qc", box ? Out(".slp.failed.qc") : Out(".slpflag.out"), kSeaFlag,
                   kFlagWarning},
-                 {"v2.slp", box ? "_v2.slp" : "_v2.slp.dat", kData}}},
+                 {"v2.slp", box ? Out(".slp") : Out(".slp.dat"), kData}}},
       {.words = "temperature",
        .inventory = "v2.temperature.inv",
-       .inventoryOutputSuffix = "_v2.temp.inv",
+       .inventoryOutputSuffix = Out(".temp.inv"),
        .readStation = &ReadTemperatureStation,
-       .files = {{"v2.mean.failed.qc", "_v2.tempflag.out", kFlag, kFlagWarning},
-                 {"v2.mean", "_v2.temp.dat", kData},
-                 {"v2.mean_adj", "_v2.temp.adj.dat", kData},
-                 {"v2.max.failed.qc", "_v2.maxflag.out", kFlag},
-                 {"v2.max", "_v2.max.dat", kData},
-                 {"v2.max_adj", "_v2.max.adj.dat", kData},
-                 {"v2.min.failed.qc", "_v2.minflag.out", kFlag},
-                 {"v2.min", "_v2.min.dat", kData},
-                 {"v2.min_adj", "_v2.min.adj.dat", kData}},
+       .files = {{"v2.mean.failed.qc", Out(".tempflag.out"), kFlag, kFlagWarning},
+                 {"v2.mean", Out(".temp.dat"), kData},
+                 {"v2.mean_adj", Out(".temp.adj.dat"), kData},
+                 {"v2.max.failed.qc", Out(".maxflag.out"), kFlag},
+                 {"v2.max", Out(".max.dat"), kData},
+                 {"v2.max_adj", Out(".max.adj.dat"), kData},
+                 {"v2.min.failed.qc", Out(".minflag.out"), kFlag},
+                 {"v2.min", Out(".min.dat"), kData},
+                 {"v2.min_adj", Out(".min.adj.dat"), kData}},
        // "Starching" is kept as earlier logs have it.
        .opening = box ? "Starching temperature data ..." : ""},
   };
@@ -104,6 +111,7 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
 const Version& Ghcn2() {
   static const Version version{
       .name = "GHCN2",
+      .outputStem = kStem,
       .key = {.countryColumns = 3, .stationColumns = 8},
       .realElevation = false,
       .logDecimals = 2,

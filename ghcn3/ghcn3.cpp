@@ -5,6 +5,10 @@
 namespace varnel::ghcn3 {
 namespace {
 
+// What every output's name has after the search name.
+constexpr std::string_view kStem = "_v3";
+// The dataset strings of the settings, by what they name.
+constexpr std::string_view kDatasetStrings[] = {"tavg", "tmax", "tmin"};
 constexpr std::size_t kRest = 104;
 
 // Columns 1-107: country, station, latitude, longitude, elevation, then the name (30) and the
@@ -25,18 +29,18 @@ struct Element {
   const char* words;
   std::size_t datasetString;  // TAVG, TMAX, TMIN
   const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
-  const char* outputStem;
+  const char* key;  // of the outputs' names
   const char* element;  // as every record names it
 };
 
 // The element table, in run order.
 constexpr Element kElements[] = {
-    {"mean temperature", 0, ".qcu", "_v3.tavg", "TAVG"},
-    {"adjusted mean temperature", 0, ".qca", "_v3.tavg.adj", "TAVG"},
-    {"maximum temperature", 1, ".qcu", "_v3.tmax", "TMAX"},
-    {"adjusted maximum temperature", 1, ".qca", "_v3.tmax.adj", "TMAX"},
-    {"minimum temperature", 2, ".qcu", "_v3.tmin", "TMIN"},
-    {"adjusted minimum temperature", 2, ".qca", "_v3.tmin.adj", "TMIN"},
+    {"mean temperature", 0, ".qcu", ".tavg", "TAVG"},
+    {"adjusted mean temperature", 0, ".qca", ".tavg.adj", "TAVG"},
+    {"maximum temperature", 1, ".qcu", ".tmax", "TMAX"},
+    {"adjusted maximum temperature", 1, ".qca", ".tmax.adj", "TMAX"},
+    {"minimum temperature", 2, ".qcu", ".tmin", "TMIN"},
+    {"adjusted minimum temperature", 2, ".qca", ".tmin.adj", "TMIN"},
 };
 
 // The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.
@@ -44,7 +48,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
   std::vector<Pass> passes;
   for (const Element& e : kElements) {
     const std::string stem = datasetStrings[e.datasetString] + e.edition;
-    const std::string out = e.outputStem;
+    const std::string out = std::string(kStem) + e.key;
     passes.push_back({.words = e.words,
                       .inventory = stem + ".inv",
                       .inventoryOutputSuffix = out + ".inv",
@@ -60,6 +64,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
 const Version& Ghcn3() {
   static const Version version{
       .name = "GHCN3",
+      .outputStem = kStem,
       .key = {.countryColumns = 3, .stationColumns = 8},
       .realElevation = true,
       .logDecimals = 4,
@@ -71,6 +76,7 @@ const Version& Ghcn3() {
                   .closing = ClosingCode::Country,
                   .form = MergeForm::WithinCountryEntry,
                   .stop = StopRule::StationOrLaterCountry},
+      .datasetStrings = kDatasetStrings,
       .passes = &Passes,
   };
   return version;

@@ -5,6 +5,10 @@
 namespace varnel::ghcn4 {
 namespace {
 
+// What every output's name has after the search name.
+constexpr std::string_view kStem = "_v4";
+// The dataset strings of the settings, by what they name.
+constexpr std::string_view kDatasetStrings[] = {"tavg"};
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
 constexpr std::size_t kRest = 104;  // columns 12-115: year, element, twelve values and flags
 
@@ -28,15 +32,15 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
   return {
       {.words = "mean temperature",
        .inventory = stem + ".qcu.inv",
-       .inventoryOutputSuffix = "_v4.tavg.inv",
+       .inventoryOutputSuffix = std::string(kStem) + ".tavg.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcu.dat", "_v4.tavg.dat", kRest, {}, "TAVG"}},
+       .files = {{stem + ".qcu.dat", std::string(kStem) + ".tavg.dat", kRest, {}, "TAVG"}},
        .datasetString = 0},
       {.words = "adjusted mean temperature",
        .inventory = stem + ".qcf.inv",
-       .inventoryOutputSuffix = "_v4.tavg.adj.inv",
+       .inventoryOutputSuffix = std::string(kStem) + ".tavg.adj.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcf.dat", "_v4.tavg.adj.dat", kRest, {}, "TAVG"}},
+       .files = {{stem + ".qcf.dat", std::string(kStem) + ".tavg.adj.dat", kRest, {}, "TAVG"}},
        .datasetString = 0},
   };
 }
@@ -48,6 +52,7 @@ const Version& Ghcn4() {
   // station takes the identifier alone, which holds its country.
   static const Version version{
       .name = "GHCN4",
+      .outputStem = kStem,
       .key = kKey,
       .realElevation = true,
       .logDecimals = 4,
@@ -63,6 +68,7 @@ const Version& Ghcn4() {
                   .form = MergeForm::Ordered,
                   .stop = StopRule::AtOrPastStation,
                   .asksCountry = false},
+      .datasetStrings = kDatasetStrings,
       .passes = &Passes,
   };
   return version;

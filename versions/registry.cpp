@@ -6,13 +6,6 @@
 #include "ghcn4/ghcn4.h"
 
 namespace varnel {
-namespace {
-
-constexpr std::string_view kGhcn3Strings[] = {"tavg", "tmax", "tmin"};
-constexpr std::string_view kGhcn4Strings[] = {"tavg"};
-
-}  // namespace
-
 std::span<const RegisteredVersion> Registry() {
   static const RegisteredVersion rows[] = {
       // The inventories of GHCN1 and GHCN2, for viewing, where the directory holds them.
@@ -32,7 +25,7 @@ std::span<const RegisteredVersion> Registry() {
                            {{}, "v2.temperature.inv", "v2_temperature_inv.txt", false}}},
       {.command = "ghcn3",
        .version = ghcn3::Ghcn3(),
-       .settings = {.fileName = "GHCN3.ini", .datasetStrings = kGhcn3Strings},
+       .settings = {.fileName = "GHCN3.ini", .datasetStrings = ghcn3::Ghcn3().datasetStrings},
        .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"},
                            {1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"},
                            {2, ".qcu.inv", "ghcnm_v3_tmin_inv.txt"}}},
@@ -40,7 +33,9 @@ std::span<const RegisteredVersion> Registry() {
       // inventory copy is made only where the inventory is found.
       {.command = "ghcn4",
        .version = ghcn4::Ghcn4(),
-       .settings = {.fileName = "GHCN4.ini", .datasetStrings = kGhcn4Strings, .optional = true},
+       .settings = {.fileName = "GHCN4.ini",
+                    .datasetStrings = ghcn4::Ghcn4().datasetStrings,
+                    .optional = true},
        .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v4_tavg_inv.txt", false}},
        .boxMenuItem = "By &Geographic Coordinates"},
   };

@@ -55,6 +55,7 @@ std::vector<Pass> TinyPasses(SearchMode, std::span<const std::string>) {
 
 const Version kTiny{
     .name = "TINY",
+    .outputStem = "",
     .key = {.countryColumns = 3, .stationColumns = 4},
     .realElevation = false,
     .logDecimals = 2,
