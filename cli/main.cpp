@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -420,8 +421,14 @@ std::optional<std::string> MissingDatasetString(const CommandLine& cl,
     if (!cl.elements.empty() && std::ranges::find(cl.elements, key) == cl.elements.end()) continue;
     if (!pass.datasetString || !settings.datasetStrings.at(*pass.datasetString).empty()) continue;
     const std::string option(row.settings.datasetStrings[*pass.datasetString]);
-    return "no " + option + " dataset string (line " + std::to_string(*pass.datasetString + 2) +
-           " of " + std::string(row.settings.fileName) + "): give --" + option +
+    // Where the empty string came from: the command line, a missing file, or a line of it.
+    std::error_code ec;
+    const std::string where = cl.datasetStrings[*pass.datasetString] ? "--" + option + " is empty"
+                              : !std::filesystem::exists(row.settings.fileName, ec)
+                                  ? std::string(row.settings.fileName) + " is missing"
+                                  : "line " + std::to_string(*pass.datasetString + 2) + " of " +
+                                        std::string(row.settings.fileName);
+    return "no " + option + " dataset string (" + where + "): give --" + option +
            " STRING, or leave its elements out with --elements";
   }
   return std::nullopt;

@@ -215,7 +215,7 @@ TEST_F(CliTest, RefusedRequestExitsOneAndTouchesNothing) {
        "\"USW0002423\" is an invalid station ID"},
       // A pass whose files would be named after an empty dataset string.
       {{"ghcn3", "country", "--name", "X", "--code", "425", "--tmax", ""},
-       "no tmax dataset string (line 3 of GHCN3.ini): give --tmax STRING, or leave its elements "
+       "no tmax dataset string (--tmax is empty): give --tmax STRING, or leave its elements "
        "out with --elements"},
   };
   for (const Case& c : cases) {
@@ -362,7 +362,14 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
   // Without a GHCN4.ini the settings are empty: no dataset string names the files.
   CliResult r = Run({"ghcn4", "country", "--name", "Swiss", "--code", "SZ"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, Err("no tavg dataset string (line 2 of GHCN4.ini): give --tavg STRING, or "
+  EXPECT_EQ(r.err, Err("no tavg dataset string (GHCN4.ini is missing): give --tavg STRING, or "
+                       "leave its elements out with --elements"));
+  // An empty line of the settings file.
+  WriteBytes(work_ / "GHCN3.ini", JoinLines({v3_.string(), "ghcnm.tavg.v3.x", "", ""}));
+  r = Run({"ghcn3", "box", "--name", "B", "--max-lat", "90", "--min-lat", "-90", "--max-lon", "180",
+           "--min-lon", "-180"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Err("no tmax dataset string (line 3 of GHCN3.ini): give --tmax STRING, or "
                        "leave its elements out with --elements"));
 }
 
