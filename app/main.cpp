@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "core/cleanup.h"
 #include "ui/toolkit.h"
+#include "versions/registry.h"
 
 int main(int argc, char** argv) {
   // Before the application object, which needs a display.
@@ -30,6 +31,11 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(varnel::app::DesktopFolder(current, home ? home : ""), ec);
   }
   varnel::InstallSignalCleanup();
+  // A registry row that does not hold together is a fault of this build, found before use.
+  if (const auto problem = varnel::RegistryProblem()) {
+    std::fprintf(stderr, "varnel: %s\n", problem->c_str());
+    return 70;
+  }
   QApplication app(argc, argv);
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));

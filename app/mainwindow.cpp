@@ -174,7 +174,7 @@ struct SearchItem {
 const SearchItem kSearchItems[] = {
     {SearchMode::Country, "CountryMenuItem", "By &Country", "Country search selected"},
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
-    {SearchMode::Box, "LatitudeMenuItem", nullptr,  // the version's own caption
+    {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
 };
 
@@ -304,10 +304,7 @@ void TVarnelMainForm::BuildMenus() {
     search->menuAction()->setObjectName(Name(name, "MenuItem"));
     searchMenus_.push_back(search->menuAction());
     for (const SearchItem& item : kSearchItems) {
-      const std::string_view caption =
-          item.mode == SearchMode::Box ? Registry()[m].boxMenuItem : item.caption;
-      QAction* action = search->addAction(
-          QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+      QAction* action = search->addAction(QString::fromLatin1(item.caption));
       action->setObjectName(Name(name, item.item));
       connect(action, &QAction::triggered, this,
               [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });
@@ -369,9 +366,9 @@ void TVarnelMainForm::LoadSettings() {
     for (const bool required : {true, false}) {
       for (std::size_t m = 0; m < Registry().size(); ++m) {
         if (!found[m]) continue;
-        for (const InventoryCopy& copy : Registry()[m].inventoryCopies)
-          if (copy.required == required)
-            MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], copy);
+        for (const InventoryView& view : Registry()[m].inventories)
+          if (view.copy.required == required)
+            MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], view.copy);
       }
     }
   });
@@ -403,9 +400,9 @@ void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string
   DatasetSettings& dataset = settings_.datasets[menu];
   Value(dataset, line) = value;
   WriteDatasetSettings(Registry()[menu].settings, dataset);
-  for (const InventoryCopy& copy : Registry()[menu].inventoryCopies) {
-    if (line == 0 || copy.datasetString == line - 1)
-      MakeInventoryCopy(settings_.VarnelPath, dataset, copy);
+  for (const InventoryView& view : Registry()[menu].inventories) {
+    if (line == 0 || view.copy.datasetString == line - 1)
+      MakeInventoryCopy(settings_.VarnelPath, dataset, view.copy);
   }
 }
 

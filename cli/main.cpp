@@ -489,6 +489,11 @@ int main(int argc, char** argv) {
   // A closed standard output must not end the run part-way through an output file.
   std::signal(SIGPIPE, SIG_IGN);
   varnel::InstallSignalCleanup();
+  // A registry row that does not hold together is a fault of this build, found before use.
+  if (const auto problem = varnel::RegistryProblem()) {
+    Tell(*problem);
+    return 70;
+  }
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {

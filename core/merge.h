@@ -5,12 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "core/record.h"
 #include "core/version.h"
 
 namespace varnel {
 
 class TextReader;
 class TextWriter;
+
+class MergeCursor;
+
+// Whether the keys of a layout fit the merge: its columns in the cursor's buffer and, for text
+// keys, each part in the number that orders it. Version tables assert it where they are built.
+constexpr bool MergeHolds(const KeyLayout& key);
 
 // The record read last but not yet consumed, over one sorted data or flag file; a new cursor
 // stands before the first record. At the end of its file it lies past every station.
@@ -63,5 +70,11 @@ class MergeCursor {
   std::size_t keyLength_ = 0;
   std::string keyOut_;
 };
+
+constexpr bool MergeHolds(const KeyLayout& key) {
+  return key.columns() <= MergeCursor::kMaxKeyColumns &&
+         (!key.text ||
+          (key.countryColumns <= kMaxIdPartColumns && key.stationColumns <= kMaxIdPartColumns));
+}
 
 }  // namespace varnel

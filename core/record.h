@@ -38,7 +38,9 @@ TextKey ToTextKey(std::string_view id, std::size_t countryColumns, std::size_t l
 // Whether every character is one a station identifier may hold.
 bool IsIdText(std::string_view text);
 
-// The number ordering the characters of an identifier's part as their bytes (at most 12).
+// The number ordering the characters of an identifier's part as their bytes; a part holds at
+// most kMaxIdPartColumns characters (37 to that power fits 63 bits).
+inline constexpr std::size_t kMaxIdPartColumns = 12;
 std::int64_t IdNumber(std::string_view part);
 
 // True when the text is empty or holds only blanks.

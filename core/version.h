@@ -32,7 +32,7 @@ struct KeyLayout {
   std::size_t countryColumns;
   std::size_t stationColumns;
   bool text = false;
-  std::size_t columns() const { return countryColumns + stationColumns; }
+  constexpr std::size_t columns() const { return countryColumns + stationColumns; }
 };
 
 // Whether a pass writes a station.

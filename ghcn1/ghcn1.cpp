@@ -1,5 +1,6 @@
 #include "ghcn1/ghcn1.h"
 
+#include "core/merge.h"
 #include "core/record.h"
 
 namespace varnel::ghcn1 {
@@ -7,6 +8,8 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v1";
+constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 7};
+static_assert(MergeHolds(kKey));
 constexpr std::size_t kRest = 64;  // flag and data records alike
 
 // Columns 1-77: CT, ST, two separator columns, NM, then LT, LN, EL, FI, LA, MS and DS, each
@@ -91,7 +94,7 @@ const Version& Ghcn1() {
   static const Version version{
       .name = "GHCN1",
       .outputStem = kStem,
-      .key = {.countryColumns = 3, .stationColumns = 7},
+      .key = kKey,
       .realElevation = false,
       .logDecimals = 2,
       .headerDecimals = 2,

@@ -1,5 +1,6 @@
 #include "ghcn2/ghcn2.h"
 
+#include "core/merge.h"
 #include "core/record.h"
 
 namespace varnel::ghcn2 {
@@ -19,6 +20,8 @@ const std::vector<std::string> kFlagWarning = {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v2";
+constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
+static_assert(MergeHolds(kKey));
 
 std::string Out(std::string_view suffix) {
   return std::string(kStem) + std::string(suffix);
@@ -112,7 +115,7 @@ const Version& Ghcn2() {
   static const Version version{
       .name = "GHCN2",
       .outputStem = kStem,
-      .key = {.countryColumns = 3, .stationColumns = 8},
+      .key = kKey,
       .realElevation = false,
       .logDecimals = 2,
       .headerDecimals = 2,

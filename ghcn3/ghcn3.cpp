@@ -1,20 +1,22 @@
 #include "ghcn3/ghcn3.h"
 
 #include "core/idinventory.h"
+#include "core/merge.h"
 
 namespace varnel::ghcn3 {
 namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v3";
+constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
+static_assert(MergeHolds(kKey));
 // The dataset strings of the settings, by what they name.
 constexpr std::string_view kDatasetStrings[] = {"tavg", "tmax", "tmin"};
 constexpr std::size_t kRest = 104;
 
 // Columns 1-107: country, station, latitude, longitude, elevation, then the name (30) and the
 // other attributes (39).
-constexpr IdInventoryLayout kInventory{
-    .key = {.countryColumns = 3, .stationColumns = 8}, .unknownElevation = {}, .restColumns = 69};
+constexpr IdInventoryLayout kInventory{.key = kKey, .unknownElevation = {}, .restColumns = 69};
 
 }  // namespace
 
@@ -29,8 +31,8 @@ struct Element {
   const char* words;
   std::size_t datasetString;  // TAVG, TMAX, TMIN
   const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
-  const char* key;  // of the outputs' names
-  const char* element;  // as every record names it
+  const char* key;            // of the outputs' names
+  const char* element;        // as every record names it
 };
 
 // The element table, in run order.
@@ -65,7 +67,7 @@ const Version& Ghcn3() {
   static const Version version{
       .name = "GHCN3",
       .outputStem = kStem,
-      .key = {.countryColumns = 3, .stationColumns = 8},
+      .key = kKey,
       .realElevation = true,
       .logDecimals = 4,
       .headerDecimals = 4,

@@ -1,6 +1,7 @@
 #include "ghcn4/ghcn4.h"
 
 #include "core/idinventory.h"
+#include "core/merge.h"
 
 namespace varnel::ghcn4 {
 namespace {
@@ -10,6 +11,7 @@ constexpr std::string_view kStem = "_v4";
 // The dataset strings of the settings, by what they name.
 constexpr std::string_view kDatasetStrings[] = {"tavg"};
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
+static_assert(MergeHolds(kKey));
 constexpr std::size_t kRest = 104;  // columns 12-115: year, element, twelve values and flags
 
 // Columns 1-11 the identifier, then latitude, longitude, elevation (9999.0: unknown), and the

@@ -1,0 +1,91 @@
+// The registry's rows are checked: what would overflow a merge or an identifier's number, or
+// make a version refuse its own window's input, is found at start-up, naming the row.
+#include "versions/registry.h"
+
+#include <gtest/gtest.h>
+
+#include "ghcn3/ghcn3.h"
+#include "ghcn4/ghcn4.h"
+
+namespace varnel {
+namespace {
+
+TEST(Registry, EveryRowPassesItsChecks) {
+  EXPECT_EQ(RowProblems(Registry()), std::vector<std::string>{});
+  EXPECT_EQ(RegistryProblem(), std::nullopt);
+}
+
+// A version like `base` with one thing changed.
+template <class Change>
+Version Like(const Version& base, Change change) {
+  Version v = base;
+  change(v);
+  return v;
+}
+
+std::vector<Pass> PassesBeyondTheirStrings(SearchMode, std::span<const std::string> strings) {
+  return {{.words = "sixth",
+           .inventory = strings[5] + ".inv",
+           .inventoryOutputSuffix = "_x.inv",
+           .readStation = nullptr,
+           .files = {}}};
+}
+
+TEST(Registry, EachBrokenRowIsFoundAndNamed) {
+  static const Version wideKey = Like(ghcn4::Ghcn4(), [](Version& v) {
+    v.key = {.countryColumns = 8, .stationColumns = 9, .text = true};
+  });
+  static const Version longPart = Like(ghcn4::Ghcn4(), [](Version& v) {
+    v.key = {.countryColumns = 2, .stationColumns = 13, .text = true};
+  });
+  static const Version asksCountry =
+      Like(ghcn4::Ghcn4(), [](Version& v) { v.station.asksCountry = true; });
+  static const Version undeclaredString =
+      Like(ghcn3::Ghcn3(), [](Version& v) { v.passes = &PassesBeyondTheirStrings; });
+  const struct {
+    std::vector<RegisteredVersion> rows;
+    std::string problem;
+  } cases[] = {
+      {{{.command = "wide",
+         .version = wideKey,
+         .settings = {.fileName = "W.ini", .datasetStrings = wideKey.datasetStrings},
+         .help = {}}},
+       "Registered version \"wide\" (GHCN4): its key of 17 columns is wider than the 16 a merge "
+       "holds"},
+      {{{.command = "part",
+         .version = longPart,
+         .settings = {.fileName = "P.ini", .datasetStrings = longPart.datasetStrings},
+         .help = {}}},
+       "Registered version \"part\" (GHCN4): an identifier part of 13 characters is longer than "
+       "the 12 its number holds"},
+      {{{.command = "asks",
+         .version = asksCountry,
+         .settings = {.fileName = "A.ini", .datasetStrings = asksCountry.datasetStrings},
+         .help = {}}},
+       "Registered version \"asks\" (GHCN4): its station search asks for a country, which its "
+       "identifiers hold"},
+      {{{.command = "sixth",
+         .version = undeclaredString,
+         .settings = {.fileName = "S.ini", .datasetStrings = undeclaredString.datasetStrings},
+         .help = {}}},
+       "Registered version \"sixth\" (GHCN3): its sixth pass is named after a dataset string "
+       "beyond the 3 it declares"},
+      {{{.command = "copy",
+         .version = ghcn4::Ghcn4(),
+         .settings = {.fileName = "C.ini", .datasetStrings = ghcn4::Ghcn4().datasetStrings},
+         .help = {},
+         .inventories = {{.copy = {.datasetString = 1, .source = ".inv", .copy = "c.txt"},
+                          .menuItem = "CopyMenuItem",
+                          .caption = "Copy"}}}},
+       "Registered version \"copy\" (GHCN4): its inventory copy c.txt is named after a dataset "
+       "string beyond the 1 it declares"},
+      {{Registry()[1], Registry()[1]},
+       "Registered version \"ghcn2\" (GHCN2): its command is used by an earlier row"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RowProblems(c.rows), std::vector<std::string>{c.problem});
+  }
+}
+
+}  // namespace
+}  // namespace varnel
