@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the installed tree as a user's system
-# would see it; then builds the Debian package. Arguments: the build directory, the version.
+# would see it; then builds the Debian package. Arguments: the build directory, the version,
+# then the help documents (help/NAME.html).
 set -euo pipefail
 build=$1
 version=$2
+shift 2
+help=("$@")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -15,9 +18,7 @@ expected=(
   share/metainfo/org.varnel.Varnel.metainfo.xml
   share/icons/hicolor/scalable/apps/org.varnel.Varnel.svg
   share/man/man1/varnel.1 share/man/man1/varnel-cli.1
-  share/varnel/help/Varnel.html share/varnel/help/VarnelVersions.html
-  share/varnel/help/GHCN1.html share/varnel/help/GHCN2.html share/varnel/help/GHCN3.html
-  share/varnel/help/GHCN4.html
+  "${help[@]/#/share/varnel/}"
   share/varnel/sample/GHCN1.ini share/varnel/sample/GHCN4.ini share/varnel/sample/README.md
   share/varnel/sample/ghcn2/v2.mean share/varnel/sample/ghcn4/ghcnm.tavg.v4.0.1.20261201.qcu.inv
   share/bash-completion/completions/varnel-cli
