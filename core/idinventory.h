@@ -23,6 +23,6 @@ struct IdInventoryLayout {
 // A StationReader for that layout: the separator columns are written as blanks, numbers in
 // their widths, a text key and the rest as read.
 bool ReadIdInventoryLine(std::string_view line, const StationFilter& selects, Station& station,
-                         std::string& stationLine, const IdInventoryLayout& layout);
+                         StationLine& stationLine, const IdInventoryLayout& layout);
 
 }  // namespace varnel

@@ -74,13 +74,13 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     return stop && stop->load(std::memory_order_relaxed);
   };
   PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size())};
-  std::string stationLine;
+  StationLine stationLine;
   std::optional<Station> previous;
   Station station;
   // Reads, converts and checks the next inventory line; the merges rely on the inventory's
   // order, so a line below the one before it ends the run. True when it is selected.
   const auto next = [&](const StationFilter& selects) {
-    stationLine.clear();
+    stationLine.Clear();
     station = {};
     const bool selected = pass.readStation(inventory.ReadLine(), selects, station, stationLine);
     if (previous &&
@@ -94,10 +94,10 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
     if (next(rules.selects)) {
-      stationLine += "\r\n";
-      inventoryOut.Write(stationLine);
+      stationLine.text += "\r\n";
+      inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
-        out->Write(stationLine);
+        out->Write(stationLine.text);
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }

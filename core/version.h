@@ -1,6 +1,7 @@
 #pragma once
 // A dataset version as data: its element table (one pass per element), the reader of its
 // inventory lines, the formats of its box bounds and its table of mode rules.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -38,12 +39,49 @@ struct KeyLayout {
 // Whether a pass writes a station.
 using StationFilter = std::function<bool(const Station&)>;
 
+// The fields of a station line that its station table takes.
+enum class StationField : std::uint8_t {
+  Name,
+  Latitude,
+  Longitude,
+  Elevation,
+  // GHCN1's carried fields.
+  FirstYear,
+  LastYear,
+  MissingPercent,
+  Discontinuity,
+};
+inline constexpr std::size_t kStationFields = 8;
+
+// A station line as a reader writes it, with where each of its fields stands.
+struct StationLine {
+  std::string text;
+  std::array<std::pair<std::uint32_t, std::uint32_t>, kStationFields> fields{};
+
+  // Appends what `write` appends to the text as `field`.
+  template <class Write>
+  void Field(StationField field, Write write) {
+    const std::size_t begin = text.size();
+    write(text);
+    fields[static_cast<std::size_t>(field)] = {static_cast<std::uint32_t>(begin),
+                                               static_cast<std::uint32_t>(text.size())};
+  }
+  std::string_view Get(StationField field) const {
+    const auto [begin, end] = fields[static_cast<std::size_t>(field)];
+    return std::string_view(text).substr(begin, end - begin);
+  }
+  void Clear() {
+    text.clear();
+    fields = {};
+  }
+};
+
 // Cuts and converts every field of an inventory line into `station` (the first that does not
-// convert raises); when `selects` takes the station, appends to `stationLine` the line as every
-// output of the pass carries it and returns true. Only a selected line is formatted: most lines
-// are read, few written.
+// convert raises); when `selects` takes the station, writes into `stationLine` the line as every
+// output of the pass carries it, marking its fields, and returns true. Only a selected line is
+// formatted: most lines are read, few written.
 using StationReader = bool (*)(std::string_view line, const StationFilter& selects,
-                               Station& station, std::string& stationLine);
+                               Station& station, StationLine& stationLine);
 
 // A data or flag file of a pass and the output it is copied into.
 struct MergeFile {
@@ -123,7 +161,7 @@ inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 
 struct Version {
-  std::string_view name;  // "GHCN2": begins every window and control name of the version
+  std::string_view name;        // "GHCN2": begins every window and control name of the version
   std::string_view outputStem;  // "_v2": what every output's name has after the search name
   KeyLayout key;
   // Elevation bounds are read and written as whole metres (I0 in the log and in the header) or

@@ -16,7 +16,7 @@ constexpr std::size_t kRest = 64;  // flag and data records alike
 // after one separator column. The station line writes the numbers back in their widths, DS
 // without its leading blanks, and blanks wherever the input had separators.
 bool ReadStation(std::string_view line, const StationFilter& selects, Station& s,
-                 std::string& out) {
+                 StationLine& out) {
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 7));
   EatChars(line, 2);
@@ -37,24 +37,25 @@ bool ReadStation(std::string_view line, const StationFilter& selects, Station& s
   EatChars(line, 1);
   const std::int32_t ds = ToInteger(EatChars(line, 4));
   if (!selects(s)) return false;
-  AppendInt(out, s.country, 3);
-  AppendInt(out, s.station, 7);
-  out += "  ";
-  out += name;
-  out += ' ';
-  AppendFixed(out, s.latitude, 6, 2);
-  out += ' ';
-  AppendFixed(out, s.longitude, 7, 2);
-  out += ' ';
-  AppendInt(out, elevation, 4);
-  out += ' ';
-  AppendInt(out, fi, 4);
-  out += ' ';
-  AppendInt(out, la, 4);
-  out += ' ';
-  AppendFixed(out, ms, 4, 1);
-  out += ' ';
-  AppendInt(out, ds, 1);
+  std::string& t = out.text;
+  AppendInt(t, s.country, 3);
+  AppendInt(t, s.station, 7);
+  t += "  ";
+  out.Field(StationField::Name, [&](std::string& f) { f += name; });
+  t += ' ';
+  out.Field(StationField::Latitude, [&](std::string& f) { AppendFixed(f, s.latitude, 6, 2); });
+  t += ' ';
+  out.Field(StationField::Longitude, [&](std::string& f) { AppendFixed(f, s.longitude, 7, 2); });
+  t += ' ';
+  out.Field(StationField::Elevation, [&](std::string& f) { AppendInt(f, elevation, 4); });
+  t += ' ';
+  out.Field(StationField::FirstYear, [&](std::string& f) { AppendInt(f, fi, 4); });
+  t += ' ';
+  out.Field(StationField::LastYear, [&](std::string& f) { AppendInt(f, la, 4); });
+  t += ' ';
+  out.Field(StationField::MissingPercent, [&](std::string& f) { AppendFixed(f, ms, 4, 1); });
+  t += ' ';
+  out.Field(StationField::Discontinuity, [&](std::string& f) { AppendInt(f, ds, 1); });
   return true;
 }
 

@@ -33,7 +33,7 @@ constexpr std::size_t kSeaFlag = 17;
 
 // Columns 1-62: country, station, blank, name, latitude, longitude, elevation; with the
 // description, columns 63-101 as well.
-bool Read(std::string_view line, const StationFilter& selects, Station& s, std::string& out,
+bool Read(std::string_view line, const StationFilter& selects, Station& s, StationLine& out,
           bool withDescription) {
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 8));
@@ -43,25 +43,27 @@ bool Read(std::string_view line, const StationFilter& selects, Station& s, std::
   s.longitude = ToReal(EatChars(line, 8));
   s.elevation = ToInteger(EatChars(line, 5));
   if (!selects(s)) return false;
-  AppendInt(out, s.country, 3);
-  AppendInt(out, s.station, 8);
-  out += ' ';
-  out += name;
-  AppendFixed(out, s.latitude, 7, 2);
-  AppendFixed(out, s.longitude, 8, 2);
-  AppendInt(out, static_cast<std::int64_t>(s.elevation), 5);
-  if (withDescription) out += EatChars(line, 39);
+  std::string& t = out.text;
+  AppendInt(t, s.country, 3);
+  AppendInt(t, s.station, 8);
+  t += ' ';
+  out.Field(StationField::Name, [&](std::string& f) { f += name; });
+  out.Field(StationField::Latitude, [&](std::string& f) { AppendFixed(f, s.latitude, 7, 2); });
+  out.Field(StationField::Longitude, [&](std::string& f) { AppendFixed(f, s.longitude, 8, 2); });
+  out.Field(StationField::Elevation,
+            [&](std::string& f) { AppendInt(f, static_cast<std::int64_t>(s.elevation), 5); });
+  if (withDescription) t += EatChars(line, 39);
   return true;
 }
 
 bool ReadStation(std::string_view line, const StationFilter& selects, Station& s,
-                 std::string& out) {
+                 StationLine& out) {
   return Read(line, selects, s, out, false);
 }
 
 // The temperature inventory also carries the station description.
 bool ReadTemperatureStation(std::string_view line, const StationFilter& selects, Station& s,
-                            std::string& out) {
+                            StationLine& out) {
   return Read(line, selects, s, out, true);
 }
 

@@ -22,7 +22,7 @@ constexpr IdInventoryLayout kInventory{
 }  // namespace
 
 bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
-                 std::string& stationLine) {
+                 StationLine& stationLine) {
   return ReadIdInventoryLine(line, selects, station, stationLine, kInventory);
 }
 

@@ -9,6 +9,6 @@ const Version& Ghcn4();
 
 // The reader of its inventory lines, for editions that share their layout.
 bool ReadStation(std::string_view line, const StationFilter& selects, Station& station,
-                 std::string& stationLine);
+                 StationLine& stationLine);
 
 }  // namespace varnel::ghcn4

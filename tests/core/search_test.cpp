@@ -21,7 +21,8 @@ using testing::WriteBytes;
 // A small version of its own: inventory "CCCSSSS LATxxxLONxxxxxELEVx", data keys 3 + 4
 // columns with a rest of 4; two passes, the second with two data files. Its station search
 // logs the request as GHCN1 does.
-bool ReadTiny(std::string_view line, const StationFilter& selects, Station& s, std::string& out) {
+bool ReadTiny(std::string_view line, const StationFilter& selects, Station& s, StationLine& line_) {
+  std::string& out = line_.text;
   s.country = ToInteger(EatChars(line, 3));
   s.station = ToInteger(EatChars(line, 4));
   EatChars(line, 1);
