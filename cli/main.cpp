@@ -53,7 +53,7 @@ constexpr ModeWord kModes[] = {
     {"country", SearchMode::Country}, {"station", SearchMode::Station}, {"box", SearchMode::Box}};
 
 // Options that take no value.
-constexpr std::string_view kFlags[] = {"--elevation", "--quiet", "--full-ids"};
+constexpr std::string_view kFlags[] = {"--elevation", "--quiet", "--full-ids", "--csv"};
 
 bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
@@ -87,7 +87,7 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
     options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
                                    "--elevation", "--max-elev", "--min-elev"});
   }
-  options.insert(options.end(), {"--dir", "--elements", "--quiet", "--full-ids"});
+  options.insert(options.end(), {"--dir", "--elements", "--csv", "--quiet", "--full-ids"});
   for (std::string_view s : row.settings.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
@@ -167,6 +167,10 @@ std::string UsageText() {
       "                  run only these elements' passes, in their usual order:\n";
   text += elements;
   text +=
+      "  --csv           also write CSV tables: NAME_vN.KEY.csv beside each data output\n"
+      "                  (a row per month: station, element, year, month, value in\n"
+      "                  degC, mm or hPa, flags) and NAME_vN.KEY.stations.csv beside\n"
+      "                  each inventory output\n"
       "  --quiet         print only the summary line and errors\n"
       "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
@@ -227,6 +231,7 @@ struct CommandLine {
   std::vector<std::string> elements;
   bool quiet = false;
   bool fullIds = false;
+  bool tables = false;
 };
 
 int Usage(const std::string& problem) {
@@ -356,6 +361,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       cl.quiet = true;
     } else if (name == "--full-ids") {
       cl.fullIds = true;
+    } else if (name == "--csv") {
+      cl.tables = true;
     } else if (name == "--dir") {
       cl.dir = option.value;
     } else if (name == "--elements") {
@@ -460,7 +467,8 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .datasetStrings = std::move(settings.datasetStrings),
       .locale = locale,
       .elements = cl.elements,
-      .fullIds = cl.fullIds};
+      .fullIds = cl.fullIds,
+      .tables = cl.tables};
   StdoutLog log(stdoutClosed, cl.quiet);
   const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));

@@ -6,6 +6,7 @@
 
 #include "core/failure.h"
 #include "core/record.h"
+#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -70,6 +71,17 @@ void MergeCursor::FormatKey() {
     AppendInt(keyOut_, country_, static_cast<int>(key_.countryColumns));
     AppendInt(keyOut_, station_, static_cast<int>(key_.stationColumns));
   }
+  if (table_) {
+    Station station;
+    station.country = country_;
+    station.station = station_;
+    if (key_.text) station.id = std::string_view(keyText_, keyLength_);
+    tableStation_ = FullStationId(station, key_);
+  }
+}
+
+void MergeCursor::WriteTableRows() {
+  table_->WriteRecord(tableStation_, rest_);
 }
 
 void MergeCursor::Write() {
@@ -83,6 +95,7 @@ void MergeCursor::Write() {
   *p++ = '\r';
   *p++ = '\n';
   out_->Advance(static_cast<std::size_t>(p - start));
+  if (table_) WriteTableRows();
 }
 
 void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm form) {

@@ -10,6 +10,7 @@
 
 namespace varnel {
 
+class DataTableWriter;
 class TextReader;
 class TextWriter;
 
@@ -35,6 +36,9 @@ class MergeCursor {
   // the first record past them.
   void Merge(std::int64_t country, std::int64_t station, MergeForm form);
 
+  // Also writes the table rows of every record copied, from now on.
+  void SetTable(DataTableWriter* table) { table_ = table; }
+
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
   // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
   void Drain(const std::atomic<bool>* stop);
@@ -47,6 +51,7 @@ class MergeCursor {
   void Write();
   // Once per station: out of the line of Write, which runs for every record.
   [[gnu::noinline]] void FormatKey();
+  [[gnu::noinline]] void WriteTableRows();
   bool Below(std::int64_t country, std::int64_t station) const {
     return country_ < country || (country_ == country && station_ < station);
   }
@@ -69,6 +74,8 @@ class MergeCursor {
   char keyText_[kMaxKeyColumns];
   std::size_t keyLength_ = 0;
   std::string keyOut_;
+  DataTableWriter* table_ = nullptr;
+  std::string tableStation_;  // the station as the table names it, formatted with keyOut_
 };
 
 constexpr bool MergeHolds(const KeyLayout& key) {

@@ -7,6 +7,7 @@
 
 #include "core/failure.h"
 #include "core/merge.h"
+#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -14,18 +15,19 @@ namespace varnel {
 namespace {
 
 // The station as progress lines name it: its number (GHCN4: its identifier), or with
-// `full`, its whole identifier, country and station zero-padded to their columns.
+// `full`, its whole identifier.
 std::string StationName(const Station& station, const KeyLayout& key, bool full) {
   if (!station.id.empty()) return std::string(station.id);
-  if (!full) return std::to_string(station.station);
-  std::string id;
-  for (const auto& [value, columns] :
-       {std::pair{station.country, key.countryColumns}, {station.station, key.stationColumns}}) {
-    const std::string digits = std::to_string(value);
-    if (digits.size() < columns) id.append(columns - digits.size(), '0');
-    id += digits;
-  }
-  return id;
+  return full ? FullStationId(station, key) : std::to_string(station.station);
+}
+
+// The key of a data output's table: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
+std::string_view DataKey(const MergeFile& file, std::string_view stem) {
+  std::string_view key = file.outputSuffix;
+  if (key.starts_with(stem)) key.remove_prefix(stem.size());
+  if (key.starts_with('.')) key.remove_prefix(1);
+  if (key.ends_with(".dat")) key.remove_suffix(4);
+  return key;
 }
 
 }  // namespace
@@ -60,6 +62,27 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
                          pass.files[i].element);
   }
+  // The tables: the stations of the inventory output, the records of each data output.
+  std::unique_ptr<TextWriter> stationTable;
+  std::vector<std::unique_ptr<TextWriter>> tableFiles;
+  std::vector<std::unique_ptr<DataTableWriter>> tables;
+  const std::string stem = searchName + std::string(version.outputStem) + ".";
+  if (rules.tables) {
+    stationTable = std::make_unique<TextWriter>(stem + std::string(PassKey(pass)) + ".stations.csv",
+                                                rules.temporaryTag);
+    stationTable->Write(StationTableHeader(version.table));
+    for (std::size_t i = 0; i < pass.files.size(); ++i) {
+      const MergeFile& file = pass.files[i];
+      if (!file.measure) continue;
+      const std::string_view key = DataKey(file, version.outputStem);
+      tableFiles.push_back(
+          std::make_unique<TextWriter>(stem + std::string(key) + ".csv", rules.temporaryTag));
+      tableFiles.back()->Write(DataTableHeader(version.table));
+      tables.push_back(std::make_unique<DataTableWriter>(
+          *tableFiles.back(), version.table, *file.measure, key, version.key.columns()));
+      cursors[i].SetTable(tables.back().get());
+    }
+  }
 
   for (const std::string& line : rules.header)
     inventoryOut.WriteLine(line);
@@ -73,7 +96,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
-  PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size())};
+  PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size()) + (stationTable ? 1 : 0) +
+                               static_cast<int>(tableFiles.size())};
   StationLine stationLine;
   std::optional<Station> previous;
   Station station;
@@ -101,6 +125,10 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       for (MergeCursor& cursor : cursors) {
         cursor.Merge(station.country, station.station, rules.form);
       }
+      if (stationTable) {
+        stationTable->Write(StationTableRow(version.table, FullStationId(station, version.key),
+                                            stationLine, station.elevation));
+      }
       ++outcome.stations;
       log.AddLine(writing + StationName(station, version.key, rules.fullIds));
     }
@@ -125,6 +153,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     inputs[i]->Close();
     outputs[i]->Close();
   }
+  if (stationTable) stationTable->Close();
+  for (auto& table : tableFiles)
+    table->Close();
   return outcome;
 }
 

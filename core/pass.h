@@ -22,6 +22,7 @@ struct PassRules {
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
   std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
   bool fullIds = false;                     // see SearchEnvironment::fullIds
+  bool tables = false;                      // see SearchEnvironment::tables
 };
 
 // What a pass wrote.

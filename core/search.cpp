@@ -275,6 +275,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.stop = env.stop;
   rules.temporaryTag = lock.tag();
   rules.fullIds = env.fullIds;
+  rules.tables = env.tables;
   SearchSummary summary{.directory = std::filesystem::current_path().string()};
   bool first = true;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {

@@ -59,6 +59,9 @@ struct SearchEnvironment {
   // A pass whose dataset string is empty is skipped with a line saying so, instead of failing
   // to find its files: researchers often hold only some of the elements NOAA publishes apart.
   bool skipEmptyDatasetStrings = false;
+  // Also write the CSV tables: NAME_vN.KEY.csv beside every data output, with a row per month of
+  // every record, and NAME_vN.KEY.stations.csv beside every inventory output.
+  bool tables = false;
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.

@@ -32,7 +32,8 @@ void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& s
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.
 struct InventoryCopy {
-  std::optional<std::size_t> datasetString = {};  // the string the source's name begins with, if any
+  std::optional<std::size_t> datasetString =
+      {};                   // the string the source's name begins with, if any
   std::string_view source;  // the rest of its name: ".qcu.inv", or the whole "precip.statinv"
   std::string_view copy;    // "ghcnm_v3_tavg_inv.txt"
   bool required = true;     // a missing source fails; else the copy is not made

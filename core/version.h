@@ -83,6 +83,31 @@ struct StationLine {
 using StationReader = bool (*)(std::string_view line, const StationFilter& selects,
                                Station& station, StationLine& stationLine);
 
+// How the values of a data file read as physical quantities, for its table.
+struct Measure {
+  int decimals;            // the stored integer's scale: 1 tenths, 2 hundredths
+  std::string_view units;  // "degC", "mm", "hPa"
+  bool traceCode = false;  // -8888 means a trace of precipitation
+};
+
+// A field of the station line that the station table carries as a column of its own.
+struct CarriedColumn {
+  StationField field;
+  std::string_view name;  // "first_year"
+};
+
+// Where a version's data records hold their year, duplicate digit and months, and what its
+// station tables carry, for the tables.
+struct TableLayout {
+  std::size_t yearColumn = 0;       // the first of its 4 columns, counting from 1
+  std::size_t duplicateColumn = 0;  // the duplicate digit's column; 0 where records have none
+  std::size_t monthsColumn = 0;     // the first column of January's field
+  std::size_t monthWidth = 5;       // 5: a value; 8: a value and its three flags
+  bool traceColumn = false;         // the tables have a trace column
+  std::span<const double> unknownElevations = {};
+  std::span<const CarriedColumn> carried = {};
+};
+
 // A data or flag file of a pass and the output it is copied into.
 struct MergeFile {
   std::string input;  // file name in the dataset directory
@@ -93,6 +118,8 @@ struct MergeFile {
   // every record must carry, so that a wrong dataset string cannot pass another element's
   // records for this one's. Empty where records name none.
   std::string element = {};
+  // A data file's values, for its table; none for a flag file, which has no table.
+  std::optional<Measure> measure = {};
 };
 
 // One element: an inventory and the data and flag files merged for its stations, in their
@@ -174,6 +201,7 @@ struct Version {
   ModeRules country = kCountryRules;
   ModeRules station = kStationRules;
   ModeRules box = kBoxRules;
+  TableLayout table = {};
   // What its dataset strings name, in the order of the settings file's lines after the
   // directory: "tavg", as the command line's options and the window's labels call them. A
   // version whose files have fixed names has none.

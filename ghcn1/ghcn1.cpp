@@ -63,15 +63,22 @@ struct Element {
   const char* words;
   const char* files;    // the stem of its three input names: "press.sea"
   const char* outputs;  // the stem of its three output suffixes: "slp"
+  Measure measure;      // of its data file, in tenths
 };
 
 // The element table, in run order.
 constexpr Element kElements[] = {
-    {"precipitation", "precip", "prcp"},
-    {"sea-level pressure", "press.sea", "slp"},
-    {"station pressure", "press.sta", "stp"},
-    {"temperature", "temp", "temp"},
+    {"precipitation", "precip", "prcp", {1, "mm"}},
+    {"sea-level pressure", "press.sea", "slp", {1, "hPa"}},
+    {"station pressure", "press.sta", "stp", {1, "hPa"}},
+    {"temperature", "temp", "temp", {1, "degC"}},
 };
+
+constexpr double kUnknownElevations[] = {-999};
+constexpr CarriedColumn kCarried[] = {{StationField::FirstYear, "first_year"},
+                                      {StationField::LastYear, "last_year"},
+                                      {StationField::MissingPercent, "missing_percent"},
+                                      {StationField::Discontinuity, "discontinuity"}};
 
 // Per pass: the inventory, then the flag file and the data file, merged in that order.
 std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
@@ -79,12 +86,12 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
   for (const Element& e : kElements) {
     const std::string in = e.files;
     const std::string out = std::string(kStem) + "." + e.outputs;
-    passes.push_back(
-        {.words = e.words,
-         .inventory = in + ".statinv",
-         .inventoryOutputSuffix = out + ".inv",
-         .readStation = &ReadStation,
-         .files = {{in + ".flag", out + "flag.out", kRest}, {in + ".data", out + ".dat", kRest}}});
+    passes.push_back({.words = e.words,
+                      .inventory = in + ".statinv",
+                      .inventoryOutputSuffix = out + ".inv",
+                      .readStation = &ReadStation,
+                      .files = {{in + ".flag", out + "flag.out", kRest},
+                                {in + ".data", out + ".dat", kRest, {}, {}, e.measure}}});
   }
   return passes;
 }
@@ -107,6 +114,11 @@ const Version& Ghcn1() {
                   .closing = ClosingCode::StationAsTyped,
                   .form = MergeForm::FilteredScan,
                   .stop = StopRule::PastStation},
+      // Records: key, year in columns 11-14, twelve 5-column values from column 15.
+      .table = {.yearColumn = 11,
+                .monthsColumn = 15,
+                .unknownElevations = kUnknownElevations,
+                .carried = kCarried},
       .passes = &Passes,
   };
   return version;

@@ -28,6 +28,11 @@ std::string Out(std::string_view suffix) {
 }
 
 constexpr std::size_t kData = 65;
+// The values of the data files, in tenths; -8888 in precipitation is a trace.
+constexpr Measure kPrecipitation{1, "mm", true};
+constexpr Measure kPressure{1, "hPa"};
+constexpr Measure kTemperature{1, "degC"};
+constexpr double kUnknownElevations[] = {-999};
 constexpr std::size_t kFlag = 15;
 constexpr std::size_t kSeaFlag = 17;
 
@@ -78,12 +83,12 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
        .readStation = &ReadStation,
        .files = {{"v2.prcp.failed.qc", Out(".prcpflag.out"), kFlag, kFlagWarning},
                  {"v2.prcp.failed.qc_pre1997", Out(".prcpflag.out_pre1997"), kFlag},
-                 {"v2.prcp", Out(".prcp.dat"), kData}}},
+                 {"v2.prcp", Out(".prcp.dat"), kData, {}, {}, kPrecipitation}}},
       {.words = "adjusted precipitation",
        .inventory = "v2.prcp.adj.inv",
        .inventoryOutputSuffix = Out(".prcp.adj.inv"),
        .readStation = &ReadStation,
-       .files = {{"v2.prcp_adj", Out(".prcp.adj.dat"), kData}},
+       .files = {{"v2.prcp_adj", Out(".prcp.adj.dat"), kData, {}, {}, kPrecipitation}},
        // The doubled word is kept as earlier logs have it.
        .closingWords = box ? "adjusted adjusted precipitation" : ""},
       {.words = "sea-level pressure",
@@ -92,20 +97,20 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
        .readStation = &ReadStation,
        .files = {{"v2.slp.failed.qc", box ? Out(".slp.failed.qc") : Out(".slpflag.out"), kSeaFlag,
                   kFlagWarning},
-                 {"v2.slp", box ? Out(".slp") : Out(".slp.dat"), kData}}},
+                 {"v2.slp", box ? Out(".slp") : Out(".slp.dat"), kData, {}, {}, kPressure}}},
       {.words = "temperature",
        .inventory = "v2.temperature.inv",
        .inventoryOutputSuffix = Out(".temp.inv"),
        .readStation = &ReadTemperatureStation,
        .files = {{"v2.mean.failed.qc", Out(".tempflag.out"), kFlag, kFlagWarning},
-                 {"v2.mean", Out(".temp.dat"), kData},
-                 {"v2.mean_adj", Out(".temp.adj.dat"), kData},
+                 {"v2.mean", Out(".temp.dat"), kData, {}, {}, kTemperature},
+                 {"v2.mean_adj", Out(".temp.adj.dat"), kData, {}, {}, kTemperature},
                  {"v2.max.failed.qc", Out(".maxflag.out"), kFlag},
-                 {"v2.max", Out(".max.dat"), kData},
-                 {"v2.max_adj", Out(".max.adj.dat"), kData},
+                 {"v2.max", Out(".max.dat"), kData, {}, {}, kTemperature},
+                 {"v2.max_adj", Out(".max.adj.dat"), kData, {}, {}, kTemperature},
                  {"v2.min.failed.qc", Out(".minflag.out"), kFlag},
-                 {"v2.min", Out(".min.dat"), kData},
-                 {"v2.min_adj", Out(".min.adj.dat"), kData}},
+                 {"v2.min", Out(".min.dat"), kData, {}, {}, kTemperature},
+                 {"v2.min_adj", Out(".min.adj.dat"), kData, {}, {}, kTemperature}},
        // "Starching" is kept as earlier logs have it.
        .opening = box ? "Starching temperature data ..." : ""},
   };
@@ -123,6 +128,13 @@ const Version& Ghcn2() {
       .headerDecimals = 2,
       .headerLatitudeWidth = 6,
       .headerLongitudeWidth = 7,
+      // Records: key, duplicate digit in column 12, year in 13-16, twelve 5-column values from
+      // column 17.
+      .table = {.yearColumn = 13,
+                .duplicateColumn = 12,
+                .monthsColumn = 17,
+                .traceColumn = true,
+                .unknownElevations = kUnknownElevations},
       .passes = &Passes,
   };
   return version;

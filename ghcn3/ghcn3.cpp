@@ -8,6 +8,8 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v3";
+constexpr Measure kHundredths{2, "degC"};
+constexpr double kUnknownElevations[] = {-999.0};
 constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
 static_assert(MergeHolds(kKey));
 // The dataset strings of the settings, by what they name.
@@ -55,7 +57,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                       .inventory = stem + ".inv",
                       .inventoryOutputSuffix = out + ".inv",
                       .readStation = &ReadStation,
-                      .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element}},
+                      .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element, kHundredths}},
                       .datasetString = e.datasetString});
   }
   return passes;
@@ -78,6 +80,12 @@ const Version& Ghcn3() {
                   .closing = ClosingCode::Country,
                   .form = MergeForm::WithinCountryEntry,
                   .stop = StopRule::StationOrLaterCountry},
+      // Records: key, year in columns 12-15, element, twelve groups of a 5-column value and
+      // three flags from column 20.
+      .table = {.yearColumn = 12,
+                .monthsColumn = 20,
+                .monthWidth = 8,
+                .unknownElevations = kUnknownElevations},
       .datasetStrings = kDatasetStrings,
       .passes = &Passes,
   };

@@ -8,6 +8,8 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v4";
+constexpr Measure kHundredths{2, "degC"};
+constexpr double kUnknownElevations[] = {9999.0, -999.0};
 // The dataset strings of the settings, by what they name.
 constexpr std::string_view kDatasetStrings[] = {"tavg"};
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
@@ -36,13 +38,19 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
        .inventory = stem + ".qcu.inv",
        .inventoryOutputSuffix = std::string(kStem) + ".tavg.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcu.dat", std::string(kStem) + ".tavg.dat", kRest, {}, "TAVG"}},
+       .files =
+           {{stem + ".qcu.dat", std::string(kStem) + ".tavg.dat", kRest, {}, "TAVG", kHundredths}},
        .datasetString = 0},
       {.words = "adjusted mean temperature",
        .inventory = stem + ".qcf.inv",
        .inventoryOutputSuffix = std::string(kStem) + ".tavg.adj.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcf.dat", std::string(kStem) + ".tavg.adj.dat", kRest, {}, "TAVG"}},
+       .files = {{stem + ".qcf.dat",
+                  std::string(kStem) + ".tavg.adj.dat",
+                  kRest,
+                  {},
+                  "TAVG",
+                  kHundredths}},
        .datasetString = 0},
   };
 }
@@ -70,6 +78,12 @@ const Version& Ghcn4() {
                   .form = MergeForm::Ordered,
                   .stop = StopRule::AtOrPastStation,
                   .asksCountry = false},
+      // Records: key, year in columns 12-15, element, twelve groups of a 5-column value and
+      // three flags from column 20.
+      .table = {.yearColumn = 12,
+                .monthsColumn = 20,
+                .monthWidth = 8,
+                .unknownElevations = kUnknownElevations},
       .datasetStrings = kDatasetStrings,
       .passes = &Passes,
   };

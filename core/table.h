@@ -1,0 +1,55 @@
+#pragma once
+// The CSV tables a search writes beside its fixed-width outputs, where asked: one row per month
+// of every record copied into a data output, and one row per station line of an inventory
+// output. Numbers are written without the locale and without allocating per field.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/version.h"
+
+namespace varnel {
+
+class TextWriter;
+
+// The header line of a version's data tables.
+std::string DataTableHeader(const TableLayout& layout);
+
+// Writes the rows of the records copied into one data output.
+class DataTableWriter {
+ public:
+  // `element`: the output's key, which every row names; `keyColumns`: the columns of the key
+  // that begins every record. `out` stays the caller's.
+  DataTableWriter(TextWriter& out, const TableLayout& layout, const Measure& measure,
+                  std::string_view element, std::size_t keyColumns);
+
+  // The twelve rows of one record: `station` as the table names it, `rest` the record after its
+  // key, as copied.
+  void WriteRecord(std::string_view station, std::string_view rest);
+
+ private:
+  TextWriter* out_;
+  const TableLayout* layout_;
+  Measure measure_;
+  std::string element_;
+  std::size_t keyColumns_;
+};
+
+// The header line of a version's station tables; `extra` names a last column, or is empty.
+std::string StationTableHeader(const TableLayout& layout, std::string_view extra = {});
+
+// The row of one station line: `station` as the table names it, `elevation` the station's
+// elevation as read (unknown elevations give an empty field); `extra` a last field, or empty.
+std::string StationTableRow(const TableLayout& layout, std::string_view station,
+                            const StationLine& line, double elevation, std::string_view extra = {});
+
+// The station as the tables name it: its whole identifier, country and station zero-padded to
+// their columns, or a text key as read.
+std::string FullStationId(const Station& station, const KeyLayout& key);
+
+// An integer field as a table reads it: an optional sign and digits with blanks around them;
+// nothing else (a tab, a letter, nothing at all) reads.
+bool ReadTableInteger(std::string_view field, std::int32_t& value);
+
+}  // namespace varnel
