@@ -552,7 +552,7 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
       {"varnel-cli ghcn4 \"\"", "country station box"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --dir --elements --quiet --full-ids --tavg"},
+       "--name --station --dir --elements --csv --quiet --full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };
