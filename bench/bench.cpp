@@ -73,11 +73,12 @@ constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
 // Runs a search with its outputs in `outDir`; returns the stations written.
 long RunSearch(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-               varnel::SearchMode mode, const varnel::RequestTexts& texts) {
+               varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false) {
   const varnel::SearchEnvironment env{
       .directory = [d = dataDir.string()] { return d; },
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
-      .locale = {}};
+      .locale = {},
+      .tables = tables};
   const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
   if (!registered) throw std::runtime_error("no version " + version);
   const varnel::Version& row = registered->version;
@@ -97,14 +98,14 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
 }
 
 long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-            const Box& box) {
+            const Box& box, bool tables = false) {
   varnel::RequestTexts texts;
   texts.name = box.name;
   texts.maxLat = box.maxLat;
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts);
+  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables);
 }
 
 std::string Quoted(const fs::path& p) {
@@ -208,11 +209,43 @@ void FirstCountry(benchmark::State& state, const std::string& version) {
   state.counters["ratio"] = searchSeconds / floorSeconds;
 }
 
+// The world box with its CSV tables beside the same search without them, in the same run.
+void WorldBoxWithTables(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-tables");
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    EmptyDir(out);
+    auto start = Clock::now();
+    RunBox(version, data, out, kWorld);
+    without += std::chrono::duration<double>(Clock::now() - start).count();
+    EmptyDir(out);
+    start = Clock::now();
+    RunBox(version, data, out, kWorld, true);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    with += seconds;
+    state.SetIterationTime(seconds);
+  }
+  std::uintmax_t tableBytes = 0;
+  for (const auto& entry : fs::directory_iterator(out))
+    if (entry.path().extension() == ".csv") tableBytes += entry.file_size();
+  EmptyDir(out);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["with_s"] = with / n;
+  state.counters["without_s"] = without / n;
+  state.counters["ratio"] = with / without;
+  state.counters["tables_MB"] = static_cast<double>(tableBytes) / 1e6;
+  state.counters["target"] = 2.5;
+}
+
 // Peak resident memory of a world-box search in a fresh process: this program started again in
 // its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
 // unlike the ru_maxrss a parent collects, does not inherit the benchmark process's size across
 // fork and exec.
-long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::path& out) {
+long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::path& out,
+                  bool tables) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -222,7 +255,7 @@ long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::pa
     close(fds[0]);
     close(fds[1]);
     execl("/proc/self/exe", "varnel_bench", "--memory-child", version.c_str(), data.c_str(),
-          out.c_str(), static_cast<char*>(nullptr));
+          out.c_str(), tables ? "tables" : "", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -247,7 +280,7 @@ long OwnPeakKiB() {
   throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
-void PeakMemory(benchmark::State& state, const std::string& version) {
+void PeakMemory(benchmark::State& state, const std::string& version, bool tables) {
   const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
   const fs::path data1 = DatasetDir(version, 1);
   const fs::path data10 = DatasetDir(version, 10);
@@ -258,9 +291,9 @@ void PeakMemory(benchmark::State& state, const std::string& version) {
   long kib1 = 0, kib10 = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    kib1 = ChildPeakKiB(version, data1, out1);
+    kib1 = ChildPeakKiB(version, data1, out1, tables);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    kib10 = ChildPeakKiB(version, data10, out10);
+    kib10 = ChildPeakKiB(version, data10, out10, tables);
   }
   state.counters["input_MB_1x"] =
       static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, generator))) / 1e6;
@@ -278,9 +311,9 @@ void PeakMemory(benchmark::State& state, const std::string& version) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "--memory-child") == 0) {
+  if (argc == 6 && std::strcmp(argv[1], "--memory-child") == 0) {
     try {
-      RunBox(argv[2], argv[3], argv[4], kWorld);
+      RunBox(argv[2], argv[3], argv[4], kWorld, std::strcmp(argv[5], "tables") == 0);
       std::cout << OwnPeakKiB() << "\n";
       return 0;
     } catch (const std::exception& e) {
@@ -311,14 +344,23 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        ("BM_" + name + "WorldBoxTables").c_str(),
+        [version](benchmark::State& state) { WorldBoxWithTables(state, version); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
   }
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
-    benchmark::RegisterBenchmark(("BM_Ghcn" + version.substr(4) + "PeakMemory").c_str(),
-                                 [version](benchmark::State& state) { PeakMemory(state, version); })
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
+    for (const bool tables : {false, true}) {
+      benchmark::RegisterBenchmark(
+          ("BM_Ghcn" + version.substr(4) + (tables ? "PeakMemoryTables" : "PeakMemory")).c_str(),
+          [version, tables](benchmark::State& state) { PeakMemory(state, version, tables); })
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

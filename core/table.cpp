@@ -15,8 +15,12 @@ constexpr std::int32_t kTrace = -8888;
 constexpr int kMonths = 12;
 constexpr std::size_t kValueColumns = 5;
 constexpr std::size_t kYearColumns = 4;
-constexpr std::string_view kMonthNames[kMonths] = {"1", "2", "3", "4",  "5",  "6",
-                                                   "7", "8", "9", "10", "11", "12"};
+constexpr std::string_view kMonthFields[kMonths] = {"1,", "2,", "3,", "4,",  "5,",  "6,",
+                                                     "7,", "8,", "9,", "10,", "11,", "12,"};
+// A row's head and units are copied in copies of this size; the room of each row allows for
+// them and for the rest of a row: month, value, flags, trace and line end.
+constexpr std::size_t kFixedCopy = 32;
+constexpr std::size_t kRowRest = 2 * kFixedCopy + 48;
 
 // The `width` columns from `column` (counting from 1) of a record whose first `skipped` columns
 // `rest` leaves out; empty when the record does not hold them whole, so that a cut-off field
@@ -33,23 +37,27 @@ char* Put(char* p, std::string_view text) {
 }
 
 // value / 10^decimals, with that many decimals and a 0 before the point: -0.05, 12.0, 0.0.
+// Digits by constant division, which compiles to multiplications.
 char* PutScaled(char* p, std::int32_t value, int decimals) {
-  std::int64_t magnitude = value;
-  if (magnitude < 0) {
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) {
     *p++ = '-';
-    magnitude = -magnitude;
+    magnitude = 0u - magnitude;
   }
-  std::int64_t scale = 1;
-  for (int i = 0; i < decimals; ++i)
-    scale *= 10;
-  p = std::to_chars(p, p + 20, magnitude / scale).ptr;
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0);
+  while (count <= decimals)
+    digits[count++] = '0';
+  for (int i = count - 1; i >= decimals; --i)
+    *p++ = digits[i];
   *p++ = '.';
-  std::int64_t fraction = magnitude % scale;
-  for (int i = decimals - 1; i >= 0; --i) {
-    p[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  return p + decimals;
+  for (int i = decimals - 1; i >= 0; --i)
+    *p++ = digits[i];
+  return p;
 }
 
 // A single character as read; a blank, or one the record does not hold, is empty.
@@ -59,15 +67,9 @@ char* PutFlag(char* p, std::string_view flag) {
   return p;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
-bool ReadTableInteger(std::string_view field, std::int32_t& value) {
+// Every month of every record is read here: kept inline.
+[[gnu::always_inline]] inline bool ReadInteger(std::string_view field, std::int32_t& value) {
+  // Most fields: right-aligned digits, perhaps a minus sign, blanks before them.
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ')
     ++i;
@@ -83,6 +85,18 @@ bool ReadTableInteger(std::string_view field, std::int32_t& value) {
   if (i != field.size()) return false;
   value = static_cast<std::int32_t>(negative ? -number : number);
   return true;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+bool ReadTableInteger(std::string_view field, std::int32_t& value) {
+  return ReadInteger(field, value);
 }
 
 std::string DataTableHeader(const TableLayout& layout) {
@@ -103,41 +117,99 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
     return Field(rest, skipped, column, width);
   };
-  // What every row of the record begins with, then what each month adds: well within a block.
-  const std::size_t prefix = station.size() + element_.size() + 16;
-  char* const start = out_->Room(kMonths * (prefix + element_.size() + measure_.units.size() + 48));
-  char* p = start;
-  char* const rowStart = p;
-  p = Put(p, station);
-  *p++ = ',';
+  // What every row of the record begins with, built once: station, duplicate digit, element,
+  // year. Rows copy it in one copy of a fixed size, cheaper than one of its own length.
+  char head[kFixedCopy] = {};
+  std::string longHead;  // where a head does not fit the copy
+  const std::size_t headSize = station.size() + 1 + (l.duplicateColumn ? 2 : 0) +
+                               element_.size() + 1 + 12 + 1;
+  char* h = headSize <= sizeof head ? head : (longHead.resize(headSize), longHead.data());
+  char* const headStart = h;
+  h = Put(h, station);
+  *h++ = ',';
   if (l.duplicateColumn) {
-    p = Put(p, field(l.duplicateColumn, 1));
-    *p++ = ',';
+    h = Put(h, field(l.duplicateColumn, 1));
+    *h++ = ',';
   }
-  p = Put(p, element_);
-  *p++ = ',';
+  h = Put(h, element_);
+  *h++ = ',';
   std::int32_t year = 0;
-  if (ReadTableInteger(field(l.yearColumn, kYearColumns), year)) {
-    p = std::to_chars(p, p + 12, year).ptr;
+  if (ReadInteger(field(l.yearColumn, kYearColumns), year)) h = std::to_chars(h, h + 12, year).ptr;
+  *h++ = ',';
+  const std::string_view headText(headStart, static_cast<std::size_t>(h - headStart));
+  const bool fixed = headStart == head && measure_.units.size() <= kFixedCopy;
+  char unitsCopy[kFixedCopy] = {};
+  if (fixed) std::memcpy(unitsCopy, measure_.units.data(), measure_.units.size());
+  const bool flags = l.monthWidth == 8;
+
+  char* const start = out_->Room(kMonths * (headText.size() + measure_.units.size() + kRowRest));
+  char* p = start;
+  // Nearly every record holds its twelve months whole: rows then come without a check per field.
+  const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns_;
+  if (fixed && l.monthsColumn > keyColumns_ && rest.size() >= monthsFrom + kMonths * l.monthWidth) {
+    const char* f = rest.data() + monthsFrom;
+    for (int month = 0; month < kMonths; ++month, f += l.monthWidth) {
+      std::memcpy(p, head, kFixedCopy);
+      p += headText.size();
+      std::memcpy(p, kMonthFields[month].data(), 4);
+      p += kMonthFields[month].size();
+      std::int32_t value = 0;
+      bool trace = false;
+      if (ReadInteger(std::string_view(f, kValueColumns), value) && value != kMissing) {
+        trace = measure_.traceCode && value == kTrace;
+        p = PutScaled(p, trace ? 0 : value, measure_.decimals);
+      }
+      *p++ = ',';
+      std::memcpy(p, unitsCopy, kFixedCopy);
+      p += measure_.units.size();
+      if (flags) {
+        for (std::size_t flag = 0; flag < 3; ++flag) {
+          *p++ = ',';
+          const char c = f[kValueColumns + flag];
+          *p = c;
+          p += c != ' ';
+        }
+      }
+      if (l.traceColumn) {
+        *p++ = ',';
+        *p = 'T';
+        p += trace;
+      }
+      *p++ = '\n';
+    }
+    out_->Advance(static_cast<std::size_t>(p - start));
+    return;
   }
-  *p++ = ',';
-  const std::size_t head = static_cast<std::size_t>(p - rowStart);
   for (int month = 0; month < kMonths; ++month) {
-    if (month > 0) p = Put(p, std::string_view(rowStart, head));  // the same head every row
-    p = Put(p, kMonthNames[month]);
-    *p++ = ',';
+    if (fixed) {
+      std::memcpy(p, head, kFixedCopy);
+      p += headText.size();
+    } else {
+      p = Put(p, headText);
+    }
+    p = Put(p, kMonthFields[month]);
     const std::size_t column = l.monthsColumn + static_cast<std::size_t>(month) * l.monthWidth;
     std::int32_t value = 0;
     bool trace = false;
-    if (ReadTableInteger(field(column, kValueColumns), value) && value != kMissing) {
+    if (ReadInteger(field(column, kValueColumns), value) && value != kMissing) {
       trace = measure_.traceCode && value == kTrace;
       p = PutScaled(p, trace ? 0 : value, measure_.decimals);
     }
     *p++ = ',';
-    p = Put(p, measure_.units);
-    if (l.monthWidth == 8) {
-      for (std::size_t flag = 0; flag < 3; ++flag)
-        p = PutFlag(p, field(column + kValueColumns + flag, 1));
+    if (fixed) {
+      std::memcpy(p, unitsCopy, kFixedCopy);
+      p += measure_.units.size();
+    } else {
+      p = Put(p, measure_.units);
+    }
+    if (flags) {
+      const std::string_view group = field(column + kValueColumns, 3);
+      for (std::size_t flag = 0; flag < 3; ++flag) {
+        // A line that ends within the flags holds those before its end.
+        const std::string_view one =
+            group.size() == 3 ? group.substr(flag, 1) : field(column + kValueColumns + flag, 1);
+        p = PutFlag(p, one);
+      }
     }
     if (l.traceColumn) {
       *p++ = ',';
