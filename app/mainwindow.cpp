@@ -1,21 +1,23 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "app/aboutdialog.h"
+#include "core/failure.h"
 #include "ui/toolkit.h"
 #include "versions/registry.h"
 
@@ -186,7 +188,11 @@ QString Name(std::string_view name, const char* suffix) {
 }  // namespace
 
 void MemoLog::AddLine(std::string_view line) {
-  memo_->appendPlainText(FromBytes(line));
+  memo_->AppendLines(FromBytes(line));
+}
+
+void MemoLog::AddLines(const QString& lines) {
+  memo_->AppendLines(lines);
 }
 
 TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -195,6 +201,7 @@ TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
         {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
   }
   searchForms_.resize(Registry().size());
+  copyFailures_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
@@ -268,12 +275,10 @@ void TVarnelMainForm::BuildControls() {
     ui::InstallFocusColours(edit, [this, index] { SettingsEditExit(index); });
   }
 
-  progressMemo_ = new QPlainTextEdit(client);
+  progressMemo_ = new ui::LogView(client);
   progressMemo_->setObjectName(QStringLiteral("ProgressMemo"));
-  progressMemo_->setReadOnly(true);
-  progressMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   progressMemo_->setGeometry(264, 352, 376, 186);
-  progressMemo_->setPlainText(QStringLiteral("ProgressMemo"));
+  progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);
 }
 
@@ -343,7 +348,7 @@ void TVarnelMainForm::FormCreate() {
           SettingsEditBox(row)->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
       }
     }
-    progressMemo_->clear();
+    progressMemo_->Clear();
     // The copies start-up cannot do without, then those made where their inventory exists.
     for (const bool required : {true, false}) {
       for (std::size_t m = 0; m < Registry().size(); ++m) {
@@ -363,14 +368,61 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
 }
 
 void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string& value) {
-  // The copies that read the value follow it.
   DatasetSettings& dataset = settings_.datasets[menu];
   Value(dataset, line) = value;
   WriteDatasetSettings(Registry()[menu].settings, dataset);
+  for (const auto& form : searchForms_[menu])
+    if (form) form->SettingsChanged();
+  // The copies that read the value follow it. They serve only for viewing, and a setting is
+  // often wrong while it is being put right: a copy that fails is said once in the log, not
+  // reported at every edit left.
+  std::optional<std::string> failed, detail;
   for (const InventoryCopy& copy : Registry()[menu].inventoryCopies) {
-    if (line == 0 || copy.datasetString == line - 1)
+    if (line != 0 && copy.datasetString != line - 1) continue;
+    try {
       MakeInventoryCopy(settings_.VarnelPath, dataset, copy);
+    } catch (const IoFailure& e) {
+      if (!failed) {
+        failed = e.what();
+        detail = e.Detail();
+      }
+    } catch (const Failure& e) {
+      if (!failed) failed = e.what();
+    }
   }
+  std::string& reported = copyFailures_[menu];
+  if (!failed) {
+    reported.clear();
+    return;
+  }
+  if (*failed == reported) return;  // the same failure, of this file or another of the version
+  reported = *failed;
+  log_.AddLine(std::string(Registry()[menu].version.name) + " inventories not copied: " +
+               *failed + (detail && !detail->empty() ? " (" + *detail + ")" : ""));
+}
+
+void TVarnelMainForm::CommitPendingEdit() {
+  for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
+    QLineEdit* edit = SettingsEditBox(row);
+    const SettingsEdit& setting = kSettingsEdits[row];
+    // Entered and changed: an edit merely passed through has nothing to save.
+    if (ui::EditEntered(edit) &&
+        edit->text().toStdString() != Value(settings_.datasets[setting.menu], setting.line)) {
+      ui::Guard(this, [this, row] { SettingsEditExit(row); });
+    }
+  }
+}
+
+void TVarnelMainForm::closeEvent(QCloseEvent* event) {
+  if (run_.Running()) {
+    if (!ui::Ask(this, QStringLiteral("A search is running. Stop it and quit Varnel?"))) {
+      event->ignore();
+      return;
+    }
+    run_.StopAndWait();
+  }
+  CommitPendingEdit();
+  QMainWindow::closeEvent(event);
 }
 
 std::size_t TVarnelMainForm::MenuOf(const Version& version) const {
@@ -398,12 +450,14 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
     form = ui::MakeSearchForm(mode, row.version, *this);
     form->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
   }
+  progressMemo_->Clear();
+  const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
+  log_.AddLine(std::string(row.version.name) + " " + logLine);
+  // A directory typed and not left is the one the window shows and searches.
+  CommitPendingEdit();
   form->show();
   form->raise();
   form->activateWindow();
-  progressMemo_->clear();
-  const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
-  log_.AddLine(std::string(row.version.name) + " " + logLine);
   SetSearchMenusEnabled(false);
 }
 

@@ -11,12 +11,13 @@
 
 #include "core/log.h"
 #include "core/settingsfile.h"
+#include "ui/logview.h"
 #include "ui/searchforms.h"
+#include "ui/searchrun.h"
 #include "versions/registry.h"
 
 class QAction;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace varnel::app {
 
@@ -29,14 +30,16 @@ struct Settings {
   std::vector<DatasetSettings> datasets;
 };
 
-// Appends each progress line as one line of a text box.
+// Appends each progress line as one line of the log.
 class MemoLog : public ProgressLog {
  public:
-  explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+  explicit MemoLog(ui::LogView* memo) : memo_(memo) {}
   void AddLine(std::string_view line) override;
+  // Lines separated by '\n', in one go: a run's batch.
+  void AddLines(const QString& lines);
 
  private:
-  QPlainTextEdit* memo_;
+  ui::LogView* memo_;
 };
 
 class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
@@ -52,8 +55,14 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const override;
   void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
+  ui::SearchRun& Runner() override { return run_; }
+  void CommitPendingEdit() override;
   void ShowMainWindow() override;
   void SearchWindowClosed() override;
+
+ protected:
+  // Quitting asks first while a search runs, and saves a settings edit not yet left.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
@@ -72,12 +81,17 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void SetSearchMenusEnabled(bool enabled);
 
   Settings settings_;
-  QPlainTextEdit* progressMemo_ = nullptr;
+  ui::LogView* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
   // Per registered version, the windows by country, by station and by coordinates once they
   // exist.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  // After the windows, so that a run still going is stopped before they go.
+  ui::SearchRun run_{[this](const QString& lines) { log_.AddLines(lines); }};
+  // Per registered version, the failure of its inventory copies last logged; empty once they
+  // are made again.
+  std::vector<std::string> copyFailures_;
   TAboutDialog* aboutDialog_ = nullptr;
   bool tearingDown_ = false;
 };

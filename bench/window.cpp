@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,6 +21,7 @@
 
 #include "app/mainwindow.h"
 #include "bench/datagen.h"
+#include "ui/logview.h"
 #include "ui/searchforms.h"
 #include "ui/toolkit.h"
 
@@ -75,20 +75,20 @@ std::string Quoted(const fs::path& p) {
 // the log move.
 class LogPaints : public QObject {
  public:
-  explicit LogPaints(QPlainTextEdit* log) : log_(log) { log->viewport()->installEventFilter(this); }
+  explicit LogPaints(ui::LogView* log) : log_(log) { log->viewport()->installEventFilter(this); }
   std::vector<Clock::time_point> times;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && log_->blockCount() != shown_) {
-      shown_ = log_->blockCount();
+    if (event->type() == QEvent::Paint && log_->LineCount() != shown_) {
+      shown_ = log_->LineCount();
       times.push_back(Clock::now());
     }
     return false;
   }
 
  private:
-  QPlainTextEdit* log_;
+  ui::LogView* log_;
   int shown_ = -1;
 };
 
@@ -115,7 +115,7 @@ class Window {
     main_ = std::make_unique<app::TVarnelMainForm>();
     main_->show();
     ThrowOnBox("start-up");
-    log_ = Find<QPlainTextEdit>(main_.get(), "ProgressMemo");
+    log_ = Find<ui::LogView>(main_.get(), "ProgressMemo");
   }
 
   // Runs the world box from its window; returns the seconds from the click on Search to the
@@ -144,7 +144,7 @@ class Window {
     if (form->isVisible()) loop.exec();
     const Clock::time_point end = Clock::now();
     ThrowOnBox("search");
-    if (!log_->toPlainText().contains("No more adjusted mean temperature data fit search criteria")) {
+    if (!log_->Text().contains("No more adjusted mean temperature data fit search criteria")) {
       throw std::runtime_error("the window's search did not run to its end");
     }
 
@@ -165,7 +165,7 @@ class Window {
   }
 
   std::unique_ptr<app::TVarnelMainForm> main_;
-  QPlainTextEdit* log_ = nullptr;
+  ui::LogView* log_ = nullptr;
 };
 
 double TimedCli(const fs::path& out, const fs::path& data, const std::string& datasetString) {

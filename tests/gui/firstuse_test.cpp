@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -86,6 +85,7 @@ TEST_F(FirstUseTest, ReturnRunsTheSearch) {
   code->setText("617");
   testing::TabTo(code);
   QTest::keyClick(code, Qt::Key_Return);
+  testing::WaitForRun(form);
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
   EXPECT_TRUE(testing::SearchButton(form)->isDefault());
@@ -212,7 +212,7 @@ TEST_F(FirstUseTest, ErrorReportNamesTheFileAndEscapeDoesNotEndTheProgram) {
   testing::TabTo(dirEdit);
   dirEdit->setText(QString::fromStdString(missing.string()));
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3DirEdit"));
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, ErrorReportText("Invalid filename"));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/testing.h"
+#include "ui/logview.h"
 #include "ui/searchforms.h"
 #include "ui/toolkit.h"
 
@@ -101,6 +102,17 @@ inline QPushButton* SearchButton(const QWidget* form) {
 }
 inline QPushButton* CancelButton(const QWidget* form) {
   return Child<QPushButton>(form, form->objectName().replace("Form", "CancelBtn"));
+}
+
+// Waits for the window's search, which runs beside the event loop, to end and be reported.
+inline void WaitForRun(const ui::SearchForm* form) {
+  EXPECT_TRUE(QTest::qWaitFor([form] { return !form->Running(); }, 60000)) << "the run goes on";
+}
+
+// Presses Search with the mouse and waits for what it started.
+inline void ClickSearch(ui::SearchForm* form) {
+  QTest::mouseClick(SearchButton(form), Qt::LeftButton);
+  WaitForRun(form);
 }
 
 // Moves the keyboard focus as Tab does, so that the edits' enter and exit handlers run.

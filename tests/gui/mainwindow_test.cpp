@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTextEdit>
@@ -39,7 +38,7 @@ class MainWindowTest : public testing::GuiTest {
  protected:
   QLineEdit* Edit(TVarnelMainForm& w, const char* name) { return Child<QLineEdit>(&w, name); }
   QString Memo(TVarnelMainForm& w) {
-    return Child<QPlainTextEdit>(&w, "ProgressMemo")->toPlainText();
+    return Child<ui::LogView>(&w, "ProgressMemo")->Text();
   }
   void Activate(QWidget& w) {
     w.show();
@@ -192,7 +191,7 @@ TEST_F(MainWindowTest, ControlsBeforeStartupAndTheGettingStartedText) {
   EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->palette().color(QPalette::WindowText),
             QColor(Qt::yellow));
   EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
-  EXPECT_EQ(Child<QPlainTextEdit>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
+  EXPECT_EQ(Child<ui::LogView>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
 }
 
@@ -274,7 +273,7 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
 }
 
-TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
+TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
   WriteStartup();
   TVarnelMainForm w;
   Activate(w);
@@ -284,10 +283,30 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
   TabTo(g3);
   g3->setText("missing");
   TabTo(Edit(w, "GHCN3TavgEdit"));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Invalid filename")});
   EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
   for (const char* copy : kCopies)
     EXPECT_FALSE(fs::exists(copy)) << copy;
+  // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
+  TabTo(Edit(w, "GHCN3TmaxEdit"));
+  TabTo(Edit(w, "GHCN3TminEdit"));
+  const QString failed =
+      "GHCN3 inventories not copied: Invalid filename (open \"missing/tavg.qcu.inv\")";
+  EXPECT_EQ(Memo(w), failed);
+  EXPECT_TRUE(BoxTexts().empty());
+
+  // Put right, the copies are made; wrong again, it is said again.
+  TabTo(g3);
+  g3->setText("data3");
+  TabTo(Edit(w, "GHCN3TavgEdit"));
+  for (const char* copy : kCopies)
+    EXPECT_TRUE(fs::exists(copy)) << copy;
+  QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
+  TabTo(tmax);
+  tmax->setText("nothing");
+  TabTo(Edit(w, "GHCN3TminEdit"));
+  EXPECT_EQ(Memo(w), failed + "\nGHCN3 inventories not copied: File not found (open "
+                              "\"data3/nothing.qcu.inv\")");
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MainWindowTest, DocumentsOpenFromTheStartupDirectory) {

@@ -2,7 +2,6 @@
 // search run by varnel-cli (or, in another locale, straight through the core).
 #include <QCheckBox>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -65,7 +64,7 @@ class SearchRunTest : public testing::GuiTest {
     Child<QLineEdit>(form, edit)->setText(text);
   }
   QStringList Memo() {
-    return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText().split('\n');
+    return Child<LogView>(main_.get(), "ProgressMemo")->Text().split('\n');
   }
   // The files the window's run wrote into the start-up directory.
   std::map<std::string, std::string> Outputs() {
@@ -135,7 +134,7 @@ class SearchRunTest : public testing::GuiTest {
     if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
-    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    testing::ClickSearch(form);
     ExpectRunEnded(form);
 
     std::vector<std::string> lines;
@@ -169,7 +168,7 @@ TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -184,7 +183,7 @@ TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
   Type(form, "GHCN3StationNameEdit", "Alger");
   Type(form, "GHCN3CountryCodeEdit", "101");
   Type(form, "GHCN3StationCodeEdit", "060361000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -205,7 +204,7 @@ TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN2LatLonElevMaxEdit", "2000");
   Type(form, "GHCN2LatLonElevMinEdit", "-1000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -296,7 +295,7 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN3LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN3LatLonElevMaxEdit", "1033");
   Type(form, "GHCN3LatLonElevMinEdit", "4");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   RequestTexts texts;
@@ -319,7 +318,7 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
 
 TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2StationMenuItem");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Station Name, Station Code, and Country Code must be provided.");
@@ -333,7 +332,7 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   Type(form, "GHCN2StationNameEdit", "Toronto");
   Type(form, "GHCN2CountryCodeEdit", "403");
   Type(form, "GHCN2StationCodeEdit", "71624000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
   EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
 }
@@ -342,7 +341,7 @@ TEST_F(SearchRunTest, NameWithASlashIsRefusedAndNothingIsWritten) {
   SearchForm* form = Open("GHCN1CountryMenuItem");
   Type(form, "GHCN1CountryNameEdit", "../Canada");
   Type(form, "GHCN1CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "The search name must not contain \"/\".");
@@ -356,13 +355,14 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", "Peru");
   Type(form, "GHCN2CountryCodeEdit", "abc");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("\"abc\" is an invalid integer")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(testing::CancelButton(form)->isEnabled());
   EXPECT_TRUE(testing::SearchButton(form)->isEnabled());
   EXPECT_FALSE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
-  EXPECT_EQ(Memo(), QStringList{"GHCN2 Country search selected"});
+  EXPECT_EQ(Memo(), (QStringList{"GHCN2 Country search selected",
+                                 "Search failed: \"abc\" is an invalid integer"}));
   EXPECT_TRUE(Outputs().empty());
 
   // The run reads the directory setting itself, not the path edit: a directory changed in the
@@ -374,12 +374,13 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   g2->setText("gone");
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
   EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
+  EXPECT_EQ(Memo().back(), "Search failed: Invalid filename");
 }
 
 TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
@@ -391,11 +392,11 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   testing::TabTo(tavg);
   tavg->setText("no.such.string");
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3TmaxEdit"));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});  // its copy
+  EXPECT_TRUE(Memo().back().startsWith("GHCN3 inventories not copied: File not found"));
 
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);  // still the strings of the showing
   EXPECT_EQ(Outputs().size(), 12u);
 
@@ -403,7 +404,7 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
   EXPECT_TRUE(form->isVisible());
 }

@@ -1,7 +1,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/mainwindow.h"
@@ -36,7 +35,7 @@ class SearchWindowTest : public testing::GuiTest {
     Action(menuItem)->trigger();
     return testing::FormOf(menuItem);
   }
-  QString Memo() { return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText(); }
+  QString Memo() { return Child<LogView>(main_.get(), "ProgressMemo")->Text(); }
   bool SearchMenusEnabled() {
     bool all = true, none = true;
     for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem", "GHCN4MenuItem"}) {
