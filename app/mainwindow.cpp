@@ -176,7 +176,7 @@ struct SearchItem {
 const SearchItem kSearchItems[] = {
     {SearchMode::Country, "CountryMenuItem", "By &Country", "Country search selected"},
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
-    {SearchMode::Box, "LatitudeMenuItem", nullptr,  // the version's own caption
+    {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
 };
 
@@ -309,10 +309,7 @@ void TVarnelMainForm::BuildMenus() {
     search->menuAction()->setObjectName(Name(name, "MenuItem"));
     searchMenus_.push_back(search->menuAction());
     for (const SearchItem& item : kSearchItems) {
-      const std::string_view caption =
-          item.mode == SearchMode::Box ? Registry()[m].boxMenuItem : item.caption;
-      QAction* action = search->addAction(
-          QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())));
+      QAction* action = search->addAction(QString::fromLatin1(item.caption));
       action->setObjectName(Name(name, item.item));
       connect(action, &QAction::triggered, this,
               [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });

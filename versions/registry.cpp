@@ -41,8 +41,7 @@ std::span<const RegisteredVersion> Registry() {
       {.command = "ghcn4",
        .version = ghcn4::Ghcn4(),
        .settings = {.fileName = "GHCN4.ini", .datasetStrings = kGhcn4Strings, .optional = true},
-       .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v4_tavg_inv.txt", false}},
-       .boxMenuItem = "By &Geographic Coordinates"},
+       .inventoryCopies = {{0, ".qcu.inv", "ghcnm_v4_tavg_inv.txt", false}}},
   };
   return rows;
 }

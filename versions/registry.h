@@ -17,8 +17,6 @@ struct RegisteredVersion {
   // Remade at start-up (the required ones first) and when a settings edit of the version is
   // left.
   std::vector<InventoryCopy> inventoryCopies = {};
-  // The caption of its Search menu's item for the search by coordinates.
-  std::string_view boxMenuItem = "By &Latitude, Longitude, and Elevation";
 };
 
 // In menu order.

@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
        {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
       {{"GHCN4CountryMenuItem", "By &Country"},
        {"GHCN4StationMenuItem", "By &Station"},
-       {"GHCN4LatitudeMenuItem", "By &Geographic Coordinates"}},
+       {"GHCN4LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
   };
   const std::vector<MenuNode> tree = {
       {"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}},
