@@ -19,6 +19,7 @@
 #include "app/aboutdialog.h"
 #include "core/failure.h"
 #include "ui/toolkit.h"
+#include "ui/viewers.h"
 #include "versions/registry.h"
 
 namespace varnel::app {
@@ -463,27 +464,49 @@ void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
     menu->setEnabled(enabled);
 }
 
-void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
+ui::DocumentPlace TVarnelMainForm::FindHelpDocument(const QString& file) const {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path path = fs::path(settings_.VarnelPath) / file;
-  if (help && !fs::exists(path, ec)) path = (HelpDirectory() / file).lexically_normal();
+  ui::DocumentPlace place;
+  const fs::path name = fs::path(file.toStdString());
+  for (const fs::path& dir : {fs::path(settings_.VarnelPath), HelpDirectory()}) {
+    const QString path = FromBytes((dir / name).lexically_normal().string());
+    std::error_code ec;
+    if (fs::exists(path.toStdString(), ec)) {
+      place.path = path;
+      return place;
+    }
+    place.tried << path;
+  }
+  return place;
+}
+
+void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
   const QString name = QString::fromLatin1(file);
-  if (!fs::exists(path, ec)) {
-    ui::ShowMessage(this, help
-                              ? QStringLiteral("The document \"%1\" cannot be shown: it is neither "
-                                               "in the start-up directory nor in %2.")
-                                    .arg(name, FromBytes(path.parent_path().string()))
-                              : QStringLiteral("The document \"%1\" cannot be shown: it is not in "
-                                               "the start-up directory.")
-                                    .arg(name));
-    return;
+  QWidget* window = nullptr;
+  if (help) {
+    const ui::DocumentPlace place = FindHelpDocument(name);
+    if (place.path.isEmpty()) return ui::ShowMessage(this, ui::MissingDocumentText(name, place.tried));
+    if (!helpWindow_) {
+      helpWindow_ = std::make_unique<ui::HelpWindow>(
+          [this](const QString& other) { return FindHelpDocument(other); });
+    }
+    helpWindow_->Open(place.path);
+    window = helpWindow_.get();
+  } else {
+    const QString path =
+        FromBytes((std::filesystem::path(settings_.VarnelPath) / file).lexically_normal().string());
+    std::error_code ec;
+    if (!std::filesystem::exists(path.toStdString(), ec))
+      return ui::ShowMessage(this, ui::MissingDocumentText(name, {path}));
+    // One window per inventory, read anew each time: the copy may have been remade.
+    std::unique_ptr<ui::TextWindow>& text = textWindows_[file];
+    if (!text) text = std::make_unique<ui::TextWindow>();
+    if (!text->Open(path)) return;
+    window = text.get();
   }
-  if (!ui::OpenDocument(path.string())) {
-    ui::ShowMessage(this, QStringLiteral("The document \"%1\" cannot be shown: no program on "
-                                         "this desktop opens it.")
-                              .arg(name));
-  }
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 void TVarnelMainForm::ExitMenuItemClick() {

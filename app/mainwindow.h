@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "ui/logview.h"
 #include "ui/searchforms.h"
 #include "ui/searchrun.h"
+#include "ui/viewers.h"
 #include "versions/registry.h"
 
 class QAction;
@@ -72,9 +74,11 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void Save(std::size_t menu, std::size_t line, const std::string& value);
   std::size_t MenuOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t menu, SearchMode mode);
-  // Opens an inventory copy (start-up directory) or a help document (start-up directory, else
-  // the installed help); says so when it cannot be shown.
+  // Shows an inventory copy (start-up directory) in a text window, or a help document
+  // (start-up directory, else the installed help) in the help window; says where it was looked
+  // for when it is missing.
   void DocumentMenuItemClick(const char* file, bool help);
+  ui::DocumentPlace FindHelpDocument(const QString& file) const;
   void ExitMenuItemClick();
   void AboutMenuItemClick();
   QLineEdit* SettingsEditBox(std::size_t row) const;
@@ -87,6 +91,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   // Per registered version, the windows by country, by station and by coordinates once they
   // exist.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  std::unique_ptr<ui::HelpWindow> helpWindow_;
+  std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.
   ui::SearchRun run_{[this](const QString& lines) { log_.AddLines(lines); }};
   // Per registered version, the failure of its inventory copies last logged; empty once they

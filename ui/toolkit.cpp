@@ -1,7 +1,6 @@
 #include "ui/toolkit.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontInfo>
@@ -16,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdlib>
 #include <deque>
@@ -217,10 +215,6 @@ bool Ask(QWidget* parent, const QString& text) {
   box.setDefaultButton(QMessageBox::No);  // Return by habit keeps what is going on
   box.setEscapeButton(QMessageBox::No);
   return MessageBox::Exec(box) == QMessageBox::Yes;
-}
-
-bool OpenDocument(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(path)));
 }
 
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {

@@ -1,7 +1,7 @@
 #pragma once
 // The thin toolkit layer every window uses: the error report, the one-button message box and the
-// question, the shell's "open", the focus colours of edit boxes, and the guard that keeps
-// failures out of Qt's event loop.
+// question, the focus colours of edit boxes, and the guard that keeps failures out of Qt's event
+// loop.
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
@@ -85,9 +85,6 @@ bool Guard(QWidget* parent, Handler&& handler) {
   }
   return false;
 }
-
-// Asks the desktop to open the file with its default viewer; false when no viewer took it.
-bool OpenDocument(const std::string& path);
 
 // Paints an edit's field; the colour holds in every state (enabled, disabled, inactive).
 void SetFieldColour(QLineEdit* edit, const QColor& colour);

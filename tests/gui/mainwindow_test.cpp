@@ -2,12 +2,10 @@
 #include "ghcn1/ghcn1.h"
 #include "ghcn3/ghcn3.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -307,40 +305,6 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   EXPECT_EQ(Memo(w), failed + "\nGHCN3 inventories not copied: File not found (open "
                               "\"data3/nothing.qcu.inv\")");
   EXPECT_TRUE(BoxTexts().empty());
-}
-
-TEST_F(MainWindowTest, DocumentsOpenFromTheStartupDirectory) {
-  WriteStartup();
-  WriteBytes("Varnel.html", "<p>help</p>");
-  TVarnelMainForm w;
-  QTextBrowser opened;  // takes the desktop's "open" requests for local files
-  QDesktopServices::setUrlHandler("file", &opened, "setSource");
-  w.findChild<QAction*>("VarnelHelpMenuItem")->trigger();
-  EXPECT_EQ(opened.source(), QUrl::fromLocalFile((fs::current_path() / "Varnel.html").c_str()));
-  // Not in the start-up directory, a help document comes from the program's help folder.
-  w.findChild<QAction*>("GHCN2HelpMenuItem")->trigger();
-  QDesktopServices::unsetUrlHandler("file");
-  EXPECT_TRUE(opened.source().toLocalFile().endsWith("share/varnel/help/GHCN2.html"))
-      << opened.source().toString().toStdString();
-  EXPECT_TRUE(fs::exists(opened.source().toLocalFile().toStdString()));
-  EXPECT_TRUE(BoxTexts().empty());
-}
-
-TEST_F(MainWindowTest, ADocumentThatCannotBeShownSaysSo) {
-  WriteStartup();
-  TVarnelMainForm w;
-  w.findChild<QAction*>("GHCN1MPRMenuItem")->trigger();  // no GHCN1 inventory here to copy
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{"The document \"precip_statinv.txt\" cannot be "
-                                             "shown: it is not in the start-up directory."});
-  // The file is there, but nothing on this desktop opens it.
-  WriteBytes("v2_slp_inv.txt", "101\r\n");
-  QDesktopServices::setUrlHandler("file", nullptr, nullptr);
-  w.findChild<QAction*>("GHCN2SLPMenuItem")->trigger();
-  const std::vector<QString> texts = BoxTexts();
-  if (!texts.empty()) {  // a desktop that does open it says nothing
-    EXPECT_EQ(texts, std::vector<QString>{"The document \"v2_slp_inv.txt\" cannot be shown: no "
-                                          "program on this desktop opens it."});
-  }
 }
 
 TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
