@@ -212,11 +212,8 @@ void SearchForm::closeEvent(QCloseEvent* event) {
 void SearchForm::FormShow() {
   searchBtn_->setEnabled(true);
   cancelBtn_->setEnabled(true);
-  const DatasetSettings& dataset = host_.Dataset(version_);
-  pathEdit_->setText(QString::fromStdString(dataset.directory));
-  for (std::size_t line = 1; line < settingsEdits_.size(); ++line)
-    settingsEdits_[line]->setText(QString::fromStdString(dataset.datasetStrings.at(line - 1)));
-  datasetStrings_ = dataset.datasetStrings;
+  pathEdit_->setText(QString::fromStdString(host_.Dataset(version_).directory));
+  ShowSettings(/*keepTyped=*/false);
   ResetControls();
   // Every showing starts where typing starts, not on the control used last: the first settings
   // edit still empty, once all are given the first edit of the search.
@@ -227,13 +224,19 @@ void SearchForm::FormShow() {
 
 void SearchForm::SettingsChanged() {
   if (settingsEdits_.empty() || !isVisible()) return;  // the next showing takes them
+  ShowSettings(/*keepTyped=*/true);
+}
+
+void SearchForm::ShowSettings(bool keepTyped) {
   const DatasetSettings& held = host_.Dataset(version_);
+  shownSettings_.resize(settingsEdits_.size());
   for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
     QLineEdit* edit = settingsEdits_[line];
     // What is being typed there counts when the edit is left.
-    if (EditEntered(edit)) continue;
-    edit->setText(
-        QString::fromStdString(line == 0 ? held.directory : held.datasetStrings.at(line - 1)));
+    if (keepTyped && EditEntered(edit) && edit->text() != shownSettings_[line]) continue;
+    shownSettings_[line] =
+        QString::fromStdString(line == 0 ? held.directory : held.datasetStrings.at(line - 1));
+    edit->setText(shownSettings_[line]);
   }
   datasetStrings_ = held.datasetStrings;
 }

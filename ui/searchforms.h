@@ -96,6 +96,9 @@ class SearchForm : public QWidget {
 
   QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
   void SaveSettings();  // what the window's settings edits hold, where it differs
+  // Puts the version's settings into the window's settings edits, but for one typed into and
+  // not yet left when `keepTyped`.
+  void ShowSettings(bool keepTyped);
 
   const Version& version_;
   SearchMode mode_;
@@ -104,6 +107,7 @@ class SearchForm : public QWidget {
   std::vector<std::string> datasetStrings_;  // as they were when the window was shown
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  std::vector<QString> shownSettings_;     // what ShowSettings put into them
   QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
   int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
