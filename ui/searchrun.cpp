@@ -6,9 +6,19 @@
 namespace varnel::ui {
 namespace {
 
-std::function<void(std::string_view)>& Gate() {
-  static std::function<void(std::string_view)> gate;
-  return gate;
+// The tests' gate; a run without one pays a relaxed load per line.
+std::atomic<bool> gateSet{false};
+std::mutex gateMutex;
+std::function<void(std::string_view)> gate;
+
+void PassGate(std::string_view line) {
+  if (!gateSet.load(std::memory_order_relaxed)) return;
+  std::function<void(std::string_view)> held;
+  {
+    const std::lock_guard lock(gateMutex);
+    held = gate;
+  }
+  if (held) held(line);
 }
 
 }  // namespace
@@ -19,7 +29,7 @@ class SearchRun::Lines : public ProgressLog {
  public:
   explicit Lines(SearchRun& run) : run_(run) {}
   void AddLine(std::string_view line) override {
-    if (const auto& gate = Gate()) gate(line);
+    PassGate(line);
     const std::lock_guard lock(run_.mutex_);
     run_.pending_.append(line);
     run_.pending_ += '\n';
@@ -40,8 +50,10 @@ SearchRun::~SearchRun() {
   worker_.join();
 }
 
-void SearchRun::SetLineGate(std::function<void(std::string_view line)> gate) {
-  Gate() = std::move(gate);
+void SearchRun::SetLineGate(std::function<void(std::string_view line)> lineGate) {
+  const std::lock_guard lock(gateMutex);
+  gateSet = static_cast<bool>(lineGate);
+  gate = std::move(lineGate);
 }
 
 void SearchRun::Start(Work work, Done done) {

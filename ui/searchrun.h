@@ -41,11 +41,13 @@ class SearchRun : public QObject {
   bool Running() const { return running_; }
   // Asks the run to end at its next line; `done` follows with SearchStopped.
   void Stop() { stop_ = true; }
+  // Whether the run going has been asked to stop; on any thread.
+  bool StopAsked() const { return stop_; }
   // Stops the run and waits for it: its `done` has run when this returns.
   void StopAndWait();
 
   // For tests: called on the worker with each line before it goes to the log; it may hold the
-  // run there. Set and cleared while no run goes.
+  // run there. Empty: none.
   static void SetLineGate(std::function<void(std::string_view line)> gate);
 
  private:

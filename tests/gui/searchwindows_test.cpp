@@ -213,6 +213,27 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   box->close();
 }
 
+TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
+  const Version& ghcn4 = FindVersion("ghcn4")->version;
+  SearchForm* form = Open("GHCN4CountryMenuItem");
+  Activate(form);
+  auto* path = Child<QLineEdit>(form, "GHCN4CountryPathEdit");
+  auto* tavg = Child<QLineEdit>(form, "GHCN4CountryTavgEdit");
+  main_->SaveSetting(ghcn4, 0, "elsewhere");
+  main_->SaveSetting(ghcn4, 1, "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(path->text(), "elsewhere");
+  EXPECT_EQ(tavg->text(), "ghcnm.tavg.v4.0.1.20240101");
+  // What is being typed into one of them stays, to be saved when it is left.
+  testing::TabTo(tavg);
+  tavg->setText("typed");
+  main_->SaveSetting(ghcn4, 0, "again");
+  EXPECT_EQ(path->text(), "again");
+  EXPECT_EQ(tavg->text(), "typed");
+  testing::TabTo(path);
+  EXPECT_EQ(main_->Dataset(ghcn4).datasetStrings[0], "typed");
+  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"again", "typed"}));
+}
+
 // Every control of a window: object name (with %1 for the version), text, geometry.
 struct Control {
   const char* name;
