@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -278,6 +279,11 @@ void TVarnelMainForm::BuildControls() {
 
   progressMemo_ = new ui::LogView(client);
   progressMemo_->setObjectName(QStringLiteral("ProgressMemo"));
+  // Its scroll bars in the desktop's colours: yellow arrows on the teal window's palette would
+  // hardly show.
+  QPalette plain = QApplication::palette(progressMemo_);
+  plain.setResolveMask(~QPalette::ResolveMask(0));  // every role set here, none inherited
+  progressMemo_->setPalette(plain);
   progressMemo_->setGeometry(264, 352, 376, 186);
   progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);

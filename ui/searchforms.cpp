@@ -64,6 +64,7 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
   palette.setColor(QPalette::WindowText, kYellow);
   setPalette(palette);
   setAutoFillBackground(true);
+  ShowButtonFocus(this);
 }
 
 QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geometry) {

@@ -1,8 +1,10 @@
 #include "ui/toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -235,6 +237,16 @@ bool EditEntered(const QLineEdit* edit) {
 
 void ReplaceInitialBlank(QLineEdit* edit) {
   edit->installEventFilter(new BlankSelection(edit));
+}
+
+void ShowButtonFocus(QWidget* window) {
+  // The style's own frame, drawn outside the button: the faint outline the style gives a focused
+  // button is lost beside a default button.
+  auto* frame = new QFocusFrame(window);
+  QObject::connect(qApp, &QApplication::focusChanged, frame, [window, frame](QWidget*, QWidget* now) {
+    auto* button = qobject_cast<QAbstractButton*>(now);
+    frame->setWidget(button && button->window() == window ? button : nullptr);
+  });
 }
 
 void FitCodeFont(QLineEdit* edit, int digits) {

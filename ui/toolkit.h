@@ -102,6 +102,10 @@ bool EditEntered(const QLineEdit* edit);
 // the edit receives the focus, to show so. A blank typed on purpose stays.
 void ReplaceInitialBlank(QLineEdit* edit);
 
+// Draws the style's focus frame around whichever button of `window` has the focus, so that the
+// button Return or Space presses shows clearly.
+void ShowButtonFocus(QWidget* window);
+
 // Gives the edit a font in which a code of `digits` digits fits its width.
 void FitCodeFont(QLineEdit* edit, int digits);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFocusFrame>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -141,10 +142,15 @@ TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
     SearchForm* form = Open(c.menuItem);
     if (auto* box = form->findChild<QCheckBox*>()) box->setChecked(true);  // elevation edits
     Child<QWidget>(form, c.order.front())->setFocus(Qt::TabFocusReason);
+    auto* frame = form->findChild<QFocusFrame*>();
+    ASSERT_NE(frame, nullptr);
     for (std::size_t i = 1; i < c.order.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      ASSERT_NE(QApplication::focusWidget(), nullptr);
-      EXPECT_EQ(QApplication::focusWidget()->objectName(), c.order[i]);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_EQ(focus->objectName(), c.order[i]);
+      // The focus frame goes round a button, and round nothing else.
+      EXPECT_EQ(frame->widget(), qobject_cast<QAbstractButton*>(focus) ? focus : nullptr);
     }
     form->close();
   }
