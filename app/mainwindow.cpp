@@ -215,8 +215,11 @@ TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TVarnelMainForm::~TVarnelMainForm() {
-  // Focus leaving an edit while the window goes away is no edit of the user's.
+  // Focus leaving an edit while the window goes away is no edit of the user's; it leaves now,
+  // while the window can still say so, not when Qt takes its children.
   tearingDown_ = true;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    focus->clearFocus();
 }
 
 void TVarnelMainForm::BuildControls() {

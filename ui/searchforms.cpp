@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -67,6 +68,14 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
   ShowButtonFocus(this);
 }
 
+SearchForm::~SearchForm() {
+  // Focus leaving a settings edit while the window goes away is no edit of the user's: the
+  // focus goes now, while the window can still say so, not when Qt takes its children.
+  tearingDown_ = true;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    focus->clearFocus();
+}
+
 QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geometry) {
   geometry = Place(geometry);
   auto* label = new QLabel(text, this);
@@ -122,6 +131,7 @@ QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std:
   edit->setGeometry(geometry);
   SetFieldColour(edit, kPlainColour);
   InstallFocusColours(edit, [this, edit, line] {
+    if (tearingDown_) return;
     host_.SaveSetting(version_, line, Text(edit));
     datasetStrings_ = host_.Dataset(version_).datasetStrings;
   });

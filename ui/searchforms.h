@@ -49,6 +49,7 @@ class SearchForm : public QWidget {
   Q_OBJECT
 
  public:
+  ~SearchForm() override;
   // Whether the window's search is running.
   bool Running() const { return running_; }
   // The version's settings changed elsewhere: settings edits shown here follow them.
@@ -114,6 +115,7 @@ class SearchForm : public QWidget {
   QPushButton* cancelBtn_ = nullptr;
   QPushButton* stopBtn_ = nullptr;
   bool running_ = false;
+  bool tearingDown_ = false;
   std::vector<QPointer<QWidget>> heldForRun_;  // the controls the run disabled
   QPointer<QWidget> focusBeforeRun_;
 };
