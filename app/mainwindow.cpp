@@ -1,17 +1,19 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "app/startup.h"
 #include "core/failure.h"
 #include "ui/toolkit.h"
+#include "ui/viewers.h"
 #include "versions/registry.h"
 
 namespace varnel::app {
@@ -186,7 +189,11 @@ QString Name(std::string_view name, const char* suffix) {
 }  // namespace
 
 void MemoLog::AddLine(std::string_view line) {
-  memo_->appendPlainText(FromBytes(line));
+  memo_->AppendLines(FromBytes(line));
+}
+
+void MemoLog::AddLines(const QString& lines) {
+  memo_->AppendLines(lines);
 }
 
 TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -195,6 +202,7 @@ TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
         {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
   }
   searchForms_.resize(Registry().size());
+  copyFailures_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
@@ -206,8 +214,11 @@ TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
 }
 
 TVarnelMainForm::~TVarnelMainForm() {
-  // Focus leaving an edit while the window goes away is no edit of the user's.
+  // Focus leaving an edit while the window goes away is no edit of the user's; it leaves now,
+  // while the window can still say so, not when Qt takes its children.
   tearingDown_ = true;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    focus->clearFocus();
 }
 
 void TVarnelMainForm::BuildControls() {
@@ -268,12 +279,15 @@ void TVarnelMainForm::BuildControls() {
     ui::InstallFocusColours(edit, [this, index] { SettingsEditExit(index); });
   }
 
-  progressMemo_ = new QPlainTextEdit(client);
+  progressMemo_ = new ui::LogView(client);
   progressMemo_->setObjectName(QStringLiteral("ProgressMemo"));
-  progressMemo_->setReadOnly(true);
-  progressMemo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // Its scroll bars in the desktop's colours: yellow arrows on the teal window's palette would
+  // hardly show.
+  QPalette plain = QApplication::palette(progressMemo_);
+  plain.setResolveMask(~QPalette::ResolveMask(0));  // every role set here, none inherited
+  progressMemo_->setPalette(plain);
   progressMemo_->setGeometry(264, 352, 376, 186);
-  progressMemo_->setPlainText(QStringLiteral("ProgressMemo"));
+  progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);
 }
 
@@ -346,21 +360,21 @@ void TVarnelMainForm::LoadSettings() {
       std::error_code ec;
       found[m] = std::filesystem::exists(
           std::filesystem::path(settings_.VarnelPath) / layout.fileName, ec);
-      settings_.datasets[m] = found[m] ? ReadDatasetSettings(layout)
-                                       : DatasetSettings{{}, std::vector<std::string>(
-                                                                 layout.datasetStrings.size())};
+      settings_.datasets[m] =
+          found[m] ? ReadDatasetSettings(layout)
+                   : DatasetSettings{{}, std::vector<std::string>(layout.datasetStrings.size())};
       for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
         const SettingsEdit& edit = kSettingsEdits[row];
         if (edit.menu == m)
           SettingsEditBox(row)->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
       }
     }
-    progressMemo_->clear();
+    progressMemo_->Clear();
     for (std::size_t m = 0; m < Registry().size(); ++m) {
       if (found[m]) continue;
       const std::string_view name = Registry()[m].version.name;
-      log_.AddLine(std::string(Registry()[m].settings.fileName) + " not found here: " +
-                   std::string(name) + " settings start empty");
+      log_.AddLine(std::string(Registry()[m].settings.fileName) +
+                   " not found here: " + std::string(name) + " settings start empty");
     }
     // The copies start-up cannot do without, then those made where their inventory exists.
     for (const bool required : {true, false}) {
@@ -375,8 +389,8 @@ void TVarnelMainForm::LoadSettings() {
 }
 
 void TVarnelMainForm::CopySampleMenuItemClick() {
-  const std::filesystem::path sample = InstalledData(
-      QCoreApplication::applicationDirPath().toStdString(), "sample");
+  const std::filesystem::path sample =
+      InstalledData(QCoreApplication::applicationDirPath().toStdString(), "sample");
   try {
     CopySampleData(sample, settings_.VarnelPath);
   } catch (const Failure& failure) {
@@ -396,14 +410,61 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
 }
 
 void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string& value) {
-  // The copies that read the value follow it.
   DatasetSettings& dataset = settings_.datasets[menu];
   Value(dataset, line) = value;
   WriteDatasetSettings(Registry()[menu].settings, dataset);
+  for (const auto& form : searchForms_[menu])
+    if (form) form->SettingsChanged();
+  // The copies that read the value follow it. They serve only for viewing, and a setting is
+  // often wrong while it is being put right: a copy that fails is said once in the log, not
+  // reported at every edit left.
+  std::optional<std::string> failed, detail;
   for (const InventoryView& view : Registry()[menu].inventories) {
-    if (line == 0 || view.copy.datasetString == line - 1)
+    if (line != 0 && view.copy.datasetString != line - 1) continue;
+    try {
       MakeInventoryCopy(settings_.VarnelPath, dataset, view.copy);
+    } catch (const IoFailure& e) {
+      if (!failed) {
+        failed = e.what();
+        detail = e.Detail();
+      }
+    } catch (const Failure& e) {
+      if (!failed) failed = e.what();
+    }
   }
+  std::string& reported = copyFailures_[menu];
+  if (!failed) {
+    reported.clear();
+    return;
+  }
+  if (*failed == reported) return;  // the same failure, of this file or another of the version
+  reported = *failed;
+  log_.AddLine(std::string(Registry()[menu].version.name) + " inventories not copied: " + *failed +
+               (detail && !detail->empty() ? " (" + *detail + ")" : ""));
+}
+
+void TVarnelMainForm::CommitPendingEdit() {
+  for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
+    QLineEdit* edit = SettingsEditBox(row);
+    const SettingsEdit& setting = kSettingsEdits[row];
+    // Entered and changed: an edit merely passed through has nothing to save.
+    if (ui::EditEntered(edit) &&
+        edit->text().toStdString() != Value(settings_.datasets[setting.menu], setting.line)) {
+      ui::Guard(this, [this, row] { SettingsEditExit(row); });
+    }
+  }
+}
+
+void TVarnelMainForm::closeEvent(QCloseEvent* event) {
+  if (run_.Running()) {
+    if (!ui::Ask(this, QStringLiteral("A search is running. Stop it and quit Varnel?"))) {
+      event->ignore();
+      return;
+    }
+    run_.StopAndWait();
+  }
+  CommitPendingEdit();
+  QMainWindow::closeEvent(event);
 }
 
 std::size_t TVarnelMainForm::MenuOf(const Version& version) const {
@@ -431,12 +492,14 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
     form = ui::MakeSearchForm(mode, row.version, *this);
     form->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
   }
+  progressMemo_->Clear();
+  const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
+  log_.AddLine(std::string(row.version.name) + " " + logLine);
+  // A directory typed and not left is the one the window shows and searches.
+  CommitPendingEdit();
   form->show();
   form->raise();
   form->activateWindow();
-  progressMemo_->clear();
-  const char* logLine = kSearchItems[static_cast<std::size_t>(mode)].logLine;
-  log_.AddLine(std::string(row.version.name) + " " + logLine);
   SetSearchMenusEnabled(false);
 }
 
@@ -445,27 +508,50 @@ void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
     menu->setEnabled(enabled);
 }
 
-void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
+ui::DocumentPlace TVarnelMainForm::FindHelpDocument(const QString& file) const {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path path = fs::path(settings_.VarnelPath) / file;
-  if (help && !fs::exists(path, ec)) path = (HelpDirectory() / file).lexically_normal();
+  ui::DocumentPlace place;
+  const fs::path name = fs::path(file.toStdString());
+  for (const fs::path& dir : {fs::path(settings_.VarnelPath), HelpDirectory()}) {
+    const QString path = FromBytes((dir / name).lexically_normal().string());
+    std::error_code ec;
+    if (fs::exists(path.toStdString(), ec)) {
+      place.path = path;
+      return place;
+    }
+    place.tried << path;
+  }
+  return place;
+}
+
+void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
   const QString name = QString::fromLatin1(file);
-  if (!fs::exists(path, ec)) {
-    ui::ShowMessage(this, help
-                              ? QStringLiteral("The document \"%1\" cannot be shown: it is neither "
-                                               "in the start-up directory nor in %2.")
-                                    .arg(name, FromBytes(path.parent_path().string()))
-                              : QStringLiteral("The document \"%1\" cannot be shown: it is not in "
-                                               "the start-up directory.")
-                                    .arg(name));
-    return;
+  QWidget* window = nullptr;
+  if (help) {
+    const ui::DocumentPlace place = FindHelpDocument(name);
+    if (place.path.isEmpty())
+      return ui::ShowMessage(this, ui::MissingDocumentText(name, place.tried));
+    if (!helpWindow_) {
+      helpWindow_ = std::make_unique<ui::HelpWindow>(
+          [this](const QString& other) { return FindHelpDocument(other); });
+    }
+    helpWindow_->Open(place.path);
+    window = helpWindow_.get();
+  } else {
+    const QString path =
+        FromBytes((std::filesystem::path(settings_.VarnelPath) / file).lexically_normal().string());
+    std::error_code ec;
+    if (!std::filesystem::exists(path.toStdString(), ec))
+      return ui::ShowMessage(this, ui::MissingDocumentText(name, {path}));
+    // One window per inventory, read anew each time: the copy may have been remade.
+    std::unique_ptr<ui::TextWindow>& text = textWindows_[file];
+    if (!text) text = std::make_unique<ui::TextWindow>();
+    if (!text->Open(path)) return;
+    window = text.get();
   }
-  if (!ui::OpenDocument(path.string())) {
-    ui::ShowMessage(this, QStringLiteral("The document \"%1\" cannot be shown: no program on "
-                                         "this desktop opens it.")
-                              .arg(name));
-  }
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 void TVarnelMainForm::ExitMenuItemClick() {

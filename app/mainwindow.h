@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,12 +12,14 @@
 
 #include "core/log.h"
 #include "core/settingsfile.h"
+#include "ui/logview.h"
 #include "ui/searchforms.h"
+#include "ui/searchrun.h"
+#include "ui/viewers.h"
 #include "versions/registry.h"
 
 class QAction;
 class QLineEdit;
-class QPlainTextEdit;
 
 namespace varnel::app {
 
@@ -29,14 +32,16 @@ struct Settings {
   std::vector<DatasetSettings> datasets;
 };
 
-// Appends each progress line as one line of a text box.
+// Appends each progress line as one line of the log.
 class MemoLog : public ProgressLog {
  public:
-  explicit MemoLog(QPlainTextEdit* memo) : memo_(memo) {}
+  explicit MemoLog(ui::LogView* memo) : memo_(memo) {}
   void AddLine(std::string_view line) override;
+  // Lines separated by '\n', in one go: a run's batch.
+  void AddLines(const QString& lines);
 
  private:
-  QPlainTextEdit* memo_;
+  ui::LogView* memo_;
 };
 
 class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
@@ -52,8 +57,14 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const override;
   void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
+  ui::SearchRun& Runner() override { return run_; }
+  void CommitPendingEdit() override;
   void ShowMainWindow() override;
   void SearchWindowClosed() override;
+
+ protected:
+  // Quitting asks first while a search runs, and saves a settings edit not yet left.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();
@@ -66,21 +77,30 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void Save(std::size_t menu, std::size_t line, const std::string& value);
   std::size_t MenuOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t menu, SearchMode mode);
-  // Opens an inventory copy (start-up directory) or a help document (start-up directory, else
-  // the installed help); says so when it cannot be shown.
+  // Shows an inventory copy (start-up directory) in a text window, or a help document
+  // (start-up directory, else the installed help) in the help window; says where it was looked
+  // for when it is missing.
   void DocumentMenuItemClick(const char* file, bool help);
+  ui::DocumentPlace FindHelpDocument(const QString& file) const;
   void ExitMenuItemClick();
   void AboutMenuItemClick();
   QLineEdit* SettingsEditBox(std::size_t row) const;
   void SetSearchMenusEnabled(bool enabled);
 
   Settings settings_;
-  QPlainTextEdit* progressMemo_ = nullptr;
+  ui::LogView* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
   // Per registered version, the windows by country, by station and by coordinates once they
   // exist.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  std::unique_ptr<ui::HelpWindow> helpWindow_;
+  std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
+  // After the windows, so that a run still going is stopped before they go.
+  ui::SearchRun run_{[this](const QString& lines) { log_.AddLines(lines); }};
+  // Per registered version, the failure of its inventory copies last logged; empty once they
+  // are made again.
+  std::vector<std::string> copyFailures_;
   TAboutDialog* aboutDialog_ = nullptr;
   bool tearingDown_ = false;
 };

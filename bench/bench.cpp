@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "bench/datagen.h"
+#ifdef VARNEL_BENCH_WINDOW
+#include "bench/window.h"
+#endif
 #include "core/search.h"
 #include "versions/registry.h"
 
@@ -362,6 +365,15 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
+#ifdef VARNEL_BENCH_WINDOW
+  varnel::bench::RegisterWindowVsCli(
+      [] {
+        const fs::path data = DatasetDir("ghcn4", 1);
+        varnel::bench::EnsureDataset(data, varnel::bench::GeneratorFor("ghcn4"), 1);
+        return data;
+      },
+      OutputDir);
+#endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   try {

@@ -220,6 +220,26 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
   return std::nullopt;
 }
 
+std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
+                                             const std::string& name,
+                                             std::span<const std::string> datasetStrings) {
+  // The longest name is the one that overflows first, whatever the name's length.
+  constexpr std::size_t kNameMax = 255;  // NAME_MAX of the file systems the outputs go to
+  std::string longest;
+  auto consider = [&](const std::string& suffix) {
+    if (name.size() + suffix.size() > longest.size()) longest = name + suffix;
+  };
+  for (const Pass& pass : version.passes(mode, datasetStrings)) {
+    consider(pass.inventoryOutputSuffix);
+    for (const MergeFile& file : pass.files)
+      consider(file.outputSuffix);
+  }
+  if (longest.size() <= kNameMax) return std::nullopt;
+  return "The search name is too long: " + longest +
+         " would exceed the 255 bytes a file name may "
+         "hold.";
+}
+
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& r,
                                     NumberLocale locale) {
   const std::string text(version.Rules(r.mode).requestText);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,12 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
 
 // The message box text when the request is incomplete.
 std::optional<std::string> Validate(const Version& version, const SearchRequest& request);
+
+// The message box text when an output of the search would bear a name longer than a file name
+// may hold: every output of every pass is checked, before any file is created.
+std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
+                                             const std::string& name,
+                                             std::span<const std::string> datasetStrings);
 
 // The lines the run logs before its first pass.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,

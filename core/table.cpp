@@ -16,7 +16,7 @@ constexpr int kMonths = 12;
 constexpr std::size_t kValueColumns = 5;
 constexpr std::size_t kYearColumns = 4;
 constexpr std::string_view kMonthFields[kMonths] = {"1,", "2,", "3,", "4,",  "5,",  "6,",
-                                                     "7,", "8,", "9,", "10,", "11,", "12,"};
+                                                    "7,", "8,", "9,", "10,", "11,", "12,"};
 // A row's head and units are copied in copies of this size; the room of each row allows for
 // them and for the rest of a row: month, value, flags, trace and line end.
 constexpr std::size_t kFixedCopy = 32;
@@ -121,8 +121,8 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
   // year. Rows copy it in one copy of a fixed size, cheaper than one of its own length.
   char head[kFixedCopy] = {};
   std::string longHead;  // where a head does not fit the copy
-  const std::size_t headSize = station.size() + 1 + (l.duplicateColumn ? 2 : 0) +
-                               element_.size() + 1 + 12 + 1;
+  const std::size_t headSize =
+      station.size() + 1 + (l.duplicateColumn ? 2 : 0) + element_.size() + 1 + 12 + 1;
   char* h = headSize <= sizeof head ? head : (longHead.resize(headSize), longHead.data());
   char* const headStart = h;
   h = Put(h, station);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,9 +12,14 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <atomic>
 #include <optional>
+#include <string_view>
+#include <utility>
 
+#include "core/failure.h"
 #include "core/version.h"
+#include "ui/searchrun.h"
 #include "ui/toolkit.h"
 
 namespace varnel::ui {
@@ -59,6 +65,15 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
   palette.setColor(QPalette::WindowText, kYellow);
   setPalette(palette);
   setAutoFillBackground(true);
+  ShowButtonFocus(this);
+}
+
+SearchForm::~SearchForm() {
+  // Focus leaving a settings edit while the window goes away is no edit of the user's: the
+  // focus goes now, while the window can still say so, not when Qt takes its children.
+  tearingDown_ = true;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+    focus->clearFocus();
 }
 
 QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geometry) {
@@ -78,7 +93,7 @@ QLineEdit* SearchForm::AddEdit(const QString& name, QRect geometry) {
   edit->setGeometry(Place(geometry));
   SetFieldColour(edit, kPlainColour);
   InstallFocusColours(edit);
-  SelectInitialBlank(edit);
+  ReplaceInitialBlank(edit);
   return edit;
 }
 
@@ -116,6 +131,7 @@ QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std:
   edit->setGeometry(geometry);
   SetFieldColour(edit, kPlainColour);
   InstallFocusColours(edit, [this, edit, line] {
+    if (tearingDown_) return;
     host_.SaveSetting(version_, line, Text(edit));
     datasetStrings_ = host_.Dataset(version_).datasetStrings;
   });
@@ -143,12 +159,20 @@ QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRe
 void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
   searchBtn_ = search;
   cancelBtn_ = cancel;
+  // In Cancel's place while a run goes.
+  stopBtn_ = new QPushButton(QStringLiteral("Stop"), this);
+  stopBtn_->setObjectName(
+      cancel->objectName().replace(QStringLiteral("CancelBtn"), QStringLiteral("StopBtn")));
+  stopBtn_->setGeometry(cancel->geometry());
+  stopBtn_->hide();
   // Return presses the focused button, Search when no button has the focus.
   search->setDefault(true);
   search->setAutoDefault(true);
   cancel->setAutoDefault(true);
+  stopBtn_->setAutoDefault(true);
   connect(search, &QPushButton::clicked, this, &SearchForm::SearchBtnClick);
   connect(cancel, &QPushButton::clicked, this, &SearchForm::CancelBtnClick);
+  connect(stopBtn_, &QPushButton::clicked, this, &SearchForm::StopBtnClick);
 }
 
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
@@ -162,12 +186,19 @@ void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   }
   setTabOrder(previous, searchBtn_);
   setTabOrder(searchBtn_, cancelBtn_);
+  setTabOrder(cancelBtn_, stopBtn_);
 }
 
 void SearchForm::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       searchBtn_->isEnabled()) {
     searchBtn_->click();
+    return;
+  }
+  // Escape does what the button in Cancel's place does; Cancel disabled after a refusal does
+  // not keep the window from closing, no more than its close box.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    running_ ? StopBtnClick() : CancelBtnClick();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -179,6 +210,12 @@ void SearchForm::showEvent(QShowEvent* event) {
 }
 
 void SearchForm::closeEvent(QCloseEvent* event) {
+  // The window holds its run: closing it while the run goes stops the run.
+  if (running_) {
+    event->ignore();
+    StopBtnClick();
+    return;
+  }
   QWidget::closeEvent(event);
   FormClose();
 }
@@ -186,19 +223,33 @@ void SearchForm::closeEvent(QCloseEvent* event) {
 void SearchForm::FormShow() {
   searchBtn_->setEnabled(true);
   cancelBtn_->setEnabled(true);
-  const DatasetSettings& dataset = host_.Dataset(version_);
-  pathEdit_->setText(QString::fromStdString(dataset.directory));
-  for (std::size_t line = 1; line < settingsEdits_.size(); ++line)
-    settingsEdits_[line]->setText(QString::fromStdString(dataset.datasetStrings.at(line - 1)));
-  datasetStrings_ = dataset.datasetStrings;
+  pathEdit_->setText(QString::fromStdString(host_.Dataset(version_).directory));
+  ShowSettings(/*keepTyped=*/false);
   ResetControls();
-  // Where the window edits its settings, the first one still empty wants typing first;
-  // once all are given, the search is what is typed.
-  if (!settingsEdits_.empty()) {
-    const auto empty = std::ranges::find_if(
-        settingsEdits_, [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); });
-    (empty != settingsEdits_.end() ? *empty : firstControl_)->setFocus(Qt::OtherFocusReason);
+  // Every showing starts where typing starts, not on the control used last: the first settings
+  // edit still empty, once all are given the first edit of the search.
+  const auto empty = std::ranges::find_if(
+      settingsEdits_, [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); });
+  (empty != settingsEdits_.end() ? *empty : firstControl_)->setFocus(Qt::OtherFocusReason);
+}
+
+void SearchForm::SettingsChanged() {
+  if (settingsEdits_.empty() || !isVisible()) return;  // the next showing takes them
+  ShowSettings(/*keepTyped=*/true);
+}
+
+void SearchForm::ShowSettings(bool keepTyped) {
+  const DatasetSettings& held = host_.Dataset(version_);
+  shownSettings_.resize(settingsEdits_.size());
+  for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
+    QLineEdit* edit = settingsEdits_[line];
+    // What is being typed there counts when the edit is left.
+    if (keepTyped && EditEntered(edit) && edit->text() != shownSettings_[line]) continue;
+    shownSettings_[line] =
+        QString::fromStdString(line == 0 ? held.directory : held.datasetStrings.at(line - 1));
+    edit->setText(shownSettings_[line]);
   }
+  datasetStrings_ = held.datasetStrings;
 }
 
 void SearchForm::FormClose() {
@@ -210,27 +261,113 @@ void SearchForm::CancelBtnClick() {
   close();
 }
 
+void SearchForm::StopBtnClick() {
+  if (!running_) return;
+  host_.Runner().Stop();
+  stopBtn_->setEnabled(false);  // taken; the run ends at its next line
+}
+
 void SearchForm::SearchBtnClick() {
+  if (running_) return;
   cancelBtn_->setEnabled(false);
-  // Settings typed here count though their edit was not left (Return in it).
+  // Settings typed but not left count, here and in the main window (Return in the edit, or a
+  // click from the main window's edit onto Search).
+  host_.CommitPendingEdit();
   if (!settingsEdits_.empty() && !Guard(this, [this] { SaveSettings(); })) return;
   const RequestTexts texts = ReadTexts();
-  const SearchEnvironment env{.directory = [this] { return host_.Dataset(version_).directory; },
-                              .datasetStrings = datasetStrings_,
-                              .locale = ToNumberLocale(QLocale()),
-                              .skipEmptyDatasetStrings = true};
+  // The run goes on beside the windows: it takes the directory as it is now, and a directory
+  // changed meanwhile serves the next search.
+  SearchEnvironment env{
+      .directory = [directory = host_.Dataset(version_).directory] { return directory; },
+      .datasetStrings = datasetStrings_,
+      .locale = ToNumberLocale(QLocale()),
+      .skipEmptyDatasetStrings = true};
+  SearchRequest request;
   std::optional<std::string> refusal;
-  const bool ended = Guard(this, [&] {
-    const SearchRequest request = ReadRequest(version_, mode_, texts, env.locale);
+  try {
+    request = ReadRequest(version_, mode_, texts, env.locale);
     refusal = Validate(version_, request);
-    if (!refusal) RunSearch(version_, request, env, host_.Log());
-  });
-  if (!ended) return;
+    if (!refusal) refusal = OutputNameRefusal(version_, mode_, request.name, env.datasetStrings);
+  } catch (...) {
+    RunFailed(std::current_exception());
+    return;
+  }
   if (refusal) {
     ShowMessage(this, QString::fromStdString(*refusal));
     return;
   }
-  close();
+  StartRun(request, std::move(env));
+}
+
+void SearchForm::StartRun(const SearchRequest& request, SearchEnvironment env) {
+  SetRunning(true);
+  host_.Runner().Start(
+      [&version = version_, request, env](ProgressLog& log, const std::atomic<bool>* stop) mutable {
+        env.stop = stop;
+        RunSearch(version, request, env, log);
+      },
+      [this](std::exception_ptr failure) {
+        SetRunning(false);
+        if (failure) {
+          RunFailed(failure);
+        } else {
+          close();
+        }
+      });
+}
+
+void SearchForm::SetRunning(bool running) {
+  running_ = running;
+  if (running) {
+    // Keys meant for the window go to the window itself, where they do nothing (Escape stops):
+    // a Return typed twice must not press Stop.
+    focusBeforeRun_ = focusWidget();
+    setFocus(Qt::OtherFocusReason);
+    for (QWidget* control : findChildren<QWidget*>()) {
+      if ((qobject_cast<QLineEdit*>(control) || qobject_cast<QAbstractButton*>(control)) &&
+          control != stopBtn_ && control->isEnabled()) {
+        control->setEnabled(false);
+        heldForRun_.emplace_back(control);
+      }
+    }
+    cancelBtn_->hide();
+    stopBtn_->setEnabled(true);
+    stopBtn_->show();
+    return;
+  }
+  for (const QPointer<QWidget>& control : heldForRun_)
+    if (control) control->setEnabled(true);
+  heldForRun_.clear();
+  stopBtn_->hide();
+  cancelBtn_->show();
+  if (focusBeforeRun_ && focusBeforeRun_ != this && focusBeforeRun_->isEnabled()) {
+    focusBeforeRun_->setFocus(Qt::OtherFocusReason);
+  } else {
+    firstControl_->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+void SearchForm::RunFailed(std::exception_ptr failure) {
+  auto logged = [this](std::string_view message) {
+    host_.Log().AddLine("Search failed: " + std::string(message));
+  };
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SearchStopped& e) {
+    host_.Log().AddLine(e.what());
+  } catch (const SearchBusy& e) {
+    // Nothing was done, and nothing is wrong: another run holds the name.
+    ShowMessage(this, QString::fromUtf8(e.what()));
+  } catch (const IoFailure& e) {
+    logged(e.what());
+    ReportError(this, e.what(), e.Detail());
+  } catch (const std::exception& e) {
+    logged(e.what());
+    ReportError(this, e.what());
+  } catch (...) {
+    logged("Unknown failure");
+    ReportError(this, "Unknown failure");
+  }
 }
 
 // ---- CountryForm ----

@@ -1,8 +1,10 @@
 #pragma once
 // The search windows: one class per search mode serves every dataset version, whose name
 // begins every control name of its window.
+#include <QPointer>
 #include <QWidget>
 
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -19,6 +21,8 @@ class QPushButton;
 
 namespace varnel::ui {
 
+class SearchRun;
+
 // What a search window needs of the main window.
 class SearchHost {
  public:
@@ -31,14 +35,25 @@ class SearchHost {
   // Saves one line of the version's settings file: 0 the directory, n the n-th dataset string.
   virtual void SaveSetting(const Version& version, std::size_t line, const std::string& value) = 0;
   virtual ProgressLog& Log() = 0;
+  // Where searches run, their lines going to Log()'s widget.
+  virtual SearchRun& Runner() = 0;
+  // Saves a settings edit of the main window typed into and not yet left, as leaving it would.
+  virtual void CommitPendingEdit() = 0;
   virtual void ShowMainWindow() = 0;
   virtual void SearchWindowClosed() = 0;
 };
 
-// The behaviour all search windows share: reset on showing, the Search and Cancel buttons,
-// and telling the main window when they close.
+// The behaviour all search windows share: reset on showing, the Search and Cancel buttons, the
+// run and its Stop button, and telling the main window when they close.
 class SearchForm : public QWidget {
   Q_OBJECT
+
+ public:
+  ~SearchForm() override;
+  // Whether the window's search is running.
+  bool Running() const { return running_; }
+  // The version's settings changed elsewhere: settings edits shown here follow them.
+  void SettingsChanged();
 
  protected:
   // `what` ends the caption: "Search GHCN2 by " + what.
@@ -73,9 +88,18 @@ class SearchForm : public QWidget {
   void FormClose();
   void SearchBtnClick();
   void CancelBtnClick();
+  void StopBtnClick();
+  void StartRun(const SearchRequest& request, SearchEnvironment env);
+  // While a run goes, Stop stands in place of Cancel and nothing else of the window takes input.
+  void SetRunning(bool running);
+  // Says what ended a run, or its request, before its end: the log and a box as the cause asks.
+  void RunFailed(std::exception_ptr failure);
 
   QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
   void SaveSettings();  // what the window's settings edits hold, where it differs
+  // Puts the version's settings into the window's settings edits, but for one typed into and
+  // not yet left when `keepTyped`.
+  void ShowSettings(bool keepTyped);
 
   const Version& version_;
   SearchMode mode_;
@@ -84,10 +108,16 @@ class SearchForm : public QWidget {
   std::vector<std::string> datasetStrings_;  // as they were when the window was shown
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  std::vector<QString> shownSettings_;     // what ShowSettings put into them
   QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
   int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
+  QPushButton* stopBtn_ = nullptr;
+  bool running_ = false;
+  bool tearingDown_ = false;
+  std::vector<QPointer<QWidget>> heldForRun_;  // the controls the run disabled
+  QPointer<QWidget> focusBeforeRun_;
 };
 
 // By country: a name and a country code.

@@ -1,18 +1,22 @@
 #include "ui/toolkit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFocusFrame>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdlib>
 #include <deque>
@@ -48,8 +52,22 @@ void Prepare(QMessageBox& box) {
 // Watches one edit's focus for the colours and its exit handler.
 class FocusColours : public QObject {
  public:
+  static inline const QString kName = QStringLiteral("varnelFocusColours");
+
   FocusColours(QLineEdit* edit, std::function<void()> onExit)
-      : QObject(edit), edit_(edit), onExit_(std::move(onExit)) {}
+      : QObject(edit), edit_(edit), onExit_(std::move(onExit)) {
+    setObjectName(kName);
+    // Focus that went to the menu bar and from there to another control of the window never
+    // comes back to the edit, which gets no second focus-out: the move is an exit all the same.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (entered_ && now && now != edit_ && now->window() == edit_->window() &&
+          !qobject_cast<QMenuBar*>(now)) {
+        Leave();
+      }
+    });
+  }
+
+  bool entered() const { return entered_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -65,36 +83,60 @@ class FocusColours : public QObject {
           reason == Qt::MenuBarFocusReason) {
         return false;
       }
-      entered_ = false;
-      SetFieldColour(edit_, kPlainColour);
-      if (onExit_) Guard(edit_->window(), onExit_);
+      Leave();
     }
     return false;
   }
 
  private:
+  void Leave() {
+    entered_ = false;
+    SetFieldColour(edit_, kPlainColour);
+    if (onExit_) Guard(edit_->window(), onExit_);
+  }
+
   QLineEdit* edit_;
   std::function<void()> onExit_;
   bool entered_ = false;
 };
 
-// Selects the single blank once the focus has arrived: a mouse click places the cursor after
-// the focus event, so the selection waits for it.
+// The single blank every search edit starts with is replaced by the first character typed or
+// pasted, wherever the cursor stands: a click into an edit that already had the focus puts the
+// cursor after the blank. It is selected, too, when the edit receives the focus, to show so.
+// A blank typed on purpose stays: only the blank the edit was given is replaced.
 class BlankSelection : public QObject {
  public:
   explicit BlankSelection(QLineEdit* edit) : QObject(edit), edit_(edit) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == edit_ && event->type() == QEvent::FocusIn && edit_->text() == kBlank) {
-      QTimer::singleShot(0, edit_, [edit = edit_] {
-        if (edit->hasFocus() && edit->text() == kBlank) edit->selectAll();
-      });
+    if (watched != edit_ || !Initial()) return false;
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        // A mouse click places the cursor after the focus event: the selection waits for it.
+        QTimer::singleShot(0, edit_, [this] {
+          if (edit_->hasFocus() && Initial()) edit_->selectAll();
+        });
+        break;
+      case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if ((!text.isEmpty() && text.front().isPrint()) || key->matches(QKeySequence::Paste))
+          edit_->selectAll();
+        break;
+      }
+      case QEvent::InputMethod:
+        if (!static_cast<QInputMethodEvent*>(event)->commitString().isEmpty()) edit_->selectAll();
+        break;
+      default:
+        break;
     }
     return false;
   }
 
  private:
+  bool Initial() const { return !edit_->isModified() && edit_->text() == kBlank; }
+
   static inline const QString kBlank = QStringLiteral(" ");
   QLineEdit* edit_;
 };
@@ -167,8 +209,13 @@ void ShowMessage(QWidget* parent, const QString& text) {
   MessageBox::Exec(box);
 }
 
-bool OpenDocument(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(FromBytes(path)));
+bool Ask(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                  parent);
+  Prepare(box);
+  box.setDefaultButton(QMessageBox::No);  // Return by habit keeps what is going on
+  box.setEscapeButton(QMessageBox::No);
+  return MessageBox::Exec(box) == QMessageBox::Yes;
 }
 
 void SetFieldColour(QLineEdit* edit, const QColor& colour) {
@@ -181,8 +228,24 @@ void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit) {
   edit->installEventFilter(new FocusColours(edit, std::move(onExit)));
 }
 
-void SelectInitialBlank(QLineEdit* edit) {
+bool EditEntered(const QLineEdit* edit) {
+  const auto* colours = edit->findChild<QObject*>(FocusColours::kName, Qt::FindDirectChildrenOnly);
+  return colours && static_cast<const FocusColours*>(colours)->entered();
+}
+
+void ReplaceInitialBlank(QLineEdit* edit) {
   edit->installEventFilter(new BlankSelection(edit));
+}
+
+void ShowButtonFocus(QWidget* window) {
+  // The style's own frame, drawn outside the button: the faint outline the style gives a focused
+  // button is lost beside a default button.
+  auto* frame = new QFocusFrame(window);
+  QObject::connect(qApp, &QApplication::focusChanged, frame,
+                   [window, frame](QWidget*, QWidget* now) {
+                     auto* button = qobject_cast<QAbstractButton*>(now);
+                     frame->setWidget(button && button->window() == window ? button : nullptr);
+                   });
 }
 
 void FitCodeFont(QLineEdit* edit, int digits) {

@@ -1,7 +1,7 @@
 #pragma once
-// The thin toolkit layer every window uses: the error report, the one-button message box, the
-// shell's "open", the focus colours of edit boxes, and the guard that keeps failures out of Qt's
-// event loop.
+// The thin toolkit layer every window uses: the error report, the one-button message box and the
+// question, the focus colours of edit boxes, and the guard that keeps failures out of Qt's event
+// loop.
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
@@ -66,6 +66,9 @@ void ReportError(QWidget* parent, std::string_view message, std::string_view det
 // A modal box with one text and an OK button.
 void ShowMessage(QWidget* parent, const QString& text);
 
+// A modal question with Yes and No (the default, and Escape); true for Yes.
+bool Ask(QWidget* parent, const QString& text);
+
 // Runs a handler; a failure it raises ends the handler and goes to the error report, so that
 // no exception ever reaches Qt's event loop. Returns whether the handler completed.
 template <class Handler>
@@ -83,20 +86,25 @@ bool Guard(QWidget* parent, Handler&& handler) {
   return false;
 }
 
-// Asks the desktop to open the file with its default viewer; false when no viewer took it.
-bool OpenDocument(const std::string& path);
-
 // Paints an edit's field; the colour holds in every state (enabled, disabled, inactive).
 void SetFieldColour(QLineEdit* edit, const QColor& colour);
 
 // Enter paints the field sky blue; leaving it paints it plain and then runs `onExit` (guarded).
-// Focus that goes to another window or to a menu is not an exit: the edit stays current.
+// Focus that goes to another window or to a menu is not an exit: the edit stays current until
+// the focus moves to another control of its window.
 void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit = {});
 
-// Selects an edit's text when it receives focus (shown, clicked or tabbed to) while it holds the
-// single blank every search edit starts with, so that typing replaces the blank. A blank typed
-// on purpose stays: only the untouched edit is selected.
-void SelectInitialBlank(QLineEdit* edit);
+// Whether an edit with focus colours has been entered and not left since.
+bool EditEntered(const QLineEdit* edit);
+
+// While an edit holds the single blank it was given (every search edit starts so), the first
+// character typed or pasted replaces it, wherever the cursor stands; the blank is selected when
+// the edit receives the focus, to show so. A blank typed on purpose stays.
+void ReplaceInitialBlank(QLineEdit* edit);
+
+// Draws the style's focus frame around whichever button of `window` has the focus, so that the
+// button Return or Space presses shows clearly.
+void ShowButtonFocus(QWidget* window);
 
 // Gives the edit a font in which a code of `digits` digits fits its width.
 void FitCodeFont(QLineEdit* edit, int digits);

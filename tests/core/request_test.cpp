@@ -226,6 +226,39 @@ TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
             std::nullopt);
 }
 
+TEST_P(RequestTest, AnOutputNameLongerThanAFileNameMayHoldIsRefused) {
+  const std::vector<std::string> strings(GetParam()->settings.datasetStrings.size(), "x");
+  for (SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
+    // The longest output of the search is the one to overflow first.
+    std::string suffix;
+    for (const Pass& pass : version().passes(mode, strings)) {
+      std::vector<std::string> suffixes = {pass.inventoryOutputSuffix};
+      for (const MergeFile& file : pass.files)
+        suffixes.push_back(file.outputSuffix);
+      for (const std::string& s : suffixes)
+        if (s.size() > suffix.size()) suffix = s;
+    }
+    const std::string fits(255 - suffix.size(), 'n');
+    EXPECT_EQ(OutputNameRefusal(version(), mode, fits, strings), std::nullopt);
+    // Bytes count, not characters: "é" is two.
+    const std::string over = fits.substr(1) + "\xc3\xa9";
+    EXPECT_EQ(OutputNameRefusal(version(), mode, over, strings),
+              "The search name is too long: " + over + suffix +
+                  " would exceed the 255 bytes a file name may hold.");
+  }
+  ExpectNothingTouched();
+}
+
+TEST(OutputNames, TheRefusalNamesTheLongestOutput) {
+  const std::string name(232, 'a');
+  EXPECT_EQ(OutputNameRefusal(FindVersion("ghcn2")->version, SearchMode::Country, name, {}),
+            "The search name is too long: " + name +
+                "_v2.prcpflag.out_pre1997 would exceed the 255 bytes a file name may hold.");
+  EXPECT_EQ(OutputNameRefusal(FindVersion("ghcn2")->version, SearchMode::Country,
+                              std::string(231, 'a'), {}),
+            std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, RequestTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 

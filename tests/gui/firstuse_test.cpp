@@ -2,19 +2,22 @@
 // the getting-started text, codes that fit their edits, and the error report's details.
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFocusFrame>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/mainwindow.h"
 #include "core/failure.h"
 #include "gui_test.h"
 #include "support/fixtures.h"
+#include "versions/registry.h"
 
 namespace varnel::ui {
 namespace {
@@ -59,24 +62,38 @@ TEST_F(FirstUseTest, TypingIntoAFreshEditReplacesItsBlank) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   auto* name = Child<QLineEdit>(form, "GHCN2CountryNameEdit");
   auto* code = Child<QLineEdit>(form, "GHCN2CountryCodeEdit");
-  // Clicked into with the mouse, the blank is replaced by what is typed.
+  // The window opens with the focus in the name; a click into it then puts the cursor after the
+  // blank, and the blank is replaced all the same.
+  ASSERT_TRUE(name->hasFocus());
+  QApplication::processEvents();
   QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(40, 10));
   QApplication::processEvents();
+  EXPECT_EQ(name->cursorPosition(), 1);
+  EXPECT_FALSE(name->hasSelectedText());
   QTest::keyClicks(name, "Switzerland");
   EXPECT_EQ(name->text(), "Switzerland");
-  // Reached with Tab, too.
+  // Reached with Tab, too; and with the cursor moved before the blank.
   testing::TabTo(code);
   QApplication::processEvents();
+  QTest::keyClick(code, Qt::Key_Home);
   QTest::keyClicks(code, "617");
   EXPECT_EQ(code->text(), "617");
-  // A blank typed on purpose stays, and text once typed is not selected again.
-  name->setText(" Peru");
-  testing::TabTo(code);
-  testing::TabTo(name);
-  QApplication::processEvents();
+  // Pasted text replaces it as typed text does.
+  form->close();
+  form = Open("GHCN2CountryMenuItem");
+  QApplication::clipboard()->setText("Geneva");
   QTest::keyClick(name, Qt::Key_End);
-  QTest::keyClicks(name, "x");
-  EXPECT_EQ(name->text(), " Perux");
+  QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), "Geneva");
+  // A blank typed on purpose stays: it replaces the blank given, and the next character
+  // follows it.
+  form->close();
+  form = Open("GHCN2CountryMenuItem");
+  QTest::keyClicks(name, " Peru");
+  EXPECT_EQ(name->text(), " Peru");
+  testing::TabTo(code);
+  QTest::keyClicks(code, " 6");
+  EXPECT_EQ(code->text(), " 6");
 }
 
 TEST_F(FirstUseTest, ReturnRunsTheSearch) {
@@ -86,6 +103,7 @@ TEST_F(FirstUseTest, ReturnRunsTheSearch) {
   code->setText("617");
   testing::TabTo(code);
   QTest::keyClick(code, Qt::Key_Return);
+  testing::WaitForRun(form);
   EXPECT_FALSE(form->isVisible());
   EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
   EXPECT_TRUE(testing::SearchButton(form)->isDefault());
@@ -124,10 +142,15 @@ TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
     SearchForm* form = Open(c.menuItem);
     if (auto* box = form->findChild<QCheckBox*>()) box->setChecked(true);  // elevation edits
     Child<QWidget>(form, c.order.front())->setFocus(Qt::TabFocusReason);
+    auto* frame = form->findChild<QFocusFrame*>();
+    ASSERT_NE(frame, nullptr);
     for (std::size_t i = 1; i < c.order.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      ASSERT_NE(QApplication::focusWidget(), nullptr);
-      EXPECT_EQ(QApplication::focusWidget()->objectName(), c.order[i]);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      EXPECT_EQ(focus->objectName(), c.order[i]);
+      // The focus frame goes round a button, and round nothing else.
+      EXPECT_EQ(frame->widget(), qobject_cast<QAbstractButton*>(focus) ? focus : nullptr);
     }
     form->close();
   }
@@ -156,20 +179,143 @@ TEST_F(FirstUseTest, AfterAnErrorReportTheNextEditHasTheFocusAndItsExitHandlerRu
   auto* tavg = Child<QLineEdit>(main_.get(), "GHCN3TavgEdit");
   auto* tmax = Child<QLineEdit>(main_.get(), "GHCN3TmaxEdit");
   testing::TabTo(tavg);
-  tavg->setText("no.such.string");
+  tavg->setText("ghcnm.tavg.v3.3.0.20261201");
+  // A directory where the settings file should be: saving it fails.
+  const std::string ini = ReadBytes("GHCN3.ini");
+  fs::remove("GHCN3.ini");
+  fs::create_directory("GHCN3.ini");
   // The real box, answered with Return as a user would.
   MessageBox::Reset();
   QTimer::singleShot(0, [] {
     if (QWidget* box = QApplication::activeModalWidget()) QTest::keyClick(box, Qt::Key_Return);
   });
-  QTest::keyClick(tavg, Qt::Key_Tab);  // leaving it saves the string; its copy fails
+  QTest::keyClick(tavg, Qt::Key_Tab);  // leaving it saves; the save fails
   QApplication::processEvents();
   EXPECT_TRUE(tmax->hasFocus());
   MessageBox::SetDefaultAnswer(QMessageBox::Ok);
+  fs::remove("GHCN3.ini");
+  WriteBytes("GHCN3.ini", ini);
   QTest::keyClick(tmax, Qt::Key_End);
   QTest::keyClicks(tmax, "X");
   QTest::keyClick(tmax, Qt::Key_Tab);
   EXPECT_EQ(testing::SplitLines(ReadBytes("GHCN3.ini"))[2], "ghcnm.tmax.v3.3.0.20261201X");
+}
+
+TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
+  // The GHCN2 directory as typed: the sample's, written another way.
+  const std::string typed = (testing::SourceDir() / "sample" / "." / "ghcn2").string();
+  struct Case {
+    const char* how;
+    std::function<void()> leave;
+  };
+  const Case cases[] = {
+      {"a Search menu chosen with the keyboard",
+       [this] {
+         QTest::keyClick(main_.get(), Qt::Key_2, Qt::AltModifier);
+         QApplication::processEvents();
+         ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+         QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_C);
+         SearchForm* form = testing::FormOf("GHCN2CountryMenuItem");
+         ASSERT_NE(form, nullptr);
+         EXPECT_TRUE(form->isVisible());
+         form->close();
+       }},
+      {"Search of a window opened before",
+       [this] {
+         SearchForm* form = testing::FormOf("GHCN2CountryMenuItem");
+         form->activateWindow();
+         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+         Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
+         Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("617");
+         testing::ClickSearch(form);
+         EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+         EXPECT_TRUE(BoxTexts().empty());
+       }},
+      {"Alt+F, Escape, then a click on another edit",
+       [this] {
+         QTest::keyClick(main_.get(), Qt::Key_F, Qt::AltModifier);
+         QApplication::processEvents();
+         if (QWidget* popup = QApplication::activePopupWidget())
+           QTest::keyClick(popup, Qt::Key_Escape);
+         QApplication::processEvents();
+         auto* g3 = Child<QLineEdit>(main_.get(), "GHCN3DirEdit");
+         QTest::mouseClick(g3, Qt::LeftButton);
+         EXPECT_TRUE(g3->hasFocus());
+         EXPECT_EQ(Child<QLineEdit>(main_.get(), "GHCN2DirEdit")->palette().color(QPalette::Base),
+                   QColor(Qt::white));
+       }},
+      {"quitting", [this] { EXPECT_TRUE(main_->close()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    main_ = std::make_unique<TVarnelMainForm>();
+    main_->show();
+    if (std::string(c.how).starts_with("Search")) Open("GHCN2CountryMenuItem");
+    main_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+    auto* g2 = Child<QLineEdit>(main_.get(), "GHCN2DirEdit");
+    testing::TabTo(g2);
+    g2->setText(QString::fromStdString(typed));
+    c.leave();
+    EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({typed}));
+    EXPECT_EQ(main_->Dataset(FindVersion("ghcn2")->version).directory, typed);
+    if (SearchForm* form = testing::FormOf("GHCN2CountryMenuItem"); form && form->isVisible()) {
+      EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text().toStdString(), typed);
+    }
+    fs::remove("GHCN2.ini");
+    WriteBytes("GHCN2.ini", JoinLines({(testing::SourceDir() / "sample" / "ghcn2").string()}));
+  }
+  // An edit passed through without a change is not written when a window opens.
+  main_ = std::make_unique<TVarnelMainForm>();
+  main_->show();
+  main_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
+  testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN2DirEdit"));
+  fs::remove("GHCN2.ini");
+  Open("GHCN1CountryMenuItem");
+  EXPECT_FALSE(fs::exists("GHCN2.ini"));
+}
+
+TEST_F(FirstUseTest, EveryShowingStartsInTheFirstEmptyEdit) {
+  struct Case {
+    const char* how;
+    std::function<void(SearchForm*)> end;
+  };
+  const Case cases[] = {
+      {"Return on Cancel",
+       [](SearchForm* form) {
+         testing::TabTo(testing::CancelButton(form));
+         QTest::keyClick(testing::CancelButton(form), Qt::Key_Return);
+       }},
+      {"a search run to its end",
+       [](SearchForm* form) {
+         Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
+         Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("617");
+         testing::TabTo(testing::SearchButton(form));
+         testing::ClickSearch(form);
+       }},
+      {"Escape",
+       [this](SearchForm* form) {
+         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+         // As Cancel: the main window shows and the Search menus come back.
+         EXPECT_TRUE(main_->isVisible());
+         EXPECT_TRUE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
+         EXPECT_FALSE(form->isVisible());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    SearchForm* form = Open("GHCN2CountryMenuItem");
+    auto* name = Child<QLineEdit>(form, "GHCN2CountryNameEdit");
+    EXPECT_EQ(form->focusWidget(), name);
+    testing::TabTo(Child<QLineEdit>(form, "GHCN2CountryCodeEdit"));
+    c.end(form);
+    EXPECT_FALSE(form->isVisible());
+    form = Open("GHCN2CountryMenuItem");
+    EXPECT_EQ(form->focusWidget(), name);
+    EXPECT_TRUE(name->hasFocus());
+    form->close();
+  }
 }
 
 TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
@@ -212,7 +358,7 @@ TEST_F(FirstUseTest, ErrorReportNamesTheFileAndEscapeDoesNotEndTheProgram) {
   testing::TabTo(dirEdit);
   dirEdit->setText(QString::fromStdString(missing.string()));
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3DirEdit"));
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, ErrorReportText("Invalid filename"));

@@ -8,13 +8,20 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/testing.h"
+#include "ui/logview.h"
 #include "ui/searchforms.h"
+#include "ui/searchrun.h"
 #include "ui/toolkit.h"
 
 // Readable failure messages for the Qt values the tests compare.
@@ -102,6 +109,64 @@ inline QPushButton* SearchButton(const QWidget* form) {
 inline QPushButton* CancelButton(const QWidget* form) {
   return Child<QPushButton>(form, form->objectName().replace("Form", "CancelBtn"));
 }
+
+// Waits for the window's search, which runs beside the event loop, to end and be reported.
+inline void WaitForRun(const ui::SearchForm* form) {
+  EXPECT_TRUE(QTest::qWaitFor([form] { return !form->Running(); }, 60000)) << "the run goes on";
+}
+
+// Presses Search with the mouse and waits for what it started.
+inline void ClickSearch(ui::SearchForm* form) {
+  QTest::mouseClick(SearchButton(form), Qt::LeftButton);
+  WaitForRun(form);
+}
+
+// Holds the next run on its worker at the first line that begins with `at`, until released or
+// until the run is asked to stop, so that a test acts while a run goes.
+class RunGate {
+ public:
+  RunGate(const ui::SearchRun& run, std::string at) : state_(std::make_shared<State>()) {
+    ui::SearchRun::SetLineGate([state = state_, &run, at = std::move(at)](std::string_view line) {
+      if (!line.starts_with(at)) return;
+      std::unique_lock lock(state->mutex);
+      state->held = true;
+      while (!state->released && !run.StopAsked())
+        state->changed.wait_for(lock, std::chrono::milliseconds(5));
+    });
+  }
+  ~RunGate() {
+    Release();
+    ui::SearchRun::SetLineGate({});
+  }
+  RunGate(const RunGate&) = delete;
+  RunGate& operator=(const RunGate&) = delete;
+
+  // Lets events be handled until the run is held; false when it never was.
+  bool Held() {
+    return QTest::qWaitFor(
+        [this] {
+          const std::lock_guard lock(state_->mutex);
+          return state_->held;
+        },
+        60000);
+  }
+  void Release() {
+    {
+      const std::lock_guard lock(state_->mutex);
+      state_->released = true;
+    }
+    state_->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+  };
+  std::shared_ptr<State> state_;  // shared with the worker, which may outlive the gate
+};
 
 // Moves the keyboard focus as Tab does, so that the edits' enter and exit handlers run.
 inline void TabTo(QWidget* widget) {

@@ -2,13 +2,10 @@
 #include "ghcn1/ghcn1.h"
 #include "ghcn3/ghcn3.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -39,9 +36,7 @@ const char* const kCopies[] = {"ghcnm_v3_tavg_inv.txt", "ghcnm_v3_tmax_inv.txt",
 class MainWindowTest : public testing::GuiTest {
  protected:
   QLineEdit* Edit(TVarnelMainForm& w, const char* name) { return Child<QLineEdit>(&w, name); }
-  QString Memo(TVarnelMainForm& w) {
-    return Child<QPlainTextEdit>(&w, "ProgressMemo")->toPlainText();
-  }
+  QString Memo(TVarnelMainForm& w) { return Child<ui::LogView>(&w, "ProgressMemo")->Text(); }
   void Activate(QWidget& w) {
     w.show();
     w.activateWindow();
@@ -221,7 +216,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->palette().color(QPalette::WindowText),
             QColor(Qt::yellow));
   EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
-  EXPECT_EQ(Child<QPlainTextEdit>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
+  EXPECT_EQ(Child<ui::LogView>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
 }
 
@@ -245,7 +240,8 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   ui::SearchForm* form = testing::FormOf("GHCN2CountryMenuItem");
   Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
   Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("617");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
+  testing::WaitForRun(form);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
 
@@ -260,7 +256,8 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
 }
 
 TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
-  const fs::path root = fs::temp_directory_path() / ("varnel-desktop-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("varnel-desktop-" + std::to_string(::getpid()));
   fs::create_directories(root / "home");
   EXPECT_EQ(DesktopFolder(root / "home", root / "home"), root / "home" / "Varnel");
   EXPECT_TRUE(fs::is_directory(root / "home" / "Varnel"));
@@ -357,8 +354,9 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
 }
 
-TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
+TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
   WriteStartup();
+  WriteBytes("GHCN4.ini", "");  // no line about it in the log
   TVarnelMainForm w;
   Activate(w);
   for (const char* copy : kCopies)
@@ -367,44 +365,31 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndReported) {
   TabTo(g3);
   g3->setText("missing");
   TabTo(Edit(w, "GHCN3TavgEdit"));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Invalid filename")});
   EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
   for (const char* copy : kCopies)
     EXPECT_FALSE(fs::exists(copy)) << copy;
-}
-
-TEST_F(MainWindowTest, DocumentsOpenFromTheStartupDirectory) {
-  WriteStartup();
-  WriteBytes("Varnel.html", "<p>help</p>");
-  TVarnelMainForm w;
-  QTextBrowser opened;  // takes the desktop's "open" requests for local files
-  QDesktopServices::setUrlHandler("file", &opened, "setSource");
-  w.findChild<QAction*>("VarnelHelpMenuItem")->trigger();
-  EXPECT_EQ(opened.source(), QUrl::fromLocalFile((fs::current_path() / "Varnel.html").c_str()));
-  // Not in the start-up directory, a help document comes from the program's help folder.
-  w.findChild<QAction*>("GHCN2HelpMenuItem")->trigger();
-  QDesktopServices::unsetUrlHandler("file");
-  EXPECT_TRUE(opened.source().toLocalFile().endsWith("share/varnel/help/GHCN2.html"))
-      << opened.source().toString().toStdString();
-  EXPECT_TRUE(fs::exists(opened.source().toLocalFile().toStdString()));
+  // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
+  TabTo(Edit(w, "GHCN3TmaxEdit"));
+  TabTo(Edit(w, "GHCN3TminEdit"));
+  const QString failed =
+      "GHCN3 inventories not copied: Invalid filename (open \"missing/tavg.qcu.inv\")";
+  EXPECT_EQ(Memo(w), failed);
   EXPECT_TRUE(BoxTexts().empty());
-}
 
-TEST_F(MainWindowTest, ADocumentThatCannotBeShownSaysSo) {
-  WriteStartup();
-  TVarnelMainForm w;
-  w.findChild<QAction*>("GHCN1MPRMenuItem")->trigger();  // no GHCN1 inventory here to copy
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{"The document \"precip_statinv.txt\" cannot be "
-                                             "shown: it is not in the start-up directory."});
-  // The file is there, but nothing on this desktop opens it.
-  WriteBytes("v2_slp_inv.txt", "101\r\n");
-  QDesktopServices::setUrlHandler("file", nullptr, nullptr);
-  w.findChild<QAction*>("GHCN2SLPMenuItem")->trigger();
-  const std::vector<QString> texts = BoxTexts();
-  if (!texts.empty()) {  // a desktop that does open it says nothing
-    EXPECT_EQ(texts, std::vector<QString>{"The document \"v2_slp_inv.txt\" cannot be shown: no "
-                                          "program on this desktop opens it."});
-  }
+  // Put right, the copies are made; wrong again, it is said again.
+  TabTo(g3);
+  g3->setText("data3");
+  TabTo(Edit(w, "GHCN3TavgEdit"));
+  for (const char* copy : kCopies)
+    EXPECT_TRUE(fs::exists(copy)) << copy;
+  QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
+  TabTo(tmax);
+  tmax->setText("nothing");
+  TabTo(Edit(w, "GHCN3TminEdit"));
+  EXPECT_EQ(Memo(w), failed +
+                         "\nGHCN3 inventories not copied: File not found (open "
+                         "\"data3/nothing.qcu.inv\")");
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {

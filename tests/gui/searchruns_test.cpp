@@ -2,7 +2,6 @@
 // search run by varnel-cli (or, in another locale, straight through the core).
 #include <QCheckBox>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 
 #include "app/mainwindow.h"
 #include "core/search.h"
+#include "core/searchlock.h"
 #include "ghcn3/ghcn3.h"
 #include "gui_test.h"
 #include "support/cli.h"
@@ -64,9 +64,7 @@ class SearchRunTest : public testing::GuiTest {
   void Type(SearchForm* form, const char* edit, const QString& text) {
     Child<QLineEdit>(form, edit)->setText(text);
   }
-  QStringList Memo() {
-    return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText().split('\n');
-  }
+  QStringList Memo() { return Child<LogView>(main_.get(), "ProgressMemo")->Text().split('\n'); }
   // The files the window's run wrote into the start-up directory.
   std::map<std::string, std::string> Outputs() {
     std::map<std::string, std::string> outputs = Files(dir());
@@ -145,7 +143,7 @@ class SearchRunTest : public testing::GuiTest {
     if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
-    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    testing::ClickSearch(form);
     ExpectRunEnded(form);
 
     std::vector<std::string> lines;
@@ -165,6 +163,17 @@ class SearchRunTest : public testing::GuiTest {
     return all;
   }
 
+  // GHCN2 by country, Canada: four passes, the third of which is sea-level pressure.
+  SearchForm* TypeCanada() {
+    SearchForm* form = Open("GHCN2CountryMenuItem");
+    Type(form, "GHCN2CountryNameEdit", "Canada");
+    Type(form, "GHCN2CountryCodeEdit", "403");
+    return form;
+  }
+  static std::vector<std::string> CanadaArgs() {
+    return {"ghcn2", "country", "--name", "Canada", "--code", "403"};
+  }
+
   static constexpr const char* kTavg = "ghcnm.tavg.v3.3.0.20261201";
   static constexpr const char* kTmax = "ghcnm.tmax.v3.3.0.20261201";
   static constexpr const char* kTmin = "ghcnm.tmin.v3.3.0.20261201";
@@ -179,7 +188,7 @@ TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -194,7 +203,7 @@ TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
   Type(form, "GHCN3StationNameEdit", "Alger");
   Type(form, "GHCN3CountryCodeEdit", "101");
   Type(form, "GHCN3StationCodeEdit", "060361000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -215,7 +224,7 @@ TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN2LatLonElevMaxEdit", "2000");
   Type(form, "GHCN2LatLonElevMinEdit", "-1000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
@@ -306,7 +315,7 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QTest::mouseClick(Child<QCheckBox>(form, "GHCN3LatLonElevCheckBox"), Qt::LeftButton);
   Type(form, "GHCN3LatLonElevMaxEdit", "1033");
   Type(form, "GHCN3LatLonElevMinEdit", "4");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   RequestTexts texts;
@@ -329,7 +338,7 @@ TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
 
 TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2StationMenuItem");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Station Name, Station Code, and Country Code must be provided.");
@@ -343,7 +352,7 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   Type(form, "GHCN2StationNameEdit", "Toronto");
   Type(form, "GHCN2CountryCodeEdit", "403");
   Type(form, "GHCN2StationCodeEdit", "71624000");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);
   EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
 }
@@ -352,7 +361,7 @@ TEST_F(SearchRunTest, NameWithASlashIsRefusedAndNothingIsWritten) {
   SearchForm* form = Open("GHCN1CountryMenuItem");
   Type(form, "GHCN1CountryNameEdit", "../Canada");
   Type(form, "GHCN1CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "The search name must not contain \"/\".");
@@ -366,13 +375,14 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   SearchForm* form = Open("GHCN2CountryMenuItem");
   Type(form, "GHCN2CountryNameEdit", "Peru");
   Type(form, "GHCN2CountryCodeEdit", "abc");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("\"abc\" is an invalid integer")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(testing::CancelButton(form)->isEnabled());
   EXPECT_TRUE(testing::SearchButton(form)->isEnabled());
   EXPECT_FALSE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
-  EXPECT_EQ(Memo(), QStringList{"GHCN2 Country search selected"});
+  EXPECT_EQ(Memo(), (QStringList{"GHCN2 Country search selected",
+                                 "Search failed: \"abc\" is an invalid integer"}));
   EXPECT_TRUE(Outputs().empty());
 
   // The run reads the directory setting itself, not the path edit: a directory changed in the
@@ -384,12 +394,13 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   g2->setText("gone");
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
   EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
+  EXPECT_EQ(Memo().back(), "Search failed: Invalid filename");
 }
 
 TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
@@ -401,11 +412,11 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   testing::TabTo(tavg);
   tavg->setText("no.such.string");
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN3TmaxEdit"));
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});  // its copy
+  EXPECT_TRUE(Memo().back().startsWith("GHCN3 inventories not copied: File not found"));
 
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   ExpectRunEnded(form);  // still the strings of the showing
   EXPECT_EQ(Outputs().size(), 12u);
 
@@ -413,7 +424,7 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
   EXPECT_TRUE(form->isVisible());
 }
@@ -427,14 +438,174 @@ TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
   SearchForm* form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Canada");
   Type(form, "GHCN3CountryCodeEdit", "403");
-  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  testing::ClickSearch(form);
+  testing::WaitForRun(form);
   ExpectRunEnded(form);
   const QStringList memo = Memo();
   for (const char* skipped : {"maximum temperature", "adjusted maximum temperature",
                               "minimum temperature", "adjusted minimum temperature"})
     EXPECT_TRUE(memo.contains(QStringLiteral("Skipping %1: no dataset string").arg(skipped)));
-  EXPECT_EQ(memo.back(), QString::fromStdString("5 stations written to 4 files in " + dir().string()));
+  EXPECT_EQ(memo.back(),
+            QString::fromStdString("5 stations written to 4 files in " + dir().string()));
   EXPECT_EQ(Outputs().size(), 4u);
+}
+
+TEST_F(SearchRunTest, ProgressLinesShowWhileTheRunGoesAndOnlyStopTakesInput) {
+  SearchForm* form = TypeCanada();
+  testing::RunGate gate(main_->Runner(), "Searching sea-level pressure data");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  ASSERT_TRUE(gate.Held());
+  // The lines before the one the run is held at reach the log while it waits there.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return Memo().contains("No more adjusted precipitation data found for Country 403"); },
+      10000));
+  EXPECT_TRUE(form->Running());
+  auto* stop = Child<QPushButton>(form, "GHCN2CountryStopBtn");
+  EXPECT_TRUE(stop->isVisible());
+  EXPECT_TRUE(stop->isEnabled());
+  EXPECT_EQ(stop->text(), "Stop");
+  EXPECT_EQ(stop->geometry(), testing::CancelButton(form)->geometry());
+  EXPECT_FALSE(testing::CancelButton(form)->isVisible());
+  EXPECT_FALSE(testing::SearchButton(form)->isEnabled());
+  EXPECT_FALSE(Child<QLineEdit>(form, "GHCN2CountryNameEdit")->isEnabled());
+  EXPECT_FALSE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
+  gate.Release();
+  testing::WaitForRun(form);
+  ExpectRunEnded(form);
+
+  std::vector<std::string> lines;
+  EXPECT_EQ(Outputs(), ViaCli(CanadaArgs(), lines));
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
+}
+
+TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
+  std::vector<std::string> lines;
+  const auto whole = ViaCli(CanadaArgs(), lines);
+  SearchForm* form = TypeCanada();
+  {
+    testing::RunGate gate(main_->Runner(), "Writing sea-level pressure data for Station 71624000");
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    QTest::mouseClick(Child<QPushButton>(form, "GHCN2CountryStopBtn"), Qt::LeftButton);
+    testing::WaitForRun(form);
+  }
+  EXPECT_TRUE(BoxTexts().empty());
+  const QStringList memo = Memo();
+  EXPECT_EQ(memo.back(), "Search stopped");
+  EXPECT_EQ(memo[memo.size() - 2], "Writing sea-level pressure data for Station 71624000");
+  // The two passes before are whole; the third stopped after the station it was writing; the
+  // fourth never began. The name's lock is gone with the run.
+  const auto outputs = Outputs();
+  for (const char* done :
+       {"Canada_v2.prcp.inv", "Canada_v2.prcpflag.out", "Canada_v2.prcpflag.out_pre1997",
+        "Canada_v2.prcp.dat", "Canada_v2.prcp.adj.inv", "Canada_v2.prcp.adj.dat"}) {
+    ASSERT_TRUE(outputs.contains(done)) << done;
+    EXPECT_EQ(outputs.at(done), whole.at(done)) << done;
+  }
+  const std::string slp = outputs.at("Canada_v2.slp.inv");
+  EXPECT_TRUE(slp.find("71624000") != std::string::npos);
+  EXPECT_EQ(slp.find("71913000"), std::string::npos);
+  EXPECT_EQ(outputs.size(), 9u);  // six, and the three of sea-level pressure
+  EXPECT_FALSE(outputs.contains("Canada_v2.temp.inv"));
+
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(Child<QPushButton>(form, "GHCN2CountryStopBtn")->isVisible());
+  EXPECT_TRUE(testing::CancelButton(form)->isVisible());
+  EXPECT_TRUE(testing::SearchButton(form)->isEnabled());
+  EXPECT_TRUE(Child<QLineEdit>(form, "GHCN2CountryNameEdit")->isEnabled());
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryNameEdit")->text(), "Canada");
+
+  // Run again, it writes them all.
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  EXPECT_EQ(Outputs(), whole);
+}
+
+TEST_F(SearchRunTest, KeysPressedDuringARunDoNothingAfterwards) {
+  SearchForm* form = TypeCanada();
+  {
+    testing::RunGate gate(main_->Runner(), "Searching temperature data");
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    // Return and typing in the search window; in the main window the keys of a search by
+    // country (Alt+2, c), which would open the window anew and clear the log.
+    QTest::keyClick(form, Qt::Key_Return);
+    QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : form, "Peru");
+    QTest::keyClick(main_.get(), Qt::Key_2, Qt::AltModifier);
+    QApplication::processEvents();
+    if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_C);
+    QTest::keyClick(main_.get(), Qt::Key_C);
+    EXPECT_TRUE(form->Running());
+    gate.Release();
+    testing::WaitForRun(form);
+  }
+  QTest::qWait(50);
+  ExpectRunEnded(form);
+  std::vector<std::string> lines;
+  EXPECT_EQ(Outputs(), ViaCli(CanadaArgs(), lines));
+  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<SearchForm*>(w) && w->isVisible()) << w->objectName().toStdString();
+}
+
+TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
+  SearchForm* form = TypeCanada();
+  testing::RunGate gate(main_->Runner(), "Searching sea-level pressure data");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  ASSERT_TRUE(gate.Held());
+  MessageBox::SetNextAnswer(QMessageBox::No);
+  EXPECT_FALSE(main_->close());
+  auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "A search is running. Stop it and quit Varnel?");
+  EXPECT_EQ(shown[0].icon, QMessageBox::Question);
+  EXPECT_EQ(shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(shown[0].defaultButton, QMessageBox::No);
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(form->Running());
+
+  // Yes stops the run and waits for it before the window goes.
+  MessageBox::SetNextAnswer(QMessageBox::Yes);
+  EXPECT_TRUE(main_->close());
+  EXPECT_FALSE(form->Running());
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_EQ(Memo().back(), "Search stopped");
+  EXPECT_FALSE(Outputs().contains("Canada_v2.temp.inv"));
+  EXPECT_EQ(BoxTexts().size(), 1u);  // the question only
+}
+
+TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
+  SearchForm* form = TypeCanada();
+  {
+    const SearchLock other("Canada");  // another run of the name in this directory
+    testing::ClickSearch(form);
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "A search named \"Canada\" is already running in this directory");
+    EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+  }
+  EXPECT_TRUE(Outputs().empty());
+
+  const std::string name(232, 'a');
+  Type(form, "GHCN2CountryNameEdit", QString::fromStdString(name));
+  testing::ClickSearch(form);
+  const auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text.toStdString(),
+            "The search name is too long: " + name +
+                "_v2.prcpflag.out_pre1997 would exceed the 255 bytes a file name may hold.");
+  EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+  EXPECT_TRUE(Outputs().empty());
+  EXPECT_TRUE(form->isVisible());
+  // Neither is a failure of a run.
+  EXPECT_EQ(Memo(), QStringList{"GHCN2 Country search selected"});
+
+  // One byte less, every output is made.
+  Type(form, "GHCN2CountryNameEdit", QString::fromStdString(name.substr(1)));
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  EXPECT_EQ(Outputs().size(), 19u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/mainwindow.h"
@@ -36,7 +35,7 @@ class SearchWindowTest : public testing::GuiTest {
     Action(menuItem)->trigger();
     return testing::FormOf(menuItem);
   }
-  QString Memo() { return Child<QPlainTextEdit>(main_.get(), "ProgressMemo")->toPlainText(); }
+  QString Memo() { return Child<LogView>(main_.get(), "ProgressMemo")->Text(); }
   bool SearchMenusEnabled() {
     bool all = true, none = true;
     for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem", "GHCN4MenuItem"}) {
@@ -212,6 +211,27 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(box->size(), QSize(449, 489 + 56));
   EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
   box->close();
+}
+
+TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
+  const Version& ghcn4 = FindVersion("ghcn4")->version;
+  SearchForm* form = Open("GHCN4CountryMenuItem");
+  Activate(form);
+  auto* path = Child<QLineEdit>(form, "GHCN4CountryPathEdit");
+  auto* tavg = Child<QLineEdit>(form, "GHCN4CountryTavgEdit");
+  main_->SaveSetting(ghcn4, 0, "elsewhere");
+  main_->SaveSetting(ghcn4, 1, "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(path->text(), "elsewhere");
+  EXPECT_EQ(tavg->text(), "ghcnm.tavg.v4.0.1.20240101");
+  // What is being typed into one of them stays, to be saved when it is left.
+  testing::TabTo(tavg);
+  tavg->setText("typed");
+  main_->SaveSetting(ghcn4, 0, "again");
+  EXPECT_EQ(path->text(), "again");
+  EXPECT_EQ(tavg->text(), "typed");
+  testing::TabTo(path);
+  EXPECT_EQ(main_->Dataset(ghcn4).datasetStrings[0], "typed");
+  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"again", "typed"}));
 }
 
 // Every control of a window: object name (with %1 for the version), text, geometry.
