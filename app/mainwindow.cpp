@@ -66,34 +66,9 @@ const char* const kGettingStarted[] = {
     "to select the type of search to run.",
 };
 
-struct Document {
-  const char* item;
-  const char* caption;
-  const char* file;
-};
-
-const Document kInventories[] = {
-    {"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory", "precip_statinv.txt"},
-    {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory", "press_sea_statinv.txt"},
-    {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory", "press_sta_statinv.txt"},
-    // The missing blank after "GHCN1" is kept as the menu always had it.
-    {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory", "temp_statinv.txt"},
-    {"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory", "v2_prcp_inv.txt"},
-    {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory", "v2_prcp_adj_inv.txt"},
-    {"GHCN2SLPMenuItem", "&7 GHCN2 Sea-Level Pressure Site Inventory", "v2_slp_inv.txt"},
-    {"GHCN2MMTMenuItem", "&8 GHCN2 Temperature Site Inventory", "v2_temperature_inv.txt"},
-    {"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory", "ghcnm_v3_tavg_inv.txt"},
-    {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory", "ghcnm_v3_tmax_inv.txt"},
-    {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory", "ghcnm_v3_tmin_inv.txt"},
-    {"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory", "ghcnm_v4_tavg_inv.txt"},
-};
-
+// The documents of the Help menu that are the program's own; each version's comes before them.
 // HTML, which every desktop shows, in place of the compiled help of the Windows program.
-const Document kHelpDocuments[] = {
-    {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.html"},
-    {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.html"},
-    {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"},
-    {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"},
+const MenuDocument kHelpDocuments[] = {
     {"VarnelHelpMenuItem", "&Varnel Help", "Varnel.html"},
     {"HistoryHelpMenuItem", "Varnel &Update History", "VarnelVersions.html"},
 };
@@ -102,64 +77,6 @@ const Document kHelpDocuments[] = {
 std::filesystem::path HelpDirectory() {
   return InstalledData(QCoreApplication::applicationDirPath().toStdString(), "help");
 }
-
-// A settings edit shows one line of a Search menu's settings file: line 0 the dataset
-// directory, line n the n-th dataset string.
-struct SettingsEdit {
-  const char* edit;
-  const char* label;
-  const char* caption;
-  QRect labelGeometry;
-  QRect editGeometry;
-  std::size_t menu;
-  std::size_t line;
-};
-
-// In tab order; `menu` counts the registered versions: GHCN1, GHCN2, GHCN3.
-const SettingsEdit kSettingsEdits[] = {
-    {"GHCN1DirEdit",
-     "GHCN1DirLabel",
-     "GHCN1 Directory:",
-     {264, 56, 110, 18},
-     {264, 80, 376, 23},
-     0,
-     0},
-    {"GHCN2DirEdit",
-     "GHCN2DirLabel",
-     "GHCN2 Directory:",
-     {264, 112, 110, 18},
-     {264, 136, 376, 23},
-     1,
-     0},
-    {"GHCN3DirEdit",
-     "GHCN3DirLabel",
-     "GHCN3 Directory:",
-     {266, 168, 110, 18},
-     {264, 192, 376, 23},
-     2,
-     0},
-    {"GHCN3TavgEdit",
-     "GHCN3TavgLabel",
-     "TAVG string:",
-     {264, 232, 80, 18},
-     {352, 232, 288, 23},
-     2,
-     1},
-    {"GHCN3TmaxEdit",
-     "GHCN3TmaxLabel",
-     "TMAX string:",
-     {264, 272, 83, 18},
-     {352, 272, 288, 23},
-     2,
-     2},
-    {"GHCN3TminEdit",
-     "GHCN3TminLabel",
-     "TMIN string:",
-     {264, 312, 79, 18},
-     {350, 312, 288, 23},
-     2,
-     3},
-};
 
 // The settings value an edit shows.
 std::string& Value(DatasetSettings& settings, std::size_t line) {
@@ -180,6 +97,14 @@ const SearchItem kSearchItems[] = {
     {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
 };
+
+QString Latin1(std::string_view text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QRect Rect(const std::array<int, 4>& r) {
+  return QRect(r[0], r[1], r[2], r[3]);
+}
 
 QString Name(std::string_view name, const char* suffix) {
   return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
@@ -262,21 +187,25 @@ void TVarnelMainForm::BuildControls() {
   guide->setVerticalScrollBarPolicy(text.height() <= guide->height() ? Qt::ScrollBarAlwaysOff
                                                                      : Qt::ScrollBarAsNeeded);
 
-  for (std::size_t index = 0; index < std::size(kSettingsEdits); ++index) {
-    const SettingsEdit& row = kSettingsEdits[index];
-    auto* label = new QLabel(QString::fromLatin1(row.caption), client);
-    label->setObjectName(QString::fromLatin1(row.label));
-    label->setFont(TimesBold(13));
-    QRect geometry = row.labelGeometry;
-    // A substitute for Times New Roman may run wider: grow rather than cut the text.
-    geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
-    label->setGeometry(geometry);
+  // The settings edits the versions' rows give, in tab order.
+  for (std::size_t v = 0; v < Registry().size(); ++v) {
+    for (const MainWindowEdit& row : Registry()[v].mainWindowEdits) {
+      auto* label = new QLabel(Latin1(row.caption), client);
+      label->setObjectName(Latin1(row.label));
+      label->setFont(TimesBold(13));
+      QRect geometry = Rect(row.labelGeometry);
+      // A substitute for Times New Roman may run wider: grow rather than cut the text.
+      geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
+      label->setGeometry(geometry);
 
-    auto* edit = new QLineEdit(QString::fromLatin1(row.edit), client);
-    edit->setObjectName(QString::fromLatin1(row.edit));
-    edit->setGeometry(row.editGeometry);
-    ui::SetFieldColour(edit, ui::kPlainColour);
-    ui::InstallFocusColours(edit, [this, index] { SettingsEditExit(index); });
+      auto* edit = new QLineEdit(Latin1(row.edit), client);
+      edit->setObjectName(Latin1(row.edit));
+      edit->setGeometry(Rect(row.editGeometry));
+      ui::SetFieldColour(edit, ui::kPlainColour);
+      const std::size_t index = settingsEdits_.size();
+      settingsEdits_.push_back({v, row.line, edit});
+      ui::InstallFocusColours(edit, [this, index] { SettingsEditExit(index); });
+    }
   }
 
   progressMemo_ = new ui::LogView(client);
@@ -325,23 +254,26 @@ void TVarnelMainForm::BuildMenus() {
     }
   }
 
-  auto addDocuments = [this, add](QMenu* menu, const auto& documents, bool help) {
-    for (const Document& doc : documents) {
-      connect(add(menu, doc.item, doc.caption), &QAction::triggered, this,
-              [this, &doc, help] { DocumentMenuItemClick(doc.file, help); });
-    }
+  const auto addDocument = [this, add](QMenu* menu, const MenuDocument& doc, bool help) {
+    const std::string item(doc.menuItem), caption(doc.caption);
+    connect(add(menu, item.c_str(), caption.c_str()), &QAction::triggered, this,
+            [this, file = std::string(doc.file), help] { DocumentMenuItemClick(file, help); });
   };
-  addDocuments(submenu("INVMenuItem", "&Inventories"), kInventories, false);
+  // The inventory copies and the help documents of every version, then the program's own help.
+  QMenu* inventories = submenu("INVMenuItem", "&Inventories");
+  for (const RegisteredVersion& row : Registry()) {
+    for (const InventoryView& view : row.inventories)
+      addDocument(inventories, {view.menuItem, view.caption, view.copy.copy}, false);
+  }
   QMenu* help = submenu("HelpMenuItem", "&Help");
-  addDocuments(help, kHelpDocuments, true);
+  for (const RegisteredVersion& row : Registry())
+    addDocument(help, row.help, true);
+  for (const MenuDocument& doc : kHelpDocuments)
+    addDocument(help, doc, true);
   connect(add(help, "CopySampleMenuItem", "Copy Sample &Data Here"), &QAction::triggered, this,
           &TVarnelMainForm::CopySampleMenuItemClick);
   connect(add(help, "AboutMenuItem", "&About Varnel"), &QAction::triggered, this,
           &TVarnelMainForm::AboutMenuItemClick);
-}
-
-QLineEdit* TVarnelMainForm::SettingsEditBox(std::size_t row) const {
-  return findChild<QLineEdit*>(QString::fromLatin1(kSettingsEdits[row].edit));
 }
 
 void TVarnelMainForm::FormCreate() {
@@ -363,11 +295,9 @@ void TVarnelMainForm::LoadSettings() {
       settings_.datasets[m] =
           found[m] ? ReadDatasetSettings(layout)
                    : DatasetSettings{{}, std::vector<std::string>(layout.datasetStrings.size())};
-      for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
-        const SettingsEdit& edit = kSettingsEdits[row];
-        if (edit.menu == m)
-          SettingsEditBox(row)->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
-      }
+      for (const SettingsEditBox& edit : settingsEdits_)
+        if (edit.version == m)
+          edit.box->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
     }
     progressMemo_->Clear();
     for (std::size_t m = 0; m < Registry().size(); ++m) {
@@ -405,21 +335,21 @@ void TVarnelMainForm::CopySampleMenuItemClick() {
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   if (tearingDown_) return;
   // Saved on every exit, changed or not.
-  const SettingsEdit& edit = kSettingsEdits[row];
-  Save(edit.menu, edit.line, SettingsEditBox(row)->text().toStdString());
+  const SettingsEditBox& edit = settingsEdits_[row];
+  Save(edit.version, edit.line, edit.box->text().toStdString());
 }
 
-void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string& value) {
-  DatasetSettings& dataset = settings_.datasets[menu];
+void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::string& value) {
+  DatasetSettings& dataset = settings_.datasets[version];
   Value(dataset, line) = value;
-  WriteDatasetSettings(Registry()[menu].settings, dataset);
-  for (const auto& form : searchForms_[menu])
+  WriteDatasetSettings(Registry()[version].settings, dataset);
+  for (const auto& form : searchForms_[version])
     if (form) form->SettingsChanged();
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
   // reported at every edit left.
   std::optional<std::string> failed, detail;
-  for (const InventoryView& view : Registry()[menu].inventories) {
+  for (const InventoryView& view : Registry()[version].inventories) {
     if (line != 0 && view.copy.datasetString != line - 1) continue;
     try {
       MakeInventoryCopy(settings_.VarnelPath, dataset, view.copy);
@@ -432,24 +362,24 @@ void TVarnelMainForm::Save(std::size_t menu, std::size_t line, const std::string
       if (!failed) failed = e.what();
     }
   }
-  std::string& reported = copyFailures_[menu];
+  std::string& reported = copyFailures_[version];
   if (!failed) {
     reported.clear();
     return;
   }
   if (*failed == reported) return;  // the same failure, of this file or another of the version
   reported = *failed;
-  log_.AddLine(std::string(Registry()[menu].version.name) + " inventories not copied: " + *failed +
-               (detail && !detail->empty() ? " (" + *detail + ")" : ""));
+  log_.AddLine(std::string(Registry()[version].version.name) + " inventories not copied: " +
+               *failed + (detail && !detail->empty() ? " (" + *detail + ")" : ""));
 }
 
 void TVarnelMainForm::CommitPendingEdit() {
-  for (std::size_t row = 0; row < std::size(kSettingsEdits); ++row) {
-    QLineEdit* edit = SettingsEditBox(row);
-    const SettingsEdit& setting = kSettingsEdits[row];
+  for (std::size_t row = 0; row < settingsEdits_.size(); ++row) {
+    const SettingsEditBox& setting = settingsEdits_[row];
     // Entered and changed: an edit merely passed through has nothing to save.
-    if (ui::EditEntered(edit) &&
-        edit->text().toStdString() != Value(settings_.datasets[setting.menu], setting.line)) {
+    if (ui::EditEntered(setting.box) &&
+        setting.box->text().toStdString() !=
+            Value(settings_.datasets[setting.version], setting.line)) {
       ui::Guard(this, [this, row] { SettingsEditExit(row); });
     }
   }
@@ -467,27 +397,25 @@ void TVarnelMainForm::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-std::size_t TVarnelMainForm::MenuOf(const Version& version) const {
-  for (std::size_t m = 0; m < Registry().size(); ++m)
-    if (&Registry()[m].version == &version) return m;
-  throw std::logic_error("no Search menu for the version");
+std::size_t TVarnelMainForm::IndexOf(const Version& version) const {
+  for (std::size_t v = 0; v < Registry().size(); ++v)
+    if (&Registry()[v].version == &version) return v;
+  throw std::logic_error("no registered version");
 }
 
 const SettingsLayout* TVarnelMainForm::SettingsEditedInSearchWindows(const Version& version) const {
-  const std::size_t menu = MenuOf(version);
-  const bool shownHere = std::ranges::any_of(
-      kSettingsEdits, [menu](const SettingsEdit& edit) { return edit.menu == menu; });
-  return shownHere ? nullptr : &Registry()[menu].settings;
+  const RegisteredVersion& row = Registry()[IndexOf(version)];
+  return row.mainWindowEdits.empty() ? &row.settings : nullptr;
 }
 
 void TVarnelMainForm::SaveSetting(const Version& version, std::size_t line,
                                   const std::string& value) {
-  Save(MenuOf(version), line, value);
+  Save(IndexOf(version), line, value);
 }
 
-void TVarnelMainForm::SearchMenuItemClick(std::size_t menu, SearchMode mode) {
-  const RegisteredVersion& row = Registry()[menu];
-  std::unique_ptr<ui::SearchForm>& form = searchForms_[menu][static_cast<std::size_t>(mode)];
+void TVarnelMainForm::SearchMenuItemClick(std::size_t version, SearchMode mode) {
+  const RegisteredVersion& row = Registry()[version];
+  std::unique_ptr<ui::SearchForm>& form = searchForms_[version][static_cast<std::size_t>(mode)];
   if (!form) {
     form = ui::MakeSearchForm(mode, row.version, *this);
     form->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
@@ -524,8 +452,8 @@ ui::DocumentPlace TVarnelMainForm::FindHelpDocument(const QString& file) const {
   return place;
 }
 
-void TVarnelMainForm::DocumentMenuItemClick(const char* file, bool help) {
-  const QString name = QString::fromLatin1(file);
+void TVarnelMainForm::DocumentMenuItemClick(const std::string& file, bool help) {
+  const QString name = QString::fromStdString(file);
   QWidget* window = nullptr;
   if (help) {
     const ui::DocumentPlace place = FindHelpDocument(name);
@@ -563,7 +491,7 @@ void TVarnelMainForm::AboutMenuItemClick() {
 }
 
 const DatasetSettings& TVarnelMainForm::Dataset(const Version& version) const {
-  return settings_.datasets[MenuOf(version)];
+  return settings_.datasets[IndexOf(version)];
 }
 
 void TVarnelMainForm::ShowMainWindow() {

@@ -74,17 +74,18 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void LoadSettings();
   void CopySampleMenuItemClick();
   void SettingsEditExit(std::size_t row);
-  void Save(std::size_t menu, std::size_t line, const std::string& value);
-  std::size_t MenuOf(const Version& version) const;
-  void SearchMenuItemClick(std::size_t menu, SearchMode mode);
+  // Saves line `line` of the settings of the registered version at `version`.
+  void Save(std::size_t version, std::size_t line, const std::string& value);
+  // The version's index in the registry.
+  std::size_t IndexOf(const Version& version) const;
+  void SearchMenuItemClick(std::size_t version, SearchMode mode);
   // Shows an inventory copy (start-up directory) in a text window, or a help document
   // (start-up directory, else the installed help) in the help window; says where it was looked
   // for when it is missing.
-  void DocumentMenuItemClick(const char* file, bool help);
+  void DocumentMenuItemClick(const std::string& file, bool help);
   ui::DocumentPlace FindHelpDocument(const QString& file) const;
   void ExitMenuItemClick();
   void AboutMenuItemClick();
-  QLineEdit* SettingsEditBox(std::size_t row) const;
   void SetSearchMenusEnabled(bool enabled);
 
   Settings settings_;
@@ -94,6 +95,13 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   // Per registered version, the windows by country, by station and by coordinates once they
   // exist.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  // The settings edits, in tab order: the registered version and settings line each shows.
+  struct SettingsEditBox {
+    std::size_t version;
+    std::size_t line;
+    QLineEdit* box;
+  };
+  std::vector<SettingsEditBox> settingsEdits_;
   std::unique_ptr<ui::HelpWindow> helpWindow_;
   std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.
