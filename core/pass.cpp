@@ -41,6 +41,15 @@ std::string_view PassKey(const Pass& pass) {
   return key;
 }
 
+std::string StationTableSuffix(const Version& version, const Pass& pass) {
+  return std::string(version.outputStem) + "." + std::string(PassKey(pass)) + ".stations.csv";
+}
+
+std::string DataTableSuffix(const Version& version, const MergeFile& file) {
+  return std::string(version.outputStem) + "." + std::string(DataKey(file, version.outputStem)) +
+         ".csv";
+}
+
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
                     const std::string& searchName, const PassRules& rules, ProgressLog& log) {
   // Every input is opened before any output is created, so a missing input leaves no
@@ -75,8 +84,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
       const std::string_view key = DataKey(file, version.outputStem);
-      tableFiles.push_back(
-          std::make_unique<TextWriter>(stem + std::string(key) + ".csv", rules.temporaryTag));
+      tableFiles.push_back(std::make_unique<TextWriter>(searchName + DataTableSuffix(version, file),
+                                                        rules.temporaryTag));
       tableFiles.back()->Write(DataTableHeader(version.table));
       tables.push_back(std::make_unique<DataTableWriter>(
           *tableFiles.back(), version.table, *file.measure, key, version.key.columns()));

@@ -31,8 +31,14 @@ struct PassOutcome {
   int files = 0;
 };
 
+// `outputs`: the outputs' names up to their suffixes, the search name in its directory.
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
-                    const std::string& searchName, const PassRules& rules, ProgressLog& log);
+                    const std::string& outputs, const PassRules& rules, ProgressLog& log);
+
+// What the name of a pass's station table and of a data file's table has after the search name:
+// "_v2.prcp.stations.csv", "_v2.prcp.adj.csv".
+std::string StationTableSuffix(const Version& version, const Pass& pass);
+std::string DataTableSuffix(const Version& version, const MergeFile& file);
 
 // The inclusive box test; elevation only when the request includes it.
 bool FitsSearchCriteria(const Station& station, const SearchRequest& request);

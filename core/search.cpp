@@ -7,6 +7,7 @@
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
+#include "core/textfile.h"
 
 namespace varnel {
 namespace {
@@ -222,7 +223,8 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
 
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
-                                             std::span<const std::string> datasetStrings) {
+                                             std::span<const std::string> datasetStrings,
+                                             bool tables) {
   // The longest name is the one that overflows first, whatever the name's length.
   constexpr std::size_t kNameMax = 255;  // NAME_MAX of the file systems the outputs go to
   std::string longest;
@@ -231,8 +233,11 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
   };
   for (const Pass& pass : version.passes(mode, datasetStrings)) {
     consider(pass.inventoryOutputSuffix);
-    for (const MergeFile& file : pass.files)
+    if (tables) consider(StationTableSuffix(version, pass));
+    for (const MergeFile& file : pass.files) {
       consider(file.outputSuffix);
+      if (tables && file.measure) consider(DataTableSuffix(version, file));
+    }
   }
   if (longest.size() <= kNameMax) return std::nullopt;
   return "The search name is too long: " + longest +
@@ -288,7 +293,9 @@ std::vector<std::string> ElementKeys(const Version& version, std::size_t dataset
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
-  const SearchLock lock(request.name);
+  const std::string& output = env.outputDirectory;
+  const SearchLock lock(output, request.name);
+  const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
   for (const std::string& line : RequestLog(version, request, env.locale))
     log.AddLine(line);
   PassRules rules = RulesFor(version, request);
@@ -296,7 +303,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.temporaryTag = lock.tag();
   rules.fullIds = env.fullIds;
   rules.tables = env.tables;
-  SearchSummary summary{.directory = std::filesystem::current_path().string()};
+  std::error_code ec;
+  SearchSummary summary{
+      .directory = std::filesystem::absolute(output.empty() ? "." : output, ec).lexically_normal().string()};
+  if (summary.directory.size() > 1 && summary.directory.ends_with('/')) summary.directory.pop_back();
   bool first = true;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
     if (!env.elements.empty() &&
@@ -307,7 +317,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
       log.AddLine("Skipping " + pass.words + ": no dataset string");
       continue;
     }
-    const PassOutcome outcome = RunPass(version, pass, env.directory(), request.name, rules, log);
+    const PassOutcome outcome = RunPass(version, pass, env.directory(), outputs, rules, log);
     if (first) summary.stations = outcome.stations;
     first = false;
     summary.files += outcome.files;

@@ -63,6 +63,9 @@ struct SearchEnvironment {
   // Also write the CSV tables: NAME_vN.KEY.csv beside every data output, with a row per month of
   // every record, and NAME_vN.KEY.stations.csv beside every inventory output.
   bool tables = false;
+  // Where the outputs, their temporary files and the search's lock go; empty: the current
+  // directory.
+  std::string outputDirectory = {};
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.
@@ -86,7 +89,8 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
 // may hold: every output of every pass is checked, before any file is created.
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
-                                             std::span<const std::string> datasetStrings);
+                                             std::span<const std::string> datasetStrings,
+                                             bool tables = false);
 
 // The lines the run logs before its first pass.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,

@@ -36,11 +36,13 @@ std::string NameTag(const std::string& name) {
 
 }  // namespace
 
-SearchLock::SearchLock(const std::string& searchName) : tag_(NameTag(searchName)) {
+SearchLock::SearchLock(const std::string& directory, const std::string& searchName)
+    : tag_(NameTag(searchName)) {
   // Absolute, so that the lock is removed where it was made. A start-up directory that was
   // removed has no name: locking elsewhere would lock nothing.
   std::error_code ec;
-  directory_ = std::filesystem::current_path(ec).string();
+  directory_ = std::filesystem::absolute(directory.empty() ? "." : directory, ec).string();
+  if (!ec && directory.empty()) directory_ = std::filesystem::current_path(ec).string();
   if (ec) CannotLock(searchName, ec.value());
   // Named so that it neither shows nor depends on the name's length.
   path_ = JoinPath(directory_, ".varnel-" + tag_ + ".lock");

@@ -7,12 +7,13 @@ namespace varnel {
 
 class SearchLock {
  public:
-  // Takes the lock on `searchName` in the current directory, or raises SearchBusy when another
+  // Takes the lock on `searchName` in `directory` (empty: the current directory), or raises
+  // SearchBusy when another
   // run holds it, and a Failure when no lock can be had in a directory the user may write.
   // Where the directory cannot be written, no output can be either: the run goes on unlocked,
   // to fail at its first output. Once the lock is held, the temporary files that an earlier
   // run of the name left behind (it was killed) are removed.
-  explicit SearchLock(const std::string& searchName);
+  SearchLock(const std::string& directory, const std::string& searchName);
   ~SearchLock();
   SearchLock(const SearchLock&) = delete;
   SearchLock& operator=(const SearchLock&) = delete;

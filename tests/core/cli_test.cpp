@@ -463,7 +463,7 @@ TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole)
 TEST_F(CliTest, RunOfANameAlreadyRunningEndsAtOnce) {
   const fs::path here = fs::current_path();
   fs::current_path(work_);
-  const SearchLock running("Peru");
+  const SearchLock running("", "Peru");
   fs::current_path(here);
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);

@@ -91,7 +91,7 @@ TEST_F(HardeningTest, FailingRunLeavesNoNewFileBehind) {
 }
 
 TEST_F(HardeningTest, SecondRunOfTheSameNameEndsAtOnceAndTouchesNothing) {
-  const SearchLock running("Canada");  // a run of that name under way
+  const SearchLock running("", "Canada");  // a run of that name under way
   EXPECT_EQ(FailureMessage<Failure>([&] { Run(); }),
             "A search named \"Canada\" is already running in this directory");
   EXPECT_TRUE(log_.lines.empty());
@@ -105,7 +105,7 @@ TEST_F(HardeningTest, LockIsGoneWhenTheRunEnds) {
   ASSERT_FALSE(Run().refused);
   fs::remove(data_ / "v2.slp");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(); }), "File not found");
-  const SearchLock again("Canada");  // neither run kept it
+  const SearchLock again("", "Canada");  // neither run kept it
   std::vector<std::string> hidden;
   for (const auto& entry : fs::directory_iterator(dir()))
     if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path());
@@ -173,7 +173,7 @@ TEST_F(HardeningTest, NulByteInTheDirectoryIsAnInvalidFilename) {
 
 // The lock file of a search name, as a run makes it.
 fs::path LockOf(const std::string& name) {
-  const std::string tag = SearchLock(name).tag();
+  const std::string tag = SearchLock("", name).tag();
   return fs::current_path() / (".varnel-" + tag + ".lock");
 }
 
@@ -228,7 +228,7 @@ TEST_F(HardeningTest, LockLeftByAnotherUserIsTakenReadOnlyOrTheRunIsRefused) {
 TEST_F(HardeningTest, DirectoryAtTheLocksNameIsLockedAndALinkThereRefused) {
   fs::create_directory(LockOf("Canada"));
   {
-    const SearchLock running("Canada");
+    const SearchLock running("", "Canada");
     EXPECT_EQ(FailureMessage<SearchBusy>([&] { Run(); }),
               "A search named \"Canada\" is already running in this directory");
   }
@@ -254,8 +254,8 @@ TEST_F(HardeningTest, RemovedStartupDirectoryFailsTheRunInsteadOfLockingElsewher
 }
 
 TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
-  const std::string canada = SearchLock("Canada").tag();
-  const std::string other = SearchLock("Other").tag();
+  const std::string canada = SearchLock("", "Canada").tag();
+  const std::string other = SearchLock("", "Other").tag();
   for (const std::string& name : {".varnel-" + canada + "-a1B2c3", ".varnel-" + other + "-a1B2c3",
                                   std::string(".varnel-a1B2c3")})
     WriteBytes(name, "left by a killed run");

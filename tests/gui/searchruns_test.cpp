@@ -577,7 +577,7 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
 TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
   SearchForm* form = TypeCanada();
   {
-    const SearchLock other("Canada");  // another run of the name in this directory
+    const SearchLock other("", "Canada");  // another run of the name in this directory
     testing::ClickSearch(form);
     const auto shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 1u);
