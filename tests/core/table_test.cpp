@@ -1,9 +1,11 @@
 // The CSV tables beside a search's outputs: each version's tables byte for byte from a small
-// fixture of the fields that are easy to get wrong, and a table loaded as researchers load it.
+// fixture of the fields that are easy to get wrong, a table loaded as researchers load it, and
+// over every version's sample, tables that hold exactly what the outputs hold and change none.
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "core/search.h"
+#include "core/settingsfile.h"
 #include "ghcn1/ghcn1.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
 #include "ghcn4/ghcn4.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
+#include "support/versions.h"
 
 namespace varnel {
 namespace {
@@ -480,6 +484,182 @@ TEST_F(Ghcn4Tables, PandasLoadsATableAsWritten) {
             "20.1, 20.2, 20.3, 20.4, 20.5, nan, nan, nan, nan, nan, nan, nan]\n")
       << ReadBytes("python.err");
 }
+
+// ---- Every version over its sample ----
+
+// Where each version's records hold their year, and whether their column 12 is a duplicate
+// digit, as NOAA documents them.
+struct RecordColumns {
+  std::string_view version;
+  std::size_t year;  // its first column, counting from 1
+  bool duplicate;
+};
+
+const RecordColumns kRecordColumns[] = {
+    {"GHCN1", 11, false},
+    {"GHCN2", 13, true},
+    {"GHCN3", 12, false},
+    {"GHCN4", 12, false},
+};
+
+// The bundled sample of a version, copied for each test, searched for the whole world.
+class SampleTablesTest : public TempDirTest,
+                         public ::testing::WithParamInterface<const RegisteredVersion*> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    const auto row = std::ranges::find(kRecordColumns, version().name, &RecordColumns::version);
+    ASSERT_NE(row, std::end(kRecordColumns)) << "no record columns for " << version().name;
+    columns_ = *row;
+    fs::copy(SourceDir() / "sample" / GetParam()->settings.fileName, GetParam()->settings.fileName);
+    settings_ = ReadDatasetSettings(GetParam()->settings);
+    data_ = dir() / "data";
+    fs::copy(SourceDir() / "sample" / settings_.directory, data_);
+  }
+
+  const Version& version() const { return GetParam()->version; }
+
+  SearchSummary Run(const std::string& name, bool tables, RecordingLog& log,
+                    std::vector<std::string> elements = {}) {
+    SearchEnvironment env = EnvFor(data_, settings_.datasetStrings);
+    env.tables = tables;
+    env.elements = std::move(elements);
+    const SearchRequest request = ReadRequest(
+        version(), SearchMode::Box, BoxTexts(name, "90", "-90", "180", "-180"), env.locale);
+    return RunSearch(version(), request, env, log);
+  }
+
+  // The tables a run under `name` writes for `pass`: the station table of its inventory output,
+  // then a data table for each data output, with the output it tables. Flag outputs (GHCN1
+  // ".flag", GHCN2 "failed.qc" inputs) have none.
+  static std::vector<std::pair<std::string, std::string>> TablesOf(const std::string& name,
+                                                                   const Pass& pass) {
+    const std::string inventory = name + pass.inventoryOutputSuffix;
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {inventory.substr(0, inventory.size() - 4) + ".stations.csv", inventory}};
+    for (const MergeFile& file : pass.files) {
+      if (file.input.ends_with(".flag") || file.input.find(".failed.qc") != std::string::npos)
+        continue;
+      const std::string output = name + file.outputSuffix;
+      tables.emplace_back(
+          (output.ends_with(".dat") ? output.substr(0, output.size() - 4) : output) + ".csv",
+          output);
+    }
+    return tables;
+  }
+
+  // The station as the tables name it: the key columns of its station line, zero-padded.
+  std::string TableId(std::string_view line) const {
+    std::string id(line.substr(0, version().key.columns()));
+    std::ranges::replace(id, ' ', '0');
+    return id;
+  }
+
+  // Twelve rows per record of `output`, in its order, each naming the record's station, its
+  // duplicate digit, the element `key`, the record's year and the month; nothing else.
+  void ExpectRecordRows(const std::string& output, const std::string& table, const std::string& key,
+                        const std::vector<std::string>& stationLines) {
+    const std::vector<std::string> rows = SplitLines(ReadBytes(table));
+    std::size_t row = 1;  // after the header
+    std::size_t station = 0;
+    std::string id;
+    long records = 0;
+    for (const std::string& line : SplitLines(ReadBytes(output))) {
+      if (station < stationLines.size() && line == stationLines[station]) {
+        id = TableId(line);
+        ++station;
+        continue;
+      }
+      ASSERT_FALSE(id.empty()) << output << ": a record before any station line";
+      ASSERT_EQ(TableId(line), id) << output;
+      ++records;
+      std::string head = id + ",";
+      if (columns_.duplicate) head += line.substr(11, 1) + ",";
+      head += key + "," + std::to_string(std::stoi(line.substr(columns_.year - 1, 4))) + ",";
+      for (int month = 1; month <= 12; ++month, ++row) {
+        ASSERT_LT(row, rows.size()) << table << ": too few rows";
+        ASSERT_TRUE(rows[row].starts_with(head + std::to_string(month) + ","))
+            << table << " row " << row << ": " << rows[row] << "\nfor record: " << line;
+      }
+    }
+    EXPECT_EQ(station, stationLines.size()) << output;
+    EXPECT_EQ(row, rows.size()) << table << ": rows beyond the records";
+    EXPECT_GT(records, 0) << output << ": the sample should give every data output records";
+  }
+
+  RecordColumns columns_;
+  DatasetSettings settings_;
+  fs::path data_;
+};
+
+TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput) {
+  RecordingLog plainLog, worldLog;
+  const SearchSummary plain = Run("Plain", false, plainLog);
+  const SearchSummary world = Run("World", true, worldLog);
+
+  // The fixed-width outputs and the progress lines are those of the search without tables;
+  // the summary line counts the tables.
+  std::set<std::string> plainSuffixes, worldSuffixes, worldTables;
+  for (const std::string& name : FileNames(".")) {
+    if (name.starts_with("Plain")) plainSuffixes.insert(name.substr(5));
+    if (!name.starts_with("World")) continue;
+    if (name.ends_with(".csv")) {
+      worldTables.insert(name);
+    } else {
+      worldSuffixes.insert(name.substr(5));
+      EXPECT_EQ(ReadBytes(name), ReadBytes("Plain" + name.substr(5))) << name;
+    }
+  }
+  EXPECT_EQ(worldSuffixes, plainSuffixes);
+  EXPECT_EQ(world.stations, plain.stations);
+  EXPECT_EQ(world.files, plain.files + static_cast<int>(worldTables.size()));
+  ASSERT_FALSE(worldLog.lines.empty());
+  EXPECT_EQ(worldLog.lines.back(), SummaryLine(world));
+  plainLog.lines.pop_back();
+  worldLog.lines.pop_back();
+  EXPECT_EQ(worldLog.lines, plainLog.lines);
+
+  const std::vector<Pass> passes = version().passes(SearchMode::Box, settings_.datasetStrings);
+  std::set<std::string> expected;
+  for (const Pass& pass : passes) {
+    const auto tables = TablesOf("World", pass);
+    // The station lines: the inventory output's lines after its header, which a blank line ends.
+    std::vector<std::string> stationLines = SplitLines(ReadBytes(tables[0].second));
+    const auto blank = std::ranges::find(stationLines, " ");
+    ASSERT_NE(blank, stationLines.end()) << tables[0].second;
+    stationLines.erase(stationLines.begin(), blank + 1);
+    ASSERT_FALSE(stationLines.empty()) << tables[0].second;
+
+    const std::vector<std::string> stationRows = SplitLines(ReadBytes(tables[0].first));
+    ASSERT_EQ(stationRows.size(), 1 + stationLines.size()) << tables[0].first;
+    for (std::size_t i = 0; i < stationLines.size(); ++i)
+      EXPECT_TRUE(stationRows[1 + i].starts_with(TableId(stationLines[i]) + ",\""))
+          << tables[0].first << ": " << stationRows[1 + i];
+    for (std::size_t t = 1; t < tables.size(); ++t) {
+      const auto& [table, output] = tables[t];
+      // NAME_vN.KEY.csv
+      std::string key = table.substr(table.find('.') + 1);
+      key.resize(key.size() - 4);
+      ExpectRecordRows(output, table, key, stationLines);
+    }
+    for (const auto& [table, output] : tables)
+      expected.insert(table);
+  }
+  EXPECT_EQ(worldTables, expected);
+
+  // Passes that do not run write no table: only the last one runs here.
+  RecordingLog log;
+  Run("Last", true, log, {std::string(PassKey(passes.back()))});
+  std::set<std::string> lastTables, lastExpected;
+  for (const std::string& name : FileNames("."))
+    if (name.starts_with("Last") && name.ends_with(".csv")) lastTables.insert(name);
+  for (const auto& [table, output] : TablesOf("Last", passes.back()))
+    lastExpected.insert(table);
+  EXPECT_EQ(lastTables, lastExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleTablesTest, ::testing::ValuesIn(RegisteredVersions()),
+                         VersionName);
 
 }  // namespace
 }  // namespace varnel
