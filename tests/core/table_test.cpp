@@ -313,6 +313,10 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
   for (const char* empty : {"temp.adj", "max", "max.adj", "min", "min.adj"})
     expected[std::string("T_v2.") + empty + ".csv"] = Csv({header});
   ExpectTables(expected);
+
+  // A search by country names its sea-level pressure output C_v2.slp.dat: the same table.
+  ASSERT_FALSE(Run(SearchMode::Country, CountryTexts("C", "5")).refused);
+  EXPECT_EQ(ReadBytes("C_v2.slp.csv"), expected["T_v2.slp.csv"]);
 }
 
 // ---- GHCN3 ----
