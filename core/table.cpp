@@ -60,10 +60,13 @@ char* PutScaled(char* p, std::int32_t value, int decimals) {
   return p;
 }
 
-// A single character as read; a blank, or one the record does not hold, is empty.
+// A single character as read; a blank, or one the record does not hold, is empty. GHCN3 marks
+// CLIMAT-in-BUFR sources with the source flag ',', which a CSV field holds only in quotes.
 char* PutFlag(char* p, std::string_view flag) {
   *p++ = ',';
-  if (!flag.empty() && flag[0] != ' ') *p++ = flag[0];
+  if (flag.empty() || flag[0] == ' ') return p;
+  if (flag[0] == ',') return Put(p, "\",\"");
+  *p++ = flag[0];
   return p;
 }
 

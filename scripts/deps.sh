@@ -7,6 +7,7 @@
 #   scripts/deps.sh fonts        ... plus fonts metrically equal to Times New Roman
 #   scripts/deps.sh fuzz         ... plus clang and its libFuzzer and sanitizer runtimes
 #   scripts/deps.sh package      ... plus the tools that check the installed tree and build the .deb
+#   scripts/deps.sh pandas       ... plus pandas, which a test loads a CSV table with as users do
 #
 # As root it installs what is missing (apt-get update once, then apt-get install -y);
 # otherwise it prints the exact command to run and exits non-zero.
@@ -21,7 +22,8 @@ for extra in "$@"; do
     fonts) packages+=(fonts-liberation) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     package) packages+=(desktop-file-utils appstream dpkg-dev man-db) ;;
-    *) echo "deps.sh: unknown need '$extra' (expected bench, display, fonts, fuzz or package)" >&2; exit 64 ;;
+    pandas) packages+=(python3-pandas) ;;
+    *) echo "deps.sh: unknown need '$extra' (expected bench, display, fonts, fuzz, package or pandas)" >&2; exit 64 ;;
   esac
 done
 

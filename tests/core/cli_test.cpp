@@ -1,6 +1,7 @@
 // varnel-cli run as a process: exit statuses, its two streams, settings files and overrides,
 // and agreement with a search run directly.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -102,6 +103,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
     SearchMode mode;
     std::vector<std::string> args;
     RequestTexts texts;
+    bool tables = false;  // --csv, and SearchEnvironment::tables for the direct search
   };
   RequestTexts country;
   country.name = "Peru";
@@ -152,6 +154,21 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
        {"ghcn3", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-9.45", "--max-lon",
         "20", "--min-lon", "-120", "--elevation", "--max-elev", "426.7", "--min-elev", "-1000"},
        box3},
+      // With the tables: GHCN2's 4 inventory and 9 data outputs, GHCN3's 6 and 6, each get one.
+      {"ghcn2 box --csv",
+       false,
+       SearchMode::Box,
+       {"ghcn2", "box", "--csv", "--name", " box", "--max-lat", "40", "--min-lat", "-20",
+        "--max-lon", "20", "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev",
+        "-1000"},
+       box,
+       true},
+      {"ghcn3 station --csv",
+       true,
+       SearchMode::Station,
+       {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084", "--csv"},
+       station3,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -169,13 +186,22 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
     const Version& version = FindVersion(c.args[0])->version;
     SearchEnvironment env =
         EnvFor(c.v3 ? v3_ : v2_, {"ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"});
+    env.tables = c.tables;
     EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);
     fs::current_path("..");
 
     EXPECT_EQ(cli.out, AsInWork(log.lines, work_));
     const auto files = Outputs(work_);
     EXPECT_EQ(files, Outputs("direct"));
-    EXPECT_EQ(files.size(), c.v3 ? 12u : 19u);
+    const std::size_t tables = c.tables ? (c.v3 ? 12u : 13u) : 0u;
+    EXPECT_EQ(files.size(), (c.v3 ? 12u : 19u) + tables);
+    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
+                  files, [](const auto& f) { return f.first.ends_with(".csv"); })),
+              tables);
+    // The summary line counts every file, the tables too.
+    EXPECT_NE(cli.out.find(" written to " + std::to_string(files.size()) + " files in "),
+              std::string::npos)
+        << cli.out;
     // Each search selected something, so the comparison covers station and data lines.
     EXPECT_NE(cli.out.find("Writing "), std::string::npos);
   }

@@ -277,7 +277,9 @@ class VersionSearchTest : public TempDirTest {
   }
   SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
                     std::vector<std::string> datasetStrings) {
-    return RunTyped(version_, mode, texts, EnvFor(data_, std::move(datasetStrings)), log_);
+    SearchEnvironment env = EnvFor(data_, std::move(datasetStrings));
+    env.tables = tables_;
+    return RunTyped(version_, mode, texts, env, log_);
   }
 
   // An output of the search.
@@ -295,6 +297,7 @@ class VersionSearchTest : public TempDirTest {
 
   std::filesystem::path data_;
   RecordingLog log_;
+  bool tables_ = false;  // runs also write the CSV tables
 
  private:
   const Version& version_;
