@@ -305,8 +305,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.tables = env.tables;
   std::error_code ec;
   SearchSummary summary{
-      .directory = std::filesystem::absolute(output.empty() ? "." : output, ec).lexically_normal().string()};
-  if (summary.directory.size() > 1 && summary.directory.ends_with('/')) summary.directory.pop_back();
+      .directory =
+          std::filesystem::absolute(output.empty() ? "." : output, ec).lexically_normal().string()};
+  if (summary.directory.size() > 1 && summary.directory.ends_with('/'))
+    summary.directory.pop_back();
   bool first = true;
   for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
     if (!env.elements.empty() &&

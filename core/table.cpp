@@ -167,8 +167,12 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
       p += measure_.units.size();
       if (flags) {
         for (std::size_t flag = 0; flag < 3; ++flag) {
-          *p++ = ',';
           const char c = f[kValueColumns + flag];
+          if (c == ',') {
+            p = PutFlag(p, std::string_view(&c, 1));
+            continue;
+          }
+          *p++ = ',';
           *p = c;
           p += c != ' ';
         }
