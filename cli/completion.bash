@@ -21,7 +21,7 @@ _varnel_cli() {
   done
   COMPREPLY=()
   case $prev in
-    --dir)
+    --dir | --output-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;

@@ -69,9 +69,9 @@ bool IsDatasetStringOption(std::string_view name) {
 
 // Options that take a value, in any version and mode.
 bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {"--name",     "--code",    "--station", "--max-lat",
-                                          "--min-lat",  "--max-lon", "--min-lon", "--max-elev",
-                                          "--min-elev", "--dir",     "--elements"};
+  constexpr std::string_view kValues[] = {"--name",     "--code",    "--station",  "--max-lat",
+                                          "--min-lat",  "--max-lon", "--min-lon",  "--max-elev",
+                                          "--min-elev", "--dir",     "--elements", "--output-dir"};
   return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
 }
 
@@ -87,7 +87,8 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
     options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
                                    "--elevation", "--max-elev", "--min-elev"});
   }
-  options.insert(options.end(), {"--dir", "--elements", "--csv", "--quiet", "--full-ids"});
+  options.insert(options.end(),
+                 {"--dir", "--output-dir", "--elements", "--csv", "--quiet", "--full-ids"});
   for (std::string_view s : row.settings.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
@@ -160,7 +161,10 @@ std::string UsageText() {
   text +=
       "  varnel-cli --version\n"
       "options for all searches:\n"
-      "  --dir DIR       the dataset directory instead of the settings file's\n";
+      "  --dir DIR       the dataset directory instead of the settings file's\n"
+      "  --output-dir DIR\n"
+      "                  write the outputs (and the search's lock) into DIR, which must\n"
+      "                  exist, instead of the current directory\n";
   text += strings;
   text +=
       "  --elements KEY[,KEY...]\n"
@@ -176,9 +180,10 @@ std::string UsageText() {
       "  --help          this text\n"
       "  --              ends the options\n"
       "Settings (the version's .ini file, such as GHCN2.ini) are read from the current\n"
-      "directory and the outputs are written there. Every TEXT is taken exactly as typed into\n"
-      "the window's edit; an omitted one is the edit's initial single blank. Coordinates use\n"
-      "'.' as decimal point. A search ends with the line\n"
+      "directory, and the outputs are written there unless --output-dir says otherwise.\n"
+      "Every TEXT is taken exactly as typed into the window's edit; an omitted one is the\n"
+      "edit's initial single blank. Coordinates use '.' as decimal point. A search ends with\n"
+      "the line\n"
       "'N stations written to M files in DIR'.\n"
       "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line,\n"
       "128+N ended by signal N.\n";
@@ -227,6 +232,7 @@ struct CommandLine {
   SearchMode mode = SearchMode::Country;
   varnel::RequestTexts texts;
   std::optional<std::string> dir;
+  std::string outputDir;                                   // empty: the current directory
   std::vector<std::optional<std::string>> datasetStrings;  // as the settings layout names them
   std::vector<std::string> elements;
   bool quiet = false;
@@ -365,6 +371,12 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       cl.tables = true;
     } else if (name == "--dir") {
       cl.dir = option.value;
+    } else if (name == "--output-dir") {
+      cl.outputDir = *option.value;
+      std::error_code ec;
+      if (!std::filesystem::is_directory(cl.outputDir, ec)) {
+        return Usage("the output directory '" + cl.outputDir + "' is not a directory");
+      }
     } else if (name == "--elements") {
       elements = option.value;
     } else if (auto text = texts.find(name); text != texts.end()) {
@@ -448,8 +460,14 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
   varnel::SearchRequest request;
   try {
     request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
-    if (auto message = varnel::Validate(version, request)) {
-      Tell(*message);
+    std::optional<std::string> refusal = varnel::Validate(version, request);
+    if (!refusal) {
+      refusal =
+          varnel::OutputNameRefusal(version, cl.mode, request.name,
+                                    std::vector<std::string>(cl.datasetStrings.size()), cl.tables);
+    }
+    if (refusal) {
+      Tell(*refusal);
       return kRefused;
     }
     ConvertAhead(cl);
@@ -468,7 +486,8 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .locale = locale,
       .elements = cl.elements,
       .fullIds = cl.fullIds,
-      .tables = cl.tables};
+      .tables = cl.tables,
+      .outputDirectory = cl.outputDir};
   StdoutLog log(stdoutClosed, cl.quiet);
   const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));

@@ -320,6 +320,38 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
   EXPECT_TRUE(fs::exists(work_ / "--x_v2.prcp.inv"));
 }
 
+// The outputs go where --output-dir says, with the search's lock and temporary files; the
+// settings still come from the current directory.
+TEST_F(CliTest, OutputDirectoryTakesEveryOutput) {
+  const fs::path out = dir() / "elsewhere";
+  fs::create_directory(out);
+  CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--output-dir",
+                     out.string(), "--csv", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 stations written to 32 files in " + out.string() + "\n");
+  EXPECT_EQ(FileNames(out).size(), 32u);
+  EXPECT_EQ(Outputs(work_).size(), 0u);
+  for (const auto& entry : fs::directory_iterator(out))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+
+  r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--output-dir", "absent"});
+  EXPECT_EQ(r.status, 64);
+  EXPECT_TRUE(r.err.starts_with(Err("the output directory 'absent' is not a directory"))) << r.err;
+
+  // A name that would make a file name too long is refused before anything is made; the
+  // tables' names count where they are written.
+  const std::string name(255 - std::string("_v2.prcpflag.out_pre1997").size(), 'n');
+  EXPECT_EQ(Run({"ghcn2", "country", "--name", name, "--code", "101", "--output-dir", out.string()})
+                .status,
+            0);
+  r = Run({"ghcn2", "country", "--name", name, "--code", "101", "--csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, Err("The search name is too long: " + name +
+                       "_v2.prcp.adj.stations.csv would exceed the 255 bytes a file name may "
+                       "hold."));
+  EXPECT_EQ(Outputs(work_).size(), 0u);
+}
+
 // Only the passes asked for run, in their usual order, with the summary line at the end; quiet,
 // nothing else is printed.
 TEST_F(CliTest, ElementsQuietAndFullIdentifiers) {
@@ -578,7 +610,7 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
       {"varnel-cli ghcn4 \"\"", "country station box"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --dir --elements --csv --quiet --full-ids --tavg"},
+       "--name --station --dir --output-dir --elements --csv --quiet --full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };
