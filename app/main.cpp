@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));
+  // The store of the program's preferences: ~/.config/Varnel/Varnel.conf.
+  QApplication::setOrganizationName(QString::fromLatin1(varnel::ui::kApplicationTitle));
 
   varnel::app::TVarnelMainForm VarnelMainForm;
   varnel::app::TAboutDialog AboutDialog;

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -65,6 +66,9 @@ const char* const kGettingStarted[] = {
     "Use the \"Search\" menus above ",
     "to select the type of search to run.",
 };
+
+// The program's preference for the tables, in QSettings.
+const QString kTablesSetting = QStringLiteral("searches/writeTables");
 
 // The documents of the Help menu that are the program's own; each version's comes before them.
 // HTML, which every desktop shows, in place of the compiled help of the Windows program.
@@ -235,6 +239,14 @@ void TVarnelMainForm::BuildMenus() {
   };
 
   QMenu* file = submenu("FileMenuItem", "&File");
+  // Remembered between runs by the desktop's own store of the program's preferences; off until
+  // chosen.
+  tablesItem_ = add(file, "TablesMenuItem", "Also write CSV tables");
+  tablesItem_->setCheckable(true);
+  tablesItem_->setChecked(QSettings().value(kTablesSetting, false).toBool());
+  connect(tablesItem_, &QAction::toggled, this,
+          [](bool on) { QSettings().setValue(kTablesSetting, on); });
+  file->addSeparator();
   connect(add(file, "ExitMenuItem", "E&xit"), &QAction::triggered, this,
           &TVarnelMainForm::ExitMenuItemClick);
 
@@ -383,6 +395,10 @@ void TVarnelMainForm::CommitPendingEdit() {
       ui::Guard(this, [this, row] { SettingsEditExit(row); });
     }
   }
+}
+
+bool TVarnelMainForm::WritesTables() const {
+  return tablesItem_->isChecked();
 }
 
 void TVarnelMainForm::closeEvent(QCloseEvent* event) {

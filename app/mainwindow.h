@@ -59,6 +59,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   ProgressLog& Log() override { return log_; }
   ui::SearchRun& Runner() override { return run_; }
   void CommitPendingEdit() override;
+  bool WritesTables() const override;
   void ShowMainWindow() override;
   void SearchWindowClosed() override;
 
@@ -102,6 +103,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
     QLineEdit* box;
   };
   std::vector<SettingsEditBox> settingsEdits_;
+  QAction* tablesItem_ = nullptr;  // File > Also write CSV tables
   std::unique_ptr<ui::HelpWindow> helpWindow_;
   std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.

@@ -281,13 +281,16 @@ void SearchForm::SearchBtnClick() {
       .directory = [directory = host_.Dataset(version_).directory] { return directory; },
       .datasetStrings = datasetStrings_,
       .locale = ToNumberLocale(QLocale()),
-      .skipEmptyDatasetStrings = true};
+      .skipEmptyDatasetStrings = true,
+      .tables = host_.WritesTables()};
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
     request = ReadRequest(version_, mode_, texts, env.locale);
     refusal = Validate(version_, request);
-    if (!refusal) refusal = OutputNameRefusal(version_, mode_, request.name, env.datasetStrings);
+    if (!refusal) {
+      refusal = OutputNameRefusal(version_, mode_, request.name, env.datasetStrings, env.tables);
+    }
   } catch (...) {
     RunFailed(std::current_exception());
     return;

@@ -39,6 +39,8 @@ class SearchHost {
   virtual SearchRun& Runner() = 0;
   // Saves a settings edit of the main window typed into and not yet left, as leaving it would.
   virtual void CommitPendingEdit() = 0;
+  // Whether searches also write the CSV tables.
+  virtual bool WritesTables() const = 0;
   virtual void ShowMainWindow() = 0;
   virtual void SearchWindowClosed() = 0;
 };

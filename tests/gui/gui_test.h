@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 #include <chrono>
@@ -51,6 +52,7 @@ class GuiTest : public TempDirTest {
     TempDirTest::SetUp();
     ui::MessageBox::Reset();
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);
+    QSettings().clear();  // the program's preferences as on a first start
   }
   void TearDown() override {
     ui::MessageBox::Reset();

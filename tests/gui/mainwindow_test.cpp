@@ -85,7 +85,9 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
        {"GHCN4LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
   };
   const std::vector<MenuNode> tree = {
-      {"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}},
+      {"FileMenuItem",
+       "&File",
+       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}},
       {"GHCN1MenuItem", "Search GHCN&1", bySearch[0]},
       {"GHCN2MenuItem", "Search GHCN&2", bySearch[1]},
       {"GHCN3MenuItem", "Search GHCN&3", bySearch[2]},

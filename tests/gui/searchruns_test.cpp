@@ -304,6 +304,31 @@ TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
     ExpectWindowEqualsCli(c);
 }
 
+// File > Also write CSV tables: off on a first start, remembered between runs; while on, the
+// window writes the tables varnel-cli --csv writes.
+TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) {
+  QAction* tables = Child<QAction>(main_.get(), "TablesMenuItem");
+  ASSERT_TRUE(tables->isCheckable());
+  EXPECT_FALSE(tables->isChecked());
+  tables->trigger();
+  ExpectWindowEqualsCli({"GHCN3LatitudeMenuItem",
+                         {{"GHCN3LatLonNameEdit", "Cascadia"},
+                          {"GHCN3LatLonLatMaxEdit", "50"},
+                          {"GHCN3LatLonLatMinEdit", "46"},
+                          {"GHCN3LatLonLonMaxEdit", "-119"},
+                          {"GHCN3LatLonLonMinEdit", "-125"}},
+                         nullptr,
+                         {"ghcn3", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat",
+                          "46", "--max-lon", "-119", "--min-lon", "-125", "--csv"},
+                         "GHCN3 Geographic coordinate search selected",
+                         24});
+  main_ = std::make_unique<TVarnelMainForm>();
+  EXPECT_TRUE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
+  Child<QAction>(main_.get(), "TablesMenuItem")->trigger();
+  main_ = std::make_unique<TVarnelMainForm>();
+  EXPECT_FALSE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
+}
+
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   SearchForm* form = Open("GHCN3LatitudeMenuItem");
