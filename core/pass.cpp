@@ -71,24 +71,32 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
                          pass.files[i].element);
   }
-  // The tables: the stations of the inventory output, the records of each data output.
+  // The tables: the stations of the inventory output, the records of each data output, the
+  // latter written on a thread of their own. The worker goes before the writers it is given,
+  // and they before their files.
   std::unique_ptr<TextWriter> stationTable;
   std::vector<std::unique_ptr<TextWriter>> tableFiles;
   std::vector<std::unique_ptr<DataTableWriter>> tables;
-  const std::string stem = searchName + std::string(version.outputStem) + ".";
+  std::unique_ptr<TableWorker> tableWorker;
   if (rules.tables) {
-    stationTable = std::make_unique<TextWriter>(stem + std::string(PassKey(pass)) + ".stations.csv",
+    stationTable = std::make_unique<TextWriter>(searchName + StationTableSuffix(version, pass),
                                                 rules.temporaryTag);
     stationTable->Write(StationTableHeader(version.table));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
-      const std::string_view key = DataKey(file, version.outputStem);
       tableFiles.push_back(std::make_unique<TextWriter>(searchName + DataTableSuffix(version, file),
                                                         rules.temporaryTag));
       tableFiles.back()->Write(DataTableHeader(version.table));
+    }
+    if (!tableFiles.empty()) tableWorker = std::make_unique<TableWorker>();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < pass.files.size(); ++i) {
+      const MergeFile& file = pass.files[i];
+      if (!file.measure) continue;
       tables.push_back(std::make_unique<DataTableWriter>(
-          *tableFiles.back(), version.table, *file.measure, key, version.key.columns()));
+          *tableFiles[next++], version.table, *file.measure, DataKey(file, version.outputStem),
+          version.key.columns(), tableWorker.get()));
       cursors[i].SetTable(tables.back().get());
     }
   }
@@ -162,6 +170,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     inputs[i]->Close();
     outputs[i]->Close();
   }
+  if (tableWorker) tableWorker->Finish();
   if (stationTable) stationTable->Close();
   for (auto& table : tableFiles)
     table->Close();

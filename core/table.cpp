@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/textfile.h"
 
@@ -36,6 +42,26 @@ char* Put(char* p, std::string_view text) {
   return p + text.size();
 }
 
+// Every month of every record is read here: kept inline.
+[[gnu::always_inline]] inline bool ReadInteger(std::string_view field, std::int32_t& value) {
+  // Most fields: right-aligned digits, perhaps a minus sign, blanks before them.
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ')
+    ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  const std::size_t digits = i;
+  std::int64_t number = 0;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9' && i - digits < 9)
+    number = number * 10 + (field[i++] - '0');
+  if (i == digits) return false;
+  while (i < field.size() && field[i] == ' ')
+    ++i;
+  if (i != field.size()) return false;
+  value = static_cast<std::int32_t>(negative ? -number : number);
+  return true;
+}
+
 // value / 10^decimals, with that many decimals and a 0 before the point: -0.05, 12.0, 0.0.
 // Digits by constant division, which compiles to multiplications.
 char* PutScaled(char* p, std::int32_t value, int decimals) {
@@ -60,6 +86,50 @@ char* PutScaled(char* p, std::int32_t value, int decimals) {
   return p;
 }
 
+// The value of a 5-column field, scaled, as the table writes it: empty where it is missing or
+// does not read. A field of right-aligned digits, perhaps signed, the usual kind, is rewritten as
+// text with the point put in; any other goes through the number.
+char* PutValue(char* p, const char* f, const Measure& measure, bool& trace) {
+  int i = 0;
+  while (i < 5 && f[i] == ' ')
+    ++i;
+  const bool negative = i < 5 && f[i] == '-';
+  const int first = i + negative;  // the first digit
+  bool digits = first < 5;
+  for (int k = first; k < 5; ++k)
+    digits = digits && f[k] >= '0' && f[k] <= '9';
+  const int length = 5 - first;
+  if (!digits || (f[first] == '0' && length > 1)) {
+    std::int32_t value = 0;
+    if (!ReadInteger(std::string_view(f, kValueColumns), value) || value == kMissing) return p;
+    trace = measure.traceCode && value == kTrace;
+    return PutScaled(p, trace ? 0 : value, measure.decimals);
+  }
+  if (negative && length == 4) {
+    if (std::memcmp(f + 1, "9999", 4) == 0) return p;
+    if (measure.traceCode && std::memcmp(f + 1, "8888", 4) == 0) {
+      trace = true;
+      return PutScaled(p, 0, measure.decimals);
+    }
+  }
+  const int d = measure.decimals;
+  if (length == 1 && f[4] == '0') return PutScaled(p, 0, d);  // "-0" is 0 too
+  if (negative) *p++ = '-';
+  if (length > d) {
+    std::memcpy(p, f + first, static_cast<std::size_t>(length - d));
+    p += length - d;
+    *p++ = '.';
+    std::memcpy(p, f + 5 - d, static_cast<std::size_t>(d));
+    return p + d;
+  }
+  *p++ = '0';
+  *p++ = '.';
+  for (int k = length; k < d; ++k)
+    *p++ = '0';
+  std::memcpy(p, f + first, static_cast<std::size_t>(length));
+  return p + length;
+}
+
 // A single character as read; a blank, or one the record does not hold, is empty. GHCN3 marks
 // CLIMAT-in-BUFR sources with the source flag ',', which a CSV field holds only in quotes.
 char* PutFlag(char* p, std::string_view flag) {
@@ -68,26 +138,6 @@ char* PutFlag(char* p, std::string_view flag) {
   if (flag[0] == ',') return Put(p, "\",\"");
   *p++ = flag[0];
   return p;
-}
-
-// Every month of every record is read here: kept inline.
-[[gnu::always_inline]] inline bool ReadInteger(std::string_view field, std::int32_t& value) {
-  // Most fields: right-aligned digits, perhaps a minus sign, blanks before them.
-  std::size_t i = 0;
-  while (i < field.size() && field[i] == ' ')
-    ++i;
-  bool negative = false;
-  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
-  const std::size_t digits = i;
-  std::int64_t number = 0;
-  while (i < field.size() && field[i] >= '0' && field[i] <= '9' && i - digits < 9)
-    number = number * 10 + (field[i++] - '0');
-  if (i == digits) return false;
-  while (i < field.size() && field[i] == ' ')
-    ++i;
-  if (i != field.size()) return false;
-  value = static_cast<std::int32_t>(negative ? -number : number);
-  return true;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -112,10 +162,24 @@ std::string DataTableHeader(const TableLayout& layout) {
 }
 
 DataTableWriter::DataTableWriter(TextWriter& out, const TableLayout& layout, const Measure& measure,
-                                 std::string_view element, std::size_t keyColumns)
-    : out_(&out), layout_(&layout), measure_(measure), element_(element), keyColumns_(keyColumns) {}
+                                 std::string_view element, std::size_t keyColumns,
+                                 TableWorker* worker)
+    : out_(&out),
+      layout_(&layout),
+      measure_(measure),
+      element_(element),
+      keyColumns_(keyColumns),
+      worker_(worker) {}
 
 void DataTableWriter::WriteRecord(std::string_view station, std::string_view rest) {
+  if (worker_) {
+    worker_->Add(*this, station, rest);
+  } else {
+    Format(station, rest);
+  }
+}
+
+void DataTableWriter::Format(std::string_view station, std::string_view rest) {
   const TableLayout& l = *layout_;
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
     return Field(rest, skipped, column, width);
@@ -156,12 +220,8 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
       p += headText.size();
       std::memcpy(p, kMonthFields[month].data(), 4);
       p += kMonthFields[month].size();
-      std::int32_t value = 0;
       bool trace = false;
-      if (ReadInteger(std::string_view(f, kValueColumns), value) && value != kMissing) {
-        trace = measure_.traceCode && value == kTrace;
-        p = PutScaled(p, trace ? 0 : value, measure_.decimals);
-      }
+      p = PutValue(p, f, measure_, trace);
       *p++ = ',';
       std::memcpy(p, unitsCopy, kFixedCopy);
       p += measure_.units.size();
@@ -280,6 +340,133 @@ std::string FullStationId(const Station& station, const KeyLayout& key) {
     id += digits;
   }
   return id;
+}
+
+// ---- TableWorker ----
+
+namespace {
+
+constexpr std::size_t kBatchBytes = 1 << 18;
+constexpr std::size_t kQueuedBatches = 4;
+
+}  // namespace
+
+// Records as they came: the table, the station's and the rest's lengths, then their bytes.
+struct TableWorker::Batch {
+  std::string bytes;
+};
+
+struct TableWorker::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::unique_ptr<Batch>> queue;
+  std::vector<std::unique_ptr<Batch>> spare;
+  bool finishing = false;
+  bool stopping = false;
+  std::exception_ptr failure;
+  std::thread thread;
+};
+
+TableWorker::TableWorker()
+    : shared_(std::make_unique<Shared>()), filling_(std::make_unique<Batch>()) {
+  filling_->bytes.reserve(kBatchBytes + 256);
+  shared_->thread = std::thread([this] { Run(); });
+}
+
+TableWorker::~TableWorker() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
+  }
+  shared_->changed.notify_all();
+  if (shared_->thread.joinable()) shared_->thread.join();
+}
+
+void TableWorker::Add(DataTableWriter& table, std::string_view station, std::string_view rest) {
+  std::string& bytes = filling_->bytes;
+  DataTableWriter* const pointer = &table;
+  const auto stationLength = static_cast<std::uint32_t>(station.size());
+  const auto restLength = static_cast<std::uint32_t>(rest.size());
+  bytes.append(reinterpret_cast<const char*>(&pointer), sizeof pointer);
+  bytes.append(reinterpret_cast<const char*>(&stationLength), sizeof stationLength);
+  bytes.append(reinterpret_cast<const char*>(&restLength), sizeof restLength);
+  bytes.append(station);
+  bytes.append(rest);
+  if (bytes.size() >= kBatchBytes) Submit();
+}
+
+void TableWorker::Submit() {
+  std::unique_ptr<Batch> next;
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait(
+        lock, [this] { return shared_->queue.size() < kQueuedBatches || shared_->failure; });
+    if (shared_->failure) std::rethrow_exception(shared_->failure);
+    shared_->queue.push_back(std::move(filling_));
+    if (!shared_->spare.empty()) {
+      next = std::move(shared_->spare.back());
+      shared_->spare.pop_back();
+    }
+  }
+  shared_->changed.notify_all();
+  if (!next) {
+    next = std::make_unique<Batch>();
+    next->bytes.reserve(kBatchBytes + 256);
+  }
+  next->bytes.clear();
+  filling_ = std::move(next);
+}
+
+void TableWorker::Finish() {
+  if (!filling_->bytes.empty()) Submit();
+  {
+    std::unique_lock lock(shared_->mutex);
+    shared_->finishing = true;
+    shared_->changed.notify_all();
+  }
+  if (shared_->thread.joinable()) shared_->thread.join();
+  if (shared_->failure) std::rethrow_exception(shared_->failure);
+}
+
+void TableWorker::Run() {
+  for (;;) {
+    std::unique_ptr<Batch> batch;
+    {
+      std::unique_lock lock(shared_->mutex);
+      shared_->changed.wait(lock, [this] {
+        return !shared_->queue.empty() || shared_->finishing || shared_->stopping;
+      });
+      if (shared_->stopping || shared_->queue.empty()) return;
+      batch = std::move(shared_->queue.front());
+      shared_->queue.pop_front();
+    }
+    shared_->changed.notify_all();
+    try {
+      const std::string& bytes = batch->bytes;
+      for (std::size_t at = 0; at < bytes.size();) {
+        DataTableWriter* table = nullptr;
+        std::uint32_t stationLength = 0, restLength = 0;
+        std::memcpy(&table, bytes.data() + at, sizeof table);
+        at += sizeof table;
+        std::memcpy(&stationLength, bytes.data() + at, sizeof stationLength);
+        at += sizeof stationLength;
+        std::memcpy(&restLength, bytes.data() + at, sizeof restLength);
+        at += sizeof restLength;
+        const std::string_view station(bytes.data() + at, stationLength);
+        at += stationLength;
+        const std::string_view rest(bytes.data() + at, restLength);
+        at += restLength;
+        table->Format(station, rest);
+      }
+    } catch (...) {
+      const std::lock_guard lock(shared_->mutex);
+      shared_->failure = std::current_exception();
+      shared_->changed.notify_all();
+      return;
+    }
+    const std::lock_guard lock(shared_->mutex);
+    shared_->spare.push_back(std::move(batch));
+  }
 }
 
 }  // namespace varnel

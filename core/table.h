@@ -3,6 +3,7 @@
 // of every record copied into a data output, and one row per station line of an inventory
 // output. Numbers are written without the locale and without allocating per field.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,24 +17,56 @@ class TextWriter;
 // The header line of a version's data tables.
 std::string DataTableHeader(const TableLayout& layout);
 
+class TableWorker;
+
 // Writes the rows of the records copied into one data output.
 class DataTableWriter {
  public:
   // `element`: the output's key, which every row names; `keyColumns`: the columns of the key
-  // that begins every record. `out` stays the caller's.
+  // that begins every record. `out` stays the caller's. With a `worker`, the rows are formatted
+  // and written on its thread: `out` is then its until it has finished.
   DataTableWriter(TextWriter& out, const TableLayout& layout, const Measure& measure,
-                  std::string_view element, std::size_t keyColumns);
+                  std::string_view element, std::size_t keyColumns, TableWorker* worker = nullptr);
 
   // The twelve rows of one record: `station` as the table names it, `rest` the record after its
   // key, as copied.
   void WriteRecord(std::string_view station, std::string_view rest);
 
  private:
+  friend class TableWorker;
+  void Format(std::string_view station, std::string_view rest);
+
   TextWriter* out_;
   const TableLayout* layout_;
   Measure measure_;
   std::string element_;
   std::size_t keyColumns_;
+  TableWorker* worker_;
+};
+
+// A thread that formats and writes the rows of a pass's data tables while the pass goes on
+// copying records: the tables are several times the size of what they are made of, and their
+// formatting would otherwise double the time of a search. Records reach it in batches, in order,
+// through a queue of bounded size, so that memory stays flat whatever the data.
+class TableWorker {
+ public:
+  TableWorker();
+  ~TableWorker();  // stops and waits, without raising: for a pass that ends by a failure
+  TableWorker(const TableWorker&) = delete;
+  TableWorker& operator=(const TableWorker&) = delete;
+
+  void Add(DataTableWriter& table, std::string_view station, std::string_view rest);
+  // Hands over what is left and waits until every row is written; raises what failed there.
+  void Finish();
+
+ private:
+  struct Batch;
+  struct Shared;
+  void Submit();
+  void Run();
+
+  std::unique_ptr<Shared> shared_;
+  std::unique_ptr<Batch> filling_;
 };
 
 // The header line of a version's station tables; `extra` names a last column, or is empty.
