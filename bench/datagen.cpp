@@ -547,7 +547,7 @@ std::vector<fs::path> InputFiles(const fs::path& dir, const Generator& generator
   const RegisteredVersion* row = FindVersion(generator.version);
   if (!row) throw std::runtime_error("no version " + std::string(generator.version));
   std::vector<fs::path> files;
-  for (const Pass& pass : row->version.passes(SearchMode::Box, generator.datasetStrings)) {
+  for (const Pass& pass : row->version.PassesFor(SearchMode::Box, generator.datasetStrings)) {
     files.push_back(dir / pass.inventory);
     for (const MergeFile& file : pass.files)
       files.push_back(dir / file.input);

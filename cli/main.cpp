@@ -435,7 +435,7 @@ void ConvertAhead(const CommandLine& cl) {
 std::optional<std::string> MissingDatasetString(const CommandLine& cl,
                                                 const varnel::DatasetSettings& settings) {
   const varnel::RegisteredVersion& row = *cl.version;
-  for (const varnel::Pass& pass : row.version.passes(cl.mode, settings.datasetStrings)) {
+  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, settings.datasetStrings)) {
     const std::string key(varnel::PassKey(pass));
     if (!cl.elements.empty() && std::ranges::find(cl.elements, key) == cl.elements.end()) continue;
     if (!pass.datasetString || !settings.datasetStrings.at(*pass.datasetString).empty()) continue;

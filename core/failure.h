@@ -24,6 +24,13 @@ class SearchBusy : public Failure {
   using Failure::Failure;
 };
 
+// A request that cannot run, found only when the run reads what it names (a list of stations
+// that holds no station, or a line that is none): refused as a request is, nothing written.
+class RequestRefused : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 // The user stopped the run; what was written so far stays, as after a failure.
 class SearchStopped : public Failure {
  public:

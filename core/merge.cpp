@@ -105,7 +105,7 @@ void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm fo
     // Only the requested country's records: the same station number recurs across countries.
     do {
       Read();
-      if (At(country, station)) Write();
+      if (At(country, station)) Take();
     } while (!exhausted_ && !(country_ > country || (country_ == country && station_ > station)));
     return;
   }
@@ -119,9 +119,44 @@ void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm fo
   // Country and station both: a record of another country with the same station number ends
   // the block instead of being copied into it.
   while (At(country, station)) {
-    Write();
+    Take();
     Read();
   }
+}
+
+void MergeCursor::Load(std::int64_t country, std::int64_t station, MergeForm form) {
+  block_.clear();
+  loading_ = true;
+  try {
+    Merge(country, station, form);
+  } catch (...) {
+    loading_ = false;
+    throw;
+  }
+  loading_ = false;
+}
+
+void MergeCursor::Keep() {
+  if (block_.empty()) {
+    if (keyOut_.empty()) FormatKey();
+    blockKey_ = keyOut_;
+    blockStation_ = tableStation_;
+  }
+  block_.emplace_back(rest_);
+}
+
+void MergeCursor::WriteBlock() {
+  // The block's records bear the key of the station it was loaded for; the cursor has moved on.
+  const std::string_view pending = rest_;
+  keyOut_ = blockKey_;
+  tableStation_ = blockStation_;
+  for (const std::string& rest : block_) {
+    rest_ = rest;
+    Write();
+  }
+  rest_ = pending;
+  keyOut_.clear();
+  block_.clear();
 }
 
 void MergeCursor::Drain(const std::atomic<bool>* stop) {

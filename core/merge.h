@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/record.h"
 #include "core/version.h"
@@ -36,6 +37,13 @@ class MergeCursor {
   // the first record past them.
   void Merge(std::int64_t country, std::int64_t station, MergeForm form);
 
+  // Moves as Merge does but keeps the station's records instead of copying them: the records
+  // of its block (the rests after their keys) are then Block(), until WriteBlock() copies them
+  // or the next call forgets them.
+  void Load(std::int64_t country, std::int64_t station, MergeForm form);
+  const std::vector<std::string>& Block() const { return block_; }
+  void WriteBlock();
+
   // Also writes the table rows of every record copied, from now on.
   void SetTable(DataTableWriter* table) { table_ = table; }
 
@@ -49,6 +57,15 @@ class MergeCursor {
   // A new station's key: out of the line of Read, which runs for every record.
   [[gnu::noinline]] void ReadKey(std::string_view key);
   void Write();
+  // The record read last: copied, or kept in the block while loading.
+  void Take() {
+    if (loading_) {
+      Keep();
+    } else {
+      Write();
+    }
+  }
+  void Keep();
   // Once per station: out of the line of Write, which runs for every record.
   [[gnu::noinline]] void FormatKey();
   [[gnu::noinline]] void WriteTableRows();
@@ -75,6 +92,9 @@ class MergeCursor {
   std::size_t keyLength_ = 0;
   std::string keyOut_;
   DataTableWriter* table_ = nullptr;
+  bool loading_ = false;
+  std::vector<std::string> block_;
+  std::string blockKey_, blockStation_;  // the key of the block's records, as written
   std::string tableStation_;  // the station as the table names it, formatted with keyOut_
 };
 

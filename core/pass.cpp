@@ -55,6 +55,13 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   // Every input is opened before any output is created, so a missing input leaves no
   // output of this pass behind.
   TextReader inventory(JoinPath(directory, pass.inventory));
+  // The nearest stations are chosen from the pass's own inventory, read once for that.
+  StationFilter chosen = rules.selects;
+  if (rules.choose) {
+    TextReader choosing(JoinPath(directory, pass.inventory));
+    chosen = rules.choose(choosing, pass.readStation);
+    choosing.Close();
+  }
   std::vector<std::unique_ptr<TextReader>> inputs;
   for (const MergeFile& file : pass.files) {
     inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
@@ -81,7 +88,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   if (rules.tables) {
     stationTable = std::make_unique<TextWriter>(searchName + StationTableSuffix(version, pass),
                                                 rules.temporaryTag);
-    stationTable->Write(StationTableHeader(version.table));
+    stationTable->Write(StationTableHeader(version.table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
@@ -132,20 +139,41 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     previous = station;
     return selected;
   };
+  // A minimum record length looks at a station's block of records in the principal file before
+  // anything of the station is written.
+  MergeCursor* principal = nullptr;
+  if (rules.recordLength.years > 0) {
+    for (std::size_t i = 0; i < pass.files.size(); ++i)
+      if (pass.files[i].principal) principal = &cursors[i];
+  }
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    if (next(rules.selects)) {
+    if (next(chosen)) {
+      if (principal) {
+        principal->Load(station.country, station.station, rules.form);
+        if (YearsWithData(version.table, version.key.columns(), principal->Block(),
+                          rules.recordLength) < rules.recordLength.years) {
+          if (rules.stops(station)) break;
+          continue;
+        }
+      }
       stationLine.text += "\r\n";
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
         out->Write(stationLine.text);
       for (MergeCursor& cursor : cursors) {
-        cursor.Merge(station.country, station.station, rules.form);
+        if (&cursor == principal) {
+          cursor.WriteBlock();
+        } else {
+          cursor.Merge(station.country, station.station, rules.form);
+        }
       }
       if (stationTable) {
         stationTable->Write(StationTableRow(version.table, FullStationId(station, version.key),
-                                            stationLine, station.elevation));
+                                            stationLine, station.elevation,
+                                            rules.tableExtra ? rules.tableExtra(station) : ""));
       }
+      if (rules.written) rules.written(station);
       ++outcome.stations;
       log.AddLine(writing + StationName(station, version.key, rules.fullIds));
     }
@@ -179,8 +207,11 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 
 bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {
   if (r.includeElevation && !(r.minElev <= s.elevation && s.elevation <= r.maxElev)) return false;
-  return r.minLat <= s.latitude && s.latitude <= r.maxLat && r.minLon <= s.longitude &&
-         s.longitude <= r.maxLon;
+  // Across the 180th meridian the box reaches east from its minimum longitude to 180 and on
+  // from -180 to its maximum.
+  const bool longitude = r.across180 ? s.longitude >= r.minLon || s.longitude <= r.maxLon
+                                     : r.minLon <= s.longitude && s.longitude <= r.maxLon;
+  return r.minLat <= s.latitude && s.latitude <= r.maxLat && longitude;
 }
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/choose.h"
 #include "core/log.h"
 #include "core/search.h"
 #include "core/version.h"
@@ -23,6 +24,16 @@ struct PassRules {
   std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
   bool fullIds = false;                     // see SearchEnvironment::fullIds
   bool tables = false;                      // see SearchEnvironment::tables
+  // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
+  RecordLength recordLength;
+  // Where set, `selects` is made for each pass: for a search of the nearest stations, which
+  // each pass chooses from its own inventory (it reads it once to choose).
+  std::function<StationFilter(TextReader& inventory, StationReader read)> choose;
+  // Told of every station a pass writes.
+  std::function<void(const Station&)> written;
+  // A last column of the station tables: its name and each station's field.
+  std::string tableExtraName;
+  std::function<std::string(const Station&)> tableExtra;
 };
 
 // What a pass wrote.

@@ -1,8 +1,11 @@
 #include "core/search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <set>
 
+#include "core/choose.h"
 #include "core/failure.h"
 #include "core/pass.h"
 #include "core/record.h"
@@ -33,26 +36,71 @@ std::string Elevation(const Version& version, double value, int width, char poin
                                : std::to_string(static_cast<std::int64_t>(value));
 }
 
-std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r) {
-  switch (r.mode) {
-    case SearchMode::Country:
-      return {"SEARCH CRITERIA", "Country Code = " + r.countryCode, " "};
-    case SearchMode::Station:
-      return {"SEARCH CRITERIA", "Station ID = " + r.stationCode, " "};
-    case SearchMode::Box:
-      break;
-  }
+// Whether the request asks for a minimum record length: a number of years, or a year bound
+// alone (which asks for one year).
+bool AsksLength(const SearchRequest& r) {
+  return r.minYears || r.fromYear || r.toYear;
+}
+
+RecordLength LengthOf(const SearchRequest& r) {
+  if (!AsksLength(r)) return {};
+  RecordLength length;
+  length.years = r.minYears ? static_cast<int>(*r.minYears) : 1;
+  if (r.fromYear) length.from = static_cast<int>(*r.fromYear);
+  if (r.toYear) length.to = static_cast<int>(*r.toYear);
+  return length;
+}
+
+// "Years with data >= 30 (1951 to 2020)", an absent bound "any".
+std::string YearsLine(const SearchRequest& r) {
+  const RecordLength length = LengthOf(r);
+  const auto bound = [](const std::optional<int>& year) {
+    return year ? std::to_string(*year) : std::string("any");
+  };
+  return "Years with data >= " + std::to_string(length.years) + " (" + bound(length.from) + " to " +
+         bound(length.to) + ")";
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
+std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r,
+                                         std::size_t listed) {
   const int d = version.headerDecimals;
   const int lat = version.headerLatitudeWidth, lon = version.headerLongitudeWidth;
-  std::vector<std::string> lines = {"SEARCH CRITERIA",
-                                    "Maximum latitude = " + Fixed(r.maxLat, lat, d),
-                                    "Minimum latitude = " + Fixed(r.minLat, lat, d),
-                                    "Maximum longitude = " + Fixed(r.maxLon, lon, d),
-                                    "Minimum longitude = " + Fixed(r.minLon, lon, d)};
-  if (r.includeElevation) {
-    lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
-    lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
+  std::vector<std::string> lines = {"SEARCH CRITERIA"};
+  switch (r.mode) {
+    case SearchMode::Country:
+      lines.push_back("Country Code = " + r.countryCode);
+      break;
+    case SearchMode::Station:
+      lines.push_back("Station ID = " + r.stationCode);
+      break;
+    case SearchMode::List:
+      lines.push_back("Station list = " + r.listFile);
+      lines.push_back("Stations listed = " + std::to_string(listed));
+      break;
+    case SearchMode::Near:
+      lines.push_back("Latitude = " + Fixed(*r.latitude, lat, d));
+      lines.push_back("Longitude = " + Fixed(*r.longitude, lon, d));
+      lines.push_back(r.radiusKm ? "Radius = " + Fixed(*r.radiusKm, 0, 1) + " km"
+                                 : "Nearest stations = " +
+                                       std::to_string(static_cast<std::int64_t>(*r.nearest)));
+      break;
+    case SearchMode::Box:
+      lines.insert(lines.end(), {"Maximum latitude = " + Fixed(r.maxLat, lat, d),
+                                 "Minimum latitude = " + Fixed(r.minLat, lat, d),
+                                 "Maximum longitude = " + Fixed(r.maxLon, lon, d),
+                                 "Minimum longitude = " + Fixed(r.minLon, lon, d)});
+      if (r.across180) lines.push_back("Across the 180th meridian");
+      if (r.includeElevation) {
+        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
+        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
+      }
+      break;
   }
+  if (AsksLength(r)) lines.push_back(YearsLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -100,10 +148,12 @@ void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& text
   r.stationCode = id;
 }
 
-PassRules RulesFor(const Version& version, const SearchRequest& r) {
+PassRules RulesFor(const Version& version, const SearchRequest& r,
+                   const std::vector<ListedStation>& listed) {
   const ModeRules& mode = version.Rules(r.mode);
   PassRules rules;
-  rules.header = InventoryHeader(version, r);
+  rules.header = InventoryHeader(version, r, listed.size());
+  rules.recordLength = LengthOf(r);
   rules.form = mode.form;
   const std::int64_t c = r.country;
   // The station a search by station names. A number is converted only when a line of the
@@ -123,6 +173,39 @@ PassRules RulesFor(const Version& version, const SearchRequest& r) {
     case SearchMode::Box:
       rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
       break;
+    case SearchMode::List: {
+      std::set<StationKey> keys;
+      for (const ListedStation& listedStation : listed)
+        keys.insert(listedStation.key);
+      rules.selects = [keys = std::move(keys)](const Station& s) {
+        return keys.contains({s.country, s.station});
+      };
+      break;
+    }
+    case SearchMode::Near: {
+      const double latitude = *r.latitude, longitude = *r.longitude;
+      const auto distance = [latitude, longitude](const Station& s) {
+        return DistanceKm(latitude, longitude, s.latitude, s.longitude);
+      };
+      if (r.radiusKm) {
+        rules.selects = [distance, radius = *r.radiusKm](const Station& s) {
+          return distance(s) <= radius;
+        };
+      } else {
+        const auto count = static_cast<std::size_t>(*r.nearest);
+        rules.choose = [latitude, longitude, count](TextReader& inventory, StationReader read) {
+          std::set<StationKey> keys;
+          for (const StationKey& key : NearestStations(inventory, read, latitude, longitude, count))
+            keys.insert(key);
+          return StationFilter([keys = std::move(keys)](const Station& s) {
+            return keys.contains({s.country, s.station});
+          });
+        };
+      }
+      rules.tableExtraName = "distance_km";
+      rules.tableExtra = [distance](const Station& s) { return Fixed(distance(s), 0, 1); };
+      break;
+    }
   }
   switch (mode.stop) {
     case StopRule::LaterCountry:
@@ -168,10 +251,32 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   SearchRequest r;
   r.mode = mode;
   r.name = texts.name;
+  // The texts of the new selections: a blank one is not set, one that is no number is refused
+  // with the request.
+  const auto number = [&](const std::string& text, std::optional<double>& into) {
+    if (IsBlank(text)) return;
+    try {
+      into = ToLocaleReal(text, locale.decimal, locale.group);
+    } catch (const ConversionFailure&) {
+      if (!r.notANumber) r.notANumber = text;
+    }
+  };
+  if (mode == SearchMode::Near) {
+    number(texts.latitude, r.latitude);
+    number(texts.longitude, r.longitude);
+    number(texts.radiusKm, r.radiusKm);
+    number(texts.nearest, r.nearest);
+  }
+  number(texts.minYears, r.minYears);
+  number(texts.fromYear, r.fromYear);
+  number(texts.toYear, r.toYear);
+  if (mode == SearchMode::List) r.listFile = texts.listFile;
+  if (mode == SearchMode::List || mode == SearchMode::Near) return r;
   if (mode != SearchMode::Box) {
     ReadCodes(version, mode, texts, r);
     return r;
   }
+  r.across180 = texts.across180;
   r.maxLat = BoundFromText(texts.maxLat, locale);
   r.minLat = BoundFromText(texts.minLat, locale);
   r.maxLon = BoundFromText(texts.maxLon, locale);
@@ -185,7 +290,21 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
 }
 
 std::optional<std::string> Validate(const Version& version, const SearchRequest& r) {
+  const bool chosen = r.mode == SearchMode::List || r.mode == SearchMode::Near;
+  // The searches by a list and near a point refuse a text that is no number before all else.
+  if (chosen && r.notANumber) return Quoted(*r.notANumber) + " is not a number.";
   switch (r.mode) {
+    case SearchMode::List:
+      if (IsBlank(r.name) || IsBlank(r.listFile)) {
+        return "Search Name and Station List must be provided.";
+      }
+      break;
+    case SearchMode::Near:
+      if (IsBlank(r.name) || !r.latitude || !r.longitude || (!r.radiusKm && !r.nearest)) {
+        return "Search Name, Latitude, Longitude, and a Radius or a Number of Stations must be "
+               "provided.";
+      }
+      break;
     case SearchMode::Country:
       if (IsBlank(r.name) || r.country == kNotSet) {
         return "Country Name and Country Code must be provided.";
@@ -218,6 +337,31 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
   // The outputs belong in the start-up directory: a name with a directory in it would put
   // them elsewhere.
   if (r.name.find('/') != std::string::npos) return "The search name must not contain \"/\".";
+  if (r.mode == SearchMode::Near) {
+    if (r.radiusKm && r.nearest) return "Give a radius or a number of stations, not both.";
+    if (*r.latitude < -90 || *r.latitude > 90) return "Latitude must lie between -90 and 90.";
+    if (*r.longitude < -180 || *r.longitude > 180) {
+      return "Longitude must lie between -180 and 180.";
+    }
+    if (r.radiusKm && !(*r.radiusKm > 0)) return "The radius must be greater than 0.";
+    if (r.nearest && !(*r.nearest >= 1 && std::trunc(*r.nearest) == *r.nearest)) {
+      return "The number of stations must be a whole number of at least 1.";
+    }
+  }
+  if (r.mode == SearchMode::Box && r.across180 && !(r.minLon > r.maxLon)) {
+    return "With Across the 180th meridian, the Minimum longitude must be greater than the "
+           "Maximum longitude.";
+  }
+  if (r.notANumber) return Quoted(*r.notANumber) + " is not a number.";
+  const auto whole = [](double value) { return std::trunc(value) == value; };
+  if (r.minYears && !(*r.minYears >= 1 && whole(*r.minYears))) {
+    return "The number of years must be a whole number of at least 1.";
+  }
+  for (const auto& year : {r.fromYear, r.toYear})
+    if (year && !whole(*year)) return "A year must be a whole number.";
+  if (r.fromYear && r.toYear && *r.fromYear > *r.toYear) {
+    return "The first year must not be after the last year.";
+  }
   return std::nullopt;
 }
 
@@ -231,7 +375,7 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
   auto consider = [&](const std::string& suffix) {
     if (name.size() + suffix.size() > longest.size()) longest = name + suffix;
   };
-  for (const Pass& pass : version.passes(mode, datasetStrings)) {
+  for (const Pass& pass : version.PassesFor(mode, datasetStrings)) {
     consider(pass.inventoryOutputSuffix);
     if (tables) consider(StationTableSuffix(version, pass));
     for (const MergeFile& file : pass.files) {
@@ -246,33 +390,48 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
 }
 
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& r,
-                                    NumberLocale locale) {
+                                    NumberLocale locale, std::size_t listed) {
   const std::string text(version.Rules(r.mode).requestText);
-  switch (r.mode) {
-    case SearchMode::Country:
-      return {" ", text + r.countryCode, " "};
-    case SearchMode::Station:
-      return {" ", text + r.stationCode, " "};
-    case SearchMode::Box:
-      break;
-  }
   const int d = version.logDecimals;
   const char p = locale.decimal;
-  // "(North" opens a parenthesis it never closes: kept as earlier logs have it.
-  std::vector<std::string> lines = {" ",
-                                    "Searching for geographic coordinates ...",
-                                    "Maximum latitude = " + Fixed(r.maxLat, 0, d, p),
-                                    "Minimum latitude = " + Fixed(r.minLat, 0, d, p),
-                                    "(North is positive, south is negative.",
-                                    " ",
-                                    "Maximum longitude = " + Fixed(r.maxLon, 0, d, p),
-                                    "Minimum longitude = " + Fixed(r.minLon, 0, d, p),
-                                    "East is positive, west is negative.",
-                                    " "};
-  if (r.includeElevation) {
-    lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, p) + " meters");
-    lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, p) + " meters");
+  std::vector<std::string> lines = {" "};
+  switch (r.mode) {
+    case SearchMode::Country:
+      lines.push_back(text + r.countryCode);
+      break;
+    case SearchMode::Station:
+      lines.push_back(text + r.stationCode);
+      break;
+    case SearchMode::List:
+      lines.push_back("Searching for the stations listed in " + r.listFile);
+      lines.push_back(Count(listed, " station listed", " stations listed"));
+      break;
+    case SearchMode::Near:
+      lines.push_back("Searching near a point ...");
+      lines.push_back("Latitude = " + Fixed(*r.latitude, 0, d, p));
+      lines.push_back("Longitude = " + Fixed(*r.longitude, 0, d, p));
+      lines.push_back(r.radiusKm ? "Within " + Fixed(*r.radiusKm, 0, 1, p) + " km"
+                                 : "Nearest " + Count(static_cast<std::size_t>(*r.nearest),
+                                                      " station", " stations"));
+      break;
+    case SearchMode::Box:
+      // "(North" opens a parenthesis it never closes: kept as earlier logs have it.
+      lines.insert(lines.end(), {"Searching for geographic coordinates ...",
+                                 "Maximum latitude = " + Fixed(r.maxLat, 0, d, p),
+                                 "Minimum latitude = " + Fixed(r.minLat, 0, d, p),
+                                 "(North is positive, south is negative.", " ",
+                                 "Maximum longitude = " + Fixed(r.maxLon, 0, d, p),
+                                 "Minimum longitude = " + Fixed(r.minLon, 0, d, p),
+                                 "East is positive, west is negative."});
+      if (r.across180) lines.push_back("Across the 180th meridian");
+      lines.push_back(" ");
+      if (r.includeElevation) {
+        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, p) + " meters");
+        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, p) + " meters");
+      }
+      break;
   }
+  if (AsksLength(r)) lines.push_back(YearsLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -286,19 +445,26 @@ std::string SummaryLine(const SearchSummary& s) {
 std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings) {
   std::vector<std::string> keys;
   const std::vector<std::string> strings(datasetStrings);
-  for (const Pass& pass : version.passes(SearchMode::Country, strings))
+  for (const Pass& pass : version.PassesFor(SearchMode::Country, strings))
     keys.emplace_back(PassKey(pass));
   return keys;
 }
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
+  // A list is read before anything else: what it lacks refuses the request.
+  std::vector<ListedStation> listed;
+  if (request.mode == SearchMode::List) listed = ReadStationList(request.listFile, version.key);
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
-  for (const std::string& line : RequestLog(version, request, env.locale))
+  for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
     log.AddLine(line);
-  PassRules rules = RulesFor(version, request);
+  PassRules rules = RulesFor(version, request, listed);
+  std::set<StationKey> found;
+  if (request.mode == SearchMode::List) {
+    rules.written = [&found](const Station& s) { found.insert({s.country, s.station}); };
+  }
   rules.stop = env.stop;
   rules.temporaryTag = lock.tag();
   rules.fullIds = env.fullIds;
@@ -310,7 +476,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   if (summary.directory.size() > 1 && summary.directory.ends_with('/'))
     summary.directory.pop_back();
   bool first = true;
-  for (const Pass& pass : version.passes(request.mode, env.datasetStrings)) {
+  for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
     if (!env.elements.empty() &&
         std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
       continue;
@@ -324,6 +490,8 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     first = false;
     summary.files += outcome.files;
   }
+  for (const ListedStation& station : listed)
+    if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   log.AddLine(SummaryLine(summary));
   return summary;
 }

@@ -21,6 +21,12 @@ struct RequestTexts {
   std::string maxLat = " ", minLat = " ", maxLon = " ", minLon = " ";
   bool includeElevation = false;
   std::string maxElev = " ", minElev = " ";
+  bool across180 = false;      // the box reaches from the minimum longitude east across 180
+  std::string listFile = " ";  // a file of station IDs, one a line
+  std::string latitude = " ", longitude = " ";  // the point of a search near a point
+  std::string radiusKm = " ", nearest = " ";    // one of them: within a radius, or the nearest
+  // At least `minYears` years with data from `fromYear` to `toYear` (either may be open).
+  std::string minYears = " ", fromYear = " ", toYear = " ";
 };
 
 inline constexpr std::int32_t kNotSet = -999;
@@ -37,6 +43,13 @@ struct SearchRequest {
   double maxLat = kNotSet, minLat = kNotSet, maxLon = kNotSet, minLon = kNotSet;
   bool includeElevation = false;
   double maxElev = kNotSet, minElev = kNotSet;  // whole metres in versions with integer elevations
+  bool across180 = false;
+  std::string listFile;  // as typed
+  // A number typed is held as read; a blank field is none.
+  std::optional<double> latitude, longitude, radiusKm, nearest;
+  std::optional<double> minYears, fromYear, toYear;
+  // The first text that was to be a number and is not: refused before everything else.
+  std::optional<std::string> notANumber;
 };
 
 // The decimal and thousands separators of the user's locale, for the coordinate edits and log.
@@ -92,9 +105,9 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
                                              std::span<const std::string> datasetStrings,
                                              bool tables = false);
 
-// The lines the run logs before its first pass.
+// The lines the run logs before its first pass; `listed`: the stations of a list.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
-                                    NumberLocale locale);
+                                    NumberLocale locale, std::size_t listed = 0);
 
 // The keys of the version's passes in run order (PassKey), for a version with `datasetStrings`
 // dataset strings.

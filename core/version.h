@@ -12,7 +12,9 @@
 
 namespace varnel {
 
-enum class SearchMode { Country, Station, Box };
+// How a search chooses its stations: by country, one station, a box of coordinates, a list of
+// station IDs, or the stations near a point.
+enum class SearchMode { Country, Station, Box, List, Near };
 
 // What a pass needs of an inventory line: the merge keys and the values the box test takes.
 // Keys order stations as the files are sorted: numbers as integers, text keys byte for byte
@@ -120,6 +122,8 @@ struct MergeFile {
   std::string element = {};
   // A data file's values, for its table; none for a flag file, which has no table.
   std::optional<Measure> measure = {};
+  // The file whose records a minimum record length counts: one data file of each pass.
+  bool principal = false;
 };
 
 // One element: an inventory and the data and flag files merged for its stations, in their
@@ -186,6 +190,10 @@ inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode
                                          StopRule::StationOrLaterCountry};
 inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
+// The searches by a list and near a point, the same in every version: every inventory line is
+// read and merged as the search by coordinates merges.
+inline constexpr ModeRules kChosenRules{
+    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 
 struct Version {
   std::string_view name;        // "GHCN2": begins every window and control name of the version
@@ -210,7 +218,25 @@ struct Version {
   std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
 
   const ModeRules& Rules(SearchMode mode) const {
-    return mode == SearchMode::Country ? country : mode == SearchMode::Station ? station : box;
+    switch (mode) {
+      case SearchMode::Country:
+        return country;
+      case SearchMode::Station:
+        return station;
+      case SearchMode::Box:
+        return box;
+      case SearchMode::List:
+      case SearchMode::Near:
+        break;
+    }
+    return kChosenRules;
+  }
+
+  // The passes of a search of `mode`: the searches by a list and near a point name their outputs
+  // and words their progress lines as the search by country does.
+  std::vector<Pass> PassesFor(SearchMode mode, std::span<const std::string> strings) const {
+    const bool chosen = mode == SearchMode::List || mode == SearchMode::Near;
+    return passes(chosen ? SearchMode::Country : mode, strings);
   }
 };
 

@@ -541,6 +541,8 @@ std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& versi
     case SearchMode::Station:
       return std::make_unique<StationForm>(version, host);
     case SearchMode::Box:
+    case SearchMode::List:
+    case SearchMode::Near:
       break;
   }
   return std::make_unique<LatLonForm>(version, host);

@@ -286,13 +286,14 @@ struct SampleRequests {
   std::string_view version;
   std::string country;
   std::string stationCountry, station;
+  std::string listed;  // Vancouver's whole ID, for a list
 };
 
 const SampleRequests kSampleRequests[] = {
-    {"GHCN1", "403", "403", "7110800"},
-    {"GHCN2", "403", "403", "71108000"},
-    {"GHCN3", "403", "403", "71108000"},
-    {"GHCN4", "CA", " ", "CA001108000"},
+    {"GHCN1", "403", "403", "7110800", "4037110800"},
+    {"GHCN2", "403", "403", "71108000", "40371108000"},
+    {"GHCN3", "403", "403", "71108000", "40371108000"},
+    {"GHCN4", "CA", " ", "CA001108000", "CA001108000"},
 };
 
 // Where the damage goes: the first pass's inventory or its data file (its last merged file).
@@ -329,6 +330,21 @@ class DamagedFilesTest : public TempDirTest,
         return CountryTexts("Damaged", requests_.country);
       case SearchMode::Station:
         return StationTexts("Damaged", requests_.stationCountry, requests_.station);
+      case SearchMode::List: {
+        RequestTexts t;
+        t.name = "Damaged";
+        t.listFile = (dir() / "list.txt").string();
+        WriteBytes(t.listFile, requests_.listed + "\n");
+        return t;
+      }
+      case SearchMode::Near: {
+        RequestTexts t;  // within 500 km of Vancouver
+        t.name = "Damaged";
+        t.latitude = "49.19";
+        t.longitude = "-123.18";
+        t.radiusKm = "500";
+        return t;
+      }
       case SearchMode::Box:
         break;
     }
@@ -390,7 +406,8 @@ class DamagedFilesTest : public TempDirTest,
 // number, instead of records lost with exit status 0.
 TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
   const Version& version = GetParam()->version;
-  for (const SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
+  for (const SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box,
+                                SearchMode::List, SearchMode::Near}) {
     for (const Damage damage :
          {Damage::ReverseInventory, Damage::ReverseData, Damage::MoveLastLineFirst,
           Damage::KeyNearStart, Damage::KeyNearMiddle, Damage::KeyNearEnd}) {
@@ -399,7 +416,7 @@ TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
       const fs::path data = dir() / "data";
       fs::remove_all(data);
       fs::copy(SourceDir() / "sample" / settings_.directory, data);
-      const Pass first = version.passes(mode, settings_.datasetStrings).front();
+      const Pass first = version.PassesFor(mode, settings_.datasetStrings).front();
       const std::string& name =
           damage == Damage::ReverseInventory ? first.inventory : first.files.back().input;
       const std::size_t line = Apply(data / name, damage);

@@ -231,7 +231,7 @@ TEST_P(RequestTest, AnOutputNameLongerThanAFileNameMayHoldIsRefused) {
   for (SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
     // The longest output of the search is the one to overflow first.
     std::string suffix;
-    for (const Pass& pass : version().passes(mode, strings)) {
+    for (const Pass& pass : version().PassesFor(mode, strings)) {
       std::vector<std::string> suffixes = {pass.inventoryOutputSuffix};
       for (const MergeFile& file : pass.files)
         suffixes.push_back(file.outputSuffix);

@@ -690,7 +690,7 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
   worldLog.lines.pop_back();
   EXPECT_EQ(worldLog.lines, plainLog.lines);
 
-  const std::vector<Pass> passes = version().passes(SearchMode::Box, settings_.datasetStrings);
+  const std::vector<Pass> passes = version().PassesFor(SearchMode::Box, settings_.datasetStrings);
   std::set<std::string> expected;
   for (const Pass& pass : passes) {
     const auto tables = TablesOf("World", pass);

@@ -112,7 +112,7 @@ void Search(const varnel::Version& version, SearchMode mode, const varnel::Reque
     } catch (const varnel::Failure&) {
     }
   }
-  CheckOutputs(out.path(), version.passes(mode, env.datasetStrings));
+  CheckOutputs(out.path(), version.PassesFor(mode, env.datasetStrings));
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::set<std::string> written;
     for (SearchMode mode : kModes) {
-      for (const varnel::Pass& pass : version.passes(mode, env.datasetStrings)) {
+      for (const varnel::Pass& pass : version.PassesFor(mode, env.datasetStrings)) {
         if (written.insert(pass.inventory).second) {
           varnel::fuzz::WriteFile(dataset.path() / pass.inventory, inventory);
         }

@@ -1,0 +1,127 @@
+#include "core/choose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <queue>
+#include <set>
+
+#include "core/failure.h"
+#include "core/record.h"
+#include "core/table.h"
+#include "core/textfile.h"
+
+namespace varnel {
+namespace {
+
+constexpr double kEarthRadiusKm = 6371.0;
+constexpr std::int32_t kMissing = -9999;
+
+double Radians(double degrees) {
+  return degrees * std::numbers::pi / 180.0;
+}
+
+// The ID of a list token as the tables write it, and its key; none when it is no ID.
+std::optional<ListedStation> ParseId(std::string token, const KeyLayout& key) {
+  if (token.size() != key.columns()) return std::nullopt;
+  if (key.text) {
+    std::ranges::transform(token, token.begin(), [](char c) {
+      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    });
+    if (!IsIdText(token)) return std::nullopt;
+    const TextKey parts = ToTextKey(token, key.countryColumns, key.columns());
+    return ListedStation{token, {parts.country, parts.station}};
+  }
+  if (!std::ranges::all_of(token, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return ListedStation{token,
+                       {ToInteger(token.substr(0, key.countryColumns)),
+                        ToInteger(token.substr(key.countryColumns))}};
+}
+
+}  // namespace
+
+std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key) {
+  TextReader in(path);
+  std::vector<ListedStation> stations;
+  std::set<StationKey> seen;
+  while (!in.Eof()) {
+    const std::string_view line = in.ReadLine();
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    const std::string_view rest = line.substr(start);
+    const std::string token(rest.substr(0, rest.find_first_of(" \t,")));
+    const std::optional<ListedStation> station = ParseId(token, key);
+    if (!station) {
+      throw RequestRefused("Line " + std::to_string(in.LinesRead()) + " of " + Quoted(path) + ": " +
+                           Quoted(token) + " is not a station ID");
+    }
+    if (seen.insert(station->key).second) stations.push_back(*station);
+  }
+  in.Close();
+  if (stations.empty()) throw RequestRefused(Quoted(path) + " lists no stations");
+  return stations;
+}
+
+double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2) {
+  const double phi1 = Radians(latitude1), phi2 = Radians(latitude2);
+  const double dPhi = Radians(latitude2 - latitude1);
+  const double dLambda = Radians(longitude2 - longitude1);
+  const double h = std::sin(dPhi / 2) * std::sin(dPhi / 2) +
+                   std::cos(phi1) * std::cos(phi2) * std::sin(dLambda / 2) * std::sin(dLambda / 2);
+  return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
+}
+
+std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
+                                        double longitude, std::size_t count) {
+  // The `count` best so far by (distance, line), the worst on top.
+  using Candidate = std::pair<std::pair<double, std::size_t>, StationKey>;
+  std::priority_queue<Candidate> best;
+  static const StationFilter kNone = [](const Station&) { return false; };
+  StationLine unused;
+  for (std::size_t line = 0; !inventory.Eof(); ++line) {
+    Station station;
+    read(inventory.ReadLine(), kNone, station, unused);
+    const double d = DistanceKm(latitude, longitude, station.latitude, station.longitude);
+    const Candidate candidate{{d, line}, {station.country, station.station}};
+    if (best.size() < count) {
+      best.push(candidate);
+    } else if (!best.empty() && candidate.first < best.top().first) {
+      best.pop();
+      best.push(candidate);
+    }
+  }
+  std::vector<StationKey> keys;
+  for (; !best.empty(); best.pop())
+    keys.push_back(best.top().second);
+  return keys;
+}
+
+int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string> rests, const RecordLength& length) {
+  std::set<std::int32_t> years;
+  const auto field = [keyColumns](std::string_view rest, std::size_t column, std::size_t width) {
+    if (column <= keyColumns || rest.size() < column - 1 - keyColumns + width) {
+      return std::string_view();
+    }
+    return rest.substr(column - 1 - keyColumns, width);
+  };
+  for (const std::string& rest : rests) {
+    std::int32_t year = 0;
+    if (!ReadTableInteger(field(rest, layout.yearColumn, 4), year)) continue;
+    if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
+    for (std::size_t month = 0; month < 12; ++month) {
+      std::int32_t value = 0;
+      if (ReadTableInteger(field(rest, layout.monthsColumn + month * layout.monthWidth, 5),
+                           value) &&
+          value != kMissing) {
+        years.insert(year);
+        break;
+      }
+    }
+  }
+  return static_cast<int>(years.size());
+}
+
+}  // namespace varnel

@@ -1,0 +1,55 @@
+#pragma once
+// Choosing stations the way researchers ask: a list of IDs, the stations near a point, and a
+// minimum record length.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/version.h"
+
+namespace varnel {
+
+class TextReader;
+
+// A station's merge key: country and station.
+using StationKey = std::pair<std::int64_t, std::int64_t>;
+
+// A station of a list: its ID as the tables write it, and its key.
+struct ListedStation {
+  std::string id;
+  StationKey key;
+};
+
+// The stations a file lists, in its order, each once. A line whose first non-blank character
+// is '#' and a blank line are skipped; of every other line the first token (up to a blank, a tab
+// or a comma) is the ID. Raises RequestRefused for a token that is no ID of the version
+// ("Line N of "FILE": "TOKEN" is not a station ID") and for a file that lists none; a file that
+// cannot be read raises as any input.
+std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key);
+
+// Great-circle distance in km between two points in decimal degrees, on a sphere of 6371.0 km
+// (haversine formula).
+double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
+
+// The keys of the `count` stations of an inventory nearest to a point; of stations at the same
+// distance at the last place, the earlier line's. Reads the inventory to its end.
+std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
+                                        double longitude, std::size_t count);
+
+// A minimum record length: at least `years` distinct years from `from` to `to` (inclusive;
+// absent bounds open) in each of which at least one month holds a value.
+struct RecordLength {
+  int years = 0;  // 0: no minimum asked
+  std::optional<int> from, to;
+};
+
+// The distinct years of a station's records (the rests of its block, after `keyColumns` key
+// columns) that count for `length`.
+int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string> rests, const RecordLength& length);
+
+}  // namespace varnel
