@@ -49,11 +49,15 @@ struct ModeWord {
   std::string_view word;
   SearchMode mode;
 };
-constexpr ModeWord kModes[] = {
-    {"country", SearchMode::Country}, {"station", SearchMode::Station}, {"box", SearchMode::Box}};
+constexpr ModeWord kModes[] = {{"country", SearchMode::Country},
+                               {"station", SearchMode::Station},
+                               {"box", SearchMode::Box},
+                               {"list", SearchMode::List},
+                               {"near", SearchMode::Near}};
 
 // Options that take no value.
-constexpr std::string_view kFlags[] = {"--elevation", "--quiet", "--full-ids", "--csv"};
+constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--quiet", "--full-ids",
+                                       "--csv"};
 
 bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
@@ -69,9 +73,11 @@ bool IsDatasetStringOption(std::string_view name) {
 
 // Options that take a value, in any version and mode.
 bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {"--name",     "--code",    "--station",  "--max-lat",
-                                          "--min-lat",  "--max-lon", "--min-lon",  "--max-elev",
-                                          "--min-elev", "--dir",     "--elements", "--output-dir"};
+  constexpr std::string_view kValues[] = {"--name",     "--code",      "--station",  "--max-lat",
+                                          "--min-lat",  "--max-lon",   "--min-lon",  "--max-elev",
+                                          "--min-elev", "--dir",       "--elements", "--output-dir",
+                                          "--file",     "--lat",       "--lon",      "--radius-km",
+                                          "--nearest",  "--min-years", "--from",     "--to"};
   return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
 }
 
@@ -85,8 +91,13 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
   if (mode == SearchMode::Station) options.emplace_back("--station");
   if (mode == SearchMode::Box) {
     options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
-                                   "--elevation", "--max-elev", "--min-elev"});
+                                   "--across-180", "--elevation", "--max-elev", "--min-elev"});
   }
+  if (mode == SearchMode::List) options.emplace_back("--file");
+  if (mode == SearchMode::Near) {
+    options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
+  }
+  options.insert(options.end(), {"--min-years", "--from", "--to"});
   options.insert(options.end(),
                  {"--dir", "--output-dir", "--elements", "--csv", "--quiet", "--full-ids"});
   for (std::string_view s : row.settings.datasetStrings)
@@ -150,8 +161,12 @@ std::string UsageText() {
       {&byId, " station --name TEXT --station TEXT\n"},
       {&versions,
        " box --name TEXT --max-lat TEXT --min-lat TEXT\n"
-       "             --max-lon TEXT --min-lon TEXT [--elevation --max-elev TEXT --min-elev "
-       "TEXT]\n"}};
+       "             --max-lon TEXT --min-lon TEXT [--across-180]\n"
+       "             [--elevation --max-elev TEXT --min-elev TEXT]\n"},
+      {&versions, " list --name TEXT --file PATH\n"},
+      {&versions,
+       " near --name TEXT --lat TEXT --lon TEXT\n"
+       "             (--radius-km TEXT | --nearest TEXT)\n"}};
   for (const auto& [names, mode] : lines) {
     if (names->empty()) continue;
     text += "  varnel-cli ";
@@ -167,6 +182,9 @@ std::string UsageText() {
       "                  exist, instead of the current directory\n";
   text += strings;
   text +=
+      "  --min-years N [--from YEAR] [--to YEAR]\n"
+      "                  only stations with at least N years holding data from YEAR to\n"
+      "                  YEAR (either alone: one year)\n"
       "  --elements KEY[,KEY...]\n"
       "                  run only these elements' passes, in their usual order:\n";
   text += elements;
@@ -344,9 +362,12 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 
   varnel::RequestTexts& t = cl.texts;
   const std::map<std::string, std::string*> texts = {
-      {"--name", &t.name},      {"--code", &t.countryCode}, {"--station", &t.stationCode},
-      {"--max-lat", &t.maxLat}, {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
-      {"--min-lon", &t.minLon}, {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev}};
+      {"--name", &t.name},          {"--code", &t.countryCode}, {"--station", &t.stationCode},
+      {"--max-lat", &t.maxLat},     {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
+      {"--min-lon", &t.minLon},     {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev},
+      {"--file", &t.listFile},      {"--lat", &t.latitude},     {"--lon", &t.longitude},
+      {"--radius-km", &t.radiusKm}, {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
+      {"--from", &t.fromYear},      {"--to", &t.toYear}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
   const auto& names = cl.version->settings.datasetStrings;
   cl.datasetStrings.resize(names.size());
@@ -363,6 +384,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
     seen.push_back(name);
     if (name == "--elevation") {
       t.includeElevation = true;
+    } else if (name == "--across-180") {
+      t.across180 = true;
     } else if (name == "--quiet") {
       cl.quiet = true;
     } else if (name == "--full-ids") {

@@ -91,7 +91,7 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string>) {
                       .inventoryOutputSuffix = out + ".inv",
                       .readStation = &ReadStation,
                       .files = {{in + ".flag", out + "flag.out", kRest},
-                                {in + ".data", out + ".dat", kRest, {}, {}, e.measure}}});
+                                {in + ".data", out + ".dat", kRest, {}, {}, e.measure, true}}});
   }
   return passes;
 }

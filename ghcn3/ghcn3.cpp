@@ -53,12 +53,13 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
   for (const Element& e : kElements) {
     const std::string stem = datasetStrings[e.datasetString] + e.edition;
     const std::string out = std::string(kStem) + e.key;
-    passes.push_back({.words = e.words,
-                      .inventory = stem + ".inv",
-                      .inventoryOutputSuffix = out + ".inv",
-                      .readStation = &ReadStation,
-                      .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element, kHundredths}},
-                      .datasetString = e.datasetString});
+    passes.push_back(
+        {.words = e.words,
+         .inventory = stem + ".inv",
+         .inventoryOutputSuffix = out + ".inv",
+         .readStation = &ReadStation,
+         .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element, kHundredths, true}},
+         .datasetString = e.datasetString});
   }
   return passes;
 }

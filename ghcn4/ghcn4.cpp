@@ -38,8 +38,13 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
        .inventory = stem + ".qcu.inv",
        .inventoryOutputSuffix = std::string(kStem) + ".tavg.inv",
        .readStation = &ReadStation,
-       .files =
-           {{stem + ".qcu.dat", std::string(kStem) + ".tavg.dat", kRest, {}, "TAVG", kHundredths}},
+       .files = {{stem + ".qcu.dat",
+                  std::string(kStem) + ".tavg.dat",
+                  kRest,
+                  {},
+                  "TAVG",
+                  kHundredths,
+                  true}},
        .datasetString = 0},
       {.words = "adjusted mean temperature",
        .inventory = stem + ".qcf.inv",
@@ -50,7 +55,8 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                   kRest,
                   {},
                   "TAVG",
-                  kHundredths}},
+                  kHundredths,
+                  true}},
        .datasetString = 0},
   };
 }

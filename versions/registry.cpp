@@ -173,6 +173,11 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
         undeclared = undeclared || pass.inventory.find('\x01') != std::string::npos;
         for (const MergeFile& file : pass.files)
           undeclared = undeclared || file.input.find('\x01') != std::string::npos;
+        const auto principals = std::ranges::count_if(pass.files, &MergeFile::principal);
+        if (principals != 1 && beyond.insert("principal " + pass.words).second) {
+          problem("its " + pass.words + " pass has " + std::to_string(principals) +
+                  " principal data files, where a minimum record length counts one");
+        }
         if (undeclared && beyond.insert(pass.words).second) {
           problem("its " + pass.words + " pass is named after a dataset string beyond the " +
                   std::to_string(strings) + " it declares");
