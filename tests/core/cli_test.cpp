@@ -608,9 +608,10 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
     std::string candidates;
   } cases[] = {
       {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
-      {"varnel-cli ghcn4 \"\"", "country station box"},
+      {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --dir --output-dir --elements --csv --quiet --full-ids --tavg"},
+       "--name --station --min-years --from --to --dir --output-dir --elements --csv --quiet "
+       "--full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };

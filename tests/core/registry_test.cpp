@@ -24,11 +24,13 @@ Version Like(const Version& base, Change change) {
 }
 
 std::vector<Pass> PassesBeyondTheirStrings(SearchMode, std::span<const std::string> strings) {
-  return {{.words = "sixth",
-           .inventory = strings[5] + ".inv",
-           .inventoryOutputSuffix = "_x.inv",
-           .readStation = nullptr,
-           .files = {}}};
+  return {
+      {.words = "sixth",
+       .inventory = strings[5] + ".inv",
+       .inventoryOutputSuffix = "_x.inv",
+       .readStation = nullptr,
+       .files = {
+           {.input = "sixth.dat", .outputSuffix = "_x.dat", .restWidth = 4, .principal = true}}}};
 }
 
 TEST(Registry, EachBrokenRowIsFoundAndNamed) {

@@ -52,7 +52,11 @@ class GuiTest : public TempDirTest {
     TempDirTest::SetUp();
     ui::MessageBox::Reset();
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);
-    QSettings().clear();  // the program's preferences as on a first start
+    // The program's preferences as on a first start, kept in the test's own directory: tests
+    // run side by side in processes of their own.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(dir().string()));
+    QSettings().clear();
   }
   void TearDown() override {
     ui::MessageBox::Reset();
