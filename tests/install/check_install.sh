@@ -22,6 +22,7 @@ expected=(
   share/varnel/sample/GHCN1.ini share/varnel/sample/GHCN4.ini share/varnel/sample/README.md
   share/varnel/sample/ghcn2/v2.mean share/varnel/sample/ghcn4/ghcnm.tavg.v4.0.1.20261201.qcu.inv
   share/bash-completion/completions/varnel-cli
+  share/varnel/maps/ne_110m_land.geojson share/varnel/maps/PROVENANCE.md
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
@@ -60,6 +61,10 @@ cp -r "$root/share/varnel/sample/." "$work"
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet > out.txt)
 grep -q "^4 stations written to 19 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
 bash -n "$root/share/bash-completion/completions/varnel-cli"
+# The installed varnel-cli draws its maps over the land installed beside it.
+(cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet --map canada.svg \
+  > /dev/null 2> map.err)
+[[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
@@ -71,7 +76,7 @@ if command -v dpkg-deb > /dev/null; then
   grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
-    usr/share/bash-completion/completions/varnel-cli; do
+    usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson; do
     grep -q "$file" <<< "$content" || { echo "package content: $file" >&2; exit 1; }
   done
 fi
