@@ -156,6 +156,13 @@ QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRe
   return button;
 }
 
+QPushButton* SearchForm::AddMapButton(const QString& name, QRect geometry) {
+  mapBtn_ = AddButton(name, QStringLiteral("Map"), geometry);
+  mapBtn_->setAutoDefault(false);
+  connect(mapBtn_, &QPushButton::clicked, this, [this] { host_.ShowMap(version_); });
+  return mapBtn_;
+}
+
 void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
   searchBtn_ = search;
   cancelBtn_ = cancel;
@@ -187,6 +194,7 @@ void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   setTabOrder(previous, searchBtn_);
   setTabOrder(searchBtn_, cancelBtn_);
   setTabOrder(cancelBtn_, stopBtn_);
+  if (mapBtn_) setTabOrder(stopBtn_, mapBtn_);
 }
 
 void SearchForm::keyPressEvent(QKeyEvent* event) {
@@ -253,7 +261,7 @@ void SearchForm::ShowSettings(bool keepTyped) {
 }
 
 void SearchForm::FormClose() {
-  host_.SearchWindowClosed();
+  host_.SearchWindowClosed(*this);
 }
 
 void SearchForm::CancelBtnClick() {
@@ -309,11 +317,12 @@ void SearchForm::StartRun(const SearchRequest& request, SearchEnvironment env) {
         env.stop = stop;
         RunSearch(version, request, env, log);
       },
-      [this](std::exception_ptr failure) {
+      [this, request, env](std::exception_ptr failure) {
         SetRunning(false);
         if (failure) {
           RunFailed(failure);
         } else {
+          host_.SearchEnded(version_, request, env);
           close();
         }
       });
@@ -438,6 +447,11 @@ StationForm::StationForm(const Version& version, SearchHost& host)
   SetTabOrder({nameEdit_, countryCodeEdit_, stationCodeEdit_});
 }
 
+void StationForm::FillStation(const std::string& countryCode, const std::string& stationCode) {
+  if (countryCodeEdit_) countryCodeEdit_->setText(QString::fromStdString(countryCode));
+  stationCodeEdit_->setText(QString::fromStdString(stationCode));
+}
+
 void StationForm::ResetControls() {
   nameEdit_->setText(kBlank);
   if (countryCodeEdit_) countryCodeEdit_->setText(kBlank);
@@ -493,12 +507,21 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   lonMinEdit_ = AddEdit(p + "LonMinEdit", {216, 400, 95, 23});
   elevMaxEdit_ = AddEdit(p + "ElevMaxEdit", {328, 368, 95, 23});
   elevMinEdit_ = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
+  // Beside the name: the map that draws a box to fill the bounds with.
+  AddMapButton(p + "MapBtn", {323, 101, 112, 28});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 440, 112, 34}));
   // Reading order: the name, the box, then the bounds row by row.
   SetTabOrder({nameEdit_, elevCheckBox_, latMaxEdit_, lonMaxEdit_, elevMaxEdit_, latMinEdit_,
                lonMinEdit_, elevMinEdit_});
   connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
+}
+
+void LatLonForm::FillBox(const MapBox& box) {
+  latMaxEdit_->setText(QString::fromStdString(box.maxLat));
+  latMinEdit_->setText(QString::fromStdString(box.minLat));
+  lonMaxEdit_->setText(QString::fromStdString(box.maxLon));
+  lonMinEdit_->setText(QString::fromStdString(box.minLon));
 }
 
 void LatLonForm::ElevCheckBoxChange() {
