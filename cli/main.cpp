@@ -534,14 +534,15 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .tables = cl.tables,
       .outputDirectory = cl.outputDir};
   StdoutLog log(stdoutClosed, cl.quiet);
+  std::optional<varnel::SearchMap> map;
+  if (cl.map) map.emplace(version, request, env, varnel::LandOutlinePath(ProgramDirectory()));
   const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
-  if (cl.map) {
+  if (map) {
     // Land is context: a map without it still shows what the search took.
-    const std::optional<std::string> noLand = varnel::WriteSearchMap(
-        version, request, env, *cl.map, varnel::LandOutlinePath(ProgramDirectory()));
-    if (noLand) Tell(*noLand + "; the map shows the stations without land");
+    if (const std::optional<std::string> noLand = map->Write(*cl.map))
+      Tell(*noLand + "; the map shows the stations without land");
   }
   return kDone;
 }

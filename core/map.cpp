@@ -1,7 +1,9 @@
 #include "core/map.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
+#include <future>
 
 #include "core/failure.h"
 #include "core/pass.h"
@@ -25,6 +27,21 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+// Tenths of a pixel, as a figure's coordinates are written: by the ten thousand, so without the
+// general formatting of a real.
+void AppendTenths(std::string& out, double value) {
+  long long tenths = std::llround(value * 10);
+  if (tenths < 0) {
+    out += '-';
+    tenths = -tenths;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, tenths / 10).ptr;
+  out.append(digits, end);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
+}
+
 std::string Number(double value, int decimals, char point = '.') {
   if (value == 0) value = 0;  // no "-0.00"
   std::string text;
@@ -32,10 +49,9 @@ std::string Number(double value, int decimals, char point = '.') {
   return text;
 }
 
-// Text for XML: markup characters escaped, control characters (which XML 1.0 cannot carry)
-// as '?', and bytes that are not UTF-8 taken as Latin-1, which older inventories may use.
-std::string XmlText(std::string_view text) {
-  std::string out;
+// Appends text for XML: markup characters escaped, control characters (which XML 1.0 cannot
+// carry) as '?', and bytes that are not UTF-8 taken as Latin-1, which older inventories may use.
+void AppendXml(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -70,6 +86,11 @@ std::string XmlText(std::string_view text) {
       out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+}
+
+std::string XmlText(std::string_view text) {
+  std::string out;
+  AppendXml(out, text);
   return out;
 }
 
@@ -80,6 +101,10 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
   TextReader in(JoinPath(directory, pass.inventory));
   static const StationFilter kEvery = [](const Station&) { return true; };
   std::vector<MapStation> stations;
+  // Room for as many stations as the file may have lines: every inventory's are longer than 48.
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(in.path(), ec);
+  if (!ec) stations.reserve(static_cast<std::size_t>(bytes / 48));
   Station station;
   StationLine line;
   const auto& unknown = version.table.unknownElevations;
@@ -127,15 +152,26 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const std::s
     }
   }
   in.Close();
-  std::ranges::sort(keys);
+  // A search writes its stations in the inventory's order, which is the keys' own.
+  if (!std::ranges::is_sorted(keys)) std::ranges::sort(keys);
   return keys;
 }
 
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
                                       std::span<const StationKey> written) {
   std::vector<std::uint8_t> marks(stations.size());
-  for (std::size_t i = 0; i < stations.size(); ++i)
-    marks[i] = std::ranges::binary_search(written, stations[i].key) ? 1 : 0;
+  // Both in key order, as the inventory is sorted: one walk; else a search for each.
+  const bool sorted = std::ranges::is_sorted(stations, {}, &MapStation::key);
+  auto next = written.begin();
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    if (!sorted) {
+      marks[i] = std::ranges::binary_search(written, stations[i].key) ? 1 : 0;
+      continue;
+    }
+    while (next != written.end() && *next < stations[i].key)
+      ++next;
+    marks[i] = next != written.end() && *next == stations[i].key ? 1 : 0;
+  }
   return marks;
 }
 
@@ -278,7 +314,7 @@ std::string MapSvg(const MapFigure& figure) {
 
   // Presentation attributes rather than a style sheet: every renderer takes them.
   std::string svg;
-  svg.reserve(4096 + figure.stations.size() * 96);
+  svg.reserve(4096 + figure.stations.size() * 128 + (figure.land ? figure.land->points * 16 : 0));
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + num(figureWidth) +
          "\" height=\"" + num(figureHeight) + "\" viewBox=\"0 0 " + num(figureWidth) + " " +
@@ -308,9 +344,9 @@ std::string MapSvg(const MapFigure& figure) {
           char command = 'M';
           for (const LonLat& point : ring) {
             svg += command;
-            svg += num(p.X(point.lon + shift));
+            AppendTenths(svg, p.X(point.lon + shift));
             svg += ' ';
-            svg += num(p.Y(point.lat));
+            AppendTenths(svg, p.Y(point.lat));
             command = 'L';
           }
           svg += 'Z';
@@ -345,15 +381,16 @@ std::string MapSvg(const MapFigure& figure) {
       if (lon > f.east || s.latitude < f.south || s.latitude > f.north) continue;
       ++shown;
       selected += isSelected ? 1 : 0;
+      // Written straight into the figure: tens of thousands of stations.
       svg += isSelected ? "<circle class=\"station selected\" cx=\""
                         : "<circle class=\"station\" cx=\"";
-      svg += num(p.X(lon));
+      AppendTenths(svg, p.X(lon));
       svg += "\" cy=\"";
-      svg += num(p.Y(s.latitude));
+      AppendTenths(svg, p.Y(s.latitude));
       svg += isSelected ? "\" r=\"3\"><title>" : "\" r=\"2.2\"><title>";
-      svg += s.id;
+      AppendXml(svg, s.id);
       svg += ' ';
-      svg += XmlText(s.name);
+      AppendXml(svg, s.name);
       svg += "</title></circle>\n";
     }
     svg += "</g>\n";
@@ -397,39 +434,57 @@ std::string LandOutlinePath(const std::string& programDirectory) {
       .string();
 }
 
-std::optional<std::string> WriteSearchMap(const Version& version, const SearchRequest& request,
-                                          const SearchEnvironment& env, const std::string& svgPath,
-                                          const std::string& landPath) {
-  std::vector<MapStation> stations;
-  std::vector<std::uint8_t> selected;
+SearchMap::SearchMap(const Version& version, const SearchRequest& request,
+                     const SearchEnvironment& env, const std::string& landPath)
+    : version_(version), name_(request.name), outputDirectory_(env.outputDirectory) {
+  pass_ = FirstPassRun(version, request.mode, env);
+  // What the search does not write is read beside it.
+  prepared_ = std::async(std::launch::async, [this, directory = env.directory(), landPath] {
+    Prepared prepared;
+    if (pass_) prepared.stations = ReadMapStations(version_, *pass_, directory);
+    try {
+      prepared.land = ReadLandOutlines(landPath);
+    } catch (const Failure& e) {
+      prepared.problem = e.what();
+    }
+    return prepared;
+  });
+}
+
+SearchMap::~SearchMap() {
+  if (prepared_.valid()) prepared_.wait();
+}
+
+std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
+  Prepared prepared = prepared_.get();
+  std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
-  if (const std::optional<Pass> pass = FirstPassRun(version, request.mode, env)) {
-    stations = ReadMapStations(version, *pass, env.directory());
+  if (pass_) {
     const std::string outputs =
-        env.outputDirectory.empty() ? request.name : JoinPath(env.outputDirectory, request.name);
-    selected =
-        MarkWritten(stations, ReadWrittenStations(version, outputs + pass->inventoryOutputSuffix));
-    figure.title = request.name + ": " + std::string(version.name) + " " + pass->words +
-                   " stations of " + pass->inventory;
+        outputDirectory_.empty() ? name_ : JoinPath(outputDirectory_, name_);
+    selected = MarkWritten(prepared.stations,
+                           ReadWrittenStations(version_, outputs + pass_->inventoryOutputSuffix));
+    figure.title = name_ + ": " + std::string(version_.name) + " " + pass_->words +
+                   " stations of " + pass_->inventory;
   }
   std::vector<LonLat> points;
-  for (std::size_t i = 0; i < stations.size(); ++i)
-    if (selected[i]) points.push_back({stations[i].longitude, stations[i].latitude});
-  figure.stations = stations;
+  for (std::size_t i = 0; i < prepared.stations.size(); ++i)
+    if (selected[i])
+      points.push_back({prepared.stations[i].longitude, prepared.stations[i].latitude});
+  figure.stations = prepared.stations;
   figure.selected = selected;
   figure.frame = FrameAround(points);
-  std::optional<LandOutlines> land;
-  std::optional<std::string> problem;
-  try {
-    land = ReadLandOutlines(landPath);
-    figure.land = &*land;
-  } catch (const Failure& e) {
-    problem = e.what();
-  }
+  if (prepared.land) figure.land = &*prepared.land;
   TextWriter out(svgPath);
   out.Write(MapSvg(figure));
   out.Close();
-  return problem;
+  return prepared.problem;
+}
+
+std::optional<std::string> WriteSearchMap(const Version& version, const SearchRequest& request,
+                                          const SearchEnvironment& env, const std::string& svgPath,
+                                          const std::string& landPath) {
+  return SearchMap(version, request, env, landPath).Write(svgPath);
 }
 
 }  // namespace varnel

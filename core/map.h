@@ -4,6 +4,7 @@
 // desktop program's map window and varnel-cli's --map share it.
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <optional>
 #include <span>
@@ -145,6 +146,34 @@ std::string MapSvg(const MapFigure& figure);
 // The outlines installed beside a program in `programDirectory` (its bin/), in an installed tree
 // and in the build tree alike.
 std::string LandOutlinePath(const std::string& programDirectory);
+
+// The figure of a search, begun with the search: the stations of its first pass's inventory and
+// the land are read on a thread of their own while the search runs, so that the figure adds
+// little to the search's time. Read failures of the inventory raise from Write.
+class SearchMap {
+ public:
+  SearchMap(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
+            const std::string& landPath);
+  ~SearchMap();  // waits for the reading
+  SearchMap(const SearchMap&) = delete;
+  SearchMap& operator=(const SearchMap&) = delete;
+
+  // Once the search has ended: writes the figure of the stations its first pass wrote (its
+  // inventory output) to `svgPath`; returns why the land is missing, if it is.
+  std::optional<std::string> Write(const std::string& svgPath);
+
+ private:
+  struct Prepared {
+    std::vector<MapStation> stations;
+    std::optional<LandOutlines> land;
+    std::optional<std::string> problem;
+  };
+  const Version& version_;
+  std::string name_;
+  std::string outputDirectory_;
+  std::optional<Pass> pass_;
+  std::future<Prepared> prepared_;
+};
 
 // The figure of a search that has run: the stations its first pass wrote (its inventory output)
 // over every station of that pass's inventory, framed on them, written to `svgPath` as the

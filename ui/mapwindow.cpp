@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "core/failure.h"
 #include "core/record.h"
@@ -70,6 +72,25 @@ void StationPixels(const MapScene& s, const Projection& p, QSizeF size, std::vec
   }
 }
 
+// A station's dot, antialiased, for painting at `ratio` device pixels a pixel.
+const QImage& Dot(const QColor& fill, double radius, double ratio) {
+  static std::map<std::tuple<QRgb, double, double>, QImage> dots;
+  QImage& dot = dots[{fill.rgba(), radius, ratio}];
+  if (dot.isNull()) {
+    const int side = static_cast<int>(std::ceil((2 * radius + 1) * ratio));
+    dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    dot.setDevicePixelRatio(ratio);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const double centre = side / ratio / 2;
+    painter.drawEllipse(QPointF(centre, centre), radius, radius);
+  }
+  return dot;
+}
+
 }  // namespace
 
 // ---- Drawing ----
@@ -89,18 +110,26 @@ void PaintMap(QPainter& painter, const MapScene& s, QSizeF size, bool vector) {
 
   const auto [first, last] = Turns(p.west, east);
   if (s.land) {
-    painter.setRenderHint(QPainter::Antialiasing, true);
     QPen coast(Colour(kMapColours.coast), 0.8);
     coast.setCosmetic(true);
-    painter.setPen(coast);
-    painter.setBrush(Colour(kMapColours.land));
-    // The outlines are in degrees; each copy of the world the view shows is one transform.
+    // The outlines are in degrees; each copy of the world the view shows is one transform. On
+    // the screen the land is filled without antialiasing and its coast drawn with it over the
+    // edge: filling with it would take most of the time a frame has.
     for (int k = first; k <= last; ++k) {
       painter.save();
       painter.setTransform(
           QTransform(s.scale, 0, 0, s.scale, (360.0 * k - p.west) * s.scale, p.north * s.scale),
           true);
+      painter.setRenderHint(QPainter::Antialiasing, vector);
+      painter.setPen(vector ? coast : QPen(Qt::NoPen));
+      painter.setBrush(Colour(kMapColours.land));
       painter.drawPath(*s.land);
+      if (!vector) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(coast);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(*s.land);
+      }
       painter.restore();
     }
   }
@@ -130,9 +159,11 @@ void PaintMap(QPainter& painter, const MapScene& s, QSizeF size, bool vector) {
       for (const QPointF& point : points)
         painter.drawEllipse(point, radius, radius);
     } else {
-      // Round points of the dot's size: thousands of them draw in a few milliseconds.
-      painter.setPen(QPen(fill, 2 * radius, Qt::SolidLine, Qt::RoundCap));
-      painter.drawPoints(points.data(), static_cast<int>(points.size()));
+      // One image of the dot, copied to every place: tens of thousands in a few milliseconds.
+      const QImage& dot = Dot(fill, radius, painter.device()->devicePixelRatioF());
+      const double half = dot.deviceIndependentSize().width() / 2;
+      for (const QPointF& point : points)
+        painter.drawImage(point - QPointF(half, half), dot);
     }
   }
 
@@ -378,7 +409,7 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   inventory_ = new QComboBox(this);
   inventory_->setObjectName(prefix_ + "MapInventoryCombo");
   inventory_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  inventory_->setMinimumContentsLength(24);
+  inventory_->setMinimumContentsLength(34);
   inventoryLabel->setBuddy(inventory_);
   top->addWidget(inventory_);
   auto* findLabel = new QLabel(QStringLiteral("Find:"), this);
@@ -387,7 +418,7 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   find_->setObjectName(prefix_ + "MapFindEdit");
   find_->setPlaceholderText(QStringLiteral("part of a station's name or ID"));
   find_->setClearButtonEnabled(true);
-  find_->setMinimumWidth(220);
+  find_->setMinimumWidth(180);
   findLabel->setBuddy(find_);
   top->addWidget(find_, 1);
   findModel_ = new QStringListModel(this);
