@@ -1,5 +1,6 @@
 #include "ui/mapwindow.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QFileDialog>
@@ -426,6 +427,7 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   // The list is the finder's: it lists what it found, unfiltered.
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setMaxVisibleItems(12);
+  completer_->popup()->setMinimumWidth(360);
   find_->setCompleter(completer_);
   const auto button = [this, top](const char* name, const char* text) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
@@ -477,7 +479,8 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
           &MapWindow::FindChosen);
   connect(find_, &QLineEdit::returnPressed, this, [this] {
-    // Return takes the first station found, when none was chosen from the list.
+    // Return takes the station chosen from the list, else the first station found.
+    if (findModel_->stringList().contains(find_->text())) return FindChosen(find_->text());
     if (!found_.empty()) Pick(found_.front());
   });
   connect(wholeWorld_, &QPushButton::clicked, canvas_, &MapCanvas::WholeWorld);
