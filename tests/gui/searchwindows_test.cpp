@@ -167,7 +167,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   SearchForm* form = Open("GHCN4StationMenuItem");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->windowTitle(), "Search GHCN4 by Station ID");
-  EXPECT_EQ(form->size(), QSize(449, 273 + 56));  // one row more, for the dataset string
+  EXPECT_EQ(form->size(), QSize(449, 316 + 56));  // one row more, for the dataset string
   auto* path = Child<QLineEdit>(form, "GHCN4StationPathEdit");
   auto* tavg = Child<QLineEdit>(form, "GHCN4StationTavgEdit");
   EXPECT_FALSE(path->isReadOnly());
@@ -208,9 +208,23 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
             "What is the 2-character country code?");
   country->close();
   SearchForm* box = Open("GHCN4LatitudeMenuItem");
-  EXPECT_EQ(box->size(), QSize(449, 489 + 56));
+  EXPECT_EQ(box->size(), QSize(449, 563 + 56));
   EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
+  EXPECT_EQ(Child<QCheckBox>(box, "GHCN4LatLonAcrossCheckBox")->pos(), QPoint(17, 489 + 56));
   box->close();
+  SearchForm* list = Open("GHCN4ListMenuItem");
+  EXPECT_EQ(list->size(), QSize(449, 370 + 56));
+  EXPECT_EQ(Child<QLineEdit>(list, "GHCN4ListTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(Child<QLabel>(list, "GHCN4ListDescLabel")->text(),
+            "One station a line: first its 11-character ID, as the CSV\n"
+            "tables write it, then anything. Blank lines and lines\n"
+            "beginning with # are skipped.");
+  EXPECT_EQ(list->focusWidget(), Child<QLineEdit>(list, "GHCN4ListNameEdit"));
+  list->close();
+  SearchForm* near = Open("GHCN4NearMenuItem");
+  EXPECT_EQ(near->size(), QSize(449, 426 + 56));
+  EXPECT_EQ(Child<QLineEdit>(near, "GHCN4NearLatEdit")->pos(), QPoint(184, 192 + 56));
+  near->close();
 }
 
 TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
@@ -247,13 +261,14 @@ struct Layout {
   const char* caption;
   QSize client;
   std::vector<Control> controls;
+  int recordLength;  // the top of the row "At least [N] years with data from [YEAR] to [YEAR]"
 };
 
 const Layout kCountry{
     "%1CountryForm",
     "%1CountryMenuItem",
     "Search %1 by Country",
-    {452, 211},
+    {452, 254},
     {
         {"%1CountryPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1CountryPathEdit", nullptr, {16, 40, 416, 23}},
@@ -263,13 +278,14 @@ const Layout kCountry{
         {"%1CountryCodeEdit", " ", {16, 168, 64, 23}},
         {"%1CountrySearchBtn", "Search", {323, 96, 112, 33}},
         {"%1CountryCancelBtn", "Cancel", {323, 160, 112, 34}},
-    }};
+    },
+    211};
 
 const Layout kStation{
     "%1StationForm",
     "%1StationMenuItem",
     "Search %1 by Station ID",
-    {449, 273},
+    {449, 316},
     {
         {"%1StationPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1StationPathEdit", nullptr, {16, 40, 416, 23}},
@@ -281,13 +297,14 @@ const Layout kStation{
         {"%1StationCodeLabel", "What is the %2-digit station code?", {17, 208, 215, 20}},
         {"%1StationCodeEdit", " ", {17, 232, 64, 23}},
         {"%1StationCancelBtn", "Cancel", {320, 221, 112, 34}},
-    }};
+    },
+    273};
 
 const Layout kLatLon{
     "%1LatLonForm",
     "%1LatitudeMenuItem",
     "Search %1 by geographic coordinates",
-    {449, 489},
+    {449, 563},
     {
         {"%1LatLonPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1LatLonPathEdit", nullptr, {16, 40, 416, 23}},
@@ -317,13 +334,93 @@ const Layout kLatLon{
         {"%1LatLonElevMinEdit", " ", {329, 400, 95, 23}},
         {"%1LatLonSearchBtn", "Search", {80, 440, 112, 33}},
         {"%1LatLonCancelBtn", "Cancel", {264, 440, 112, 34}},
-    }};
+        // Below the controls above, which the window always had.
+        {"%1LatLonAcrossCheckBox", "Across the 180th meridian", {17, 489, 0, 20}},
+    },
+    520};
+
+const Layout kList{
+    "%1ListForm",
+    "%1ListMenuItem",
+    "Search %1 by Station List",
+    {449, 370},
+    {
+        {"%1ListPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1ListPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1ListNameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20}},
+        {"%1ListNameEdit", " ", {17, 104, 280, 23}},
+        {"%1ListFileLabel", "Which file lists the stations?", {16, 144, 280, 20}},
+        {"%1ListFileEdit", " ", {17, 168, 303, 23}},
+        {"%1ListBrowseBtn", "Browse...", {328, 167, 104, 25}},
+        {"%1ListDescLabel",
+         "One station a line: first its %3-digit ID, as the CSV\n"
+         "tables write it, then anything. Blank lines and lines\n"
+         "beginning with # are skipped.",
+         {16, 208, 418, 58}},
+        {"%1ListSearchBtn", "Search", {80, 320, 112, 33}},
+        {"%1ListCancelBtn", "Cancel", {264, 320, 112, 34}},
+    },
+    280};
+
+const Layout kNear{
+    "%1NearForm",
+    "%1NearMenuItem",
+    "Search %1 near a Point",
+    {449, 426},
+    {
+        {"%1NearPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1NearPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1NearNameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20}},
+        {"%1NearNameEdit", " ", {17, 104, 280, 23}},
+        {"%1NearDescLabel",
+         "Enter the point's latitude and longitude in decimal degrees:\n"
+         "north and east are positive, south and west negative.",
+         {16, 144, 418, 39}},
+        {"%1NearLatLabel", "Latitude", {17, 195, 57, 20}},
+        {"%1NearLatEdit", " ", {184, 192, 95, 23}},
+        {"%1NearLonLabel", "Longitude", {17, 227, 68, 20}},
+        {"%1NearLonEdit", " ", {184, 224, 95, 23}},
+        {"%1NearRadiusRadioButton", "Within a radius of", {17, 267, 150, 20}},
+        {"%1NearRadiusEdit", " ", {184, 264, 95, 23}},
+        {"%1NearRadiusUnitLabel", "km", {287, 267, 20, 20}},
+        {"%1NearNearestRadioButton", "The nearest", {17, 299, 150, 20}},
+        {"%1NearNearestEdit", " ", {184, 296, 95, 23}},
+        {"%1NearNearestUnitLabel", "stations", {287, 299, 56, 20}},
+        {"%1NearSearchBtn", "Search", {80, 376, 112, 33}},
+        {"%1NearCancelBtn", "Cancel", {264, 376, 112, 34}},
+    },
+    336};
 
 QString TextOf(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
   return "?";
+}
+
+// The record length row: its labels and edits left to right, none over the next, inside the
+// window.
+void ExpectRecordLengthRow(const QWidget* form, const QString& prefix, int top) {
+  const struct {
+    const char* name;
+    const char* text;
+  } row[] = {{"MinYearsLabel", "At least"},
+             {"MinYearsEdit", " "},
+             {"FromYearLabel", "years with data from"},
+             {"FromYearEdit", " "},
+             {"ToYearLabel", "to"},
+             {"ToYearEdit", " "}};
+  int right = 0;
+  for (const auto& control : row) {
+    SCOPED_TRACE(control.name);
+    auto* w = Child<QWidget>(form, prefix + control.name);
+    if (!w) continue;
+    EXPECT_EQ(TextOf(w), control.text);
+    EXPECT_EQ(w->y(), qobject_cast<QLabel*>(w) ? top + 2 : top);
+    EXPECT_GT(w->x(), right);
+    right = w->x() + w->width();
+  }
+  EXPECT_LE(right, form->width());
 }
 
 TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
@@ -334,7 +431,8 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
     const QString version = QString::fromLatin1(row.version.name.data(),
                                                 static_cast<qsizetype>(row.version.name.size()));
     const QString digits = QString::number(row.version.key.stationColumns);  // 7 in GHCN1
-    for (const Layout* layout : {&kCountry, &kStation, &kLatLon}) {
+    const QString columns = QString::number(row.version.key.columns());      // 10 in GHCN1
+    for (const Layout* layout : {&kCountry, &kStation, &kLatLon, &kList, &kNear}) {
       const QString item = QString(layout->menuItem).arg(version);
       SCOPED_TRACE(item.toStdString());
       SearchForm* form = Open(item.toLatin1().constData());
@@ -348,7 +446,10 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
         if (!w) continue;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(w->pos(), c.geometry.topLeft());
-        if (qobject_cast<QLabel*>(w)) {
+        EXPECT_LE(w->x() + w->width(), form->width());
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool labelled = button && !qobject_cast<QPushButton*>(w) && !button->text().isEmpty();
+        if (qobject_cast<QLabel*>(w) || labelled) {
           EXPECT_GE(w->width(), c.geometry.width());  // wider only where the font needs it
           EXPECT_EQ(w->font().pixelSize(), 16);
           EXPECT_TRUE(w->font().bold());
@@ -356,12 +457,13 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
           EXPECT_EQ(w->size(), c.geometry.size());
         }
         if (c.text) {
-          QString text(c.text);
-          EXPECT_EQ(TextOf(w), text.contains("%2")   ? text.arg(digits)
-                               : text.contains("%1") ? text.arg(version)
-                                                     : text);
+          EXPECT_EQ(
+              TextOf(w),
+              QString(c.text).replace("%1", version).replace("%2", digits).replace("%3", columns));
         }
       }
+      ExpectRecordLengthRow(form, QString(layout->form).arg(version).chopped(4),
+                            layout->recordLength);
       form->close();
     }
   }
