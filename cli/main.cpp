@@ -548,6 +548,10 @@ int main(int argc, char** argv) {
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {
     return Run(cl, stdoutClosed);
+  } catch (const varnel::RequestRefused& e) {
+    // Found only once the run reads what the request names, but refused as a request is.
+    Tell(e.what());
+    return kRefused;
   } catch (const varnel::IoFailure& e) {
     // The message as the window shows it, then the file it concerns.
     const std::string detail = e.Detail();
