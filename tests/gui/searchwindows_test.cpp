@@ -1,7 +1,9 @@
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "app/mainwindow.h"
 #include "gui_test.h"
@@ -54,11 +56,144 @@ class SearchWindowTest : public testing::GuiTest {
 };
 
 TEST_F(SearchWindowTest, EveryWindowCanBeChosenAndIsMadeOnFirstUse) {
-  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem",
-                           "GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
-                           "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
-    EXPECT_TRUE(Action(item)->isEnabled()) << item;
-  EXPECT_EQ(testing::FormOf("GHCN2CountryMenuItem"), nullptr);  // made on first use only
+  for (const char* version : {"GHCN1", "GHCN2", "GHCN3", "GHCN4"}) {
+    for (const char* item : {"CountryMenuItem", "StationMenuItem", "LatitudeMenuItem",
+                             "ListMenuItem", "NearMenuItem"}) {
+      const std::string name = std::string(version) + item;
+      EXPECT_TRUE(Action(name.c_str())->isEnabled()) << name;
+      EXPECT_EQ(testing::FormOf(QString::fromStdString(name)), nullptr) << name;  // on first use
+    }
+  }
+}
+
+TEST_F(SearchWindowTest, TheNewWindowsWriteTheirOwnLogLine) {
+  const struct {
+    const char* item;
+    const char* line;
+  } cases[] = {{"GHCN2ListMenuItem", "GHCN2 Station list search selected"},
+               {"GHCN4NearMenuItem", "GHCN4 Near a point search selected"}};
+  for (const auto& c : cases) {
+    SearchForm* form = Open(c.item);
+    ASSERT_NE(form, nullptr) << c.item;
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Memo(), c.line);
+    EXPECT_FALSE(SearchMenusEnabled());
+    form->close();
+    EXPECT_TRUE(SearchMenusEnabled());
+  }
+}
+
+// What was typed, ticked or chosen in the controls the windows gained is gone at the next
+// showing, as in the others.
+TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
+  const struct {
+    const char* item;
+    std::vector<const char*> clicked;
+    std::vector<std::pair<const char*, const char*>> typed;
+  } cases[] = {
+      {"GHCN2LatitudeMenuItem",
+       {"GHCN2LatLonAcrossCheckBox"},
+       {{"GHCN2LatLonMinYearsEdit", "30"},
+        {"GHCN2LatLonFromYearEdit", "1951"},
+        {"GHCN2LatLonToYearEdit", "2020"}}},
+      {"GHCN1CountryMenuItem", {}, {{"GHCN1CountryMinYearsEdit", "3"}}},
+      {"GHCN3StationMenuItem", {}, {{"GHCN3StationToYearEdit", "2011"}}},
+      {"GHCN2ListMenuItem",
+       {},
+       {{"GHCN2ListNameEdit", "Paper"},
+        {"GHCN2ListFileEdit", "stations.txt"},
+        {"GHCN2ListFromYearEdit", "1996"}}},
+      {"GHCN4NearMenuItem",
+       {"GHCN4NearNearestRadioButton"},
+       {{"GHCN4NearNameEdit", "Reykjavik"},
+        {"GHCN4NearLatEdit", "64.13"},
+        {"GHCN4NearLonEdit", "-21.9"},
+        {"GHCN4NearRadiusEdit", "200"},
+        {"GHCN4NearNearestEdit", "10"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    SearchForm* form = Open(c.item);
+    ASSERT_NE(form, nullptr);
+    for (const char* button : c.clicked)
+      QTest::mouseClick(Child<QAbstractButton>(form, button), Qt::LeftButton);
+    for (const auto& [edit, text] : c.typed)
+      Child<QLineEdit>(form, edit)->setText(text);
+    form->close();
+    ASSERT_EQ(Open(c.item), form);
+    for (const auto& [edit, text] : c.typed)
+      EXPECT_EQ(Child<QLineEdit>(form, edit)->text(), " ") << edit;
+    for (const QCheckBox* box : form->findChildren<QCheckBox*>())
+      EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    if (auto* radius = form->findChild<QRadioButton*>("GHCN4NearRadiusRadioButton")) {
+      EXPECT_TRUE(radius->isChecked());
+      EXPECT_TRUE(Child<QLineEdit>(form, "GHCN4NearRadiusEdit")->isEnabled());
+      EXPECT_FALSE(Child<QLineEdit>(form, "GHCN4NearNearestEdit")->isEnabled());
+    }
+    form->close();
+  }
+}
+
+// Of a radius and a number of stations, the one chosen is typed; the other is grey, as the
+// elevation edits are while their box is clear, and keeps what it holds.
+TEST_F(SearchWindowTest, NearWindowAsksForTheChosenNumberOnly) {
+  SearchForm* form = Open("GHCN2NearMenuItem");
+  Activate(form);
+  auto* radiusButton = Child<QRadioButton>(form, "GHCN2NearRadiusRadioButton");
+  auto* nearestButton = Child<QRadioButton>(form, "GHCN2NearNearestRadioButton");
+  auto* radius = Child<QLineEdit>(form, "GHCN2NearRadiusEdit");
+  auto* nearest = Child<QLineEdit>(form, "GHCN2NearNearestEdit");
+  EXPECT_TRUE(radiusButton->isChecked());
+  EXPECT_FALSE(nearestButton->isChecked());
+  EXPECT_TRUE(radius->isEnabled());
+  EXPECT_EQ(radius->palette().color(QPalette::Base), kWhite);
+  EXPECT_FALSE(nearest->isEnabled());
+  EXPECT_EQ(nearest->palette().color(QPalette::Base), kGrey);
+  radius->setText("200");
+
+  // Chosen with the mouse, the number takes the focus, ready for typing.
+  QTest::mouseClick(nearestButton, Qt::LeftButton);
+  EXPECT_TRUE(nearestButton->isChecked());
+  EXPECT_FALSE(radiusButton->isChecked());
+  EXPECT_TRUE(nearest->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), nearest);
+  EXPECT_FALSE(radius->isEnabled());
+  EXPECT_EQ(radius->palette().color(QPalette::Base), kGrey);
+  EXPECT_EQ(radius->text(), "200");
+
+  QTest::mouseClick(radiusButton, Qt::LeftButton);
+  EXPECT_TRUE(radius->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), radius);
+  EXPECT_FALSE(nearest->isEnabled());
+}
+
+// Browse asks through the toolkit's dialog: it starts where the file typed lies, else in the
+// start-up directory, and the file chosen replaces what the edit held.
+TEST_F(SearchWindowTest, BrowsePutsTheFileChosenIntoTheEdit) {
+  SearchForm* form = Open("GHCN3ListMenuItem");
+  auto* file = Child<QLineEdit>(form, "GHCN3ListFileEdit");
+  auto* browse = Child<QPushButton>(form, "GHCN3ListBrowseBtn");
+  const struct {
+    const char* typed;  // before Browse; null: as the window opened
+    QString answer;     // empty: Cancel
+    QString start;
+    QString after;
+  } cases[] = {
+      {nullptr, "/data/lists/paper.txt", QDir::currentPath(), "/data/lists/paper.txt"},
+      {nullptr, "", "/data/lists", "/data/lists/paper.txt"},
+      {"lists/mine.txt", "", QDir::current().absoluteFilePath("lists"), "lists/mine.txt"},
+      {"lists/mine.txt", "/data/other.csv", QDir::current().absoluteFilePath("lists"),
+       "/data/other.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after.toStdString());
+    if (c.typed) file->setText(c.typed);
+    FileDialog::SetNextAnswer(c.answer);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(FileDialog::TakeAsked(), std::vector<QString>{c.start});
+    EXPECT_EQ(file->text(), c.after);
+  }
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {
