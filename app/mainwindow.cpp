@@ -87,7 +87,7 @@ std::string& Value(DatasetSettings& settings, std::size_t line) {
   return line == 0 ? settings.directory : settings.datasetStrings.at(line - 1);
 }
 
-// The items of every Search menu, in menu order.
+// The items of every Search menu, in menu order, which is the order of the modes.
 struct SearchItem {
   SearchMode mode;
   const char* item;  // after the version's name: "GHCN2" + "CountryMenuItem"
@@ -100,6 +100,8 @@ const SearchItem kSearchItems[] = {
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
     {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
+    {SearchMode::List, "ListMenuItem", "By Station &List", "Station list search selected"},
+    {SearchMode::Near, "NearMenuItem", "&Near a Point", "Near a point search selected"},
 };
 
 QString Latin1(std::string_view text) {

@@ -93,9 +93,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   ui::LogView* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
-  // Per registered version, the windows by country, by station and by coordinates once they
-  // exist.
-  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  // Per registered version, the window of each search mode (by its SearchMode) once it exists.
+  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 5>> searchForms_;
   // The settings edits, in tab order: the registered version and settings line each shows.
   struct SettingsEditBox {
     std::size_t version;

@@ -258,6 +258,26 @@ TEST_F(CliTest, RefusedRequestExitsOneAndTouchesNothing) {
             0);
 }
 
+// Found as the run reads the list, but refused as a request is: exit 1, nothing made.
+TEST_F(CliTest, ListThatNamesNoStationIsRefused) {
+  WriteBytes(work_ / "table.txt", JoinLines({"ID,name", kB + ",BRAVO"}));
+  WriteBytes(work_ / "none.txt", JoinLines({"# none yet", ""}));
+  const struct {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"table.txt", "Line 1 of \"table.txt\": \"ID\" is not a station ID"},
+      {"none.txt", "\"none.txt\" lists no stations"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run({"ghcn2", "list", "--name", "X", "--file", c.file});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Err(c.message));
+  }
+  EXPECT_EQ(Outputs(work_).size(), 2u);  // the two lists
+}
+
 TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
   // A missing file of the third pass: the first two passes' lines and outputs stay.
   fs::remove(v2_ / "v2.slp");
