@@ -294,13 +294,13 @@ void Selections(benchmark::State& state, const std::string& version) {
       {"list500", varnel::SearchMode::List,
        texts([&](varnel::RequestTexts& t) { t.listFile = list.string(); })},
       {"near500km", varnel::SearchMode::Near, texts([](varnel::RequestTexts& t) {
-         t.latitude = "40";
-         t.longitude = "10";
+         t.latitude = "-33.5";
+         t.longitude = "151";
          t.radiusKm = "500";
        })},
       {"nearest50", varnel::SearchMode::Near, texts([](varnel::RequestTexts& t) {
-         t.latitude = "40";
-         t.longitude = "10";
+         t.latitude = "-33.5";
+         t.longitude = "151";
          t.nearest = "50";
        })},
       {"across180", varnel::SearchMode::Box, texts([](varnel::RequestTexts& t) {
