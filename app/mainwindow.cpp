@@ -88,7 +88,7 @@ std::string& Value(DatasetSettings& settings, std::size_t line) {
   return line == 0 ? settings.directory : settings.datasetStrings.at(line - 1);
 }
 
-// The items of every Search menu, in menu order.
+// The items of every Search menu, in menu order, which is the order of the modes.
 struct SearchItem {
   SearchMode mode;
   const char* item;  // after the version's name: "GHCN2" + "CountryMenuItem"
@@ -101,6 +101,8 @@ const SearchItem kSearchItems[] = {
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
     {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
+    {SearchMode::List, "ListMenuItem", "By Station &List", "Station list search selected"},
+    {SearchMode::Near, "NearMenuItem", "&Near a Point", "Near a point search selected"},
 };
 
 QString Latin1(std::string_view text) {
@@ -499,7 +501,11 @@ void TVarnelMainForm::UseStation(const Version& version, const std::string& coun
     static_cast<ui::StationForm*>(form)->FillStation(countryCode, stationCode);
 }
 
-void TVarnelMainForm::UsePoint(const Version&, const std::string&, const std::string&) {}
+void TVarnelMainForm::UsePoint(const Version& version, const std::string& latitude,
+                               const std::string& longitude) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Near))
+    static_cast<ui::NearForm*>(form)->FillPoint(latitude, longitude);
+}
 
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
   for (QAction* menu : searchMenus_)

@@ -107,9 +107,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   ui::LogView* progressMemo_ = nullptr;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
-  // Per registered version, the windows by country, by station and by coordinates once they
-  // exist.
-  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 3>> searchForms_;
+  // Per registered version, the window of each search mode (by its SearchMode) once it exists.
+  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 5>> searchForms_;
   // Per registered version, its station map once it exists, and the last search of the version
   // that went to its end, which a map opened later shows too.
   std::vector<std::unique_ptr<ui::MapWindow>> mapWindows_;

@@ -27,6 +27,8 @@
 #endif
 #include "core/map.h"
 #include "core/search.h"
+#include "core/table.h"
+#include "core/textfile.h"
 #include "versions/registry.h"
 
 namespace fs = std::filesystem;
@@ -316,12 +318,115 @@ void MapBoxCount(benchmark::State& state) {
   state.counters["target_us"] = 1000;
 }
 
+// A file listing every `step`-th station of the dataset's first inventory, up to `count`, by
+// the IDs the tables write.
+fs::path StationList(const std::string& version, const fs::path& data, const fs::path& out,
+                     std::size_t count) {
+  const varnel::RegisteredVersion& row = *varnel::FindVersion(version);
+  const varnel::Pass first =
+      row.version
+          .PassesFor(varnel::SearchMode::List, varnel::bench::GeneratorFor(version).datasetStrings)
+          .front();
+  std::vector<std::string> ids;
+  varnel::TextReader inventory((data / first.inventory).string());
+  static const varnel::StationFilter kAll = [](const varnel::Station&) { return false; };
+  varnel::StationLine line;
+  while (!inventory.Eof()) {
+    varnel::Station station;
+    first.readStation(inventory.ReadLine(), kAll, station, line);
+    ids.push_back(varnel::FullStationId(station, row.version.key));
+  }
+  const std::size_t step = std::max<std::size_t>(1, ids.size() / count);
+  const fs::path list = out.parent_path() / (version + "-list.txt");
+  std::ofstream file(list);
+  for (std::size_t i = 0, written = 0; i < ids.size() && written < count; i += step, ++written)
+    file << ids[i] << "\n";
+  return list;
+}
+
+// The ways of choosing stations beside the plain world box of the same version, each timed in
+// the same run: a list of 500 IDs, 500 km and the 50 nearest around a point, a box across the
+// 180th meridian, and the world box with a minimum record length.
+void Selections(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-selections");
+  const fs::path list = StationList(version, data, out, 500);
+  const auto texts = [](auto fill) {
+    varnel::RequestTexts t;
+    t.name = "chosen";
+    fill(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    varnel::SearchMode mode;
+    varnel::RequestTexts texts;
+  } kinds[] = {
+      {"list500", varnel::SearchMode::List,
+       texts([&](varnel::RequestTexts& t) { t.listFile = list.string(); })},
+      {"near500km", varnel::SearchMode::Near, texts([](varnel::RequestTexts& t) {
+         t.latitude = "-33.5";
+         t.longitude = "151";
+         t.radiusKm = "500";
+       })},
+      {"nearest50", varnel::SearchMode::Near, texts([](varnel::RequestTexts& t) {
+         t.latitude = "-33.5";
+         t.longitude = "151";
+         t.nearest = "50";
+       })},
+      {"across180", varnel::SearchMode::Box, texts([](varnel::RequestTexts& t) {
+         t.maxLat = "90";
+         t.minLat = "-90";
+         t.maxLon = "-100";
+         t.minLon = "100";
+         t.across180 = true;
+       })},
+      {"years30", varnel::SearchMode::Box, texts([](varnel::RequestTexts& t) {
+         t.maxLat = "90";
+         t.minLat = "-90";
+         t.maxLon = "180";
+         t.minLon = "-180";
+         t.minYears = "30";
+         t.fromYear = "1951";
+         t.toYear = "2020";
+       })},
+  };
+  std::vector<double> seconds(std::size(kinds));
+  std::vector<long> stations(std::size(kinds));
+  double world = 0;
+  for (auto _ : state) {
+    EmptyDir(out);
+    auto start = Clock::now();
+    RunBox(version, data, out, kWorld);
+    const double worldSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    world += worldSeconds;
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      EmptyDir(out);
+      start = Clock::now();
+      stations[k] = RunSearch(version, data, out, kinds[k].mode, kinds[k].texts);
+      seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.SetIterationTime(worldSeconds);
+  }
+  EmptyDir(out);
+  fs::remove(list);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["world_s"] = world / n;
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    state.counters[std::string(kinds[k].name) + "_ratio"] = seconds[k] / world;
+    state.counters[std::string(kinds[k].name) + "_stations"] = static_cast<double>(stations[k]);
+  }
+  state.counters["target"] = 1.5;
+}
+
 // Peak resident memory of a world-box search in a fresh process: this program started again in
 // its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
 // unlike the ru_maxrss a parent collects, does not inherit the benchmark process's size across
 // fork and exec.
 long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::path& out,
-                  bool tables) {
+                  const char* kind) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -331,7 +436,7 @@ long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::pa
     close(fds[0]);
     close(fds[1]);
     execl("/proc/self/exe", "varnel_bench", "--memory-child", version.c_str(), data.c_str(),
-          out.c_str(), tables ? "tables" : "", static_cast<char*>(nullptr));
+          out.c_str(), kind, static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -356,7 +461,9 @@ long OwnPeakKiB() {
   throw std::runtime_error("no VmHWM in /proc/self/status");
 }
 
-void PeakMemory(benchmark::State& state, const std::string& version, bool tables) {
+// `kind`: "plain", "tables" (with the CSV tables) or "years" (with a minimum record length,
+// which holds a station's block of records).
+void PeakMemory(benchmark::State& state, const std::string& version, const char* kind) {
   const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
   const fs::path data1 = DatasetDir(version, 1);
   const fs::path data10 = DatasetDir(version, 10);
@@ -367,9 +474,9 @@ void PeakMemory(benchmark::State& state, const std::string& version, bool tables
   long kib1 = 0, kib10 = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    kib1 = ChildPeakKiB(version, data1, out1, tables);
+    kib1 = ChildPeakKiB(version, data1, out1, kind);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    kib10 = ChildPeakKiB(version, data10, out10, tables);
+    kib10 = ChildPeakKiB(version, data10, out10, kind);
   }
   state.counters["input_MB_1x"] =
       static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, generator))) / 1e6;
@@ -389,7 +496,19 @@ void PeakMemory(benchmark::State& state, const std::string& version, bool tables
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--memory-child") == 0) {
     try {
-      RunBox(argv[2], argv[3], argv[4], kWorld, std::strcmp(argv[5], "tables") == 0);
+      const std::string_view kind = argv[5];
+      if (kind == "years") {
+        varnel::RequestTexts t;
+        t.name = kWorld.name;
+        t.maxLat = kWorld.maxLat;
+        t.minLat = kWorld.minLat;
+        t.maxLon = kWorld.maxLon;
+        t.minLon = kWorld.minLon;
+        t.minYears = "30";
+        RunSearch(argv[2], argv[3], argv[4], varnel::SearchMode::Box, t);
+      } else {
+        RunBox(argv[2], argv[3], argv[4], kWorld, kind == "tables");
+      }
       std::cout << OwnPeakKiB() << "\n";
       return 0;
     } catch (const std::exception& e) {
@@ -420,6 +539,11 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_" + name + "Selections").c_str(),
+                                 [version](benchmark::State& state) { Selections(state, version); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
         ("BM_" + name + "WorldBoxMap").c_str(),
         [version](benchmark::State& state) { WorldBoxWithMap(state, version); })
@@ -436,10 +560,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_MapBoxCount", MapBoxCount)->Unit(benchmark::kMicrosecond);
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
-    for (const bool tables : {false, true}) {
+    for (const auto& [kind, suffix] : {std::pair{"plain", "PeakMemory"},
+                                       {"tables", "PeakMemoryTables"},
+                                       {"years", "PeakMemoryYears"}}) {
       benchmark::RegisterBenchmark(
-          ("BM_Ghcn" + version.substr(4) + (tables ? "PeakMemoryTables" : "PeakMemory")).c_str(),
-          [version, tables](benchmark::State& state) { PeakMemory(state, version, tables); })
+          ("BM_Ghcn" + version.substr(4) + suffix).c_str(),
+          [version, kind](benchmark::State& state) { PeakMemory(state, version, kind); })
           ->UseManualTime()
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond);

@@ -577,6 +577,9 @@ int main(int argc, char** argv) {
   if (auto status = Parse(argc, argv, cl)) return *status;
   try {
     return Run(cl, stdoutClosed);
+  } catch (const varnel::RequestRefused& e) {
+    Tell(e.what());  // found where the run read what the request names; nothing written
+    return kRefused;
   } catch (const varnel::IoFailure& e) {
     // The message as the window shows it, then the file it concerns.
     const std::string detail = e.Detail();

@@ -99,15 +99,16 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
 }
 
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
-                  std::span<const std::string> rests, const RecordLength& length) {
-  std::set<std::int32_t> years;
+                  std::span<const std::string_view> rests, const RecordLength& length) {
+  std::vector<std::int32_t> years;
+  years.reserve(rests.size());
   const auto field = [keyColumns](std::string_view rest, std::size_t column, std::size_t width) {
     if (column <= keyColumns || rest.size() < column - 1 - keyColumns + width) {
       return std::string_view();
     }
     return rest.substr(column - 1 - keyColumns, width);
   };
-  for (const std::string& rest : rests) {
+  for (const std::string_view rest : rests) {
     std::int32_t year = 0;
     if (!ReadTableInteger(field(rest, layout.yearColumn, 4), year)) continue;
     if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
@@ -116,12 +117,13 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
       if (ReadTableInteger(field(rest, layout.monthsColumn + month * layout.monthWidth, 5),
                            value) &&
           value != kMissing) {
-        years.insert(year);
+        years.push_back(year);
         break;
       }
     }
   }
-  return static_cast<int>(years.size());
+  std::ranges::sort(years);
+  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
 }
 
 }  // namespace varnel

@@ -50,6 +50,6 @@ struct RecordLength {
 // The distinct years of a station's records (the rests of its block, after `keyColumns` key
 // columns) that count for `length`.
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
-                  std::span<const std::string> rests, const RecordLength& length);
+                  std::span<const std::string_view> rests, const RecordLength& length);
 
 }  // namespace varnel

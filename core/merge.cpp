@@ -125,6 +125,8 @@ void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm fo
 }
 
 void MergeCursor::Load(std::int64_t country, std::int64_t station, MergeForm form) {
+  blockBytes_.clear();
+  blockEnds_.clear();
   block_.clear();
   loading_ = true;
   try {
@@ -134,15 +136,21 @@ void MergeCursor::Load(std::int64_t country, std::int64_t station, MergeForm for
     throw;
   }
   loading_ = false;
+  std::size_t begin = 0;
+  for (const std::size_t end : blockEnds_) {
+    block_.emplace_back(blockBytes_.data() + begin, end - begin);
+    begin = end;
+  }
 }
 
 void MergeCursor::Keep() {
-  if (block_.empty()) {
+  if (blockEnds_.empty()) {
     if (keyOut_.empty()) FormatKey();
     blockKey_ = keyOut_;
     blockStation_ = tableStation_;
   }
-  block_.emplace_back(rest_);
+  blockBytes_ += rest_;
+  blockEnds_.push_back(blockBytes_.size());
 }
 
 void MergeCursor::WriteBlock() {
@@ -150,13 +158,14 @@ void MergeCursor::WriteBlock() {
   const std::string_view pending = rest_;
   keyOut_ = blockKey_;
   tableStation_ = blockStation_;
-  for (const std::string& rest : block_) {
+  for (const std::string_view rest : block_) {
     rest_ = rest;
     Write();
   }
   rest_ = pending;
   keyOut_.clear();
   block_.clear();
+  blockEnds_.clear();
 }
 
 void MergeCursor::Drain(const std::atomic<bool>* stop) {

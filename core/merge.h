@@ -41,7 +41,7 @@ class MergeCursor {
   // of its block (the rests after their keys) are then Block(), until WriteBlock() copies them
   // or the next call forgets them.
   void Load(std::int64_t country, std::int64_t station, MergeForm form);
-  const std::vector<std::string>& Block() const { return block_; }
+  const std::vector<std::string_view>& Block() const { return block_; }
   void WriteBlock();
 
   // Also writes the table rows of every record copied, from now on.
@@ -93,7 +93,11 @@ class MergeCursor {
   std::string keyOut_;
   DataTableWriter* table_ = nullptr;
   bool loading_ = false;
-  std::vector<std::string> block_;
+  // The block's rests, one after another in one buffer that keeps its size from station to
+  // station, and views of them once the block is loaded.
+  std::string blockBytes_;
+  std::vector<std::size_t> blockEnds_;
+  std::vector<std::string_view> block_;
   std::string blockKey_, blockStation_;  // the key of the block's records, as written
   std::string tableStation_;  // the station as the table names it, formatted with keyOut_
 };

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QShowEvent>
 
 #include <atomic>
@@ -58,7 +61,7 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
       host_(host),
       prefix_(
           QString::fromLatin1(version.name.data(), static_cast<qsizetype>(version.name.size()))) {
-  setWindowTitle(QStringLiteral("Search %1 by %2").arg(prefix_, what));
+  setWindowTitle(QStringLiteral("Search %1 %2").arg(prefix_, what));
   resize(client);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, kTeal);
@@ -163,6 +166,47 @@ QPushButton* SearchForm::AddMapButton(const QString& name, QRect geometry) {
   return mapBtn_;
 }
 
+void SearchForm::Labelled(QAbstractButton* button, const QString& name, QRect geometry) {
+  button->setObjectName(name);
+  button->setFont(LabelFont());
+  geometry = Place(geometry);
+  // A substitute for Times New Roman may run wider: grow rather than cut the text.
+  geometry.setWidth(std::max(geometry.width(), button->sizeHint().width()));
+  button->setGeometry(geometry);
+}
+
+QCheckBox* SearchForm::AddCheckBox(const QString& name, const QString& text, QRect geometry) {
+  auto* box = new QCheckBox(text, this);
+  Labelled(box, name, geometry);
+  return box;
+}
+
+QRadioButton* SearchForm::AddRadioButton(const QString& name, const QString& text, QRect geometry) {
+  auto* button = new QRadioButton(text, this);
+  Labelled(button, name, geometry);
+  return button;
+}
+
+void SearchForm::AddRecordLength(const QString& name, int top) {
+  // Each control after the one before it: the labels take the width their font needs.
+  int x = 16;
+  const auto label = [&](const QString& role, const QString& text) {
+    const QLabel* added = AddLabel(name + role + "Label", text, {x, top + 2, 0, 20});
+    x = added->x() + added->width() + 6;
+  };
+  const auto edit = [&](const QString& role, int width) {
+    QLineEdit* added = AddEdit(name + role + "Edit", {x, top, width, 23});
+    x += width + 6;
+    return added;
+  };
+  label("MinYears", "At least");
+  minYearsEdit_ = edit("MinYears", 40);
+  label("FromYear", "years with data from");
+  fromYearEdit_ = edit("FromYear", 56);
+  label("ToYear", "to");
+  toYearEdit_ = edit("ToYear", 56);
+}
+
 void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
   searchBtn_ = search;
   cancelBtn_ = cancel;
@@ -185,6 +229,7 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   std::vector<QWidget*> order(settingsEdits_.begin(), settingsEdits_.end());
   order.insert(order.end(), controls.begin(), controls.end());
+  if (minYearsEdit_) order.insert(order.end(), {minYearsEdit_, fromYearEdit_, toYearEdit_});
   firstControl_ = *controls.begin();
   QWidget* previous = nullptr;
   for (QWidget* next : order) {
@@ -234,6 +279,8 @@ void SearchForm::FormShow() {
   pathEdit_->setText(QString::fromStdString(host_.Dataset(version_).directory));
   ShowSettings(/*keepTyped=*/false);
   ResetControls();
+  for (QLineEdit* edit : {minYearsEdit_, fromYearEdit_, toYearEdit_})
+    if (edit) edit->setText(kBlank);
   // Every showing starts where typing starts, not on the control used last: the first settings
   // edit still empty, once all are given the first edit of the search.
   const auto empty = std::ranges::find_if(
@@ -282,7 +329,12 @@ void SearchForm::SearchBtnClick() {
   // click from the main window's edit onto Search).
   host_.CommitPendingEdit();
   if (!settingsEdits_.empty() && !Guard(this, [this] { SaveSettings(); })) return;
-  const RequestTexts texts = ReadTexts();
+  RequestTexts texts = ReadTexts();
+  if (minYearsEdit_) {
+    texts.minYears = Text(minYearsEdit_);
+    texts.fromYear = Text(fromYearEdit_);
+    texts.toYear = Text(toYearEdit_);
+  }
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
   SearchEnvironment env{
@@ -370,6 +422,9 @@ void SearchForm::RunFailed(std::exception_ptr failure) {
   } catch (const SearchBusy& e) {
     // Nothing was done, and nothing is wrong: another run holds the name.
     ShowMessage(this, QString::fromUtf8(e.what()));
+  } catch (const RequestRefused& e) {
+    // Found only once the run read what the request names, but refused as the request is.
+    ShowMessage(this, QString::fromUtf8(e.what()));
   } catch (const IoFailure& e) {
     logged(e.what());
     ReportError(this, e.what(), e.Detail());
@@ -385,7 +440,7 @@ void SearchForm::RunFailed(std::exception_ptr failure) {
 // ---- CountryForm ----
 
 CountryForm::CountryForm(const Version& version, SearchHost& host)
-    : SearchForm(version, SearchMode::Country, host, QStringLiteral("Country"), {452, 211}) {
+    : SearchForm(version, SearchMode::Country, host, QStringLiteral("by Country"), {452, 254}) {
   const QString p = prefix() + QStringLiteral("Country");
   setObjectName(p + "Form");
   AddSettings(p);
@@ -395,6 +450,7 @@ CountryForm::CountryForm(const Version& version, SearchHost& host)
            {16, 144, 220, 20});
   codeEdit_ = AddEdit(p + "CodeEdit", {16, 168, 64, 23});
   FitCodeFont(codeEdit_, static_cast<int>(version.key.countryColumns));
+  AddRecordLength(p, 211);
   SetButtons(AddButton(p + "SearchBtn", "Search", {323, 96, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {323, 160, 112, 34}));
   SetTabOrder({nameEdit_, codeEdit_});
@@ -415,10 +471,11 @@ RequestTexts CountryForm::ReadTexts() const {
 // ---- StationForm ----
 
 StationForm::StationForm(const Version& version, SearchHost& host)
-    : SearchForm(version, SearchMode::Station, host, QStringLiteral("Station ID"), {449, 273}) {
+    : SearchForm(version, SearchMode::Station, host, QStringLiteral("by Station ID"), {449, 316}) {
   const QString p = prefix() + QStringLiteral("Station");
   setObjectName(p + "Form");
   AddSettings(p);
+  AddRecordLength(p, 273);
   AddLabel(p + "NameLabel", "What is the station name? (40 chars max)", {16, 80, 276, 20});
   nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
   if (!version.station.asksCountry) {
@@ -469,8 +526,8 @@ RequestTexts StationForm::ReadTexts() const {
 // ---- LatLonForm ----
 
 LatLonForm::LatLonForm(const Version& version, SearchHost& host)
-    : SearchForm(version, SearchMode::Box, host, QStringLiteral("geographic coordinates"),
-                 {449, 489}) {
+    : SearchForm(version, SearchMode::Box, host, QStringLiteral("by geographic coordinates"),
+                 {449, 563}) {
   const QString v = prefix();
   const QString p = v + QStringLiteral("LatLon");
   setObjectName(p + "Form");
@@ -511,9 +568,13 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   AddMapButton(p + "MapBtn", {323, 101, 112, 28});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 440, 112, 34}));
+  // Below the controls the window always had, which keep their places.
+  acrossCheckBox_ =
+      AddCheckBox(p + "AcrossCheckBox", "Across the 180th meridian", {17, 489, 0, 20});
+  AddRecordLength(p, 520);
   // Reading order: the name, the box, then the bounds row by row.
   SetTabOrder({nameEdit_, elevCheckBox_, latMaxEdit_, lonMaxEdit_, elevMaxEdit_, latMinEdit_,
-               lonMinEdit_, elevMinEdit_});
+               lonMinEdit_, elevMinEdit_, acrossCheckBox_});
   connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
 }
 
@@ -522,6 +583,7 @@ void LatLonForm::FillBox(const MapBox& box) {
   latMinEdit_->setText(QString::fromStdString(box.minLat));
   lonMaxEdit_->setText(QString::fromStdString(box.maxLon));
   lonMinEdit_->setText(QString::fromStdString(box.minLon));
+  acrossCheckBox_->setChecked(box.across180);
 }
 
 void LatLonForm::ElevCheckBoxChange() {
@@ -536,6 +598,7 @@ void LatLonForm::ResetControls() {
   nameEdit_->setText(kBlank);
   elevCheckBox_->setChecked(false);
   ElevCheckBoxChange();
+  acrossCheckBox_->setChecked(false);
   for (QLineEdit* edit :
        {latMaxEdit_, latMinEdit_, lonMaxEdit_, lonMinEdit_, elevMaxEdit_, elevMinEdit_})
     edit->setText(kBlank);
@@ -548,9 +611,134 @@ RequestTexts LatLonForm::ReadTexts() const {
   texts.minLat = Text(latMinEdit_);
   texts.maxLon = Text(lonMaxEdit_);
   texts.minLon = Text(lonMinEdit_);
+  texts.across180 = acrossCheckBox_->isChecked();
   texts.includeElevation = elevCheckBox_->isChecked();
   texts.maxElev = Text(elevMaxEdit_);
   texts.minElev = Text(elevMinEdit_);
+  return texts;
+}
+
+// ---- ListForm ----
+
+ListForm::ListForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::List, host, QStringLiteral("by Station List"), {449, 370}) {
+  const QString p = prefix() + QStringLiteral("List");
+  setObjectName(p + "Form");
+  AddSettings(p);
+  AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  AddLabel(p + "FileLabel", "Which file lists the stations?", {16, 144, 280, 20});
+  fileEdit_ = AddEdit(p + "FileEdit", {17, 168, 303, 23});
+  browseBtn_ = AddButton(p + "BrowseBtn", "Browse...", {328, 167, 104, 25});
+  browseBtn_->setAutoDefault(true);  // Return on it browses, as Space does
+  AddLabel(p + "DescLabel",
+           QStringLiteral("One station a line: first its %1-%2 ID, as the CSV\n"
+                          "tables write it, then anything. Blank lines and lines\n"
+                          "beginning with # are skipped.")
+               .arg(version.key.columns())
+               .arg(version.key.text ? QStringLiteral("character") : QStringLiteral("digit")),
+           {16, 208, 418, 58});
+  AddRecordLength(p, 280);
+  SetButtons(AddButton(p + "SearchBtn", "Search", {80, 320, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {264, 320, 112, 34}));
+  SetTabOrder({nameEdit_, fileEdit_, browseBtn_});
+  connect(browseBtn_, &QPushButton::clicked, this, &ListForm::BrowseBtnClick);
+}
+
+void ListForm::BrowseBtnClick() {
+  // The dialog starts where the file typed lies, else in the start-up directory, where a
+  // relative name is read from.
+  const QString typed = fileEdit_->text().trimmed();
+  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
+  const QString chosen = FileDialog::OpenFile(this, QStringLiteral("Station List"), start);
+  if (chosen.isEmpty()) return;  // cancelled: what was typed stays
+  fileEdit_->setText(chosen);
+  fileEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+void ListForm::ResetControls() {
+  nameEdit_->setText(kBlank);
+  fileEdit_->setText(kBlank);
+}
+
+RequestTexts ListForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  texts.listFile = Text(fileEdit_);
+  return texts;
+}
+
+// ---- NearForm ----
+
+NearForm::NearForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::Near, host, QStringLiteral("near a Point"), {449, 426}) {
+  const QString p = prefix() + QStringLiteral("Near");
+  setObjectName(p + "Form");
+  AddSettings(p);
+  AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  AddLabel(p + "DescLabel",
+           "Enter the point's latitude and longitude in decimal degrees:\n"
+           "north and east are positive, south and west negative.",
+           {16, 144, 418, 39});
+  AddLabel(p + "LatLabel", "Latitude", {17, 195, 57, 20});
+  latEdit_ = AddEdit(p + "LatEdit", {184, 192, 95, 23});
+  AddLabel(p + "LonLabel", "Longitude", {17, 227, 68, 20});
+  lonEdit_ = AddEdit(p + "LonEdit", {184, 224, 95, 23});
+  radiusRadioButton_ =
+      AddRadioButton(p + "RadiusRadioButton", "Within a radius of", {17, 267, 150, 20});
+  radiusEdit_ = AddEdit(p + "RadiusEdit", {184, 264, 95, 23});
+  AddLabel(p + "RadiusUnitLabel", "km", {287, 267, 20, 20});
+  nearestRadioButton_ = AddRadioButton(p + "NearestRadioButton", "The nearest", {17, 299, 150, 20});
+  nearestEdit_ = AddEdit(p + "NearestEdit", {184, 296, 95, 23});
+  AddLabel(p + "NearestUnitLabel", "stations", {287, 299, 56, 20});
+  AddRecordLength(p, 336);
+  // Beside the name: the map whose double-click gives the point.
+  AddMapButton(p + "MapBtn", {323, 101, 112, 28});
+  SetButtons(AddButton(p + "SearchBtn", "Search", {80, 376, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {264, 376, 112, 34}));
+  SetTabOrder({nameEdit_, latEdit_, lonEdit_, radiusRadioButton_, radiusEdit_, nearestRadioButton_,
+               nearestEdit_});
+  connect(radiusRadioButton_, &QRadioButton::toggled, this, &NearForm::ChoiceChange);
+  // A choice made with the mouse goes on to its number.
+  connect(radiusRadioButton_, &QRadioButton::clicked, radiusEdit_,
+          [this] { radiusEdit_->setFocus(Qt::MouseFocusReason); });
+  connect(nearestRadioButton_, &QRadioButton::clicked, nearestEdit_,
+          [this] { nearestEdit_->setFocus(Qt::MouseFocusReason); });
+}
+
+void NearForm::FillPoint(const std::string& latitude, const std::string& longitude) {
+  latEdit_->setText(QString::fromStdString(latitude));
+  lonEdit_->setText(QString::fromStdString(longitude));
+}
+
+void NearForm::ChoiceChange() {
+  // Only the chosen number is asked for; the other keeps what was typed, greyed.
+  const bool radius = radiusRadioButton_->isChecked();
+  for (const auto& [edit, on] :
+       {std::pair{radiusEdit_, radius}, std::pair{nearestEdit_, !radius}}) {
+    edit->setEnabled(on);
+    SetFieldColour(edit, on ? kPlainColour : kGreyColour);
+  }
+}
+
+void NearForm::ResetControls() {
+  for (QLineEdit* edit : {nameEdit_, latEdit_, lonEdit_, radiusEdit_, nearestEdit_})
+    edit->setText(kBlank);
+  radiusRadioButton_->setChecked(true);
+  ChoiceChange();
+}
+
+RequestTexts NearForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  texts.latitude = Text(latEdit_);
+  texts.longitude = Text(lonEdit_);
+  if (radiusRadioButton_->isChecked()) {
+    texts.radiusKm = Text(radiusEdit_);
+  } else {
+    texts.nearest = Text(nearestEdit_);
+  }
   return texts;
 }
 
@@ -563,9 +751,11 @@ std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& versi
       return std::make_unique<CountryForm>(version, host);
     case SearchMode::Station:
       return std::make_unique<StationForm>(version, host);
-    case SearchMode::Box:
     case SearchMode::List:
+      return std::make_unique<ListForm>(version, host);
     case SearchMode::Near:
+      return std::make_unique<NearForm>(version, host);
+    case SearchMode::Box:
       break;
   }
   return std::make_unique<LatLonForm>(version, host);

@@ -15,10 +15,12 @@
 #include "core/search.h"
 #include "core/settingsfile.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace varnel::ui {
 
@@ -66,7 +68,7 @@ class SearchForm : public QWidget {
   void SettingsChanged();
 
  protected:
-  // `what` ends the caption: "Search GHCN2 by " + what.
+  // `what` ends the caption: "Search GHCN2 " + what.
   SearchForm(const Version& version, SearchMode mode, SearchHost& host, const QString& what,
              QSize client);
 
@@ -85,8 +87,15 @@ class SearchForm : public QWidget {
   QPushButton* AddButton(const QString& name, const QString& text, QRect geometry);
   // The button that opens the version's station map.
   QPushButton* AddMapButton(const QString& name, QRect geometry);
+  // A check box or radio button whose text stands beside it in the labels' font.
+  QCheckBox* AddCheckBox(const QString& name, const QString& text, QRect geometry);
+  QRadioButton* AddRadioButton(const QString& name, const QString& text, QRect geometry);
+  // The row "At least [N] years with data from [YEAR] to [YEAR]" at `top`, whose texts every
+  // request of the window takes; `name` begins its controls' names.
+  void AddRecordLength(const QString& name, int top);
   void SetButtons(QPushButton* search, QPushButton* cancel);
-  // Tab runs through `controls` in reading order, then Search, then Cancel.
+  // Tab runs through `controls` in reading order, then the record length row, then Search, then
+  // Cancel.
   void SetTabOrder(std::initializer_list<QWidget*> controls);
 
   virtual void ResetControls() = 0;
@@ -108,6 +117,7 @@ class SearchForm : public QWidget {
   void RunFailed(std::exception_ptr failure);
 
   QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
+  void Labelled(QAbstractButton* button, const QString& name, QRect geometry);
   void SaveSettings();  // what the window's settings edits hold, where it differs
   // Puts the version's settings into the window's settings edits, but for one typed into and
   // not yet left when `keepTyped`.
@@ -122,6 +132,9 @@ class SearchForm : public QWidget {
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
   std::vector<QString> shownSettings_;     // what ShowSettings put into them
   QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
+  QLineEdit* minYearsEdit_ = nullptr;      // the record length row
+  QLineEdit* fromYearEdit_ = nullptr;
+  QLineEdit* toYearEdit_ = nullptr;
   int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
@@ -187,12 +200,57 @@ class LatLonForm : public SearchForm {
 
   QLineEdit* nameEdit_;
   QCheckBox* elevCheckBox_;
+  QCheckBox* acrossCheckBox_;
   QLineEdit* latMaxEdit_;
   QLineEdit* latMinEdit_;
   QLineEdit* lonMaxEdit_;
   QLineEdit* lonMinEdit_;
   QLineEdit* elevMaxEdit_;
   QLineEdit* elevMinEdit_;
+};
+
+// By a list of station IDs in a file: a name and the file, typed or chosen.
+class ListForm : public SearchForm {
+  Q_OBJECT
+
+ public:
+  ListForm(const Version& version, SearchHost& host);
+
+ protected:
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+
+ private:
+  void BrowseBtnClick();
+
+  QLineEdit* nameEdit_;
+  QLineEdit* fileEdit_;
+  QPushButton* browseBtn_;
+};
+
+// Near a point: a name, the point, and either a radius or a number of nearest stations.
+class NearForm : public SearchForm {
+  Q_OBJECT
+
+ public:
+  NearForm(const Version& version, SearchHost& host);
+  // Fills the point as the user would type it: a place double-clicked on the map.
+  void FillPoint(const std::string& latitude, const std::string& longitude);
+
+ protected:
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+
+ private:
+  void ChoiceChange();
+
+  QLineEdit* nameEdit_;
+  QLineEdit* latEdit_;
+  QLineEdit* lonEdit_;
+  QRadioButton* radiusRadioButton_;
+  QLineEdit* radiusEdit_;
+  QRadioButton* nearestRadioButton_;
+  QLineEdit* nearestEdit_;
 };
 
 // The window of a search mode for a version: "GHCN2CountryForm" and so on.

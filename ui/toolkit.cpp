@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QFocusFrame>
 #include <QFontInfo>
@@ -36,6 +37,16 @@ struct Seam {
 
 Seam& TheSeam() {
   static Seam seam;
+  return seam;
+}
+
+struct FileSeam {
+  std::deque<QString> next;
+  std::vector<QString> asked;
+};
+
+FileSeam& TheFileSeam() {
+  static FileSeam seam;
   return seam;
 }
 
@@ -183,6 +194,27 @@ std::vector<MessageBox::Shown> MessageBox::TakeShown() {
 
 void MessageBox::Reset() {
   TheSeam() = Seam();
+}
+
+QString FileDialog::OpenFile(QWidget* parent, const QString& caption, const QString& directory) {
+  FileSeam& seam = TheFileSeam();
+  if (seam.next.empty()) return QFileDialog::getOpenFileName(parent, caption, directory);
+  seam.asked.push_back(directory);
+  QString answer = seam.next.front();
+  seam.next.pop_front();
+  return answer;
+}
+
+void FileDialog::SetNextAnswer(const QString& path) {
+  TheFileSeam().next.push_back(path);
+}
+
+std::vector<QString> FileDialog::TakeAsked() {
+  return std::exchange(TheFileSeam().asked, {});
+}
+
+void FileDialog::Reset() {
+  TheFileSeam() = FileSeam();
 }
 
 QString ErrorReportText(std::string_view message) {

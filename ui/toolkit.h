@@ -56,6 +56,22 @@ class MessageBox {
   static void Reset();
 };
 
+// Asks for a file to read, as the desktop's file dialog does. Tests queue answers here so that
+// no dialog is ever shown to them, and read back where each question started.
+class FileDialog {
+ public:
+  // The file chosen, or empty when the user cancels; the dialog starts in `directory`.
+  static QString OpenFile(QWidget* parent, const QString& caption, const QString& directory);
+
+  // Answers the next question with `path` (empty: as Cancel) instead of showing the dialog.
+  static void SetNextAnswer(const QString& path);
+  // The directories the questions answered through the seam started in, oldest first; the list
+  // is emptied.
+  static std::vector<QString> TakeAsked();
+  // Forgets queued answers and the questions asked: dialogs show again.
+  static void Reset();
+};
+
 // The text of the error report for a failure's message.
 QString ErrorReportText(std::string_view message);
 

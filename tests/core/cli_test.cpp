@@ -258,6 +258,26 @@ TEST_F(CliTest, RefusedRequestExitsOneAndTouchesNothing) {
             0);
 }
 
+// Found as the run reads the list, but refused as a request is: exit 1, nothing made.
+TEST_F(CliTest, ListThatNamesNoStationIsRefused) {
+  WriteBytes(work_ / "table.txt", JoinLines({"ID,name", kB + ",BRAVO"}));
+  WriteBytes(work_ / "none.txt", JoinLines({"# none yet", ""}));
+  const struct {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"table.txt", "Line 1 of \"table.txt\": \"ID\" is not a station ID"},
+      {"none.txt", "\"none.txt\" lists no stations"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = Run({"ghcn2", "list", "--name", "X", "--file", c.file});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Err(c.message));
+  }
+  EXPECT_EQ(Outputs(work_).size(), 2u);  // the two lists
+}
+
 TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
   // A missing file of the third pass: the first two passes' lines and outputs stay.
   fs::remove(v2_ / "v2.slp");
@@ -353,6 +373,55 @@ TEST_F(CliTest, OutputDirectoryTakesEveryOutput) {
                        "_v2.prcp.adj.stations.csv would exceed the 255 bytes a file name may "
                        "hold."));
   EXPECT_EQ(Outputs(work_).size(), 0u);
+}
+
+// The new selections from the command line: refusals exit 1 and write nothing, options of
+// another mode are usage errors, and a search runs as the core runs it.
+TEST_F(CliTest, ListAndNearSearchesAndTheirRefusals) {
+  WriteBytes(work_ / "list.txt", "# two\n" + kB + "\n" + kC + " charlie\n");
+  WriteBytes(work_ / "bad.txt", kB + "\nnot-an-id\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"ghcn2", "list", "--name", "L", "--file", "list.txt", "--quiet"}, 0, ""},
+      {{"ghcn2", "near", "--name", "N", "--lat", "0", "--lon", "0", "--nearest", "1", "--quiet"},
+       0,
+       ""},
+      {{"ghcn2", "list", "--name", "L"}, 1, Err("Search Name and Station List must be provided.")},
+      {{"ghcn2", "list", "--name", "L", "--file", "bad.txt"},
+       1,
+       Err("Line 2 of \"bad.txt\": \"not-an-id\" is not a station ID")},
+      {{"ghcn2", "list", "--name", "L", "--file", "absent.txt"},
+       2,
+       Err("File not found\nopen \"absent.txt\"")},
+      {{"ghcn2", "near", "--name", "N", "--lat", "0", "--lon", "0", "--nearest", "1", "--radius-km",
+        "5"},
+       1,
+       Err("Give a radius or a number of stations, not both.")},
+      {{"ghcn2", "near", "--name", "N", "--lat", "north", "--lon", "0", "--nearest", "1"},
+       1,
+       Err("\"north\" is not a number.")},
+      {{"ghcn2", "country", "--name", "C", "--code", "101", "--min-years", "0"},
+       1,
+       Err("The number of years must be a whole number of at least 1.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    for (const auto& [name, bytes] : Outputs(work_))
+      if (!name.ends_with(".txt")) fs::remove(work_ / name);
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(Outputs(work_).size() > 2, c.status == 0);
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"ghcn2", "country", "--name", "C", "--code", "1", "--across-180"},
+        {"ghcn2", "near", "--name", "N", "--file", "list.txt"},
+        {"ghcn2", "list", "--name", "L", "--lat", "0"}}) {
+    EXPECT_EQ(Run(args).status, 64) << ::testing::PrintToString(args);
+  }
 }
 
 // Only the passes asked for run, in their usual order, with the summary line at the end; quiet,

@@ -126,21 +126,34 @@ TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
   };
   const Case cases[] = {
       {"GHCN1CountryMenuItem",
-       {"GHCN1CountryNameEdit", "GHCN1CountryCodeEdit", "GHCN1CountrySearchBtn",
+       {"GHCN1CountryNameEdit", "GHCN1CountryCodeEdit", "GHCN1CountryMinYearsEdit",
+        "GHCN1CountryFromYearEdit", "GHCN1CountryToYearEdit", "GHCN1CountrySearchBtn",
         "GHCN1CountryCancelBtn"}},
       {"GHCN3StationMenuItem",
        {"GHCN3StationNameEdit", "GHCN3CountryCodeEdit", "GHCN3StationCodeEdit",
+        "GHCN3StationMinYearsEdit", "GHCN3StationFromYearEdit", "GHCN3StationToYearEdit",
         "GHCN3StationSearchBtn", "GHCN3StationCancelBtn"}},
       {"GHCN2LatitudeMenuItem",
        {"GHCN2LatLonNameEdit", "GHCN2LatLonElevCheckBox", "GHCN2LatLonLatMaxEdit",
         "GHCN2LatLonLonMaxEdit", "GHCN2LatLonElevMaxEdit", "GHCN2LatLonLatMinEdit",
-        "GHCN2LatLonLonMinEdit", "GHCN2LatLonElevMinEdit", "GHCN2LatLonSearchBtn",
-        "GHCN2LatLonCancelBtn"}},
+        "GHCN2LatLonLonMinEdit", "GHCN2LatLonElevMinEdit", "GHCN2LatLonAcrossCheckBox",
+        "GHCN2LatLonMinYearsEdit", "GHCN2LatLonFromYearEdit", "GHCN2LatLonToYearEdit",
+        "GHCN2LatLonSearchBtn", "GHCN2LatLonCancelBtn"}},
+      {"GHCN1ListMenuItem",
+       {"GHCN1ListNameEdit", "GHCN1ListFileEdit", "GHCN1ListBrowseBtn", "GHCN1ListMinYearsEdit",
+        "GHCN1ListFromYearEdit", "GHCN1ListToYearEdit", "GHCN1ListSearchBtn",
+        "GHCN1ListCancelBtn"}},
+      // Of the two choices, Tab meets the one chosen and the number it asks for.
+      {"GHCN3NearMenuItem",
+       {"GHCN3NearNameEdit", "GHCN3NearLatEdit", "GHCN3NearLonEdit", "GHCN3NearRadiusRadioButton",
+        "GHCN3NearRadiusEdit", "GHCN3NearMinYearsEdit", "GHCN3NearFromYearEdit",
+        "GHCN3NearToYearEdit", "GHCN3NearSearchBtn", "GHCN3NearCancelBtn"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menuItem);
     SearchForm* form = Open(c.menuItem);
-    if (auto* box = form->findChild<QCheckBox*>()) box->setChecked(true);  // elevation edits
+    // The elevation edits take the focus only while the elevation box is ticked.
+    if (auto* box = form->findChild<QCheckBox*>("GHCN2LatLonElevCheckBox")) box->setChecked(true);
     Child<QWidget>(form, c.order.front())->setFocus(Qt::TabFocusReason);
     auto* frame = form->findChild<QFocusFrame*>();
     ASSERT_NE(frame, nullptr);

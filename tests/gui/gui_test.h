@@ -44,7 +44,7 @@ inline void PrintTo(const QColor& c, std::ostream* os) {
 
 namespace varnel::testing {
 
-// Message boxes answered OK unless a test queues other answers; the seam and the default locale
+// Message boxes answered OK unless a test queues other answers; the seams and the default locale
 // are as they were before each test, whatever the test left behind.
 class GuiTest : public TempDirTest {
  protected:
@@ -52,6 +52,7 @@ class GuiTest : public TempDirTest {
     TempDirTest::SetUp();
     ui::MessageBox::Reset();
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);
+    ui::FileDialog::Reset();
     // The program's preferences as on a first start, kept in the test's own directory: tests
     // run side by side in processes of their own.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
@@ -60,6 +61,7 @@ class GuiTest : public TempDirTest {
   }
   void TearDown() override {
     ui::MessageBox::Reset();
+    ui::FileDialog::Reset();
     QLocale::setDefault(locale_);
     TempDirTest::TearDown();
   }

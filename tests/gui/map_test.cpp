@@ -178,6 +178,42 @@ TEST_F(MapTest, TheViewWrapsAndABoxAcross180CountsBothSides) {
   EXPECT_EQ(Info(map),
             "Box: latitude -90.0000 to 60.0000, longitude 160.0000 to -120.0000 across the 180th "
             "meridian: 5 stations");
+  // Use Box fills a minimum longitude east of the maximum, and ticks the box for it.
+  QTest::mouseClick(Button(map, "MapUseBoxBtn"), Qt::LeftButton);
+  SearchForm* form = testing::FormOf("GHCN4LatitudeMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLonMaxEdit"), "-120.0000");
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLonMinEdit"), "160.0000");
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLatMinEdit"), "-90.0000");
+  EXPECT_TRUE(Child<QCheckBox>(form, "GHCN4LatLonAcrossCheckBox")->isChecked());
+}
+
+// A double-click fills the near-a-point window with the place's latitude and longitude, or a
+// station's own, in the version's decimals.
+TEST_F(MapTest, DoubleClickFillsTheNearAPointWindow) {
+  const struct {
+    const char* version;
+    QPoint at;
+    const char *latitude, *longitude;
+  } cases[] = {
+      {"GHCN2", Pixel(-22, 64.25), "64.25", "-22.00"},
+      {"GHCN4", Pixel(-22, 64.25), "64.2500", "-22.0000"},
+      {"GHCN3", Pixel(-104.87, 39.77), "39.7700", "-104.8700"},  // on Denver
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    MapWindow* map = OpenMap(c.version);
+    ASSERT_NE(map, nullptr);
+    QTest::mouseDClick(map->canvas(), Qt::LeftButton, {}, c.at);
+    SearchForm* form = testing::FormOf(QString(c.version) + "NearMenuItem");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearLatEdit"), c.latitude);
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearLonEdit"), c.longitude);
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearNameEdit"), " ");
+    form->close();
+    map->close();
+  }
 }
 
 // The wheel zooms about the pointer; Whole World comes back.
@@ -274,15 +310,22 @@ TEST_F(MapTest, SavedImagesHoldTheViewAndTheLegend) {
   EXPECT_TRUE(texts.contains("Made with Natural Earth"));
 }
 
-// A map opened from a box window's Map button is the version's map.
-TEST_F(MapTest, TheBoxWindowsMapButtonOpensTheVersionsMap) {
-  Child<QAction>(main_.get(), "GHCN3LatitudeMenuItem")->trigger();
-  SearchForm* form = testing::FormOf("GHCN3LatitudeMenuItem");
-  auto* button = Child<QPushButton>(form, "GHCN3LatLonMapBtn");
-  ASSERT_NE(button, nullptr);
-  EXPECT_EQ(button->text(), "Map");
-  QTest::mouseClick(button, Qt::LeftButton);
-  EXPECT_NE(FindWindow<MapWindow>("GHCN3MapForm"), nullptr);
+// The Map button of the box and near-a-point windows opens the version's map.
+TEST_F(MapTest, TheMapButtonsOfTheBoxAndNearWindowsOpenTheVersionsMap) {
+  for (const auto& [item, name, map] :
+       {std::tuple{"GHCN3LatitudeMenuItem", "GHCN3LatLonMapBtn", "GHCN3MapForm"},
+        {"GHCN1NearMenuItem", "GHCN1NearMapBtn", "GHCN1MapForm"}}) {
+    SCOPED_TRACE(item);
+    Child<QAction>(main_.get(), item)->trigger();
+    SearchForm* form = testing::FormOf(item);
+    ASSERT_NE(form, nullptr);
+    auto* button = Child<QPushButton>(form, name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Map");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_NE(FindWindow<MapWindow>(map), nullptr);
+    form->close();
+  }
 }
 
 // What the map needs of a main window, for a map made on its own.

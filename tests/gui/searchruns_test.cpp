@@ -131,7 +131,7 @@ class SearchRunTest : public testing::GuiTest {
   struct WindowSearch {
     const char* menuItem;
     std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
-    const char* elevationBox;                                // ticked first when given
+    const char* clicked;  // a check box or radio button clicked first, when given
     std::vector<std::string> args;
     const char* menuLine;
     std::size_t outputs;
@@ -140,7 +140,7 @@ class SearchRunTest : public testing::GuiTest {
   void ExpectWindowEqualsCli(const WindowSearch& c) {
     SCOPED_TRACE(c.menuItem);
     SearchForm* form = Open(c.menuItem);
-    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
+    if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
     testing::ClickSearch(form);
@@ -302,6 +302,235 @@ TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
   };
   for (const WindowSearch& c : cases)
     ExpectWindowEqualsCli(c);
+}
+
+// A station list written where the outputs are not: the lists of a test are no outputs of it.
+std::string WriteList(const fs::path& dir, const char* name,
+                      const std::vector<std::string>& lines) {
+  fs::create_directories(dir / "lists");
+  const fs::path path = dir / "lists" / name;
+  WriteBytes(path, JoinLines(lines));
+  return path.string();
+}
+
+TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
+  // Pasted from a station table and a paper: comments, a blank line, a repeat, a station of no
+  // inventory, a tab and commas after the IDs.
+  const std::string paper =
+      WriteList(dir(), "paper.txt",
+                {"# Cascadia and one more", "40371108000,VANCOUVER COAST,49.19",
+                 "42500024233 SEATTLE SOUND", "", "99999999999 not in GHCN2",
+                 "  # indented, also a comment", "10160361000\tALGER PORT", "40371108000 again"});
+  const std::string lower = WriteList(
+      dir(), "lower.txt", {"usw00024233", "CA001108000 Vancouver", "USW00024233", "zz000000001"});
+  const WindowSearch cases[] = {
+      {"GHCN2ListMenuItem",
+       {{"GHCN2ListNameEdit", "Paper"}, {"GHCN2ListFileEdit", paper.c_str()}},
+       nullptr,
+       {"ghcn2", "list", "--name", "Paper", "--file", paper},
+       "GHCN2 Station list search selected",
+       19},
+      {"GHCN4ListMenuItem",
+       {{"GHCN4ListNameEdit", "Lower"}, {"GHCN4ListFileEdit", lower.c_str()}},
+       nullptr,
+       {"ghcn4", "list", "--name", "Lower", "--file", lower},
+       "GHCN4 Station list search selected",
+       4},
+      {"GHCN2NearMenuItem",
+       {{"GHCN2NearNameEdit", "Vancouver"},
+        {"GHCN2NearLatEdit", "49.19"},
+        {"GHCN2NearLonEdit", "-123.18"},
+        {"GHCN2NearRadiusEdit", "300"}},
+       nullptr,
+       {"ghcn2", "near", "--name", "Vancouver", "--lat", "49.19", "--lon", "-123.18", "--radius-km",
+        "300"},
+       "GHCN2 Near a point search selected",
+       19},
+      // A radius typed and then left for the nearest stations is no part of the request.
+      {"GHCN3NearMenuItem",
+       {{"GHCN3NearNameEdit", "Seattle"},
+        {"GHCN3NearLatEdit", "47.45"},
+        {"GHCN3NearLonEdit", "-122.3"},
+        {"GHCN3NearRadiusEdit", "300"},
+        {"GHCN3NearNearestEdit", "3"}},
+       "GHCN3NearNearestRadioButton",
+       {"ghcn3", "near", "--name", "Seattle", "--lat", "47.45", "--lon", "-122.3", "--nearest",
+        "3"},
+       "GHCN3 Near a point search selected",
+       12},
+      {"GHCN4LatitudeMenuItem",
+       {{"GHCN4LatLonNameEdit", "Bering"},
+        {"GHCN4LatLonLatMaxEdit", "80"},
+        {"GHCN4LatLonLatMinEdit", "-90"},
+        {"GHCN4LatLonLonMaxEdit", "-120"},
+        {"GHCN4LatLonLonMinEdit", "160"}},
+       "GHCN4LatLonAcrossCheckBox",
+       {"ghcn4", "box", "--name", "Bering", "--max-lat", "80", "--min-lat", "-90", "--max-lon",
+        "-120", "--min-lon", "160", "--across-180"},
+       "GHCN4 Geographic coordinate search selected",
+       4},
+      // The record length row of the windows the program always had.
+      {"GHCN2CountryMenuItem",
+       {{"GHCN2CountryNameEdit", "Canada"},
+        {"GHCN2CountryCodeEdit", "403"},
+        {"GHCN2CountryMinYearsEdit", "3"},
+        {"GHCN2CountryFromYearEdit", "1996"}},
+       nullptr,
+       {"ghcn2", "country", "--name", "Canada", "--code", "403", "--min-years", "3", "--from",
+        "1996"},
+       "GHCN2 Country search selected",
+       19},
+      {"GHCN1StationMenuItem",
+       {{"GHCN1StationNameEdit", "Seattle"},
+        {"GHCN1CountryCodeEdit", "425"},
+        {"GHCN1StationCodeEdit", "0002423"},
+        {"GHCN1StationToYearEdit", "1987"}},
+       nullptr,
+       {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423", "--to",
+        "1987"},
+       "GHCN1 Station search selected",
+       12},
+      {"GHCN3LatitudeMenuItem",
+       {{"GHCN3LatLonNameEdit", "Cascadia"},
+        {"GHCN3LatLonLatMaxEdit", "50"},
+        {"GHCN3LatLonLatMinEdit", "46"},
+        {"GHCN3LatLonLonMaxEdit", "-119"},
+        {"GHCN3LatLonLonMinEdit", "-125"},
+        {"GHCN3LatLonMinYearsEdit", "2"},
+        {"GHCN3LatLonFromYearEdit", "2011"},
+        {"GHCN3LatLonToYearEdit", "2012"}},
+       nullptr,
+       {"ghcn3", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+        "-119", "--min-lon", "-125", "--min-years", "2", "--from", "2011", "--to", "2012"},
+       "GHCN3 Geographic coordinate search selected",
+       12},
+  };
+  for (const WindowSearch& c : cases)
+    ExpectWindowEqualsCli(c);
+}
+
+// What the new controls are given is checked before anything is written, the list included,
+// which is read only by the run: each refusal is a plain message, the window stays open and the
+// log holds no line of a failed run.
+TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
+  const std::string table = WriteList(dir(), "table.csv", {"ID,NAME", "40371108000,VANCOUVER"});
+  const std::string none = WriteList(dir(), "none.txt", {"# none yet", ""});
+  const struct {
+    const char* menuItem;
+    std::vector<std::pair<const char*, const char*>> edits;
+    const char* clicked;
+    std::string message;
+  } cases[] = {
+      {"GHCN2ListMenuItem", {}, nullptr, "Search Name and Station List must be provided."},
+      {"GHCN2ListMenuItem",
+       {{"GHCN2ListNameEdit", "Table"}, {"GHCN2ListFileEdit", table.c_str()}},
+       nullptr,
+       "Line 1 of \"" + table + "\": \"ID\" is not a station ID"},
+      {"GHCN4ListMenuItem",
+       {{"GHCN4ListNameEdit", "None"}, {"GHCN4ListFileEdit", none.c_str()}},
+       nullptr,
+       "\"" + none + "\" lists no stations"},
+      {"GHCN3NearMenuItem",
+       {{"GHCN3NearNameEdit", "X"},
+        {"GHCN3NearLatEdit", "north"},
+        {"GHCN3NearLonEdit", "1"},
+        {"GHCN3NearRadiusEdit", "5"}},
+       nullptr,
+       "\"north\" is not a number."},
+      {"GHCN3NearMenuItem",
+       {{"GHCN3NearNameEdit", "X"}, {"GHCN3NearLatEdit", "1"}, {"GHCN3NearLonEdit", "1"}},
+       nullptr,
+       "Search Name, Latitude, Longitude, and a Radius or a Number of Stations must be provided."},
+      {"GHCN2NearMenuItem",
+       {{"GHCN2NearNameEdit", "X"},
+        {"GHCN2NearLatEdit", "91"},
+        {"GHCN2NearLonEdit", "1"},
+        {"GHCN2NearRadiusEdit", "5"}},
+       nullptr,
+       "Latitude must lie between -90 and 90."},
+      {"GHCN2NearMenuItem",
+       {{"GHCN2NearNameEdit", "X"},
+        {"GHCN2NearLatEdit", "1"},
+        {"GHCN2NearLonEdit", "1"},
+        {"GHCN2NearRadiusEdit", "0"}},
+       nullptr,
+       "The radius must be greater than 0."},
+      {"GHCN1NearMenuItem",
+       {{"GHCN1NearNameEdit", "X"},
+        {"GHCN1NearLatEdit", "1"},
+        {"GHCN1NearLonEdit", "1"},
+        {"GHCN1NearNearestEdit", "2.5"}},
+       "GHCN1NearNearestRadioButton",
+       "The number of stations must be a whole number of at least 1."},
+      {"GHCN4LatitudeMenuItem",
+       {{"GHCN4LatLonNameEdit", "X"},
+        {"GHCN4LatLonLatMaxEdit", "80"},
+        {"GHCN4LatLonLatMinEdit", "50"},
+        {"GHCN4LatLonLonMaxEdit", "-120"},
+        {"GHCN4LatLonLonMinEdit", "-170"}},
+       "GHCN4LatLonAcrossCheckBox",
+       "With Across the 180th meridian, the Minimum longitude must be greater than the Maximum "
+       "longitude."},
+      {"GHCN2CountryMenuItem",
+       {{"GHCN2CountryNameEdit", "Canada"},
+        {"GHCN2CountryCodeEdit", "403"},
+        {"GHCN2CountryMinYearsEdit", "0"}},
+       nullptr,
+       "The number of years must be a whole number of at least 1."},
+      {"GHCN1LatitudeMenuItem",
+       {{"GHCN1LatLonNameEdit", "X"},
+        {"GHCN1LatLonLatMaxEdit", "1"},
+        {"GHCN1LatLonLatMinEdit", "0"},
+        {"GHCN1LatLonLonMaxEdit", "1"},
+        {"GHCN1LatLonLonMinEdit", "0"},
+        {"GHCN1LatLonFromYearEdit", "1985.5"}},
+       nullptr,
+       "A year must be a whole number."},
+      {"GHCN3StationMenuItem",
+       {{"GHCN3StationNameEdit", "Alger"},
+        {"GHCN3CountryCodeEdit", "101"},
+        {"GHCN3StationCodeEdit", "060361000"},
+        {"GHCN3StationFromYearEdit", "2013"},
+        {"GHCN3StationToYearEdit", "2010"}},
+       nullptr,
+       "The first year must not be after the last year."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    SearchForm* form = Open(c.menuItem);
+    if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
+    for (const auto& [edit, text] : c.edits)
+      Type(form, edit, text);
+    testing::ClickSearch(form);
+    const auto shown = MessageBox::TakeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text.toStdString(), c.message);
+    EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown[0].buttons, QMessageBox::Ok);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Memo().size(), 1);  // the menu's line, no line of a run
+    EXPECT_TRUE(Outputs().empty());
+    form->close();
+  }
+}
+
+// A list that cannot be read fails as any input: the error report, and the log says so.
+TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
+  fs::create_directories(dir() / "lists");
+  const std::string missing = (dir() / "lists" / "missing.txt").string();
+  SearchForm* form = Open("GHCN2ListMenuItem");
+  Type(form, "GHCN2ListNameEdit", "Missing");
+  Type(form, "GHCN2ListFileEdit", QString::fromStdString(missing));
+  testing::ClickSearch(form);
+  const auto shown = MessageBox::TakeShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, ErrorReportText("File not found"));
+  EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(shown[0].details.toStdString(), "open \"" + missing + "\"");
+  EXPECT_EQ(Memo(),
+            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found"}));
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(Outputs().empty());
 }
 
 // File > Also write CSV tables: off on a first start, remembered between runs; while on, the

@@ -1,7 +1,9 @@
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "app/mainwindow.h"
 #include "gui_test.h"
@@ -54,11 +56,144 @@ class SearchWindowTest : public testing::GuiTest {
 };
 
 TEST_F(SearchWindowTest, EveryWindowCanBeChosenAndIsMadeOnFirstUse) {
-  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem",
-                           "GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
-                           "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
-    EXPECT_TRUE(Action(item)->isEnabled()) << item;
-  EXPECT_EQ(testing::FormOf("GHCN2CountryMenuItem"), nullptr);  // made on first use only
+  for (const char* version : {"GHCN1", "GHCN2", "GHCN3", "GHCN4"}) {
+    for (const char* item : {"CountryMenuItem", "StationMenuItem", "LatitudeMenuItem",
+                             "ListMenuItem", "NearMenuItem"}) {
+      const std::string name = std::string(version) + item;
+      EXPECT_TRUE(Action(name.c_str())->isEnabled()) << name;
+      EXPECT_EQ(testing::FormOf(QString::fromStdString(name)), nullptr) << name;  // on first use
+    }
+  }
+}
+
+TEST_F(SearchWindowTest, TheNewWindowsWriteTheirOwnLogLine) {
+  const struct {
+    const char* item;
+    const char* line;
+  } cases[] = {{"GHCN2ListMenuItem", "GHCN2 Station list search selected"},
+               {"GHCN4NearMenuItem", "GHCN4 Near a point search selected"}};
+  for (const auto& c : cases) {
+    SearchForm* form = Open(c.item);
+    ASSERT_NE(form, nullptr) << c.item;
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Memo(), c.line);
+    EXPECT_FALSE(SearchMenusEnabled());
+    form->close();
+    EXPECT_TRUE(SearchMenusEnabled());
+  }
+}
+
+// What was typed, ticked or chosen in the controls the windows gained is gone at the next
+// showing, as in the others.
+TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
+  const struct {
+    const char* item;
+    std::vector<const char*> clicked;
+    std::vector<std::pair<const char*, const char*>> typed;
+  } cases[] = {
+      {"GHCN2LatitudeMenuItem",
+       {"GHCN2LatLonAcrossCheckBox"},
+       {{"GHCN2LatLonMinYearsEdit", "30"},
+        {"GHCN2LatLonFromYearEdit", "1951"},
+        {"GHCN2LatLonToYearEdit", "2020"}}},
+      {"GHCN1CountryMenuItem", {}, {{"GHCN1CountryMinYearsEdit", "3"}}},
+      {"GHCN3StationMenuItem", {}, {{"GHCN3StationToYearEdit", "2011"}}},
+      {"GHCN2ListMenuItem",
+       {},
+       {{"GHCN2ListNameEdit", "Paper"},
+        {"GHCN2ListFileEdit", "stations.txt"},
+        {"GHCN2ListFromYearEdit", "1996"}}},
+      {"GHCN4NearMenuItem",
+       {"GHCN4NearNearestRadioButton"},
+       {{"GHCN4NearNameEdit", "Reykjavik"},
+        {"GHCN4NearLatEdit", "64.13"},
+        {"GHCN4NearLonEdit", "-21.9"},
+        {"GHCN4NearRadiusEdit", "200"},
+        {"GHCN4NearNearestEdit", "10"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    SearchForm* form = Open(c.item);
+    ASSERT_NE(form, nullptr);
+    for (const char* button : c.clicked)
+      QTest::mouseClick(Child<QAbstractButton>(form, button), Qt::LeftButton);
+    for (const auto& [edit, text] : c.typed)
+      Child<QLineEdit>(form, edit)->setText(text);
+    form->close();
+    ASSERT_EQ(Open(c.item), form);
+    for (const auto& [edit, text] : c.typed)
+      EXPECT_EQ(Child<QLineEdit>(form, edit)->text(), " ") << edit;
+    for (const QCheckBox* box : form->findChildren<QCheckBox*>())
+      EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    if (auto* radius = form->findChild<QRadioButton*>("GHCN4NearRadiusRadioButton")) {
+      EXPECT_TRUE(radius->isChecked());
+      EXPECT_TRUE(Child<QLineEdit>(form, "GHCN4NearRadiusEdit")->isEnabled());
+      EXPECT_FALSE(Child<QLineEdit>(form, "GHCN4NearNearestEdit")->isEnabled());
+    }
+    form->close();
+  }
+}
+
+// Of a radius and a number of stations, the one chosen is typed; the other is grey, as the
+// elevation edits are while their box is clear, and keeps what it holds.
+TEST_F(SearchWindowTest, NearWindowAsksForTheChosenNumberOnly) {
+  SearchForm* form = Open("GHCN2NearMenuItem");
+  Activate(form);
+  auto* radiusButton = Child<QRadioButton>(form, "GHCN2NearRadiusRadioButton");
+  auto* nearestButton = Child<QRadioButton>(form, "GHCN2NearNearestRadioButton");
+  auto* radius = Child<QLineEdit>(form, "GHCN2NearRadiusEdit");
+  auto* nearest = Child<QLineEdit>(form, "GHCN2NearNearestEdit");
+  EXPECT_TRUE(radiusButton->isChecked());
+  EXPECT_FALSE(nearestButton->isChecked());
+  EXPECT_TRUE(radius->isEnabled());
+  EXPECT_EQ(radius->palette().color(QPalette::Base), kWhite);
+  EXPECT_FALSE(nearest->isEnabled());
+  EXPECT_EQ(nearest->palette().color(QPalette::Base), kGrey);
+  radius->setText("200");
+
+  // Chosen with the mouse, the number takes the focus, ready for typing.
+  QTest::mouseClick(nearestButton, Qt::LeftButton);
+  EXPECT_TRUE(nearestButton->isChecked());
+  EXPECT_FALSE(radiusButton->isChecked());
+  EXPECT_TRUE(nearest->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), nearest);
+  EXPECT_FALSE(radius->isEnabled());
+  EXPECT_EQ(radius->palette().color(QPalette::Base), kGrey);
+  EXPECT_EQ(radius->text(), "200");
+
+  QTest::mouseClick(radiusButton, Qt::LeftButton);
+  EXPECT_TRUE(radius->isEnabled());
+  EXPECT_EQ(QApplication::focusWidget(), radius);
+  EXPECT_FALSE(nearest->isEnabled());
+}
+
+// Browse asks through the toolkit's dialog: it starts where the file typed lies, else in the
+// start-up directory, and the file chosen replaces what the edit held.
+TEST_F(SearchWindowTest, BrowsePutsTheFileChosenIntoTheEdit) {
+  SearchForm* form = Open("GHCN3ListMenuItem");
+  auto* file = Child<QLineEdit>(form, "GHCN3ListFileEdit");
+  auto* browse = Child<QPushButton>(form, "GHCN3ListBrowseBtn");
+  const struct {
+    const char* typed;  // before Browse; null: as the window opened
+    QString answer;     // empty: Cancel
+    QString start;
+    QString after;
+  } cases[] = {
+      {nullptr, "/data/lists/paper.txt", QDir::currentPath(), "/data/lists/paper.txt"},
+      {nullptr, "", "/data/lists", "/data/lists/paper.txt"},
+      {"lists/mine.txt", "", QDir::current().absoluteFilePath("lists"), "lists/mine.txt"},
+      {"lists/mine.txt", "/data/other.csv", QDir::current().absoluteFilePath("lists"),
+       "/data/other.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after.toStdString());
+    if (c.typed) file->setText(c.typed);
+    FileDialog::SetNextAnswer(c.answer);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    EXPECT_EQ(FileDialog::TakeAsked(), std::vector<QString>{c.start});
+    EXPECT_EQ(file->text(), c.after);
+  }
+  EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {
@@ -167,7 +302,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   SearchForm* form = Open("GHCN4StationMenuItem");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->windowTitle(), "Search GHCN4 by Station ID");
-  EXPECT_EQ(form->size(), QSize(449, 273 + 56));  // one row more, for the dataset string
+  EXPECT_EQ(form->size(), QSize(449, 316 + 56));  // one row more, for the dataset string
   auto* path = Child<QLineEdit>(form, "GHCN4StationPathEdit");
   auto* tavg = Child<QLineEdit>(form, "GHCN4StationTavgEdit");
   EXPECT_FALSE(path->isReadOnly());
@@ -208,9 +343,23 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
             "What is the 2-character country code?");
   country->close();
   SearchForm* box = Open("GHCN4LatitudeMenuItem");
-  EXPECT_EQ(box->size(), QSize(449, 489 + 56));
+  EXPECT_EQ(box->size(), QSize(449, 563 + 56));
   EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
+  EXPECT_EQ(Child<QCheckBox>(box, "GHCN4LatLonAcrossCheckBox")->pos(), QPoint(17, 489 + 56));
   box->close();
+  SearchForm* list = Open("GHCN4ListMenuItem");
+  EXPECT_EQ(list->size(), QSize(449, 370 + 56));
+  EXPECT_EQ(Child<QLineEdit>(list, "GHCN4ListTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(Child<QLabel>(list, "GHCN4ListDescLabel")->text(),
+            "One station a line: first its 11-character ID, as the CSV\n"
+            "tables write it, then anything. Blank lines and lines\n"
+            "beginning with # are skipped.");
+  EXPECT_EQ(list->focusWidget(), Child<QLineEdit>(list, "GHCN4ListNameEdit"));
+  list->close();
+  SearchForm* near = Open("GHCN4NearMenuItem");
+  EXPECT_EQ(near->size(), QSize(449, 426 + 56));
+  EXPECT_EQ(Child<QLineEdit>(near, "GHCN4NearLatEdit")->pos(), QPoint(184, 192 + 56));
+  near->close();
 }
 
 TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
@@ -247,13 +396,14 @@ struct Layout {
   const char* caption;
   QSize client;
   std::vector<Control> controls;
+  int recordLength;  // the top of the row "At least [N] years with data from [YEAR] to [YEAR]"
 };
 
 const Layout kCountry{
     "%1CountryForm",
     "%1CountryMenuItem",
     "Search %1 by Country",
-    {452, 211},
+    {452, 254},
     {
         {"%1CountryPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1CountryPathEdit", nullptr, {16, 40, 416, 23}},
@@ -263,13 +413,14 @@ const Layout kCountry{
         {"%1CountryCodeEdit", " ", {16, 168, 64, 23}},
         {"%1CountrySearchBtn", "Search", {323, 96, 112, 33}},
         {"%1CountryCancelBtn", "Cancel", {323, 160, 112, 34}},
-    }};
+    },
+    211};
 
 const Layout kStation{
     "%1StationForm",
     "%1StationMenuItem",
     "Search %1 by Station ID",
-    {449, 273},
+    {449, 316},
     {
         {"%1StationPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1StationPathEdit", nullptr, {16, 40, 416, 23}},
@@ -281,13 +432,14 @@ const Layout kStation{
         {"%1StationCodeLabel", "What is the %2-digit station code?", {17, 208, 215, 20}},
         {"%1StationCodeEdit", " ", {17, 232, 64, 23}},
         {"%1StationCancelBtn", "Cancel", {320, 221, 112, 34}},
-    }};
+    },
+    273};
 
 const Layout kLatLon{
     "%1LatLonForm",
     "%1LatitudeMenuItem",
     "Search %1 by geographic coordinates",
-    {449, 489},
+    {449, 563},
     {
         {"%1LatLonPathLabel", "%1 Directory:", {16, 16, 129, 20}},
         {"%1LatLonPathEdit", nullptr, {16, 40, 416, 23}},
@@ -317,13 +469,93 @@ const Layout kLatLon{
         {"%1LatLonElevMinEdit", " ", {329, 400, 95, 23}},
         {"%1LatLonSearchBtn", "Search", {80, 440, 112, 33}},
         {"%1LatLonCancelBtn", "Cancel", {264, 440, 112, 34}},
-    }};
+        // Below the controls above, which the window always had.
+        {"%1LatLonAcrossCheckBox", "Across the 180th meridian", {17, 489, 0, 20}},
+    },
+    520};
+
+const Layout kList{
+    "%1ListForm",
+    "%1ListMenuItem",
+    "Search %1 by Station List",
+    {449, 370},
+    {
+        {"%1ListPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1ListPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1ListNameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20}},
+        {"%1ListNameEdit", " ", {17, 104, 280, 23}},
+        {"%1ListFileLabel", "Which file lists the stations?", {16, 144, 280, 20}},
+        {"%1ListFileEdit", " ", {17, 168, 303, 23}},
+        {"%1ListBrowseBtn", "Browse...", {328, 167, 104, 25}},
+        {"%1ListDescLabel",
+         "One station a line: first its %3-digit ID, as the CSV\n"
+         "tables write it, then anything. Blank lines and lines\n"
+         "beginning with # are skipped.",
+         {16, 208, 418, 58}},
+        {"%1ListSearchBtn", "Search", {80, 320, 112, 33}},
+        {"%1ListCancelBtn", "Cancel", {264, 320, 112, 34}},
+    },
+    280};
+
+const Layout kNear{
+    "%1NearForm",
+    "%1NearMenuItem",
+    "Search %1 near a Point",
+    {449, 426},
+    {
+        {"%1NearPathLabel", "%1 Directory:", {16, 16, 129, 20}},
+        {"%1NearPathEdit", nullptr, {16, 40, 416, 23}},
+        {"%1NearNameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20}},
+        {"%1NearNameEdit", " ", {17, 104, 280, 23}},
+        {"%1NearDescLabel",
+         "Enter the point's latitude and longitude in decimal degrees:\n"
+         "north and east are positive, south and west negative.",
+         {16, 144, 418, 39}},
+        {"%1NearLatLabel", "Latitude", {17, 195, 57, 20}},
+        {"%1NearLatEdit", " ", {184, 192, 95, 23}},
+        {"%1NearLonLabel", "Longitude", {17, 227, 68, 20}},
+        {"%1NearLonEdit", " ", {184, 224, 95, 23}},
+        {"%1NearRadiusRadioButton", "Within a radius of", {17, 267, 150, 20}},
+        {"%1NearRadiusEdit", " ", {184, 264, 95, 23}},
+        {"%1NearRadiusUnitLabel", "km", {287, 267, 20, 20}},
+        {"%1NearNearestRadioButton", "The nearest", {17, 299, 150, 20}},
+        {"%1NearNearestEdit", " ", {184, 296, 95, 23}},
+        {"%1NearNearestUnitLabel", "stations", {287, 299, 56, 20}},
+        {"%1NearSearchBtn", "Search", {80, 376, 112, 33}},
+        {"%1NearCancelBtn", "Cancel", {264, 376, 112, 34}},
+    },
+    336};
 
 QString TextOf(QWidget* w) {
   if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
   if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
   return "?";
+}
+
+// The record length row: its labels and edits left to right, none over the next, inside the
+// window.
+void ExpectRecordLengthRow(const QWidget* form, const QString& prefix, int top) {
+  const struct {
+    const char* name;
+    const char* text;
+  } row[] = {{"MinYearsLabel", "At least"},
+             {"MinYearsEdit", " "},
+             {"FromYearLabel", "years with data from"},
+             {"FromYearEdit", " "},
+             {"ToYearLabel", "to"},
+             {"ToYearEdit", " "}};
+  int right = 0;
+  for (const auto& control : row) {
+    SCOPED_TRACE(control.name);
+    auto* w = Child<QWidget>(form, prefix + control.name);
+    if (!w) continue;
+    EXPECT_EQ(TextOf(w), control.text);
+    EXPECT_EQ(w->y(), qobject_cast<QLabel*>(w) ? top + 2 : top);
+    EXPECT_GT(w->x(), right);
+    right = w->x() + w->width();
+  }
+  EXPECT_LE(right, form->width());
 }
 
 TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
@@ -334,7 +566,8 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
     const QString version = QString::fromLatin1(row.version.name.data(),
                                                 static_cast<qsizetype>(row.version.name.size()));
     const QString digits = QString::number(row.version.key.stationColumns);  // 7 in GHCN1
-    for (const Layout* layout : {&kCountry, &kStation, &kLatLon}) {
+    const QString columns = QString::number(row.version.key.columns());      // 10 in GHCN1
+    for (const Layout* layout : {&kCountry, &kStation, &kLatLon, &kList, &kNear}) {
       const QString item = QString(layout->menuItem).arg(version);
       SCOPED_TRACE(item.toStdString());
       SearchForm* form = Open(item.toLatin1().constData());
@@ -348,7 +581,10 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
         if (!w) continue;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(w->pos(), c.geometry.topLeft());
-        if (qobject_cast<QLabel*>(w)) {
+        EXPECT_LE(w->x() + w->width(), form->width());
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        const bool labelled = button && !qobject_cast<QPushButton*>(w) && !button->text().isEmpty();
+        if (qobject_cast<QLabel*>(w) || labelled) {
           EXPECT_GE(w->width(), c.geometry.width());  // wider only where the font needs it
           EXPECT_EQ(w->font().pixelSize(), 16);
           EXPECT_TRUE(w->font().bold());
@@ -356,12 +592,13 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
           EXPECT_EQ(w->size(), c.geometry.size());
         }
         if (c.text) {
-          QString text(c.text);
-          EXPECT_EQ(TextOf(w), text.contains("%2")   ? text.arg(digits)
-                               : text.contains("%1") ? text.arg(version)
-                                                     : text);
+          EXPECT_EQ(
+              TextOf(w),
+              QString(c.text).replace("%1", version).replace("%2", digits).replace("%3", columns));
         }
       }
+      ExpectRecordLengthRow(form, QString(layout->form).arg(version).chopped(4),
+                            layout->recordLength);
       form->close();
     }
   }
