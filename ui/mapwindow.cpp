@@ -410,9 +410,9 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   inventory_ = new QComboBox(this);
   inventory_->setObjectName(prefix_ + "MapInventoryCombo");
   inventory_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  inventory_->setMinimumContentsLength(34);
+  inventory_->setMinimumContentsLength(30);
   inventoryLabel->setBuddy(inventory_);
-  top->addWidget(inventory_);
+  top->addWidget(inventory_, 1);
   auto* findLabel = new QLabel(QStringLiteral("Find:"), this);
   top->addWidget(findLabel);
   find_ = new QLineEdit(this);
@@ -429,17 +429,21 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   completer_->setMaxVisibleItems(12);
   completer_->popup()->setMinimumWidth(360);
   find_->setCompleter(completer_);
-  const auto button = [this, top](const char* name, const char* text) {
+  // The buttons in a row of their own: the inventories' names are long.
+  auto* buttons = new QHBoxLayout;
+  layout->addLayout(buttons);
+  const auto button = [this, buttons](const char* name, const char* text) {
     auto* b = new QPushButton(QString::fromLatin1(text), this);
     b->setObjectName(prefix_ + QString::fromLatin1(name));
     b->setAutoDefault(false);
-    top->addWidget(b);
+    buttons->addWidget(b);
     return b;
   };
   wholeWorld_ = button("MapWholeWorldBtn", "Whole World");
   useBox_ = button("MapUseBoxBtn", "Use Box");
   useStation_ = button("MapUseStationBtn", "Use Station");
   save_ = button("MapSaveBtn", "Save As...");
+  buttons->addStretch(1);
   canvas_ = new MapCanvas(this);
   canvas_->setObjectName(prefix_ + "MapCanvas");
   layout->addWidget(canvas_, 1);
