@@ -21,13 +21,13 @@ struct Json {
   Kind kind = Kind::Null;
   double number = 0;
   std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
+  std::vector<Json> items;        // of an array; of an object, its members' values
+  std::vector<std::string> keys;  // of an object, its members' names
   std::size_t offset = 0;
 
   const Json* Member(std::string_view key) const {
-    for (const auto& [name, value] : members)
-      if (name == key) return &value;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &items[i];
     return nullptr;
   }
 };
@@ -87,7 +87,8 @@ class Parser {
         if (at_ >= text_.size() || text_[at_] != '"') Fail("a member name expected");
         std::string key = String();
         Expect(':');
-        value.members.emplace_back(std::move(key), Value(depth + 1));
+        value.keys.push_back(std::move(key));
+        value.items.push_back(Value(depth + 1));
         Blanks();
         if (at_ < text_.size() && text_[at_] == ',') {
           ++at_;
