@@ -626,7 +626,8 @@ QString MapWindow::Decimal(double value, int decimals) const {
 
 QString MapWindow::Describe(const MapStation& s) const {
   const int d = version_.logDecimals;
-  QString text = FromBytes(s.id) + "  " + FromBytes(s.name) + ", latitude " +
+  // GHCN2's name field runs on into the country's name after a row of blanks: one shows.
+  QString text = FromBytes(s.id) + "  " + FromBytes(s.name).simplified() + ", latitude " +
                  Decimal(s.latitude, d) + ", longitude " + Decimal(s.longitude, d) + ", ";
   if (std::isnan(s.elevation)) return text + "elevation unknown";
   return text + "elevation " + Decimal(s.elevation, version_.realElevation ? 1 : 0) + " m";
@@ -687,7 +688,7 @@ void MapWindow::FindEdited(const QString& text) {
   found_ = FindStations(stations_, text.toStdString());
   QStringList entries;
   for (std::size_t i : found_)
-    entries << FromBytes(stations_[i].name) + "  (" + FromBytes(stations_[i].id) + ")";
+    entries << FromBytes(stations_[i].name).simplified() + "  (" + FromBytes(stations_[i].id) + ")";
   findModel_->setStringList(entries);
   if (!entries.isEmpty()) completer_->complete();
 }

@@ -129,10 +129,16 @@ TEST_F(MapTest, UseStationFillsTheStationWindowWithTheCodesAUserTypes) {
     const char* countryEdit;  // none where the identifier holds the country
     const char* country;
     const char* station;
+    const char* shown;  // where the pointer is
   } cases[] = {
-      {"GHCN1", "GHCN1CountryCodeEdit", "425", "7256500"},
-      {"GHCN3", "GHCN3CountryCodeEdit", "425", "72565000"},
-      {"GHCN4", nullptr, nullptr, "USW00023062"},
+      {"GHCN1", "GHCN1CountryCodeEdit", "425", "7256500",
+       "4257256500  DENVER PLAINS, latitude 39.77, longitude -104.87, elevation 1611 m"},
+      // GHCN2's name runs on into the country's, after one blank.
+      {"GHCN2", "GHCN2CountryCodeEdit", "425", "72565000",
+       "42572565000  DENVER PLAINS UNITED STA, latitude 39.77, longitude -104.87, elevation "
+       "1611 m"},
+      {"GHCN4", nullptr, nullptr, "USW00023062",
+       "USW00023062  DENVER PLAINS, latitude 39.7700, longitude -104.8700, elevation 1611.0 m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
@@ -140,7 +146,7 @@ TEST_F(MapTest, UseStationFillsTheStationWindowWithTheCodesAUserTypes) {
     ASSERT_NE(map, nullptr);
     QTest::mouseClick(map->canvas(), Qt::LeftButton, {}, Pixel(-104.87, 39.77));  // Denver
     ASSERT_TRUE(map->canvas()->scene().picked.has_value());
-    EXPECT_TRUE(Info(map).contains("DENVER PLAINS, latitude 39.77")) << Info(map).toStdString();
+    EXPECT_EQ(Info(map), c.shown);
     QTest::mouseClick(Button(map, "MapUseStationBtn"), Qt::LeftButton);
     SearchForm* form = testing::FormOf(QString(c.version) + "StationMenuItem");
     ASSERT_NE(form, nullptr);
