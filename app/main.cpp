@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   // Only the name: a display name would be appended to every window's caption.
   QApplication::setApplicationName(QString::fromLatin1(varnel::ui::kApplicationTitle));
 
-  varnel::app::TVarnelMainForm VarnelMainForm;
+  varnel::app::TVarnelMainForm VarnelMainForm(std::filesystem::current_path());
   varnel::app::TAboutDialog AboutDialog;
   AboutDialog.setAttribute(Qt::WA_QuitOnClose, false);
   VarnelMainForm.SetAboutDialog(&AboutDialog);

@@ -110,7 +110,7 @@ class Window {
     WriteFile("GHCN3.ini", "ghcn3\r\ns\r\ns\r\ns\r\n");
     WriteFile("GHCN4.ini", data.string() + "\r\n" + datasetString + "\r\n");
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);  // a box would wait for a user
-    main_ = std::make_unique<app::TVarnelMainForm>();
+    main_ = std::make_unique<app::TVarnelMainForm>(startup);
     main_->show();
     ThrowOnBox("start-up");
     log_ = Find<ui::LogView>(main_.get(), "ProgressMemo");

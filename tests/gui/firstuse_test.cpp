@@ -39,7 +39,7 @@ class FirstUseTest : public testing::GuiTest {
     WriteBytes("GHCN3.ini",
                JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
                           "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
   void TearDown() override {
@@ -248,7 +248,7 @@ TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     if (std::string(c.how).starts_with("Search")) Open("GHCN2CountryMenuItem");
     main_->activateWindow();
@@ -266,7 +266,7 @@ TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
     WriteBytes("GHCN2.ini", JoinLines({(testing::SourceDir() / "sample" / "ghcn2").string()}));
   }
   // An edit passed through without a change is not written when a window opens.
-  main_ = std::make_unique<TVarnelMainForm>();
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   main_->show();
   main_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));

@@ -69,7 +69,7 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
 
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   const std::vector<MenuNode> bySearch[4] = {
       {{"GHCN1CountryMenuItem", "By &Country"},
        {"GHCN1StationMenuItem", "By &Station"},
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
 
 TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   w.show();
   EXPECT_EQ(w.windowTitle(), "Varnel");
@@ -141,8 +141,8 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
 
 TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual) {
   WriteStartup();
-  fs::remove("GHCN2.ini");
-  TVarnelMainForm w;
+  fs::remove(dir() / "GHCN2.ini");
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "");
@@ -164,9 +164,9 @@ TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual
 
 TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
   WriteStartup();
-  fs::remove("GHCN2.ini");
-  fs::create_directory("GHCN2.ini");  // no file to read
-  TVarnelMainForm w;
+  fs::remove(dir() / "GHCN2.ini");
+  fs::create_directory(dir() / "GHCN2.ini");  // no file to read
+  TVarnelMainForm w(dir());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Access denied")});
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
 TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   // No settings at all: no report, every edit empty, one line per settings file, nothing
   // written until a setting is entered.
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : kSettingsEdits)
     EXPECT_EQ(Edit(w, name)->text(), "") << name;
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
 // The sample installed beside the program (share/varnel/sample, also in the build tree) comes
 // into a folder without settings, and every search of the help then runs there.
 TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini", "README.md",
@@ -276,10 +276,10 @@ TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
 
 TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   WriteStartup();
-  WriteBytes("GHCN2.ini", JoinLines({"g2", "ignored"}));
-  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg"}));
-  WriteBytes("data3/.qcu.inv", "nameless");
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2", "ignored"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg"}));
+  WriteBytes(dir() / "data3/.qcu.inv", "nameless");
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "g2");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
@@ -293,10 +293,10 @@ TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
   const fs::path real = testing::RealDataDir() / "ghcn3";
   const char* stem = "ghcnm.tmin.v3.3.0.20161112";
-  WriteBytes("GHCN1.ini", JoinLines({"g1"}));
-  WriteBytes("GHCN2.ini", JoinLines({"g2"}));
-  WriteBytes("GHCN3.ini", JoinLines({real.string(), stem, stem, stem}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1"}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({real.string(), stem, stem, stem}));
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   std::string expected;
   for (char c : ReadBytes(real / (std::string(stem) + ".qcu.inv"))) {
@@ -309,7 +309,7 @@ TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
 
 TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCopy) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   Activate(w);
   WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
   for (const char* copy : kCopies)
@@ -330,8 +330,8 @@ TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCop
 
 TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   WriteStartup();
-  WriteBytes("GHCN1.ini", JoinLines({"g1", "second line"}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1", "second line"}));
+  TVarnelMainForm w(dir());
   Activate(w);
   QLineEdit* g1 = Edit(w, "GHCN1DirEdit");
   TabTo(g1);
@@ -356,8 +356,8 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
 
 TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
   WriteStartup();
-  WriteBytes("GHCN4.ini", "");  // no line about it in the log
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN4.ini", "");  // no line about it in the log
+  TVarnelMainForm w(dir());
   Activate(w);
   for (const char* copy : kCopies)
     fs::remove(copy);
@@ -372,7 +372,8 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   TabTo(Edit(w, "GHCN3TmaxEdit"));
   TabTo(Edit(w, "GHCN3TminEdit"));
   const QString failed =
-      "GHCN3 inventories not copied: Invalid filename (open \"missing/tavg.qcu.inv\")";
+      QString::fromStdString("GHCN3 inventories not copied: Invalid filename (open \"" +
+                             (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
   EXPECT_EQ(Memo(w), failed);
   EXPECT_TRUE(BoxTexts().empty());
 
@@ -386,18 +387,18 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   TabTo(tmax);
   tmax->setText("nothing");
   TabTo(Edit(w, "GHCN3TminEdit"));
-  EXPECT_EQ(Memo(w), failed +
-                         "\nGHCN3 inventories not copied: File not found (open "
-                         "\"data3/nothing.qcu.inv\")");
+  EXPECT_EQ(Memo(w), failed + QString::fromStdString(
+                                  "\nGHCN3 inventories not copied: File not found (open \"" +
+                                  (dir() / "data3" / "nothing.qcu.inv").string() + "\")"));
   EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
   WriteStartup();
   const fs::path sample = testing::SourceDir() / "sample";
-  WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-  WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   for (const auto& [source, copy] : std::vector<std::pair<fs::path, const char*>>{
            {sample / "ghcn1" / "temp.statinv", "temp_statinv.txt"},
@@ -409,17 +410,17 @@ TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
                            "v2_prcp_inv.txt", "v2_slp_inv.txt", "v2_temperature_inv.txt"})
     EXPECT_TRUE(fs::exists(copy)) << copy;
   // A GHCN2 directory without inventories: no copy, and no complaint.
-  fs::create_directory("empty");
-  WriteBytes("GHCN2.ini", JoinLines({"empty"}));
-  fs::remove("v2_slp_inv.txt");
-  TVarnelMainForm again;
+  fs::create_directory(dir() / "empty");
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"empty"}));
+  fs::remove(dir() / "v2_slp_inv.txt");
+  TVarnelMainForm again(dir());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_FALSE(fs::exists("v2_slp_inv.txt"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   TAboutDialog about;
   w.SetAboutDialog(&about);
   EXPECT_EQ(about.windowTitle(), "About Varnel");
@@ -439,7 +440,7 @@ TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   w.show();
   w.findChild<QAction*>("ExitMenuItem")->trigger();
   EXPECT_FALSE(w.isVisible());

@@ -47,7 +47,7 @@ class SearchRunTest : public testing::GuiTest {
     WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
     WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
     WriteBytes("GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
     startup_ = Files(dir());
@@ -432,8 +432,8 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
 // A researcher who downloaded only TAVG leaves the other strings empty: their passes are
 // skipped with a line each, and the search ends as usual.
 TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
-  WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
-  main_ = std::make_unique<TVarnelMainForm>();
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   main_->show();
   SearchForm* form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Canada");

@@ -22,7 +22,7 @@ class SearchWindowTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     WriteStartup();
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
   void TearDown() override {

@@ -59,7 +59,7 @@ class ViewerTest : public testing::GuiTest {
                JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
                           "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
     WriteBytes("GHCN4.ini", JoinLines({(sample / "ghcn4").string(), "ghcnm.tavg.v4.0.1.20261201"}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
   }
