@@ -296,8 +296,8 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
             JoinLines({kLineA, kLineC, Rekey(V2Data(kC, "1990", 70)), kLineD}));
 
   // The box search's own names for the sea-level pressure outputs.
-  EXPECT_FALSE(fs::exists("Peru_v2.slpflag.out"));
-  EXPECT_FALSE(fs::exists("Peru_v2.slp.dat"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.slpflag.out"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.slp.dat"));
   EXPECT_EQ(Out("_v2.slp.inv"), header + JoinLines({kLineC}));
   EXPECT_EQ(Out("_v2.slp.failed.qc"), JoinLines(Concat(kWarning, {kLineC})));
   EXPECT_EQ(Out("_v2.slp"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 1010))}));
@@ -342,7 +342,7 @@ TEST_F(Ghcn2Search, BoxElevationBoundsAreInclusiveIntegers) {
         JoinLines({"SEARCH CRITERIA", "Maximum latitude =  90.00", "Minimum latitude = -90.00",
                    "Maximum longitude =  180.00", "Minimum longitude = -180.00",
                    "Maximum elevation = " + c.maxElev, "Minimum elevation = " + c.minElev, " "});
-    EXPECT_TRUE(ReadBytes("Peru_v2.prcp.inv").starts_with(header));
+    EXPECT_TRUE(Out("_v2.prcp.inv").starts_with(header));
   }
 }
 
@@ -358,14 +358,14 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
       {SearchMode::Station, Station("100", "01001000"), "_v2.slpflag.out"},
       {SearchMode::Box, Box("0", "1", "180", "-180"), "_v2.slp.failed.qc"},  // min > max
   };
+  out_ = dir() / "out";
   for (const Case& c : cases) {
-    fs::remove_all("out");
-    fs::create_directory("out");
-    fs::current_path("out");
+    fs::remove_all(out_);
+    fs::create_directory(out_);
     log_.lines.clear();
     ASSERT_FALSE(Run(c.mode, c.texts).refused);
-    for (const std::string& name : FileNames(".")) {
-      const std::string bytes = ReadBytes(name);
+    for (const std::string& name : FileNames(out_)) {
+      const std::string bytes = ReadBytes(out_ / name);
       if (name.ends_with(".inv")) {
         // The search-criteria block alone: it ends with the line of one blank.
         std::vector<std::string> lines = SplitLines(bytes);
@@ -379,10 +379,9 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
         EXPECT_EQ(bytes, "") << name;
       }
     }
-    EXPECT_EQ(FileNames(".").size(), 19u);
+    EXPECT_EQ(FileNames(out_).size(), 19u);
     EXPECT_EQ(log_.lines.size(), (c.mode == SearchMode::Box ? 11u : 3u) + 8u + 1u);
     EXPECT_EQ(log_.lines.back(), Summary(0, 19));
-    fs::current_path("..");
   }
 }
 
@@ -417,7 +416,7 @@ TEST_F(Ghcn2Search, BadKeyInADataFileEndsTheRunWithItsRecordsSoFar) {
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "\"10x\" is an invalid integer");
   EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 20))}));
-  EXPECT_FALSE(fs::exists("Peru_v2.prcp.adj.inv"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.prcp.adj.inv"));
 }
 
 TEST_F(Ghcn2Search, RunningTheSameSearchAgainReplacesEveryOutput) {

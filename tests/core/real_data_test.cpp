@@ -175,7 +175,8 @@ class RealGhcn2 : public TempDirTest {
   void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
                    const Selects& selects) {
     RecordingLog log;
-    testing::SearchOutcome outcome = RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log);
+    testing::SearchOutcome outcome =
+        RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_, dir()), log);
     ASSERT_FALSE(outcome.refused) << outcome.message;
     const bool box = mode == SearchMode::Box;
     struct PassFiles {
@@ -226,11 +227,11 @@ class RealGhcn2 : public TempDirTest {
                                : pass.inventory == "v2.temperature.inv" ? tempInv_
                                                                         : files_.at(pass.inventory);
       PassModel m = Model(header, inventory, selects, pass.width, merged);
-      EXPECT_EQ(ReadBytes(texts.name + inventorySuffix[p]), m.inventory);
+      EXPECT_EQ(ReadBytes(dir() / (texts.name + inventorySuffix[p])), m.inventory);
       for (std::size_t i = 0; i < pass.files.size(); ++i) {
         const std::string& suffix = std::get<1>(pass.files[i]);
         const std::string warning = std::get<3>(pass.files[i]) ? JoinLines(kWarning) : "";
-        EXPECT_EQ(ReadBytes(texts.name + suffix), warning + m.files[i]) << suffix;
+        EXPECT_EQ(ReadBytes(dir() / (texts.name + suffix)), warning + m.files[i]) << suffix;
       }
       EXPECT_EQ(Written(log.lines, pass.opening), m.stations);
       selected += m.stations.size();
@@ -259,7 +260,8 @@ TEST_F(RealGhcn2, StationSearchOfAStationWithALeadingZero) {
   t.stationCode = "08583000";
   RunAndCheck(SearchMode::Station, t, {"SEARCH CRITERIA", "Station ID = 08583000", " "},
               [](const std::string& line) { return line.starts_with("10808583000"); });
-  EXPECT_TRUE(ReadBytes("Mindelo_v2.temp.inv").find("108 8583000 MINDELO") != std::string::npos);
+  EXPECT_TRUE(ReadBytes(dir() / "Mindelo_v2.temp.inv").find("108 8583000 MINDELO") !=
+              std::string::npos);
 }
 
 TEST_F(RealGhcn2, BoxSearchAcrossCountries) {
@@ -305,7 +307,7 @@ class RealGhcn3 : public TempDirTest {
   testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
                              std::vector<std::string> names, RecordingLog& log,
                              std::vector<std::string> elements = {"tavg", "tavg.adj"}) {
-    SearchEnvironment env = EnvFor(data_, std::move(names));
+    SearchEnvironment env = EnvFor(data_, dir(), std::move(names));
     env.elements = std::move(elements);
     return RunTyped(ghcn3::Ghcn3(), mode, texts, env, log);
   }
@@ -323,8 +325,8 @@ class RealGhcn3 : public TempDirTest {
       const bool adjusted = p % 2 == 1;
       PassModel m = Model(header, adjusted ? qcaInv_ : qcuInv_, selects, 107,
                           {{adjusted ? &qcaDat_ : &qcuDat_, 115}});
-      EXPECT_EQ(ReadBytes(name + suffix[p] + ".inv"), m.inventory);
-      EXPECT_EQ(ReadBytes(name + suffix[p] + ".dat"), m.files[0]);
+      EXPECT_EQ(ReadBytes(dir() / (name + suffix[p] + ".inv")), m.inventory);
+      EXPECT_EQ(ReadBytes(dir() / (name + suffix[p] + ".dat")), m.files[0]);
       EXPECT_EQ(Written(log, "Searching " + std::string(words[p]) + " temperature data ..."),
                 m.stations);
       selected += m.stations.size();
@@ -365,7 +367,8 @@ TEST_F(RealGhcn3, StationSearchWithLeadingZeros) {
   Check(
       "Albany", {"SEARCH CRITERIA", "Station ID = 00410120", " "},
       [](const std::string& line) { return line.starts_with("42500410120"); }, log.lines);
-  EXPECT_TRUE(ReadBytes("Albany_v3.tavg.dat").starts_with("425  410120  32.7294  -99.3017"));
+  EXPECT_TRUE(
+      ReadBytes(dir() / "Albany_v3.tavg.dat").starts_with("425  410120  32.7294  -99.3017"));
 }
 
 TEST_F(RealGhcn3, BoxSearch) {
@@ -413,10 +416,10 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   PassModel m =
       Model(header, inventory, [](const std::string&) { return true; }, 107, {{&empty, 115}});
   EXPECT_EQ(m.stations.size(), inventory.size());
-  EXPECT_EQ(ReadBytes("World_v3.tmin.inv"), m.inventory);
-  EXPECT_EQ(ReadBytes("World_v3.tmin.dat"), m.files[0]);
-  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), JoinLines(header));
-  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.dat"), "");
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.inv"), m.inventory);
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.dat"), m.files[0]);
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.adj.inv"), JoinLines(header));
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.adj.dat"), "");
   EXPECT_EQ(log.lines.end()[-2], "No more adjusted minimum temperature data fit search criteria");
   // Three leading zeros become three blanks, e.g. 42500011084.
   EXPECT_TRUE(m.inventory.find("\r\n425   11084 ") != std::string::npos);
@@ -441,10 +444,10 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
       [](const std::string& line) { return line.starts_with("425"); }, log.lines);
   EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
-  EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"),
+  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));
-  EXPECT_EQ(ReadBytes("Texas_v3.tmin.dat"), "");
-  EXPECT_FALSE(fs::exists("Texas_v3.tmin.adj.inv"));
+  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.dat"), "");
+  EXPECT_FALSE(fs::exists(dir() / "Texas_v3.tmin.adj.inv"));
 }
 
 // ---- GHCN4 ----
@@ -475,7 +478,8 @@ class RealGhcn4 : public TempDirTest {
   void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
                    const Selects& selects) {
     RecordingLog log;
-    ASSERT_FALSE(RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, {"real"}), log).refused);
+    ASSERT_FALSE(
+        RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, dir(), {"real"}), log).refused);
     std::size_t selected = 0;
     for (const auto& [suffix, inventory, data, opening] :
          {std::tuple{"_v4.tavg", &qcuInv_, &qcuDat_, "Searching mean temperature data ..."},
@@ -484,8 +488,8 @@ class RealGhcn4 : public TempDirTest {
       SCOPED_TRACE(suffix);
       // The real lines are in the layout the outputs write: whole lines come back.
       const PassModel m = Model(header, *inventory, selects, 1000, {{data, 115}}, true);
-      EXPECT_EQ(ReadBytes(texts.name + suffix + ".inv"), m.inventory);
-      EXPECT_EQ(ReadBytes(texts.name + suffix + ".dat"), m.files[0]);
+      EXPECT_EQ(ReadBytes(dir() / (texts.name + suffix + ".inv")), m.inventory);
+      EXPECT_EQ(ReadBytes(dir() / (texts.name + suffix + ".dat")), m.files[0]);
       EXPECT_EQ(Written(log.lines, opening), m.stations);
       selected += m.stations.size();
     }

@@ -1,6 +1,6 @@
 #pragma once
-// What the GUI tests share: a fresh start-up directory per test and message boxes answered
-// without being shown.
+// What the GUI tests share: a fresh start-up directory per test (dir(), which each test gives its
+// main window) and message boxes answered without being shown.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -71,12 +71,12 @@ class GuiTest : public TempDirTest {
   // Settings files naming the directories g1, g2 and data3, with the GHCN3 strings tavg, tmax
   // and tmin, and the three GHCN3 inventories in data3.
   void WriteStartup() {
-    WriteBytes("GHCN1.ini", JoinLines({"g1"}));
-    WriteBytes("GHCN2.ini", JoinLines({"g2"}));
-    WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin"}));
-    std::filesystem::create_directory("data3");
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1"}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2"}));
+    WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin"}));
+    std::filesystem::create_directory(dir() / "data3");
     for (const char* stem : {"tavg", "tmax", "tmin"})
-      WriteBytes(std::filesystem::path("data3") / (std::string(stem) + ".qcu.inv"),
+      WriteBytes(dir() / "data3" / (std::string(stem) + ".qcu.inv"),
                  std::string(stem) + " line 1\nline 2\n");
   }
 };

@@ -131,12 +131,12 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
   // VarnelPath is the start-up directory: the copies land there.
-  EXPECT_TRUE(fs::exists(fs::current_path() / "ghcnm_v3_tavg_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
   EXPECT_EQ(Memo(w), "GHCN4.ini not found here: GHCN4 settings start empty");
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
 }
 
 TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual) {
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual
             "GHCN2.ini not found here: GHCN2 settings start empty\n"
             "GHCN4.ini not found here: GHCN4 settings start empty");
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
 
   // The window works on: a search window opens and shows the (empty) GHCN2 directory.
   w.findChild<QAction*>("GHCN2CountryMenuItem")->trigger();
@@ -173,7 +173,7 @@ TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
   EXPECT_EQ(Memo(w), "ProgressMemo");
   for (const char* copy : kCopies)
-    EXPECT_FALSE(fs::exists(copy)) << copy;
+    EXPECT_FALSE(fs::exists(dir() / copy)) << copy;
 }
 
 TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
@@ -193,7 +193,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   TabTo(Edit(w, "GHCN2DirEdit"));
   Edit(w, "GHCN2DirEdit")->setText("/data/ghcn2");
   TabTo(Edit(w, "GHCN3DirEdit"));
-  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/data/ghcn2"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/data/ghcn2"}));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Child<QLabel>(&w, "GettingStartedLabel")->text(), "Welcome to Varnel!");
   EXPECT_EQ(Child<QLabel>(&w, "GHCN3TmaxLabel")->text(), "TMAX string:");
@@ -228,10 +228,10 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini", "README.md",
                            "ghcn1/temp.data", "ghcn4/ghcnm.tavg.v4.0.1.20261201.qcf.dat"})
-    EXPECT_EQ(ReadBytes(name), ReadBytes(testing::SourceDir() / "sample" / name)) << name;
+    EXPECT_EQ(ReadBytes(dir() / name), ReadBytes(testing::SourceDir() / "sample" / name)) << name;
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "ghcn2");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "ghcnm.tmin.v3.3.0.20261201");
-  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(Memo(w), QString::fromStdString("Sample data copied into " + dir().string() +
                                             ": every search of the help now runs here"));
 
@@ -243,16 +243,16 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   testing::ClickSearch(form);
   testing::WaitForRun(form);
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+  EXPECT_TRUE(fs::exists(dir() / "Switzerland_v2.temp.dat"));
 
   // Never over settings of the user's.
-  WriteBytes("GHCN2.ini", JoinLines({"/my/ghcn2"}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"/my/ghcn2"}));
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
   EXPECT_EQ(BoxTexts(), std::vector<QString>{
                             "This folder already holds settings files (GHCN1.ini, GHCN2.ini, "
                             "GHCN3.ini, GHCN4.ini): the sample data is copied only into a folder "
                             "without them, so that no setting of yours is replaced."});
-  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/my/ghcn2"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/my/ghcn2"}));
 }
 
 TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
@@ -285,9 +285,9 @@ TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "");
   // No copy is named after an empty string, whatever the directory holds.
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmax_inv.txt"));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
-  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmax_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmin_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
 }
 
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
@@ -304,17 +304,17 @@ TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
     expected += c;
   }
   if (!expected.ends_with("\r\n")) expected += "\r\n";
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), expected);
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmin_inv.txt"), expected);
 }
 
 TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCopy) {
   WriteStartup();
   TVarnelMainForm w(dir());
   Activate(w);
-  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
   for (const char* copy : kCopies)
-    fs::remove(copy);
-  WriteBytes("data3/tmax.qcu.inv", "changed");
+    fs::remove(dir() / copy);
+  WriteBytes(dir() / "data3/tmax.qcu.inv", "changed");
 
   QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
   TabTo(tmax);
@@ -322,10 +322,10 @@ TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCop
   TabTo(Edit(w, "GHCN3TminEdit"));
   EXPECT_EQ(tmax->palette().color(QPalette::Base), QColor(Qt::white));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"data3", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"changed"}));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tavg_inv.txt"));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"data3", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"changed"}));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmin_inv.txt"));
 }
 
 TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
@@ -337,21 +337,21 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   TabTo(g1);
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
-  EXPECT_EQ(ReadBytes("GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
   EXPECT_EQ(w.Dataset(ghcn1::Ghcn1()).directory, " /new/ghcn1 ");  // GHCN1Path, as searches see it
 
   // A new GHCN3 directory remakes all three copies from there.
-  fs::create_directory("other");
+  fs::create_directory(dir() / "other");
   for (const char* stem : {"tavg", "tmax", "tmin"})
-    WriteBytes(fs::path("other") / (std::string(stem) + ".qcu.inv"), stem);
+    WriteBytes(dir() / "other" / (std::string(stem) + ".qcu.inv"), stem);
   QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
   TabTo(g3);
   g3->setText("other");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"other", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), JoinLines({"tavg"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"other", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), JoinLines({"tavg"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
 }
 
 TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
@@ -360,14 +360,14 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   TVarnelMainForm w(dir());
   Activate(w);
   for (const char* copy : kCopies)
-    fs::remove(copy);
+    fs::remove(dir() / copy);
   QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
   TabTo(g3);
   g3->setText("missing");
   TabTo(Edit(w, "GHCN3TavgEdit"));
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
   for (const char* copy : kCopies)
-    EXPECT_FALSE(fs::exists(copy)) << copy;
+    EXPECT_FALSE(fs::exists(dir() / copy)) << copy;
   // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
   TabTo(Edit(w, "GHCN3TmaxEdit"));
   TabTo(Edit(w, "GHCN3TminEdit"));
@@ -382,7 +382,7 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   g3->setText("data3");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
   QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
   TabTo(tmax);
   tmax->setText("nothing");
@@ -404,18 +404,18 @@ TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
            {sample / "ghcn1" / "temp.statinv", "temp_statinv.txt"},
            {sample / "ghcn2" / "v2.prcp.adj.inv", "v2_prcp_adj_inv.txt"}}) {
     SCOPED_TRACE(copy);
-    EXPECT_EQ(ReadBytes(copy), JoinLines(testing::SplitLines(ReadBytes(source))));
+    EXPECT_EQ(ReadBytes(dir() / copy), JoinLines(testing::SplitLines(ReadBytes(source))));
   }
   for (const char* copy : {"precip_statinv.txt", "press_sea_statinv.txt", "press_sta_statinv.txt",
                            "v2_prcp_inv.txt", "v2_slp_inv.txt", "v2_temperature_inv.txt"})
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
   // A GHCN2 directory without inventories: no copy, and no complaint.
   fs::create_directory(dir() / "empty");
   WriteBytes(dir() / "GHCN2.ini", JoinLines({"empty"}));
   fs::remove(dir() / "v2_slp_inv.txt");
   TVarnelMainForm again(dir());
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_FALSE(fs::exists("v2_slp_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "v2_slp_inv.txt"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {

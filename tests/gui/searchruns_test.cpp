@@ -43,10 +43,10 @@ class SearchRunTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     sample_ = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
-    WriteBytes("GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
+    WriteBytes(dir() / "GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
+    WriteBytes(dir() / "GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
     main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
@@ -83,19 +83,18 @@ class SearchRunTest : public testing::GuiTest {
   std::map<std::string, std::string> Direct(const Version& version, SearchMode mode,
                                             const RequestTexts& texts, NumberLocale locale,
                                             Lines& log) {
-    fs::path here = fs::current_path();
-    fs::create_directory(dir() / "direct");
-    fs::current_path(dir() / "direct");
+    const fs::path direct = dir() / "direct";
+    fs::create_directory(direct);
     const SearchEnvironment env{.directory = [&] { return (sample_ / "ghcn3").string(); },
                                 .datasetStrings = {kTavg, kTmax, kTmin},
-                                .locale = locale};
+                                .locale = locale,
+                                .outputDirectory = direct.string()};
     const SearchRequest request = ReadRequest(version, mode, texts, locale);
     EXPECT_EQ(Validate(version, request), std::nullopt);
     RunSearch(version, request, env, log);
-    fs::current_path(here);
-    AsInStartup(log.lines, dir() / "direct");
-    std::map<std::string, std::string> files = Files(dir() / "direct");
-    fs::remove_all(dir() / "direct");
+    AsInStartup(log.lines, direct);
+    std::map<std::string, std::string> files = Files(direct);
+    fs::remove_all(direct);
     return files;
   }
   // The same search run by varnel-cli with the same settings files, in a directory of its own;
@@ -105,7 +104,7 @@ class SearchRunTest : public testing::GuiTest {
     const fs::path cli = dir() / "cli";
     fs::create_directory(cli);
     for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
-      fs::copy_file(ini, cli / ini);
+      fs::copy_file(dir() / ini, cli / ini);
     testing::CliResult result = testing::RunCli(args, cli);
     EXPECT_EQ(result.status, 0) << result.err;
     for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
@@ -154,7 +153,7 @@ class SearchRunTest : public testing::GuiTest {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with("Writing "); }));
     for (const auto& [name, bytes] : outputs)
-      fs::remove(name);
+      fs::remove(dir() / name);
   }
   static QStringList WithMenuLine(const char* menuLine, const std::vector<std::string>& lines) {
     QStringList all{menuLine};
@@ -194,7 +193,7 @@ TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
   std::vector<std::string> lines;
   EXPECT_EQ(Outputs(), ViaCli({"ghcn2", "country", "--name", " Canada", "--code", "403"}, lines));
   EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
-  EXPECT_TRUE(fs::exists(" Canada_v2.temp.inv"));
+  EXPECT_TRUE(fs::exists(dir() / " Canada_v2.temp.inv"));
   EXPECT_TRUE(Memo().contains("Writing temperature data for Station 71624000"));
 }
 
@@ -354,7 +353,7 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   Type(form, "GHCN2StationCodeEdit", "71624000");
   testing::ClickSearch(form);
   ExpectRunEnded(form);
-  EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
+  EXPECT_TRUE(fs::exists(dir() / "Toronto_v2.prcp.dat"));
 }
 
 TEST_F(SearchRunTest, NameWithASlashIsRefusedAndNothingIsWritten) {
@@ -577,7 +576,7 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
 TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
   SearchForm* form = TypeCanada();
   {
-    const SearchLock other("", "Canada");  // another run of the name in this directory
+    const SearchLock other(dir(), "Canada");  // another run of the name in this directory
     testing::ClickSearch(form);
     const auto shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 1u);

@@ -186,15 +186,17 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(path->palette().color(QPalette::Base), kSkyBlue);
   path->setText("ghcn4 data");
   testing::TabTo(tavg);
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
   // The inventory copy for the Inventories menu follows once the inventory is found.
-  std::filesystem::create_directory("ghcn4 data");
-  testing::WriteBytes("ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv", "USW00023183 line\n");
+  std::filesystem::create_directory(dir() / "ghcn4 data");
+  testing::WriteBytes(dir() / "ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv",
+                      "USW00023183 line\n");
   tavg->setText("ghcnm.tavg.v4.0.1.20240101");
   testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"),
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
             testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101"}));
-  EXPECT_EQ(testing::ReadBytes("ghcnm_v4_tavg_inv.txt"), testing::JoinLines({"USW00023183 line"}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "ghcnm_v4_tavg_inv.txt"),
+            testing::JoinLines({"USW00023183 line"}));
   EXPECT_TRUE(BoxTexts().empty());
   form->close();
 
@@ -231,7 +233,7 @@ TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
   EXPECT_EQ(tavg->text(), "typed");
   testing::TabTo(path);
   EXPECT_EQ(main_->Dataset(ghcn4).datasetStrings[0], "typed");
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"again", "typed"}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"), testing::JoinLines({"again", "typed"}));
 }
 
 // Every control of a window: object name (with %1 for the version), text, geometry.

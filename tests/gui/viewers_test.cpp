@@ -53,12 +53,13 @@ class ViewerTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     const fs::path sample = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini",
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+    WriteBytes(dir() / "GHCN3.ini",
                JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
                           "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
-    WriteBytes("GHCN4.ini", JoinLines({(sample / "ghcn4").string(), "ghcnm.tavg.v4.0.1.20261201"}));
+    WriteBytes(dir() / "GHCN4.ini",
+               JoinLines({(sample / "ghcn4").string(), "ghcnm.tavg.v4.0.1.20261201"}));
     main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
@@ -108,7 +109,7 @@ TEST_F(ViewerTest, EveryHelpDocumentOpensInTheHelpWindow) {
   EXPECT_TRUE(BoxTexts().empty());
 
   // A document in the start-up directory comes first.
-  WriteBytes("GHCN2.html", "<title>Own</title><p>mine</p>");
+  WriteBytes(dir() / "GHCN2.html", "<title>Own</title><p>mine</p>");
   Choose("GHCN2HelpMenuItem");
   EXPECT_EQ(Help()->source(),
             QUrl::fromLocalFile(QString::fromStdString((dir() / "GHCN2.html").string())));
@@ -149,7 +150,8 @@ TEST_F(ViewerTest, HelpLinksAnchorsHistoryAndTheBrowser) {
 
 TEST_F(ViewerTest, ALinkedDocumentIsLookedForWhereTheHelpMenuLooks) {
   // In the start-up directory, beside no other document: GHCN1.html comes from the help folder.
-  WriteBytes("Varnel.html", "<a href=\"GHCN1.html\">one</a> <a href=\"Gone.html#x\">gone</a>");
+  WriteBytes(dir() / "Varnel.html",
+             "<a href=\"GHCN1.html\">one</a> <a href=\"Gone.html#x\">gone</a>");
   Choose("VarnelHelpMenuItem");
   QTextBrowser* help = Help();
   emit help->anchorClicked(QUrl("GHCN1.html"));
@@ -166,7 +168,7 @@ TEST_F(ViewerTest, ALinkedDocumentIsLookedForWhereTheHelpMenuLooks) {
 }
 
 TEST_F(ViewerTest, FindGoesRoundTheEndAndSaysWhenThereIsNothing) {
-  WriteBytes("Varnel.html", "<p>alpha beta</p><p>gamma alpha</p>");
+  WriteBytes(dir() / "Varnel.html", "<p>alpha beta</p><p>gamma alpha</p>");
   Choose("VarnelHelpMenuItem");
   QTextBrowser* help = Help();
   QWidget* window = help->window();
@@ -217,7 +219,7 @@ TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
     auto* text = Child<QPlainTextEdit>(window, "TextView");
     // The copy's lines, without their CR LF.
     EXPECT_EQ(text->toPlainText().toStdString() + "\n",
-              JoinLines(testing::SplitLines(testing::ReadBytes(c.copy)), "\n"));
+              JoinLines(testing::SplitLines(testing::ReadBytes(dir() / c.copy)), "\n"));
     // Columns line up: narrow and wide letters take the same room.
     const QFontMetrics metrics(text->font());
     EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("MMMMMMMMMM"));
@@ -226,7 +228,7 @@ TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
   EXPECT_TRUE(BoxTexts().empty());
 
   // Chosen again, an inventory is read anew into its window; find works there too.
-  WriteBytes("v2_slp_inv.txt", "remade\r\nline\r\n");
+  WriteBytes(dir() / "v2_slp_inv.txt", "remade\r\nline\r\n");
   Choose("GHCN2SLPMenuItem");
   QWidget* slp = TopLevel("TextWindow", "v2_slp_inv.txt - Varnel");
   EXPECT_EQ(Child<QPlainTextEdit>(slp, "TextView")->toPlainText(), "remade\nline");
@@ -236,7 +238,7 @@ TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
 }
 
 TEST_F(ViewerTest, AMissingInventorySaysWhereItWasLookedFor) {
-  fs::remove("temp_statinv.txt");
+  fs::remove(dir() / "temp_statinv.txt");
   Choose("GHCN1MMTMenuItem");
   EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromStdString(
                             "The document \"temp_statinv.txt\" cannot be shown: there is no \"" +

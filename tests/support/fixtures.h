@@ -227,17 +227,20 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
-inline SearchEnvironment EnvFor(const std::filesystem::path& dir,
+// A search of the dataset in `data` writing into `output`.
+inline SearchEnvironment EnvFor(const std::filesystem::path& data,
+                                const std::filesystem::path& output,
                                 std::vector<std::string> datasetStrings = {}) {
   SearchEnvironment env;
-  env.directory = [d = dir.string()] { return d; };
+  env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
+  env.outputDirectory = output.string();
   return env;
 }
 
-// The line that ends a search run in the current directory.
-inline std::string Summary(long stations, int files) {
-  return SummaryLine({stations, files, std::filesystem::current_path().string()});
+// The line that ends a search run writing into `output`.
+inline std::string Summary(const std::filesystem::path& output, long stations, int files) {
+  return SummaryLine({stations, files, output.string()});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.
@@ -256,7 +259,7 @@ inline SearchOutcome RunTyped(const Version& version, SearchMode mode, const Req
 }
 
 // Searches of one version, under one search name, over a dataset the test writes into `data_`
-// in its SetUp; requests are typed as into the version's windows.
+// in its SetUp; requests are typed as into the version's windows, and the outputs go to `out_`.
 class VersionSearchTest : public TempDirTest {
  protected:
   VersionSearchTest(const Version& version, std::string name, std::string folder,
@@ -270,6 +273,7 @@ class VersionSearchTest : public TempDirTest {
     TempDirTest::SetUp();
     data_ = dir() / folder_;
     std::filesystem::create_directories(data_);
+    out_ = dir();
   }
 
   SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
@@ -277,13 +281,17 @@ class VersionSearchTest : public TempDirTest {
   }
   SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
                     std::vector<std::string> datasetStrings) {
-    SearchEnvironment env = EnvFor(data_, std::move(datasetStrings));
+    SearchEnvironment env = EnvFor(data_, out_, std::move(datasetStrings));
     env.tables = tables_;
     return RunTyped(version_, mode, texts, env, log_);
   }
 
   // An output of the search.
-  std::string Out(const std::string& suffix) const { return ReadBytes(name_ + suffix); }
+  std::string Out(const std::string& suffix) const { return ReadBytes(out_ / (name_ + suffix)); }
+  // The line that ends a run of the search.
+  std::string Summary(long stations, int files) const {
+    return testing::Summary(out_, stations, files);
+  }
 
   RequestTexts Country(std::string code) const { return CountryTexts(name_, std::move(code)); }
   RequestTexts Station(std::string country, std::string station) const {
@@ -296,6 +304,7 @@ class VersionSearchTest : public TempDirTest {
   }
 
   std::filesystem::path data_;
+  std::filesystem::path out_;  // dir() unless the test names another
   RecordingLog log_;
   bool tables_ = false;  // runs also write the CSV tables
 
