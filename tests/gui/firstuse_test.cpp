@@ -329,21 +329,30 @@ TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
 }
 
 TEST_F(FirstUseTest, EveryCodeFitsItsEdit) {
-  const struct {
-    const char* menuItem;
-    const char* edit;
-    int digits;
-  } cases[] = {{"GHCN1StationMenuItem", "GHCN1StationCodeEdit", 7},
-               {"GHCN2StationMenuItem", "GHCN2StationCodeEdit", 8},
-               {"GHCN2StationMenuItem", "GHCN2CountryCodeEdit", 3},
-               {"GHCN3CountryMenuItem", "GHCN3CountryCodeEdit", 3}};
-  for (const auto& c : cases) {
-    SearchForm* form = Open(c.menuItem);
-    auto* code = Child<QLineEdit>(form, c.edit);
-    EXPECT_LE(code->fontMetrics().horizontalAdvance(QString(c.digits, QLatin1Char('8'))),
-              code->width() - 8)
-        << c.edit;
-    form->close();
+  for (const RegisteredVersion& row : Registry()) {
+    const QString p = testing::VersionPrefix(row);
+    const KeyLayout& key = row.version.key;
+    const int country = static_cast<int>(key.countryColumns);
+    const struct {
+      QString menuItem;
+      QString edit;
+      int digits;
+    } cases[] = {
+        {p + "CountryMenuItem", p + "CountryCodeEdit", country},
+        {p + "StationMenuItem", p + "StationCodeEdit",
+         static_cast<int>(row.version.station.asksCountry ? key.stationColumns : key.columns())},
+        {p + "StationMenuItem", p + "CountryCodeEdit",
+         row.version.station.asksCountry ? country : 0},
+    };
+    for (const auto& c : cases) {
+      if (c.digits == 0) continue;  // no such edit: the identifier names the country
+      SearchForm* form = Open(c.menuItem.toLatin1().constData());
+      auto* code = Child<QLineEdit>(form, c.edit);
+      EXPECT_LE(code->fontMetrics().horizontalAdvance(QString(c.digits, QLatin1Char('8'))),
+                code->width() - 8)
+          << c.edit.toStdString();
+      form->close();
+    }
   }
 }
 

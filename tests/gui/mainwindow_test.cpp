@@ -45,8 +45,8 @@ class MainWindowTest : public testing::GuiTest {
 };
 
 struct MenuNode {
-  const char* name;
-  const char* caption;
+  std::string name;
+  std::string caption;
   std::vector<MenuNode> items = {};
 };
 
@@ -55,8 +55,8 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
   for (std::size_t i = 0; i < expected.size(); ++i) {
     QAction* action = actions[static_cast<qsizetype>(i)];
     SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(action->objectName(), expected[i].name);
-    EXPECT_EQ(action->text(), expected[i].caption);
+    EXPECT_EQ(action->objectName().toStdString(), expected[i].name);
+    EXPECT_EQ(action->text().toStdString(), expected[i].caption);
     EXPECT_TRUE(action->shortcut().isEmpty());
     if (expected[i].items.empty()) {
       EXPECT_EQ(action->menu(), nullptr);
@@ -70,51 +70,31 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
   TVarnelMainForm w(dir());
-  const std::vector<MenuNode> bySearch[4] = {
-      {{"GHCN1CountryMenuItem", "By &Country"},
-       {"GHCN1StationMenuItem", "By &Station"},
-       {"GHCN1LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
-      {{"GHCN2CountryMenuItem", "By &Country"},
-       {"GHCN2StationMenuItem", "By &Station"},
-       {"GHCN2LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
-      {{"GHCN3CountryMenuItem", "By &Country"},
-       {"GHCN3StationMenuItem", "By &Station"},
-       {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
-      {{"GHCN4CountryMenuItem", "By &Country"},
-       {"GHCN4StationMenuItem", "By &Station"},
-       {"GHCN4LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}},
-  };
-  const std::vector<MenuNode> tree = {
-      {"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}},
-      {"GHCN1MenuItem", "Search GHCN&1", bySearch[0]},
-      {"GHCN2MenuItem", "Search GHCN&2", bySearch[1]},
-      {"GHCN3MenuItem", "Search GHCN&3", bySearch[2]},
-      {"GHCN4MenuItem", "Search GHCN&4", bySearch[3]},
-      {"INVMenuItem",
-       "&Inventories",
-       {{"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory"},
-        {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory"},
-        {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory"},
-        {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory"},
-        {"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory"},
-        {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory"},
-        {"GHCN2SLPMenuItem", "&7 GHCN2 Sea-Level Pressure Site Inventory"},
-        {"GHCN2MMTMenuItem", "&8 GHCN2 Temperature Site Inventory"},
-        {"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory"},
-        {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory"},
-        {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory"},
-        {"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory"}}},
-      {"HelpMenuItem",
-       "&Help",
-       {{"GHCN1HelpMenuItem", "GHCN Version &1 Help"},
-        {"GHCN2HelpMenuItem", "GHCN Version &2 Help"},
-        {"GHCN3HelpMenuItem", "GHCN Version &3 Help"},
-        {"GHCN4HelpMenuItem", "GHCN Version &4 Help"},
-        {"VarnelHelpMenuItem", "&Varnel Help"},
-        {"HistoryHelpMenuItem", "Varnel &Update History"},
-        {"CopySampleMenuItem", "Copy Sample &Data Here"},
-        {"AboutMenuItem", "&About Varnel"}}},
-  };
+  // Each registered version in turn has its Search menu, its inventories and its help.
+  std::vector<MenuNode> tree = {{"FileMenuItem", "&File", {{"ExitMenuItem", "E&xit"}}}};
+  MenuNode inventories{"INVMenuItem", "&Inventories"};
+  MenuNode help{"HelpMenuItem", "&Help"};
+  for (const RegisteredVersion* row : testing::RegisteredVersions()) {
+    const std::string name(row->version.name);
+    for (const testing::VersionMenus* menus : testing::RowsFor(testing::kVersionMenus, name)) {
+      tree.push_back({name + "MenuItem",
+                      menus->searchCaption,
+                      {{name + "CountryMenuItem", "By &Country"},
+                       {name + "StationMenuItem", "By &Station"},
+                       {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"}}});
+      for (const auto& inventory : menus->inventories)
+        inventories.items.push_back({inventory.item, inventory.caption});
+      help.items.push_back({menus->help.item, menus->help.caption});
+    }
+  }
+  tree.push_back(inventories);
+  for (const MenuNode& item :
+       std::vector<MenuNode>{{"VarnelHelpMenuItem", "&Varnel Help"},
+                             {"HistoryHelpMenuItem", "Varnel &Update History"},
+                             {"CopySampleMenuItem", "Copy Sample &Data Here"},
+                             {"AboutMenuItem", "&About Varnel"}})
+    help.items.push_back(item);
+  tree.push_back(help);
   EXPECT_EQ(w.menuBar()->objectName(), "VarnelMenuMain");
   ExpectMenus(w.menuBar()->actions(), tree);
 }

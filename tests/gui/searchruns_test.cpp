@@ -38,15 +38,25 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
   return files;
 }
 
+// A search typed into a window, and the same search on varnel-cli's command line.
+struct WindowSearch {
+  std::string_view version;
+  const char* menuItem;
+  std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
+  const char* elevationBox;                                // ticked first when given
+  std::vector<std::string> args;
+  const char* menuLine;
+  std::size_t outputs;
+  const char* logged = nullptr;  // a line the log must hold
+  const char* output = nullptr;  // an output it must write
+};
+
 class SearchRunTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
     sample_ = testing::SourceDir() / "sample";
-    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
-    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
-    WriteBytes(dir() / "GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
-    WriteBytes(dir() / "GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
+    testing::WriteSampleSettings(dir());
     main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
@@ -103,8 +113,8 @@ class SearchRunTest : public testing::GuiTest {
                                             std::vector<std::string>& lines) {
     const fs::path cli = dir() / "cli";
     fs::create_directory(cli);
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
-      fs::copy_file(dir() / ini, cli / ini);
+    for (const RegisteredVersion& row : Registry())
+      fs::copy_file(dir() / row.settings.fileName, cli / row.settings.fileName);
     testing::CliResult result = testing::RunCli(args, cli);
     EXPECT_EQ(result.status, 0) << result.err;
     for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
@@ -113,8 +123,8 @@ class SearchRunTest : public testing::GuiTest {
     }
     // As the window's run names the start-up directory in its summary line.
     AsInStartup(lines, cli);
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
-      fs::remove(cli / ini);
+    for (const RegisteredVersion& row : Registry())
+      fs::remove(cli / row.settings.fileName);
     std::map<std::string, std::string> files = Files(cli);
     fs::remove_all(cli);
     for (const char* stream : {"cli.stdout", "cli.stderr"})
@@ -126,35 +136,8 @@ class SearchRunTest : public testing::GuiTest {
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
   }
-  // A search typed into a window, and the same search on varnel-cli's command line.
-  struct WindowSearch {
-    const char* menuItem;
-    std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
-    const char* elevationBox;                                // ticked first when given
-    std::vector<std::string> args;
-    const char* menuLine;
-    std::size_t outputs;
-  };
-  // Runs it both ways: the same files, byte for byte, and the same progress lines.
-  void ExpectWindowEqualsCli(const WindowSearch& c) {
-    SCOPED_TRACE(c.menuItem);
-    SearchForm* form = Open(c.menuItem);
-    if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
-    for (const auto& [edit, text] : c.edits)
-      Type(form, edit, text);
-    testing::ClickSearch(form);
-    ExpectRunEnded(form);
-
-    std::vector<std::string> lines;
-    const auto outputs = Outputs();
-    EXPECT_EQ(outputs, ViaCli(c.args, lines));
-    EXPECT_EQ(outputs.size(), c.outputs);
-    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("Writing "); }));
-    for (const auto& [name, bytes] : outputs)
-      fs::remove(dir() / name);
-  }
+  // Runs a search both ways: the same files, byte for byte, and the same progress lines.
+  void ExpectWindowEqualsCli(const WindowSearch& c);
   static QStringList WithMenuLine(const char* menuLine, const std::vector<std::string>& lines) {
     QStringList all{menuLine};
     for (const std::string& line : lines)
@@ -176,132 +159,145 @@ class SearchRunTest : public testing::GuiTest {
   static constexpr const char* kTavg = "ghcnm.tavg.v3.3.0.20261201";
   static constexpr const char* kTmax = "ghcnm.tmax.v3.3.0.20261201";
   static constexpr const char* kTmin = "ghcnm.tmin.v3.3.0.20261201";
-  static constexpr const char* kTavg4 = "ghcnm.tavg.v4.0.1.20261201";
 
   fs::path sample_;
   std::unique_ptr<TVarnelMainForm> main_;
   std::map<std::string, std::string> startup_;
 };
 
-TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
-  SearchForm* form = Open("GHCN2CountryMenuItem");
-  Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
-  Type(form, "GHCN2CountryCodeEdit", "403");
+// Searches of the bundled samples that select stations.
+const WindowSearch kWindowSearches[] = {
+    {"GHCN1",
+     "GHCN1CountryMenuItem",
+     {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
+     nullptr,
+     {"ghcn1", "country", "--name", "Canada", "--code", "403"},
+     "GHCN1 Country search selected",
+     12},
+    {"GHCN1",
+     "GHCN1StationMenuItem",
+     {{"GHCN1StationNameEdit", "Seattle"},
+      {"GHCN1CountryCodeEdit", "425"},
+      {"GHCN1StationCodeEdit", "0002423"}},
+     nullptr,
+     {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423"},
+     "GHCN1 Station search selected",
+     12},
+    {"GHCN1",
+     "GHCN1LatitudeMenuItem",
+     {{"GHCN1LatLonNameEdit", "Cascadia"},
+      {"GHCN1LatLonLatMaxEdit", "50"},
+      {"GHCN1LatLonLatMinEdit", "46"},
+      {"GHCN1LatLonLonMaxEdit", "-119"},
+      {"GHCN1LatLonLonMinEdit", "-125"},
+      {"GHCN1LatLonElevMaxEdit", "500"},
+      {"GHCN1LatLonElevMinEdit", "0"}},
+     "GHCN1LatLonElevCheckBox",
+     {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+      "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
+     "GHCN1 Geographic coordinate search selected",
+     12},
+    // The blank typed before the name stays part of it.
+    {"GHCN2",
+     "GHCN2CountryMenuItem",
+     {{"GHCN2CountryNameEdit", " Canada"}, {"GHCN2CountryCodeEdit", "403"}},
+     nullptr,
+     {"ghcn2", "country", "--name", " Canada", "--code", "403"},
+     "GHCN2 Country search selected",
+     19,
+     "Writing temperature data for Station 71624000",
+     " Canada_v2.temp.inv"},
+    {"GHCN2",
+     "GHCN2LatitudeMenuItem",
+     {{"GHCN2LatLonNameEdit", "Cascadia"},
+      {"GHCN2LatLonLatMaxEdit", "50"},
+      {"GHCN2LatLonLatMinEdit", "46"},
+      {"GHCN2LatLonLonMaxEdit", "-119"},
+      {"GHCN2LatLonLonMinEdit", "-125"},
+      {"GHCN2LatLonElevMaxEdit", "2000"},
+      {"GHCN2LatLonElevMinEdit", "-1000"}},
+     "GHCN2LatLonElevCheckBox",
+     {"ghcn2", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+      "-119", "--min-lon", "-125", "--elevation", "--max-elev", "2000", "--min-elev", "-1000"},
+     "GHCN2 Geographic coordinate search selected",
+     19,
+     "Starching temperature data ..."},
+    {"GHCN3",
+     "GHCN3StationMenuItem",
+     {{"GHCN3StationNameEdit", "Alger"},
+      {"GHCN3CountryCodeEdit", "101"},
+      {"GHCN3StationCodeEdit", "060361000"}},
+     nullptr,
+     {"ghcn3", "station", "--name", "Alger", "--code", "101", "--station", "060361000"},
+     "GHCN3 Station search selected",
+     12},
+    {"GHCN4",
+     "GHCN4CountryMenuItem",
+     {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
+     nullptr,
+     {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
+     "GHCN4 Country search selected",
+     4},
+    {"GHCN4",
+     "GHCN4StationMenuItem",
+     {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
+     nullptr,
+     {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
+     "GHCN4 Station search selected",
+     4},
+    {"GHCN4",
+     "GHCN4LatitudeMenuItem",
+     {{"GHCN4LatLonNameEdit", "Heights"},
+      {"GHCN4LatLonLatMaxEdit", "90"},
+      {"GHCN4LatLonLatMinEdit", "-90"},
+      {"GHCN4LatLonLonMaxEdit", "180"},
+      {"GHCN4LatLonLonMinEdit", "-180"},
+      {"GHCN4LatLonElevMaxEdit", "9999"},
+      {"GHCN4LatLonElevMinEdit", "1000"}},
+     "GHCN4LatLonElevCheckBox",
+     {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
+      "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
+     "GHCN4 Geographic coordinate search selected",
+     4},
+};
+
+void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
+  SCOPED_TRACE(c.menuItem);
+  SearchForm* form = Open(c.menuItem);
+  if (c.elevationBox) QTest::mouseClick(Child<QCheckBox>(form, c.elevationBox), Qt::LeftButton);
+  for (const auto& [edit, text] : c.edits)
+    Type(form, edit, text);
   testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
-  EXPECT_EQ(Outputs(), ViaCli({"ghcn2", "country", "--name", " Canada", "--code", "403"}, lines));
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
-  EXPECT_TRUE(fs::exists(dir() / " Canada_v2.temp.inv"));
-  EXPECT_TRUE(Memo().contains("Writing temperature data for Station 71624000"));
+  const auto outputs = Outputs();
+  EXPECT_EQ(outputs, ViaCli(c.args, lines));
+  EXPECT_EQ(outputs.size(), c.outputs);
+  EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Writing "); }));
+  if (c.logged) {
+    EXPECT_TRUE(Memo().contains(c.logged)) << c.logged;
+  }
+  if (c.output) {
+    EXPECT_TRUE(outputs.contains(c.output)) << c.output;
+  }
+  for (const auto& [name, bytes] : outputs)
+    fs::remove(dir() / name);
 }
 
-TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
-  SearchForm* form = Open("GHCN3StationMenuItem");
-  Type(form, "GHCN3StationNameEdit", "Alger");
-  Type(form, "GHCN3CountryCodeEdit", "101");
-  Type(form, "GHCN3StationCodeEdit", "060361000");
-  testing::ClickSearch(form);
-  ExpectRunEnded(form);
+// Each version's windows extract what varnel-cli extracts.
+class EveryVersionsWindows : public SearchRunTest,
+                             public ::testing::WithParamInterface<const RegisteredVersion*> {};
 
-  std::vector<std::string> lines;
-  auto viaCli = ViaCli(
-      {"ghcn3", "station", "--name", "Alger", "--code", "101", "--station", "060361000"}, lines);
-  EXPECT_EQ(Outputs(), viaCli);
-  EXPECT_EQ(viaCli.size(), 12u);
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Station search selected", lines));
+TEST_P(EveryVersionsWindows, ExtractWhatTheCommandLineExtracts) {
+  for (const WindowSearch* c : testing::RowsFor(kWindowSearches, GetParam()->version.name))
+    ExpectWindowEqualsCli(*c);
 }
 
-TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
-  SearchForm* form = Open("GHCN2LatitudeMenuItem");
-  Type(form, "GHCN2LatLonNameEdit", "Cascadia");
-  Type(form, "GHCN2LatLonLatMaxEdit", "50");
-  Type(form, "GHCN2LatLonLatMinEdit", "46");
-  Type(form, "GHCN2LatLonLonMaxEdit", "-119");
-  Type(form, "GHCN2LatLonLonMinEdit", "-125");
-  QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
-  Type(form, "GHCN2LatLonElevMaxEdit", "2000");
-  Type(form, "GHCN2LatLonElevMinEdit", "-1000");
-  testing::ClickSearch(form);
-  ExpectRunEnded(form);
-
-  std::vector<std::string> lines;
-  auto viaCli = ViaCli(
-      {"ghcn2", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
-       "-119", "--min-lon", "-125", "--elevation", "--max-elev", "2000", "--min-elev", "-1000"},
-      lines);
-  EXPECT_EQ(Outputs(), viaCli);
-  EXPECT_EQ(viaCli.size(), 19u);
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Geographic coordinate search selected", lines));
-  EXPECT_TRUE(Memo().contains("Starching temperature data ..."));
-}
-
-TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
-  const WindowSearch cases[] = {
-      {"GHCN1CountryMenuItem",
-       {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
-       nullptr,
-       {"ghcn1", "country", "--name", "Canada", "--code", "403"},
-       "GHCN1 Country search selected",
-       12},
-      {"GHCN1StationMenuItem",
-       {{"GHCN1StationNameEdit", "Seattle"},
-        {"GHCN1CountryCodeEdit", "425"},
-        {"GHCN1StationCodeEdit", "0002423"}},
-       nullptr,
-       {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423"},
-       "GHCN1 Station search selected",
-       12},
-      {"GHCN1LatitudeMenuItem",
-       {{"GHCN1LatLonNameEdit", "Cascadia"},
-        {"GHCN1LatLonLatMaxEdit", "50"},
-        {"GHCN1LatLonLatMinEdit", "46"},
-        {"GHCN1LatLonLonMaxEdit", "-119"},
-        {"GHCN1LatLonLonMinEdit", "-125"},
-        {"GHCN1LatLonElevMaxEdit", "500"},
-        {"GHCN1LatLonElevMinEdit", "0"}},
-       "GHCN1LatLonElevCheckBox",
-       {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
-        "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
-       "GHCN1 Geographic coordinate search selected",
-       12},
-  };
-  for (const WindowSearch& c : cases)
-    ExpectWindowEqualsCli(c);
-}
-
-TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
-  const WindowSearch cases[] = {
-      {"GHCN4CountryMenuItem",
-       {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
-       nullptr,
-       {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
-       "GHCN4 Country search selected",
-       4},
-      {"GHCN4StationMenuItem",
-       {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
-       nullptr,
-       {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
-       "GHCN4 Station search selected",
-       4},
-      {"GHCN4LatitudeMenuItem",
-       {{"GHCN4LatLonNameEdit", "Heights"},
-        {"GHCN4LatLonLatMaxEdit", "90"},
-        {"GHCN4LatLonLatMinEdit", "-90"},
-        {"GHCN4LatLonLonMaxEdit", "180"},
-        {"GHCN4LatLonLonMinEdit", "-180"},
-        {"GHCN4LatLonElevMaxEdit", "9999"},
-        {"GHCN4LatLonElevMinEdit", "1000"}},
-       "GHCN4LatLonElevCheckBox",
-       {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
-        "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
-       "GHCN4 Geographic coordinate search selected",
-       4},
-  };
-  for (const WindowSearch& c : cases)
-    ExpectWindowEqualsCli(c);
-}
+INSTANTIATE_TEST_SUITE_P(EveryVersion, EveryVersionsWindows,
+                         ::testing::ValuesIn(testing::RegisteredVersions()), testing::VersionName);
 
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

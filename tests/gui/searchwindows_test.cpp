@@ -38,11 +38,12 @@ class SearchWindowTest : public testing::GuiTest {
   QString Memo() { return Child<LogView>(main_.get(), "ProgressMemo")->Text(); }
   bool SearchMenusEnabled() {
     bool all = true, none = true;
-    for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem", "GHCN4MenuItem"}) {
-      all = all && Action(menu)->isEnabled();
-      none = none && !Action(menu)->isEnabled();
+    for (const RegisteredVersion& row : Registry()) {
+      QAction* menu = Child<QAction>(main_.get(), testing::VersionPrefix(row) + "MenuItem");
+      all = all && menu->isEnabled();
+      none = none && !menu->isEnabled();
     }
-    EXPECT_TRUE(all || none) << "the three Search menus differ";
+    EXPECT_TRUE(all || none) << "the Search menus differ";
     return all;
   }
   static void Activate(QWidget* w) {
@@ -54,11 +55,13 @@ class SearchWindowTest : public testing::GuiTest {
 };
 
 TEST_F(SearchWindowTest, EveryWindowCanBeChosenAndIsMadeOnFirstUse) {
-  for (const char* item : {"GHCN1CountryMenuItem", "GHCN1StationMenuItem", "GHCN1LatitudeMenuItem",
-                           "GHCN2CountryMenuItem", "GHCN2StationMenuItem", "GHCN2LatitudeMenuItem",
-                           "GHCN3CountryMenuItem", "GHCN3StationMenuItem", "GHCN3LatitudeMenuItem"})
-    EXPECT_TRUE(Action(item)->isEnabled()) << item;
-  EXPECT_EQ(testing::FormOf("GHCN2CountryMenuItem"), nullptr);  // made on first use only
+  for (const RegisteredVersion& row : Registry()) {
+    for (const char* mode : {"CountryMenuItem", "StationMenuItem", "LatitudeMenuItem"}) {
+      const QString item = testing::VersionPrefix(row) + mode;
+      EXPECT_TRUE(Child<QAction>(main_.get(), item)->isEnabled()) << item.toStdString();
+      EXPECT_EQ(testing::FormOf(item), nullptr);  // made on first use only
+    }
+  }
 }
 
 TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {

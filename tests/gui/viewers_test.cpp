@@ -52,14 +52,7 @@ class ViewerTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    const fs::path sample = testing::SourceDir() / "sample";
-    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-    WriteBytes(dir() / "GHCN3.ini",
-               JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
-                          "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
-    WriteBytes(dir() / "GHCN4.ini",
-               JoinLines({(sample / "ghcn4").string(), "ghcnm.tavg.v4.0.1.20261201"}));
+    testing::WriteSampleSettings(dir());
     main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
@@ -85,13 +78,17 @@ class ViewerTest : public testing::GuiTest {
 };
 
 TEST_F(ViewerTest, EveryHelpDocumentOpensInTheHelpWindow) {
-  const struct {
+  struct Case {
     const char* item;
     const char* file;
-  } cases[] = {
-      {"GHCN1HelpMenuItem", "GHCN1.html"},   {"GHCN2HelpMenuItem", "GHCN2.html"},
-      {"GHCN3HelpMenuItem", "GHCN3.html"},   {"GHCN4HelpMenuItem", "GHCN4.html"},
-      {"VarnelHelpMenuItem", "Varnel.html"}, {"HistoryHelpMenuItem", "VarnelVersions.html"}};
+  };
+  std::vector<Case> cases;
+  for (const RegisteredVersion* row : testing::RegisteredVersions())
+    for (const testing::VersionMenus* menus :
+         testing::RowsFor(testing::kVersionMenus, row->version.name))
+      cases.push_back({menus->help.item, menus->help.file});
+  cases.push_back({"VarnelHelpMenuItem", "Varnel.html"});
+  cases.push_back({"HistoryHelpMenuItem", "VarnelVersions.html"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     Choose(c.item);
@@ -193,33 +190,21 @@ TEST_F(ViewerTest, FindGoesRoundTheEndAndSaysWhenThereIsNothing) {
 }
 
 TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
-  const struct {
-    const char* item;
-    const char* copy;
-  } cases[] = {
-      {"GHCN1MPRMenuItem", "precip_statinv.txt"},
-      {"GHCN1SEAMenuItem", "press_sea_statinv.txt"},
-      {"GHCN1STAMenuItem", "press_sta_statinv.txt"},
-      {"GHCN1MMTMenuItem", "temp_statinv.txt"},
-      {"GHCN2MPRMenuItem", "v2_prcp_inv.txt"},
-      {"GHCN2ADJMenuItem", "v2_prcp_adj_inv.txt"},
-      {"GHCN2SLPMenuItem", "v2_slp_inv.txt"},
-      {"GHCN2MMTMenuItem", "v2_temperature_inv.txt"},
-      {"GHCN3TAVGUMenuItem", "ghcnm_v3_tavg_inv.txt"},
-      {"GHCN3TMAXUMenuItem", "ghcnm_v3_tmax_inv.txt"},
-      {"GHCN3TMINUMenuItem", "ghcnm_v3_tmin_inv.txt"},
-      {"GHCN4TAVGUMenuItem", "ghcnm_v4_tavg_inv.txt"},
-  };
+  std::vector<testing::VersionMenus::Document> cases;
+  for (const RegisteredVersion* row : testing::RegisteredVersions())
+    for (const testing::VersionMenus* menus :
+         testing::RowsFor(testing::kVersionMenus, row->version.name))
+      cases.insert(cases.end(), menus->inventories.begin(), menus->inventories.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     Choose(c.item);
-    QWidget* window = TopLevel("TextWindow", QString(c.copy) + " - Varnel");
+    QWidget* window = TopLevel("TextWindow", QString(c.file) + " - Varnel");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     auto* text = Child<QPlainTextEdit>(window, "TextView");
     // The copy's lines, without their CR LF.
     EXPECT_EQ(text->toPlainText().toStdString() + "\n",
-              JoinLines(testing::SplitLines(testing::ReadBytes(dir() / c.copy)), "\n"));
+              JoinLines(testing::SplitLines(testing::ReadBytes(dir() / c.file)), "\n"));
     // Columns line up: narrow and wide letters take the same room.
     const QFontMetrics metrics(text->font());
     EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("MMMMMMMMMM"));
