@@ -98,16 +98,6 @@ std::vector<std::string> Written(const Lines& log, const std::string& opening) {
 
 // ---- GHCN2 ----
 
-const Lines kWarning = {"WARNING!",
-                        "For some reason that I have been unable to discover,",
-                        "the program skips some of the data in the QC (flag) files,",
-                        "even in simple read-and-write routines.",
-                        "Some of the problem may be my clumsy programming, but some",
-                        "of it may be a problem with encoding of the original files.",
-                        "I recommend you compare the flag file output with the",
-                        "original QC files to see if there are any gaps.",
-                        " "};
-
 // Data lines (76 columns, two years) for every `step`-th station, and flag lines of 30
 // columns (cut to 26 or 28) for others, all in the inventory's order.
 Lines DataFor(const Lines& inventory, std::size_t step, std::size_t offset) {
@@ -230,7 +220,7 @@ class RealGhcn2 : public TempDirTest {
       EXPECT_EQ(ReadBytes(dir() / (texts.name + inventorySuffix[p])), m.inventory);
       for (std::size_t i = 0; i < pass.files.size(); ++i) {
         const std::string& suffix = std::get<1>(pass.files[i]);
-        const std::string warning = std::get<3>(pass.files[i]) ? JoinLines(kWarning) : "";
+        const std::string warning = std::get<3>(pass.files[i]) ? JoinLines(kGhcn2Warning) : "";
         EXPECT_EQ(ReadBytes(dir() / (texts.name + suffix)), warning + m.files[i]) << suffix;
       }
       EXPECT_EQ(Written(log.lines, pass.opening), m.stations);

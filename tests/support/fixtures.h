@@ -1,6 +1,6 @@
 #pragma once
 // Small GHCN2 and GHCN3 datasets written from a few lines each, a log that keeps its lines,
-// the fixture of a version's searches and the few text helpers the search tests share.
+// the fixture of a version's searches and the few texts and helpers the search tests share.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -118,6 +118,19 @@ inline const std::vector<std::string>& Ghcn2Inputs() {
                                                  "v2.min_adj"};
   return names;
 }
+
+// The block that begins GHCN2's flag outputs (and, by coordinates, its sea-level pressure flag
+// output under another name), as the version always wrote it.
+inline const std::vector<std::string> kGhcn2Warning = {
+    "WARNING!",
+    "For some reason that I have been unable to discover,",
+    "the program skips some of the data in the QC (flag) files,",
+    "even in simple read-and-write routines.",
+    "Some of the problem may be my clumsy programming, but some",
+    "of it may be a problem with encoding of the original files.",
+    "I recommend you compare the flag file output with the",
+    "original QC files to see if there are any gaps.",
+    " "};
 
 using FileLines = std::map<std::string, std::vector<std::string>>;
 
