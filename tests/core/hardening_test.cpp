@@ -263,6 +263,14 @@ TEST_F(HardeningTest, RemovedStartupDirectoryFailsTheRunInsteadOfLockingElsewher
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 2: lines logged, 3: no such start";
   EXPECT_FALSE(fs::exists(gone));
+
+  // The window names its start-up directory: gone, it is refused the same way.
+  EXPECT_EQ(FailureMessage<Failure>([&] {
+              RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts("Canada", "403"),
+                       EnvFor(data_, gone), log_);
+            }),
+            "The lock for \"Canada\" cannot be taken: File not found");
+  EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
