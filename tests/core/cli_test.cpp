@@ -716,11 +716,15 @@ std::string BashOutput(const std::string& script) {
 TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   const std::string script = (SourceDir() / "cli" / "completion.bash").string();
   EXPECT_EQ(BashOutput("bash -n " + script + " && echo ok"), "ok\n");
-  const struct {
+  struct Case {
     std::string words;
     std::string candidates;
-  } cases[] = {
-      {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
+  };
+  std::string commands;  // every registered version's, in the registry's order
+  for (const RegisteredVersion& row : Registry())
+    commands += (commands.empty() ? "" : " ") + std::string(row.command);
+  const Case cases[] = {
+      {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --quiet "

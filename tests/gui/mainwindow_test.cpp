@@ -33,6 +33,19 @@ const char* const kSettingsEdits[] = {"GHCN1DirEdit",  "GHCN2DirEdit",  "GHCN3Di
 const char* const kCopies[] = {"ghcnm_v3_tavg_inv.txt", "ghcnm_v3_tmax_inv.txt",
                                "ghcnm_v3_tmin_inv.txt"};
 
+// The log of a start-up without the settings of the versions named nor of any version
+// registered after GHCN4, which these tests write no settings for.
+QString NotFound(std::vector<std::string_view> versions) {
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    versions.push_back(row->version.name);
+  QStringList lines;
+  for (std::string_view version : versions) {
+    const QString name = QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()));
+    lines << name + ".ini not found here: " + name + " settings start empty";
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 class MainWindowTest : public testing::GuiTest {
  protected:
   QLineEdit* Edit(TVarnelMainForm& w, const char* name) { return Child<QLineEdit>(&w, name); }
@@ -118,7 +131,7 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   // VarnelPath is the start-up directory: the copies land there.
   EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
-  EXPECT_EQ(Memo(w), "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(Memo(w), NotFound({"GHCN4"}));
   EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
     EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
@@ -132,9 +145,7 @@ TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "tmax");
-  EXPECT_EQ(Memo(w),
-            "GHCN2.ini not found here: GHCN2 settings start empty\n"
-            "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(Memo(w), NotFound({"GHCN2", "GHCN4"}));
   for (const char* copy : kCopies)
     EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
 
@@ -168,11 +179,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : kSettingsEdits)
     EXPECT_EQ(Edit(w, name)->text(), "") << name;
-  EXPECT_EQ(Memo(w),
-            "GHCN1.ini not found here: GHCN1 settings start empty\n"
-            "GHCN2.ini not found here: GHCN2 settings start empty\n"
-            "GHCN3.ini not found here: GHCN3 settings start empty\n"
-            "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(Memo(w), NotFound({"GHCN1", "GHCN2", "GHCN3", "GHCN4"}));
   EXPECT_EQ(testing::FileNames(dir()), std::vector<std::string>{});
   Activate(w);
   TabTo(Edit(w, "GHCN2DirEdit"));
@@ -233,10 +240,13 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   // Never over settings of the user's.
   WriteBytes(dir() / "GHCN2.ini", JoinLines({"/my/ghcn2"}));
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{
-                            "This folder already holds settings files (GHCN1.ini, GHCN2.ini, "
-                            "GHCN3.ini, GHCN4.ini): the sample data is copied only into a folder "
-                            "without them, so that no setting of yours is replaced."});
+  std::string held = "GHCN1.ini, GHCN2.ini, GHCN3.ini, GHCN4.ini";
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    held += ", " + std::string(row->settings.fileName);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromStdString(
+                            "This folder already holds settings files (" + held +
+                            "): the sample data is copied only into a folder without them, so "
+                            "that no setting of yours is replaced.")});
   EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/my/ghcn2"}));
 }
 
@@ -341,7 +351,10 @@ TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
 
 TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
   WriteStartup();
-  WriteBytes(dir() / "GHCN4.ini", "");  // no line about it in the log
+  // No line about the versions without settings in the main window.
+  WriteBytes(dir() / "GHCN4.ini", "");
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    WriteBytes(dir() / row->settings.fileName, "");
   TVarnelMainForm w(dir());
   Activate(w);
   for (const char* copy : kCopies)

@@ -23,6 +23,15 @@ inline std::vector<const RegisteredVersion*> RegisteredVersions() {
   return rows;
 }
 
+// The rows registered after the version named: tests written for the versions up to it add
+// these rows' share of what they expect.
+inline std::vector<const RegisteredVersion*> RowsAfter(std::string_view version) {
+  std::vector<const RegisteredVersion*> rows = RegisteredVersions();
+  const auto named = std::ranges::find(rows, version, [](auto* row) { return row->version.name; });
+  if (named == rows.end()) ADD_FAILURE() << version << " is not registered";
+  return {named == rows.end() ? rows.end() : named + 1, rows.end()};
+}
+
 // The settings of the version's bundled sample, its dataset directory absolute.
 inline DatasetSettings SampleSettings(const RegisteredVersion& row) {
   const std::string sample = (SourceDir() / "sample").string();
