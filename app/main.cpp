@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   // The store of the program's preferences: ~/.config/Varnel/Varnel.conf.
   QApplication::setOrganizationName(QString::fromLatin1(varnel::ui::kApplicationTitle));
 
-  varnel::app::TVarnelMainForm VarnelMainForm;
+  varnel::app::TVarnelMainForm VarnelMainForm(std::filesystem::current_path());
   varnel::app::TAboutDialog AboutDialog;
   AboutDialog.setAttribute(Qt::WA_QuitOnClose, false);
   VarnelMainForm.SetAboutDialog(&AboutDialog);

@@ -128,7 +128,9 @@ void MemoLog::AddLines(const QString& lines) {
   memo_->AppendLines(lines);
 }
 
-TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
+TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, QWidget* parent)
+    : QMainWindow(parent) {
+  settings_.VarnelPath = startupDirectory.string();
   for (const RegisteredVersion& row : Registry()) {
     settings_.datasets.push_back(
         {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
@@ -144,7 +146,7 @@ TVarnelMainForm::TVarnelMainForm(QWidget* parent) : QMainWindow(parent) {
   // The client area is 658 x 557 below the menu bar.
   resize(658, 557 + menuBar()->sizeHint().height());
   move(459, 106);
-  FormCreate();
+  LoadSettings();
 }
 
 TVarnelMainForm::~TVarnelMainForm() {
@@ -297,11 +299,6 @@ void TVarnelMainForm::BuildMenus() {
           &TVarnelMainForm::AboutMenuItemClick);
 }
 
-void TVarnelMainForm::FormCreate() {
-  settings_.VarnelPath = std::filesystem::current_path().string();
-  LoadSettings();
-}
-
 void TVarnelMainForm::LoadSettings() {
   // Stops at the first failing step: later settings keep their initial texts.
   ui::Guard(this, [this] {
@@ -314,7 +311,7 @@ void TVarnelMainForm::LoadSettings() {
       found[m] = std::filesystem::exists(
           std::filesystem::path(settings_.VarnelPath) / layout.fileName, ec);
       settings_.datasets[m] =
-          found[m] ? ReadDatasetSettings(layout)
+          found[m] ? ReadDatasetSettings(settings_.VarnelPath, layout)
                    : DatasetSettings{{}, std::vector<std::string>(layout.datasetStrings.size())};
       for (const SettingsEditBox& edit : settingsEdits_)
         if (edit.version == m)
@@ -333,7 +330,7 @@ void TVarnelMainForm::LoadSettings() {
         if (!found[m]) continue;
         for (const InventoryView& view : Registry()[m].inventories)
           if (view.copy.required == required)
-            MakeInventoryCopy(settings_.VarnelPath, settings_.datasets[m], view.copy);
+            MakeInventoryCopy(settings_.VarnelPath, Resolved(settings_.datasets[m]), view.copy);
       }
     }
   });
@@ -363,7 +360,7 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
 void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::string& value) {
   DatasetSettings& dataset = settings_.datasets[version];
   Value(dataset, line) = value;
-  WriteDatasetSettings(Registry()[version].settings, dataset);
+  WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings, dataset);
   for (const auto& form : searchForms_[version])
     if (form) form->SettingsChanged();
   if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
@@ -374,7 +371,7 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   for (const InventoryView& view : Registry()[version].inventories) {
     if (line != 0 && view.copy.datasetString != line - 1) continue;
     try {
-      MakeInventoryCopy(settings_.VarnelPath, dataset, view.copy);
+      MakeInventoryCopy(settings_.VarnelPath, Resolved(dataset), view.copy);
     } catch (const IoFailure& e) {
       if (!failed) {
         failed = e.what();
@@ -421,6 +418,11 @@ void TVarnelMainForm::closeEvent(QCloseEvent* event) {
   }
   CommitPendingEdit();
   QMainWindow::closeEvent(event);
+}
+
+DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {
+  settings.directory = DatasetDirectoryIn(settings_.VarnelPath, settings.directory);
+  return settings;
 }
 
 std::size_t TVarnelMainForm::IndexOf(const Version& version) const {

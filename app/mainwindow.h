@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,12 +51,16 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   Q_OBJECT
 
  public:
-  // Runs the start-up sequence: reads the settings files and makes the inventory copies.
-  explicit TVarnelMainForm(QWidget* parent = nullptr);
+  // Runs the start-up sequence in `startupDirectory`: reads the settings files there and makes
+  // the inventory copies there. The searches write there, and a relative dataset directory is
+  // taken from there.
+  explicit TVarnelMainForm(const std::filesystem::path& startupDirectory,
+                           QWidget* parent = nullptr);
   ~TVarnelMainForm() override;
 
   void SetAboutDialog(TAboutDialog* dialog) { aboutDialog_ = dialog; }
   const DatasetSettings& Dataset(const Version& version) const override;
+  const std::string& StartupDirectory() const override { return settings_.VarnelPath; }
   const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const override;
   void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
@@ -80,13 +85,14 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
  private:
   void BuildControls();
   void BuildMenus();
-  void FormCreate();
   // Reads every version's settings into the edits and makes the inventory copies.
   void LoadSettings();
   void CopySampleMenuItemClick();
   void SettingsEditExit(std::size_t row);
   // Saves line `line` of the settings of the registered version at `version`.
   void Save(std::size_t version, std::size_t line, const std::string& value);
+  // The settings as copies read them: the dataset directory taken from the start-up directory.
+  DatasetSettings Resolved(DatasetSettings settings) const;
   // The version's index in the registry.
   std::size_t IndexOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t version, SearchMode mode);

@@ -92,28 +92,21 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
       .directory = [d = dataDir.string()] { return d; },
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
       .locale = {},
-      .tables = tables};
+      .tables = tables,
+      .outputDirectory = outDir.string()};
   const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
   if (!registered) throw std::runtime_error("no version " + version);
   const varnel::Version& row = registered->version;
   const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
-  const fs::path before = fs::current_path();
-  fs::current_path(outDir);  // outputs land in the current directory
-  try {
-    // As varnel-cli --map draws it: begun with the search, written after it.
-    std::optional<varnel::SearchMap> figure;
-    if (!map.empty()) figure.emplace(row, request, env, LandPath());
-    varnel::RunSearch(row, request, env, log);
-    if (figure) {
-      if (auto noLand = figure->Write(map)) throw std::runtime_error(*noLand);
-    }
-  } catch (...) {
-    fs::current_path(before);
-    throw;
+  // As varnel-cli --map draws it: begun with the search, written after it.
+  std::optional<varnel::SearchMap> figure;
+  if (!map.empty()) figure.emplace(row, request, env, LandPath());
+  varnel::RunSearch(row, request, env, log);
+  if (figure) {
+    if (auto noLand = figure->Write(map)) throw std::runtime_error(*noLand);
   }
-  fs::current_path(before);
   return log.stations;
 }
 
@@ -128,7 +121,8 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map);
 }
 
-std::string Quoted(const fs::path& p) {
+// `p` as one word of a shell command.
+std::string ShellQuoted(const fs::path& p) {
   std::string out = "'";
   for (char c : p.string()) {
     if (c == '\'') {
@@ -150,7 +144,7 @@ std::string CatCommand(const std::vector<fs::path>& files) {
   std::string command = "cat";
   for (const fs::path& f : files) {
     command += ' ';
-    command += Quoted(f);
+    command += ShellQuoted(f);
   }
   return command;
 }
@@ -173,7 +167,7 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
   const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, generator);
   const bool world = &box == &kWorld;
   const std::string floor =
-      CatCommand(inputs) + (world ? " | cat > " + Quoted(out / "floor.out") : " > /dev/null");
+      CatCommand(inputs) + (world ? " | cat > " + ShellQuoted(out / "floor.out") : " > /dev/null");
 
   TimedShell(CatCommand(inputs) + " > /dev/null");  // warm the page cache for both
   double searchSeconds = 0, floorSeconds = 0;
@@ -491,6 +485,13 @@ void PeakMemory(benchmark::State& state, const std::string& version, const char*
   fs::remove_all(data10);
 }
 
+// The registry's name of the version varnel-cli calls `command`: "GHCN2".
+std::string VersionName(const std::string& command) {
+  const varnel::RegisteredVersion* registered = varnel::FindVersion(command);
+  if (!registered) throw std::runtime_error("no version " + command);
+  return std::string(registered->version.name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -516,11 +517,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // Per generated version, in registry order: Ghcn2WorldBox, Ghcn2SmallBox, ..., then the
+  // Per generated version, in registry order: GHCN2WorldBox, GHCN2SmallBox, ..., then the
   // memory of each.
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
-    std::string name = "Ghcn" + version.substr(4);
+    const std::string name = VersionName(version);
     benchmark::RegisterBenchmark(
         ("BM_" + name + "WorldBox").c_str(),
         [version](benchmark::State& state) { SearchBesideFloor(state, version, kWorld, 1.5); })
@@ -564,7 +565,7 @@ int main(int argc, char** argv) {
                                        {"tables", "PeakMemoryTables"},
                                        {"years", "PeakMemoryYears"}}) {
       benchmark::RegisterBenchmark(
-          ("BM_Ghcn" + version.substr(4) + suffix).c_str(),
+          ("BM_" + VersionName(version) + suffix).c_str(),
           [version, kind](benchmark::State& state) { PeakMemory(state, version, kind); })
           ->UseManualTime()
           ->Iterations(1)

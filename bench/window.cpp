@@ -63,7 +63,8 @@ void RemoveOutputs(const fs::path& dir) {
     }
 }
 
-std::string Quoted(const fs::path& p) {
+// `p` as one word of a shell command.
+std::string ShellQuoted(const fs::path& p) {
   std::string out = "'";
   for (char c : p.string())
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -103,15 +104,14 @@ class Window {
  public:
   Window(const fs::path& startup, const fs::path& data, const std::string& datasetString) {
     EnsureApplication();
-    fs::current_path(startup);
-    WriteFile("GHCN1.ini", "ghcn1\r\n");
-    WriteFile("GHCN2.ini", "ghcn2\r\n");
-    fs::create_directories("ghcn3");
-    WriteFile("ghcn3/s.qcu.inv", "");
-    WriteFile("GHCN3.ini", "ghcn3\r\ns\r\ns\r\ns\r\n");
-    WriteFile("GHCN4.ini", data.string() + "\r\n" + datasetString + "\r\n");
+    WriteFile(startup / "GHCN1.ini", "ghcn1\r\n");
+    WriteFile(startup / "GHCN2.ini", "ghcn2\r\n");
+    fs::create_directories(startup / "ghcn3");
+    WriteFile(startup / "ghcn3/s.qcu.inv", "");
+    WriteFile(startup / "GHCN3.ini", "ghcn3\r\ns\r\ns\r\ns\r\n");
+    WriteFile(startup / "GHCN4.ini", data.string() + "\r\n" + datasetString + "\r\n");
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);  // a box would wait for a user
-    main_ = std::make_unique<app::TVarnelMainForm>();
+    main_ = std::make_unique<app::TVarnelMainForm>(startup);
     main_->show();
     ThrowOnBox("start-up");
     log_ = Find<ui::LogView>(main_.get(), "ProgressMemo");
@@ -170,11 +170,11 @@ class Window {
 };
 
 double TimedCli(const fs::path& out, const fs::path& data, const std::string& datasetString) {
-  std::string command =
-      "cd " + Quoted(out) + " && " + Quoted(VARNEL_CLI) + " ghcn4 box --name " + kName;
+  std::string command = ShellQuoted(VARNEL_CLI) + " ghcn4 box --name " + kName;
   for (std::size_t i = 0; i < std::size(kBounds); ++i)
     command += std::string(" ") + kOptions[i] + " " + kBounds[i].second;
-  command += " --dir " + Quoted(data) + " --tavg " + datasetString + " > /dev/null";
+  command += " --dir " + ShellQuoted(data) + " --tavg " + datasetString + " --output-dir " +
+             ShellQuoted(out) + " > /dev/null";
   const Clock::time_point start = Clock::now();
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -218,7 +218,6 @@ void RegisterMap(std::function<fs::path()> dataset,
         const fs::path data = dataset();
         const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
         const fs::path startup = outputs("map-window");
-        const fs::path before = fs::current_path();
         double total = 0;
         std::size_t stations = 0;
         for (auto _ : state) {
@@ -233,7 +232,6 @@ void RegisterMap(std::function<fs::path()> dataset,
           total += seconds;
           stations = map->stations().size();
         }
-        fs::current_path(before);
         state.counters["stations"] = static_cast<double>(stations);
         state.counters["ready_ms"] = total / static_cast<double>(state.iterations()) * 1000;
         state.counters["target_ms"] = 300;
@@ -249,7 +247,6 @@ void RegisterMap(std::function<fs::path()> dataset,
         const fs::path data = dataset();
         const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
         const fs::path startup = outputs("map-window");
-        const fs::path before = fs::current_path();
         {
           Window window(startup, data, datasetString);
           ui::MapWindow* map = OpenMap(window);
@@ -271,7 +268,6 @@ void RegisterMap(std::function<fs::path()> dataset,
           state.counters["paint_ms"] = total / static_cast<double>(state.iterations()) * 1000;
           state.counters["target_ms"] = 16;
         }
-        fs::current_path(before);
       })
       ->Arg(0)
       ->Arg(1)
@@ -289,7 +285,6 @@ void RegisterWindowVsCli(std::function<fs::path()> dataset,
         const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
         const fs::path cliOut = outputs("window-vs-cli-cli");
         const fs::path startup = outputs("window-vs-cli-window");
-        const fs::path before = fs::current_path();
         double windowSeconds = 0, cliSeconds = 0, gap = 0;
         {
           Window window(startup, data, datasetString);
@@ -305,7 +300,6 @@ void RegisterWindowVsCli(std::function<fs::path()> dataset,
         }
         RemoveOutputs(cliOut);
         RemoveOutputs(startup);
-        fs::current_path(before);
         const double ratio = windowSeconds / cliSeconds;
         const double n = static_cast<double>(state.iterations());
         state.counters["window_s"] = windowSeconds / n;

@@ -446,13 +446,14 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
   return std::nullopt;
 }
 
-// The settings file is read only for what the command line leaves out.
+// The settings file, in the current directory, is read only for what the command line leaves
+// out.
 varnel::DatasetSettings Settings(const CommandLine& cl) {
   bool complete = cl.dir.has_value();
   for (const auto& s : cl.datasetStrings)
     complete = complete && s.has_value();
   varnel::DatasetSettings settings;
-  if (!complete) settings = varnel::ReadDatasetSettings(cl.version->settings);
+  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings);
   if (cl.dir) settings.directory = *cl.dir;
   settings.datasetStrings.resize(cl.datasetStrings.size());
   for (std::size_t i = 0; i < cl.datasetStrings.size(); ++i)

@@ -57,6 +57,9 @@ SearchLock::SearchLock(const std::string& directory, const std::string& searchNa
     }
     if (fd < 0) {
       const int error = errno;
+      // A directory that is gone (removed while the program ran) has no place for outputs
+      // either: say so rather than fail at the first output.
+      if (::access(directory_.c_str(), F_OK) != 0) CannotLock(searchName, errno);
       if (::access(directory_.c_str(), W_OK) != 0) return;
       CannotLock(searchName, error);
     }

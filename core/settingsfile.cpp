@@ -5,15 +5,23 @@
 #include "core/textfile.h"
 
 namespace varnel {
+namespace {
 
-DatasetSettings ReadDatasetSettings(const SettingsLayout& layout) {
+std::string SettingsPath(const std::string& directory, const SettingsLayout& layout) {
+  return directory.empty() ? std::string(layout.fileName) : JoinPath(directory, layout.fileName);
+}
+
+}  // namespace
+
+DatasetSettings ReadDatasetSettings(const std::string& directory, const SettingsLayout& layout) {
   DatasetSettings settings;
+  const std::string path = SettingsPath(directory, layout);
   std::error_code ec;
-  if (layout.optional && !std::filesystem::exists(layout.fileName, ec)) {
+  if (layout.optional && !std::filesystem::exists(path, ec)) {
     settings.datasetStrings.resize(layout.datasetStrings.size());
     return settings;
   }
-  TextReader in{std::string(layout.fileName)};
+  TextReader in{path};
   settings.directory = in.ReadLine();
   for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
     settings.datasetStrings.emplace_back(in.ReadLine());
@@ -21,12 +29,20 @@ DatasetSettings ReadDatasetSettings(const SettingsLayout& layout) {
   return settings;
 }
 
-void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& settings) {
-  TextWriter out{std::string(layout.fileName)};
+void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
+                          const DatasetSettings& settings) {
+  TextWriter out{SettingsPath(directory, layout)};
   out.WriteLine(settings.directory);
   for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
     out.WriteLine(i < settings.datasetStrings.size() ? settings.datasetStrings[i] : "");
   out.Close();
+}
+
+std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory) {
+  if (settingsDirectory.empty() || directory.empty() ||
+      std::filesystem::path(directory).is_absolute())
+    return directory;
+  return JoinPath(settingsDirectory, directory);
 }
 
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,

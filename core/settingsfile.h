@@ -11,7 +11,7 @@
 namespace varnel {
 
 struct SettingsLayout {
-  std::string_view fileName;  // "GHCN3.ini", relative to the current directory
+  std::string_view fileName;  // "GHCN3.ini", in the directory the caller names
   // What each line after the directory holds, as the command line names it: "tavg", ...
   std::span<const std::string_view> datasetStrings = {};
   bool optional = false;  // a missing file holds empty settings
@@ -23,12 +23,20 @@ struct DatasetSettings {
   std::vector<std::string> datasetStrings;
 };
 
-// Lines past the layout's are ignored and a missing line reads as an empty value; the file is
-// closed again at once. A missing optional file gives empty settings.
-DatasetSettings ReadDatasetSettings(const SettingsLayout& layout);
+// Reads the file in `directory` (empty: the current directory, and messages name the file
+// alone). Lines past the layout's are ignored and a missing line reads as an empty value; the
+// file is closed again at once. A missing optional file gives empty settings.
+DatasetSettings ReadDatasetSettings(const std::string& directory, const SettingsLayout& layout);
 
-// Creates the file anew holding exactly the layout's lines, each ended by CR LF.
-void WriteDatasetSettings(const SettingsLayout& layout, const DatasetSettings& settings);
+// Creates the file in `directory` (as above) anew, holding exactly the layout's lines, each
+// ended by CR LF.
+void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
+                          const DatasetSettings& settings);
+
+// The dataset directory of settings read in `settingsDirectory`, as its files are opened: a
+// relative one lies in that directory. An empty one stays empty, as it always was passed on, and
+// so does every one when `settingsDirectory` is empty (the current directory).
+std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory);
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.
 struct InventoryCopy {

@@ -21,8 +21,9 @@ constexpr std::int32_t kTrace = -8888;
 constexpr int kMonths = 12;
 constexpr std::size_t kValueColumns = 5;
 constexpr std::size_t kYearColumns = 4;
-constexpr std::string_view kMonthFields[kMonths] = {"1,", "2,", "3,", "4,",  "5,",  "6,",
-                                                    "7,", "8,", "9,", "10,", "11,", "12,"};
+// "1," to "12,", each in 4 bytes, so that a row copies its month in one copy of that size.
+constexpr char kMonthFields[kMonths][4] = {"1,", "2,", "3,", "4,",  "5,",  "6,",
+                                           "7,", "8,", "9,", "10,", "11,", "12,"};
 // A row's head and units are copied in copies of this size; the room of each row allows for
 // them and for the rest of a row: month, value, flags, trace and line end.
 constexpr std::size_t kFixedCopy = 32;
@@ -218,8 +219,8 @@ void DataTableWriter::Format(std::string_view station, std::string_view rest) {
     for (int month = 0; month < kMonths; ++month, f += l.monthWidth) {
       std::memcpy(p, head, kFixedCopy);
       p += headText.size();
-      std::memcpy(p, kMonthFields[month].data(), 4);
-      p += kMonthFields[month].size();
+      std::memcpy(p, kMonthFields[month], 4);
+      p += month < 9 ? 2 : 3;
       bool trace = false;
       p = PutValue(p, f, measure_, trace);
       *p++ = ',';

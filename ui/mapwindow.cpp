@@ -28,6 +28,7 @@
 
 #include "core/failure.h"
 #include "core/record.h"
+#include "core/settingsfile.h"
 #include "core/textfile.h"
 #include "ui/toolkit.h"
 
@@ -554,7 +555,7 @@ void MapWindow::Load() {
     try {
       stations_ = ReadMapStations(
           version_, passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))],
-          settings.directory);
+          DatasetDirectoryIn(host_.StartupDirectory(), settings.directory));
     } catch (const Failure& e) {
       loadProblem_ = "No stations shown: " + std::string(e.what());
       if (const auto* io = dynamic_cast<const IoFailure*>(&e); io && !io->Detail().empty())

@@ -30,6 +30,8 @@ class MapHost {
  public:
   virtual ~MapHost() = default;
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
+  // Where the settings were read: a relative dataset directory lies there.
+  virtual const std::string& StartupDirectory() const = 0;
   // Fill the version's search windows with what the map chose, opening them where needed.
   virtual void UseBox(const Version& version, const MapBox& box) = 0;
   // `countryCode` and `stationCode` as the station window takes them; for a version whose

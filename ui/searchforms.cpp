@@ -337,12 +337,15 @@ void SearchForm::SearchBtnClick() {
   }
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
+  const std::string& startup = host_.StartupDirectory();
   SearchEnvironment env{
-      .directory = [directory = host_.Dataset(version_).directory] { return directory; },
+      .directory = [directory = DatasetDirectoryIn(
+                        startup, host_.Dataset(version_).directory)] { return directory; },
       .datasetStrings = datasetStrings_,
       .locale = ToNumberLocale(QLocale()),
       .skipEmptyDatasetStrings = true,
-      .tables = host_.WritesTables()};
+      .tables = host_.WritesTables(),
+      .outputDirectory = startup};
   SearchRequest request;
   std::optional<std::string> refusal;
   try {

@@ -33,6 +33,8 @@ class SearchHost {
   virtual ~SearchHost() = default;
   // The version's current settings: its dataset directory and dataset strings.
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
+  // Where the searches write, and where a relative dataset directory lies.
+  virtual const std::string& StartupDirectory() const = 0;
   // The layout of the version's settings file when its search windows edit its settings (no
   // edit of the main window shows them); null otherwise.
   virtual const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const = 0;

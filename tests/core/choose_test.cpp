@@ -127,10 +127,7 @@ class SampleChoiceTest : public TempDirTest,
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    SettingsLayout layout = GetParam()->settings;
-    const std::string path = (SourceDir() / "sample" / layout.fileName).string();
-    layout.fileName = path;
-    settings_ = ReadDatasetSettings(layout);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
     data_ = SourceDir() / "sample" / settings_.directory;
   }
 
@@ -139,8 +136,7 @@ class SampleChoiceTest : public TempDirTest,
   // The station lines of a search's first inventory output, and what it logged.
   std::vector<std::string> Stations(SearchMode mode, RequestTexts texts, const std::string& name) {
     texts.name = name;
-    SearchEnvironment env = EnvFor(data_, settings_.datasetStrings);
-    env.outputDirectory = dir().string();
+    const SearchEnvironment env = EnvFor(data_, dir(), settings_.datasetStrings);
     log_.lines.clear();
     const SearchOutcome outcome = RunTyped(version(), mode, texts, env, log_);
     EXPECT_FALSE(outcome.refused) << outcome.message;
@@ -211,8 +207,7 @@ class ChoiceTest : public VersionSearchTest {
 
   SearchOutcome RunIn(SearchMode mode, RequestTexts texts) {
     texts.name = "Pick";
-    SearchEnvironment env = EnvFor(data_);
-    env.outputDirectory = dir().string();
+    const SearchEnvironment env = EnvFor(data_, dir());
     return RunTyped(ghcn2::Ghcn2(), mode, texts, env, log_);
   }
   std::string Inventory() { return ReadBytes(dir() / "Pick_v2.prcp.inv"); }

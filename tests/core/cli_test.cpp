@@ -17,6 +17,7 @@
 #include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
+#include "support/versions.h"
 #include "versions/registry.h"
 
 namespace varnel {
@@ -75,6 +76,45 @@ class CliTest : public TempDirTest {
     return files;
   }
 
+  // Runs `args` with varnel-cli in the work directory, and the same search typed as into its
+  // window straight through the core into a directory of its own: the same files byte for
+  // byte, and the same lines. Returns the files.
+  std::map<std::string, std::string> ExpectCliEqualsDirect(const std::vector<std::string>& args,
+                                                           SearchMode mode,
+                                                           const RequestTexts& texts,
+                                                           const DatasetSettings& dataset,
+                                                           bool tables = false) {
+    const CliResult cli = Run(args);
+    EXPECT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(cli.err, "");
+
+    const fs::path direct = dir() / "direct";
+    fs::remove_all(direct);
+    fs::create_directory(direct);
+    RecordingLog log;
+    SearchEnvironment env = EnvFor(dataset.directory, direct, dataset.datasetStrings);
+    env.tables = tables;
+    EXPECT_FALSE(RunTyped(FindVersion(args[0])->version, mode, texts, env, log).refused);
+    // The summary line names the directory written into: as varnel-cli's names the work
+    // directory.
+    if (!log.lines.empty() && log.lines.back().ends_with(direct.string())) {
+      std::string& summary = log.lines.back();
+      summary.replace(summary.size() - direct.string().size(), direct.string().size(),
+                      work_.string());
+    }
+    EXPECT_EQ(cli.out, JoinLines(log.lines, "\n"));
+
+    const auto files = Outputs(work_);
+    EXPECT_EQ(files, Outputs(direct));
+    // The summary line counts every file, the tables too.
+    EXPECT_NE(cli.out.find(" written to " + std::to_string(files.size()) + " files in "),
+              std::string::npos)
+        << cli.out;
+    // The search selected something, so the comparison covers station and data lines.
+    EXPECT_NE(cli.out.find("Writing "), std::string::npos);
+    return files;
+  }
+
   fs::path v2_, v3_, work_;
 };
 
@@ -86,124 +126,141 @@ std::string Err(std::string_view message) {
   return text;
 }
 
-// The lines of a run in the directory "direct" as a run in `work` logs them: its summary line
-// names its directory.
-std::string AsInWork(std::vector<std::string> lines, const fs::path& work) {
-  const std::string direct = fs::absolute("direct").string();
-  std::string& summary = lines.back();
-  if (summary.ends_with(direct))
-    summary.replace(summary.size() - direct.size(), direct.size(), work);
-  return JoinLines(lines, "\n");
+// A search on varnel-cli's command line and the same search typed as into its window.
+struct CliSearch {
+  std::string_view version;
+  const char* label;
+  SearchMode mode;
+  std::vector<std::string> args;
+  RequestTexts texts;
+  std::size_t outputs;     // the fixed-width files
+  std::size_t tables = 0;  // with --csv (SearchEnvironment::tables for the direct search)
+};
+
+RequestTexts Typed(RequestTexts texts, bool elevation, const char* maxElev, const char* minElev) {
+  texts.includeElevation = elevation;
+  texts.maxElev = maxElev;
+  texts.minElev = minElev;
+  return texts;
 }
 
+// GHCN2 and GHCN3 search this test's own small datasets, the others their bundled samples.
+const CliSearch kCliSearches[] = {
+    {"GHCN1",
+     "ghcn1 country",
+     SearchMode::Country,
+     {"ghcn1", "country", "--name", "Canada", "--code", "403"},
+     CountryTexts("Canada", "403"),
+     12},
+    {"GHCN1",
+     "ghcn1 station --csv",
+     SearchMode::Station,
+     {"ghcn1", "station", "--csv", "--name", "Seattle", "--code", "425", "--station", "0002423"},
+     StationTexts("Seattle", "425", "0002423"),
+     12,
+     8},
+    {"GHCN1",
+     "ghcn1 box",
+     SearchMode::Box,
+     {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+      "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
+     Typed(BoxTexts("Cascadia", "50", "46", "-119", "-125"), true, "500", "0"),
+     12},
+    {"GHCN2",
+     "ghcn2 country",
+     SearchMode::Country,
+     {"ghcn2", "country", "--name", "Peru", "--code", " 101"},
+     CountryTexts("Peru", " 101"),
+     19},
+    {"GHCN2",
+     "ghcn2 station",
+     SearchMode::Station,
+     {"ghcn2", "station", "--name=Peru", "--code= 101", "--station", "01001000"},
+     StationTexts("Peru", " 101", "01001000"),
+     19},
+    {"GHCN2",
+     "ghcn2 box",
+     SearchMode::Box,
+     {"ghcn2", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-20", "--max-lon", "20",
+      "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
+     Typed(BoxTexts(" box", "40", "-20", "20", "-120"), true, "10", "-1000"),
+     19},
+    // With the tables: GHCN2's 4 inventory and 9 data outputs, GHCN3's 6 and 6, each get one.
+    {"GHCN2",
+     "ghcn2 box --csv",
+     SearchMode::Box,
+     {"ghcn2", "box", "--csv", "--name", " box", "--max-lat", "40", "--min-lat", "-20", "--max-lon",
+      "20", "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
+     Typed(BoxTexts(" box", "40", "-20", "20", "-120"), true, "10", "-1000"),
+     19,
+     13},
+    {"GHCN3",
+     "ghcn3 country",
+     SearchMode::Country,
+     {"ghcn3", "country", "--name", "Peru", "--code", "425"},
+     CountryTexts("Peru", "425"),
+     12},
+    {"GHCN3",
+     "ghcn3 station",
+     SearchMode::Station,
+     {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084"},
+     StationTexts("Peru", "425", "00011084"),
+     12},
+    {"GHCN3",
+     "ghcn3 box",
+     SearchMode::Box,
+     {"ghcn3", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-9.45", "--max-lon", "20",
+      "--min-lon", "-120", "--elevation", "--max-elev", "426.7", "--min-elev", "-1000"},
+     Typed(BoxTexts(" box", "40", "-9.45", "20", "-120"), true, "426.7", "-1000"),
+     12},
+    {"GHCN3",
+     "ghcn3 station --csv",
+     SearchMode::Station,
+     {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084", "--csv"},
+     StationTexts("Peru", "425", "00011084"),
+     12,
+     12},
+    {"GHCN4",
+     "ghcn4 country",
+     SearchMode::Country,
+     {"ghcn4", "country", "--name", "Swiss", "--code", "sz"},
+     CountryTexts("Swiss", "sz"),
+     4},
+    {"GHCN4",
+     "ghcn4 station",
+     SearchMode::Station,
+     {"ghcn4", "station", "--name", "Seattle", "--station", "usw00024233"},
+     StationTexts("Seattle", " ", "usw00024233"),
+     4},
+    {"GHCN4",
+     "ghcn4 box --csv",
+     SearchMode::Box,
+     {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
+      "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000",
+      "--csv"},
+     Typed(BoxTexts("Heights", "90", "-90", "180", "-180"), true, "9999", "1000"),
+     4,
+     4},
+};
+
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
-  struct Case {
-    const char* label;
-    bool v3;
-    SearchMode mode;
-    std::vector<std::string> args;
-    RequestTexts texts;
-    bool tables = false;  // --csv, and SearchEnvironment::tables for the direct search
-  };
-  RequestTexts country;
-  country.name = "Peru";
-  country.countryCode = " 101";
-  RequestTexts station = country;
-  station.stationCode = "01001000";
-  RequestTexts box = BoxTexts(" box", "40", "-20", "20", "-120");
-  box.includeElevation = true;
-  box.maxElev = "10";
-  box.minElev = "-1000";
-  RequestTexts country3 = country;
-  country3.countryCode = "425";
-  RequestTexts station3 = country3;
-  station3.stationCode = "00011084";
-  RequestTexts box3 = box;
-  box3.minLat = "-9.45";
-  box3.maxElev = "426.7";
-  const std::vector<Case> cases = {
-      {"ghcn2 country",
-       false,
-       SearchMode::Country,
-       {"ghcn2", "country", "--name", "Peru", "--code", " 101"},
-       country},
-      {"ghcn2 station",
-       false,
-       SearchMode::Station,
-       {"ghcn2", "station", "--name=Peru", "--code= 101", "--station", "01001000"},
-       station},
-      {"ghcn2 box",
-       false,
-       SearchMode::Box,
-       {"ghcn2", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-20", "--max-lon", "20",
-        "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
-       box},
-      {"ghcn3 country",
-       true,
-       SearchMode::Country,
-       {"ghcn3", "country", "--name", "Peru", "--code", "425"},
-       country3},
-      {"ghcn3 station",
-       true,
-       SearchMode::Station,
-       {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084"},
-       station3},
-      {"ghcn3 box",
-       true,
-       SearchMode::Box,
-       {"ghcn3", "box", "--name", " box", "--max-lat", "40", "--min-lat", "-9.45", "--max-lon",
-        "20", "--min-lon", "-120", "--elevation", "--max-elev", "426.7", "--min-elev", "-1000"},
-       box3},
-      // With the tables: GHCN2's 4 inventory and 9 data outputs, GHCN3's 6 and 6, each get one.
-      {"ghcn2 box --csv",
-       false,
-       SearchMode::Box,
-       {"ghcn2", "box", "--csv", "--name", " box", "--max-lat", "40", "--min-lat", "-20",
-        "--max-lon", "20", "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev",
-        "-1000"},
-       box,
-       true},
-      {"ghcn3 station --csv",
-       true,
-       SearchMode::Station,
-       {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084", "--csv"},
-       station3,
-       true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    fs::remove_all("direct");
-    fs::create_directory("direct");
-    for (const auto& [name, bytes] : Outputs(work_))
-      fs::remove(work_ / name);
-
-    CliResult cli = Run(c.args);
-    EXPECT_EQ(cli.status, 0) << cli.err;
-    EXPECT_EQ(cli.err, "");
-
-    fs::current_path("direct");
-    RecordingLog log;
-    const Version& version = FindVersion(c.args[0])->version;
-    SearchEnvironment env =
-        EnvFor(c.v3 ? v3_ : v2_, {"ghcnm.tavg.v3.x", "ghcnm.tmax.v3.x", "ghcnm.tmin.v3.x"});
-    env.tables = c.tables;
-    EXPECT_FALSE(RunTyped(version, c.mode, c.texts, env, log).refused);
-    fs::current_path("..");
-
-    EXPECT_EQ(cli.out, AsInWork(log.lines, work_));
-    const auto files = Outputs(work_);
-    EXPECT_EQ(files, Outputs("direct"));
-    const std::size_t tables = c.tables ? (c.v3 ? 12u : 13u) : 0u;
-    EXPECT_EQ(files.size(), (c.v3 ? 12u : 19u) + tables);
-    EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
-                  files, [](const auto& f) { return f.first.ends_with(".csv"); })),
-              tables);
-    // The summary line counts every file, the tables too.
-    EXPECT_NE(cli.out.find(" written to " + std::to_string(files.size()) + " files in "),
-              std::string::npos)
-        << cli.out;
-    // Each search selected something, so the comparison covers station and data lines.
-    EXPECT_NE(cli.out.find("Writing "), std::string::npos);
+  // The versions without a dataset of this test's own read their samples.
+  for (const RegisteredVersion& row : Registry())
+    if (!fs::exists(work_ / row.settings.fileName))
+      WriteDatasetSettings(work_.string(), row.settings, SampleSettings(row));
+  for (const RegisteredVersion* row : RegisteredVersions()) {
+    for (const CliSearch* c : RowsFor(kCliSearches, row->version.name)) {
+      SCOPED_TRACE(c->label);
+      ASSERT_EQ(FindVersion(c->args[0]), row);
+      for (const auto& [name, bytes] : Outputs(work_))
+        fs::remove(work_ / name);
+      const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings);
+      const auto files = ExpectCliEqualsDirect(c->args, c->mode, c->texts, dataset, c->tables != 0);
+      EXPECT_EQ(files.size(), c->outputs + c->tables);
+      EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
+                    files, [](const auto& f) { return f.first.ends_with(".csv"); })),
+                c->tables);
+    }
   }
 }
 
@@ -470,18 +527,8 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
     SCOPED_TRACE(c.args[1]);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--dir", v4.string(), "--tavg", tavg});
-    CliResult cli = Run(args);  // no GHCN4.ini in the work directory: none is needed
-    EXPECT_EQ(cli.status, 0) << cli.err;
-    fs::remove_all("direct");
-    fs::create_directory("direct");
-    fs::current_path("direct");
-    RecordingLog log;
-    EXPECT_FALSE(
-        RunTyped(FindVersion("ghcn4")->version, c.mode, c.texts, EnvFor(v4, {tavg}), log).refused);
-    fs::current_path("..");
-    EXPECT_EQ(cli.out, AsInWork(log.lines, work_));
-    EXPECT_EQ(Outputs(work_), Outputs("direct"));
-    EXPECT_EQ(Outputs(work_).size(), 4u);
+    // No GHCN4.ini in the work directory: none is needed.
+    EXPECT_EQ(ExpectCliEqualsDirect(args, c.mode, c.texts, {v4.string(), {tavg}}).size(), 4u);
     for (const auto& [name, bytes] : Outputs(work_))
       fs::remove(work_ / name);
   }
@@ -591,10 +638,7 @@ TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole)
 }
 
 TEST_F(CliTest, RunOfANameAlreadyRunningEndsAtOnce) {
-  const fs::path here = fs::current_path();
-  fs::current_path(work_);
-  const SearchLock running("", "Peru");
-  fs::current_path(here);
+  const SearchLock running(work_, "Peru");
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
@@ -675,11 +719,15 @@ std::string BashOutput(const std::string& script) {
 TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   const std::string script = (SourceDir() / "cli" / "completion.bash").string();
   EXPECT_EQ(BashOutput("bash -n " + script + " && echo ok"), "ok\n");
-  const struct {
+  struct Case {
     std::string words;
     std::string candidates;
-  } cases[] = {
-      {"varnel-cli \"\"", "ghcn1 ghcn2 ghcn3 ghcn4"},
+  };
+  std::string commands;  // every registered version's, in the registry's order
+  for (const RegisteredVersion& row : Registry())
+    commands += (commands.empty() ? "" : " ") + std::string(row.command);
+  const Case cases[] = {
+      {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "

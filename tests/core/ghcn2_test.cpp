@@ -79,17 +79,6 @@ FileLines Dataset() {
   };
 }
 
-const std::vector<std::string> kWarning = {
-    "WARNING!",
-    "For some reason that I have been unable to discover,",
-    "the program skips some of the data in the QC (flag) files,",
-    "even in simple read-and-write routines.",
-    "Some of the problem may be my clumsy programming, but some",
-    "of it may be a problem with encoding of the original files.",
-    "I recommend you compare the flag file output with the",
-    "original QC files to see if there are any gaps.",
-    " "};
-
 class Ghcn2Search : public VersionSearchTest {
  protected:
   Ghcn2Search() : VersionSearchTest(ghcn2::Ghcn2(), "Peru", "ghcn2") {}
@@ -130,8 +119,8 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
   EXPECT_EQ(Out("_v2.prcp.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.prcpflag.out"),
-            JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX"),
-                                        kLineC, "10160390000" + std::string("01990 1")})));
+            JoinLines(Concat(kGhcn2Warning, {kLineB, "101 1001000" + std::string("0199003  123 QX"),
+                                             kLineC, "10160390000" + std::string("01990 1")})));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"),
             JoinLines({kLineB, kLineC, "10160390000" + std::string("0198505-9999  X")}));
   EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
@@ -147,7 +136,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
   EXPECT_EQ(Out("_v2.slp.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.slpflag.out"),
-            JoinLines(Concat(kWarning,
+            JoinLines(Concat(kGhcn2Warning,
                              {kLineB, "101 1001000" + std::string("0199001 10132 QXY"), kLineC})));
   EXPECT_EQ(Out("_v2.slp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 1000)), kLineC,
                                            Rekey(V2Data(kC, "1990", 1010))}));
@@ -158,7 +147,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
   const std::string tC = kLineC + kDescC;
   EXPECT_EQ(tB.size(), 101u);
   EXPECT_EQ(Out("_v2.temp.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", tB, tC}));
-  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kWarning, {tB, tC, Rekey(kMeanFlagC)})));
+  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kGhcn2Warning, {tB, tC, Rekey(kMeanFlagC)})));
   EXPECT_EQ(Out("_v2.temp.dat"),
             JoinLines({tB, Rekey(V2Data(kB, "1990", 100)), tC, Rekey(V2Data(kC, "1990", 110))}));
   EXPECT_EQ(Out("_v2.temp.adj.dat"), JoinLines({tB, tC, Rekey(V2Data(kC, "1990", 120))}));
@@ -196,8 +185,9 @@ TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
                         }));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 01001000", " "});
   EXPECT_EQ(Out("_v2.prcp.inv"), header + JoinLines({kLineB}));
-  EXPECT_EQ(Out("_v2.prcpflag.out"),
-            JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199003  123 QX")})));
+  EXPECT_EQ(
+      Out("_v2.prcpflag.out"),
+      JoinLines(Concat(kGhcn2Warning, {kLineB, "101 1001000" + std::string("0199003  123 QX")})));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), JoinLines({kLineB}));
   EXPECT_EQ(Out("_v2.prcp.dat"),
             JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76))}));
@@ -206,11 +196,11 @@ TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
   EXPECT_EQ(Out("_v2.prcp.adj.dat"), "");
   EXPECT_EQ(
       Out("_v2.slpflag.out"),
-      JoinLines(Concat(kWarning, {kLineB, "101 1001000" + std::string("0199001 10132 QXY")})));
+      JoinLines(Concat(kGhcn2Warning, {kLineB, "101 1001000" + std::string("0199001 10132 QXY")})));
   EXPECT_EQ(Out("_v2.slp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 1000))}));
   const std::string tB = kLineB + kDescB;
   EXPECT_EQ(Out("_v2.temp.inv"), header + JoinLines({tB}));
-  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kWarning, {tB})));
+  EXPECT_EQ(Out("_v2.tempflag.out"), JoinLines(Concat(kGhcn2Warning, {tB})));
   EXPECT_EQ(Out("_v2.max.dat"), JoinLines({tB}));  // absent from v2.max
   EXPECT_EQ(Out("_v2.min.dat"), JoinLines({tB, Rekey(V2Data(kB, "1990", -20))}));
 }
@@ -234,7 +224,7 @@ TEST_F(Ghcn2Search, StationCodeWithLettersFailsAtTheFirstLineOfTheCountry) {
   EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = 10A", " ",
                                                   "Searching precipitation data ..."}));
   EXPECT_EQ(Out("_v2.prcp.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 10A", " "}));
-  EXPECT_EQ(Out("_v2.prcpflag.out"), JoinLines(kWarning));
+  EXPECT_EQ(Out("_v2.prcpflag.out"), JoinLines(kGhcn2Warning));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), "");
   EXPECT_EQ(Out("_v2.prcp.dat"), "");
   EXPECT_EQ(FileNames(dir()).size(), 4u);  // the later passes did not run
@@ -290,16 +280,16 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
   EXPECT_EQ(Out("_v2.prcp.dat"),
             JoinLines({kLineA, Rekey(kPrcp[0]), kLineC, Rekey(kPrcp[3]), kLineD, Rekey(kPrcp[4])}));
   EXPECT_EQ(Out("_v2.prcpflag.out"),
-            JoinLines(Concat(kWarning, {kLineA, kLineC, Rekey(kPrcpFlagC), kLineD})));
+            JoinLines(Concat(kGhcn2Warning, {kLineA, kLineC, Rekey(kPrcpFlagC), kLineD})));
   EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), JoinLines({kLineA, kLineC, Rekey(kPre1997C), kLineD}));
   EXPECT_EQ(Out("_v2.prcp.adj.dat"),
             JoinLines({kLineA, kLineC, Rekey(V2Data(kC, "1990", 70)), kLineD}));
 
   // The box search's own names for the sea-level pressure outputs.
-  EXPECT_FALSE(fs::exists("Peru_v2.slpflag.out"));
-  EXPECT_FALSE(fs::exists("Peru_v2.slp.dat"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.slpflag.out"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.slp.dat"));
   EXPECT_EQ(Out("_v2.slp.inv"), header + JoinLines({kLineC}));
-  EXPECT_EQ(Out("_v2.slp.failed.qc"), JoinLines(Concat(kWarning, {kLineC})));
+  EXPECT_EQ(Out("_v2.slp.failed.qc"), JoinLines(Concat(kGhcn2Warning, {kLineC})));
   EXPECT_EQ(Out("_v2.slp"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 1010))}));
 
   // D (102, station 500000) follows C (101, station 60390000): its records are still found,
@@ -342,7 +332,7 @@ TEST_F(Ghcn2Search, BoxElevationBoundsAreInclusiveIntegers) {
         JoinLines({"SEARCH CRITERIA", "Maximum latitude =  90.00", "Minimum latitude = -90.00",
                    "Maximum longitude =  180.00", "Minimum longitude = -180.00",
                    "Maximum elevation = " + c.maxElev, "Minimum elevation = " + c.minElev, " "});
-    EXPECT_TRUE(ReadBytes("Peru_v2.prcp.inv").starts_with(header));
+    EXPECT_TRUE(Out("_v2.prcp.inv").starts_with(header));
   }
 }
 
@@ -358,14 +348,14 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
       {SearchMode::Station, Station("100", "01001000"), "_v2.slpflag.out"},
       {SearchMode::Box, Box("0", "1", "180", "-180"), "_v2.slp.failed.qc"},  // min > max
   };
+  out_ = dir() / "out";
   for (const Case& c : cases) {
-    fs::remove_all("out");
-    fs::create_directory("out");
-    fs::current_path("out");
+    fs::remove_all(out_);
+    fs::create_directory(out_);
     log_.lines.clear();
     ASSERT_FALSE(Run(c.mode, c.texts).refused);
-    for (const std::string& name : FileNames(".")) {
-      const std::string bytes = ReadBytes(name);
+    for (const std::string& name : FileNames(out_)) {
+      const std::string bytes = ReadBytes(out_ / name);
       if (name.ends_with(".inv")) {
         // The search-criteria block alone: it ends with the line of one blank.
         std::vector<std::string> lines = SplitLines(bytes);
@@ -374,15 +364,14 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
         EXPECT_EQ(lines.size(), c.mode == SearchMode::Box ? 6u : 3u) << name;
       } else if (name == "Peru_v2.prcpflag.out" || name == "Peru" + c.slpFlag ||
                  name == "Peru_v2.tempflag.out") {
-        EXPECT_EQ(bytes, JoinLines(kWarning)) << name;
+        EXPECT_EQ(bytes, JoinLines(kGhcn2Warning)) << name;
       } else {
         EXPECT_EQ(bytes, "") << name;
       }
     }
-    EXPECT_EQ(FileNames(".").size(), 19u);
+    EXPECT_EQ(FileNames(out_).size(), 19u);
     EXPECT_EQ(log_.lines.size(), (c.mode == SearchMode::Box ? 11u : 3u) + 8u + 1u);
     EXPECT_EQ(log_.lines.back(), Summary(0, 19));
-    fs::current_path("..");
   }
 }
 
@@ -417,7 +406,7 @@ TEST_F(Ghcn2Search, BadKeyInADataFileEndsTheRunWithItsRecordsSoFar) {
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "\"10x\" is an invalid integer");
   EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 20))}));
-  EXPECT_FALSE(fs::exists("Peru_v2.prcp.adj.inv"));
+  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.prcp.adj.inv"));
 }
 
 TEST_F(Ghcn2Search, RunningTheSameSearchAgainReplacesEveryOutput) {
@@ -431,7 +420,7 @@ TEST_F(Ghcn2Search, RunningTheSameSearchAgainReplacesEveryOutput) {
   EXPECT_NE(Out("_v2.prcp.dat"), first);
   EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, kLineC}));
   EXPECT_EQ(Out("_v2.temp.dat"), "");
-  EXPECT_EQ(Out("_v2.slpflag.out"), JoinLines(kWarning));
+  EXPECT_EQ(Out("_v2.slpflag.out"), JoinLines(kGhcn2Warning));
 }
 
 }  // namespace

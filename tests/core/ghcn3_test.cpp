@@ -160,20 +160,19 @@ TEST_F(Ghcn3Search, StationWithThreeLeadingZerosClosesWithTheCountry) {
 }
 
 TEST_F(Ghcn3Search, StationCodeThatIsNoIntegerFailsWhenItsCountryIsReached) {
+  out_ = dir() / "out";
   for (const std::string code : {"11084 ", "1l084"}) {
-    fs::remove_all("out");
-    fs::create_directory("out");
-    fs::current_path("out");
+    fs::remove_all(out_);
+    fs::create_directory(out_);
     log_.lines.clear();
     EXPECT_EQ(
         FailureMessage<ConversionFailure>([&] { Run(SearchMode::Station, Station("425", code)); }),
         "\"" + code + "\" is an invalid integer");
     EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = " + code, " ",
                                                     "Searching mean temperature data ..."}));
-    EXPECT_EQ(FileNames("."), (std::vector<std::string>{"Texas_v3.tavg.dat", "Texas_v3.tavg.inv"}));
-    EXPECT_EQ(ReadBytes("Texas_v3.tavg.inv"),
-              JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " "}));
-    fs::current_path("..");
+    EXPECT_EQ(FileNames(out_),
+              (std::vector<std::string>{"Texas_v3.tavg.dat", "Texas_v3.tavg.inv"}));
+    EXPECT_EQ(Out("_v3.tavg.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " "}));
   }
 }
 
@@ -242,7 +241,7 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
          "Maximum longitude =  180.0000", "Minimum longitude = -180.0000",
          "Maximum elevation = " + c.maxHeader, "Minimum elevation = " + c.minHeader, " "});
     for (const char* suffix : kSuffix) {
-      EXPECT_TRUE(ReadBytes("Texas" + std::string(suffix) + ".inv").starts_with(header)) << suffix;
+      EXPECT_TRUE(Out(std::string(suffix) + ".inv").starts_with(header)) << suffix;
     }
   }
 }
@@ -282,7 +281,7 @@ TEST_F(Ghcn3Search, DatasetStringsComeFromTheEnvironmentOfEachSearch) {
 }
 
 TEST_F(Ghcn3Search, PassesOfAnEmptyDatasetStringAreSkippedWhereAsked) {
-  SearchEnvironment env = EnvFor(data_, {kStem[0], "", kStem[2]});
+  SearchEnvironment env = EnvFor(data_, dir(), {kStem[0], "", kStem[2]});
   env.skipEmptyDatasetStrings = true;
   ASSERT_FALSE(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_).refused);
   EXPECT_EQ(std::vector(log_.lines.begin() + 9, log_.lines.end()),
@@ -295,7 +294,7 @@ TEST_F(Ghcn3Search, PassesOfAnEmptyDatasetStringAreSkippedWhereAsked) {
                 "Searching adjusted minimum temperature data ...",
                 "Writing adjusted minimum temperature data for Station 10000",
                 "No more adjusted minimum temperature data found for Country 426", Summary(1, 8)}));
-  EXPECT_FALSE(fs::exists("Texas_v3.tmax.inv"));
+  EXPECT_FALSE(fs::exists(dir() / "Texas_v3.tmax.inv"));
   // Not asked to skip, such a pass looks for files named after the empty string.
   env.skipEmptyDatasetStrings = false;
   EXPECT_EQ(FailureMessage<IoFailure>(
@@ -327,7 +326,7 @@ TEST_F(Ghcn3Search, TheDirectoryIsReadAtEveryPass) {
   const fs::path other = dir() / "other";
   WriteGhcn3Edition(other, kStem[0], {}, {}, {kInvS}, {V3Data(kS, "1990", 777)});
   int passes = 0;
-  SearchEnvironment env = EnvFor(data_, kNames);
+  SearchEnvironment env = EnvFor(data_, dir(), kNames);
   env.directory = [&] { return (passes++ == 0 ? data_ : other).string(); };
   EXPECT_THROW(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_),
                IoFailure);  // the TMAX files are not in `other`

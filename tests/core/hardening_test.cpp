@@ -38,8 +38,8 @@ class HardeningTest : public TempDirTest {
   }
 
   SearchOutcome Run(const std::string& name = "Canada", const std::string& code = "403") {
-    return RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts(name, code), EnvFor(data_),
-                    log_);
+    return RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts(name, code),
+                    EnvFor(data_, dir()), log_);
   }
 
   // Reverses the lines of a file; returns the number of the first line whose key lies below
@@ -68,16 +68,16 @@ TEST_F(HardeningTest, OutputsLinkedToInputsReplaceTheLinksAndLeaveTheInputs) {
   ASSERT_FALSE(Run("Plain").refused);
   const std::string mean = ReadBytes(data_ / "v2.mean");
   const std::string prcp = ReadBytes(data_ / "v2.prcp");
-  fs::create_symlink(data_ / "v2.mean", "Canada_v2.temp.dat");
-  fs::create_hard_link(data_ / "v2.prcp", "Canada_v2.prcp.dat");
+  fs::create_symlink(data_ / "v2.mean", dir() / "Canada_v2.temp.dat");
+  fs::create_hard_link(data_ / "v2.prcp", dir() / "Canada_v2.prcp.dat");
 
   log_.lines.clear();
   ASSERT_FALSE(Run().refused);
   EXPECT_EQ(ReadBytes(data_ / "v2.mean"), mean);
   EXPECT_EQ(ReadBytes(data_ / "v2.prcp"), prcp);
-  EXPECT_FALSE(fs::is_symlink("Canada_v2.temp.dat"));
-  EXPECT_EQ(ReadBytes("Canada_v2.temp.dat"), ReadBytes("Plain_v2.temp.dat"));
-  EXPECT_EQ(ReadBytes("Canada_v2.prcp.dat"), ReadBytes("Plain_v2.prcp.dat"));
+  EXPECT_FALSE(fs::is_symlink(dir() / "Canada_v2.temp.dat"));
+  EXPECT_EQ(ReadBytes(dir() / "Canada_v2.temp.dat"), ReadBytes(dir() / "Plain_v2.temp.dat"));
+  EXPECT_EQ(ReadBytes(dir() / "Canada_v2.prcp.dat"), ReadBytes(dir() / "Plain_v2.prcp.dat"));
   EXPECT_EQ(FileNames(dir()).size(), 2u * 19u);  // no new file left behind, no lock
 }
 
@@ -91,7 +91,7 @@ TEST_F(HardeningTest, FailingRunLeavesNoNewFileBehind) {
 }
 
 TEST_F(HardeningTest, SecondRunOfTheSameNameEndsAtOnceAndTouchesNothing) {
-  const SearchLock running("", "Canada");  // a run of that name under way
+  const SearchLock running(dir(), "Canada");  // a run of that name under way
   EXPECT_EQ(FailureMessage<Failure>([&] { Run(); }),
             "A search named \"Canada\" is already running in this directory");
   EXPECT_TRUE(log_.lines.empty());
@@ -105,7 +105,7 @@ TEST_F(HardeningTest, LockIsGoneWhenTheRunEnds) {
   ASSERT_FALSE(Run().refused);
   fs::remove(data_ / "v2.slp");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(); }), "File not found");
-  const SearchLock again("", "Canada");  // neither run kept it
+  const SearchLock again(dir(), "Canada");  // neither run kept it
   std::vector<std::string> hidden;
   for (const auto& entry : fs::directory_iterator(dir()))
     if (entry.path().filename().string().starts_with(".")) hidden.push_back(entry.path());
@@ -153,13 +153,13 @@ TEST_F(HardeningTest, PipeInPlaceOfAnInventoryIsRefusedWithoutWaiting) {
 TEST_F(HardeningTest, EmptyInventorySelectsNothingAndTheRunGoesOn) {
   WriteBytes(data_ / "v2.slp.inv", "");
   ASSERT_FALSE(Run().refused);
-  EXPECT_EQ(ReadBytes("Canada_v2.slp.inv"),
+  EXPECT_EQ(ReadBytes(dir() / "Canada_v2.slp.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 403", " "}));
   EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Country 403");
 }
 
 TEST_F(HardeningTest, NulByteInTheDirectoryIsAnInvalidFilename) {
-  SearchEnvironment env = EnvFor(data_);
+  SearchEnvironment env = EnvFor(data_, dir());
   env.directory = [d = data_.string()] { return d + std::string("\0/elsewhere", 11); };
   EXPECT_EQ(FailureMessage<IoFailure>([&] {
               RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts("Canada", "403"), env,
@@ -171,10 +171,10 @@ TEST_F(HardeningTest, NulByteInTheDirectoryIsAnInvalidFilename) {
 
 // ---- Locks and temporary files ----
 
-// The lock file of a search name, as a run makes it.
-fs::path LockOf(const std::string& name) {
-  const std::string tag = SearchLock("", name).tag();
-  return fs::current_path() / (".varnel-" + tag + ".lock");
+// The lock file of a search name in `dir`, as a run makes it.
+fs::path LockOf(const fs::path& dir, const std::string& name) {
+  const std::string tag = SearchLock(dir, name).tag();
+  return dir / (".varnel-" + tag + ".lock");
 }
 
 // Runs `run` as another user (nobody) when the tests run as root, else as the tests' user;
@@ -206,7 +206,7 @@ TEST_F(HardeningTest, LockLeftByAnotherUserIsTakenReadOnlyOrTheRunIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    const fs::path lock = LockOf("Canada");
+    const fs::path lock = LockOf(dir(), "Canada");
     WriteBytes(lock, "");
     fs::permissions(lock, c.mode);
     const int outcome = AsAnotherUser([&] {
@@ -226,9 +226,9 @@ TEST_F(HardeningTest, LockLeftByAnotherUserIsTakenReadOnlyOrTheRunIsRefused) {
 }
 
 TEST_F(HardeningTest, DirectoryAtTheLocksNameIsLockedAndALinkThereRefused) {
-  fs::create_directory(LockOf("Canada"));
+  fs::create_directory(LockOf(dir(), "Canada"));
   {
-    const SearchLock running("", "Canada");
+    const SearchLock running(dir(), "Canada");
     EXPECT_EQ(FailureMessage<SearchBusy>([&] { Run(); }),
               "A search named \"Canada\" is already running in this directory");
   }
@@ -236,29 +236,49 @@ TEST_F(HardeningTest, DirectoryAtTheLocksNameIsLockedAndALinkThereRefused) {
 
   // A link is never followed: it could make the lock file anywhere.
   const fs::path elsewhere = dir() / "elsewhere";
-  fs::create_symlink(elsewhere, LockOf("Link"));
+  fs::create_symlink(elsewhere, LockOf(dir(), "Link"));
   EXPECT_EQ(FailureMessage<Failure>([&] { Run("Link"); }),
             "The lock for \"Link\" cannot be taken: Unknown Run-Time error : 040");
   EXPECT_FALSE(fs::exists(elsewhere));
 }
 
+// Writing into the current directory (varnel-cli's default), once it was removed. In a child
+// process, whose current directory is its own to change.
 TEST_F(HardeningTest, RemovedStartupDirectoryFailsTheRunInsteadOfLockingElsewhere) {
   const fs::path gone = dir() / "gone";
   fs::create_directory(gone);
-  fs::current_path(gone);
-  fs::remove(gone);
-  EXPECT_EQ(FailureMessage<Failure>([&] { Run(); }),
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(gone.c_str()) != 0 || ::rmdir(gone.c_str()) != 0) ::_exit(3);
+    const std::string message = FailureMessage<Failure>([&] {
+      RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts("Canada", "403"),
+               EnvFor(data_, {}), log_);
+    });
+    ::_exit(message != "The lock for \"Canada\" cannot be taken: File not found" ? 1
+            : !log_.lines.empty()                                                ? 2
+                                                                                 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 2: lines logged, 3: no such start";
+  EXPECT_FALSE(fs::exists(gone));
+
+  // The window names its start-up directory: gone, it is refused the same way.
+  EXPECT_EQ(FailureMessage<Failure>([&] {
+              RunTyped(ghcn2::Ghcn2(), SearchMode::Country, CountryTexts("Canada", "403"),
+                       EnvFor(data_, gone), log_);
+            }),
             "The lock for \"Canada\" cannot be taken: File not found");
   EXPECT_TRUE(log_.lines.empty());
-  fs::current_path(dir());
 }
 
 TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
-  const std::string canada = SearchLock("", "Canada").tag();
-  const std::string other = SearchLock("", "Other").tag();
+  const std::string canada = SearchLock(dir(), "Canada").tag();
+  const std::string other = SearchLock(dir(), "Other").tag();
   for (const std::string& name : {".varnel-" + canada + "-a1B2c3", ".varnel-" + other + "-a1B2c3",
                                   std::string(".varnel-a1B2c3")})
-    WriteBytes(name, "left by a killed run");
+    WriteBytes(dir() / name, "left by a killed run");
   ASSERT_FALSE(Run().refused);
   std::vector<std::string> hidden;
   for (const std::string& name : FileNames(dir()))
@@ -269,13 +289,13 @@ TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
 }
 
 TEST_F(HardeningTest, ReplacedOutputKeepsItsPermissions) {
-  WriteBytes("Canada_v2.prcp.inv", "earlier");
-  fs::permissions("Canada_v2.prcp.inv", fs::perms(0640));
+  WriteBytes(dir() / "Canada_v2.prcp.inv", "earlier");
+  fs::permissions(dir() / "Canada_v2.prcp.inv", fs::perms(0640));
   const mode_t mask = ::umask(022);
   ASSERT_FALSE(Run().refused);
   ::umask(mask);
-  EXPECT_EQ(fs::status("Canada_v2.prcp.inv").permissions(), fs::perms(0640));
-  EXPECT_EQ(fs::status("Canada_v2.prcp.dat").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(dir() / "Canada_v2.prcp.inv").permissions(), fs::perms(0640));
+  EXPECT_EQ(fs::status(dir() / "Canada_v2.prcp.dat").permissions(), fs::perms(0644));
 }
 
 // ---- Damaged files, every version and mode ----
@@ -320,8 +340,7 @@ class DamagedFilesTest : public TempDirTest,
     const auto row = std::ranges::find(kSampleRequests, version.name, &SampleRequests::version);
     ASSERT_NE(row, std::end(kSampleRequests)) << "no sample requests for " << version.name;
     requests_ = *row;
-    fs::copy(SourceDir() / "sample" / GetParam()->settings.fileName, GetParam()->settings.fileName);
-    settings_ = ReadDatasetSettings(GetParam()->settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
   }
 
   RequestTexts Texts(SearchMode mode) const {
@@ -423,7 +442,8 @@ TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
       ASSERT_GT(line, 1u);
       RecordingLog log;
       EXPECT_EQ(FailureMessage<OrderFailure>([&] {
-                  RunTyped(version, mode, Texts(mode), EnvFor(data, settings_.datasetStrings), log);
+                  RunTyped(version, mode, Texts(mode),
+                           EnvFor(data, dir(), settings_.datasetStrings), log);
                 }),
                 "\"" + name + "\" is not sorted by station at line " + std::to_string(line));
     }

@@ -262,10 +262,9 @@ class SampleMapTest : public TempDirTest,
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    fs::copy(SourceDir() / "sample" / row().settings.fileName, row().settings.fileName);
-    settings_ = ReadDatasetSettings(row().settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), row().settings);
     data_ = SourceDir() / "sample" / settings_.directory;
-    fs::create_directory("cli");
+    fs::create_directory(dir() / "cli");
   }
   const RegisteredVersion& row() const { return *GetParam(); }
   const Version& version() const { return row().version; }
@@ -371,7 +370,7 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     args.insert(args.end(), s.args.begin(), s.args.end());
     const long written = Written(Cli(s.mode, args));
     std::string error;
-    const std::vector<XmlElement> svg = ParseXml(ReadBytes("m.svg"), error);
+    const std::vector<XmlElement> svg = ParseXml(ReadBytes(dir() / "m.svg"), error);
     ASSERT_EQ(error, "");
     ASSERT_EQ(svg.front().name, "svg");
     const std::vector<const XmlElement*> maps = WithClass(svg, "g", "map");
@@ -549,19 +548,23 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
   const SearchEnvironment env{
       .directory = [] { return (SourceDir() / "sample" / "ghcn4").string(); },
       .datasetStrings = {"ghcnm.tavg.v4.0.1.20261201"},
-      .locale = {}};
+      .locale = {},
+      .outputDirectory = dir().string()};
   const SearchRequest request =
       ReadRequest(v, SearchMode::Country, {.name = "Canada", .countryCode = "CA"}, env.locale);
   RecordingLog log;
   RunSearch(v, request, env, log);
-  WriteBytes("damaged.geojson", R"({"type":"Polygon","coordinates":[[[0,0],[1,0)");
-  for (const std::string land : {"damaged.geojson", "missing.geojson"}) {
-    const std::optional<std::string> problem = WriteSearchMap(v, request, env, "canada.svg", land);
+  WriteBytes(dir() / "damaged.geojson", R"({"type":"Polygon","coordinates":[[[0,0],[1,0)");
+  const std::string svgPath = (dir() / "canada.svg").string();
+  for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
+    const std::optional<std::string> problem =
+        WriteSearchMap(v, request, env, svgPath, land.string());
     ASSERT_TRUE(problem.has_value());
-    EXPECT_TRUE(problem->starts_with("The land outlines in \"" + land + "\" cannot be read: "))
+    EXPECT_TRUE(
+        problem->starts_with("The land outlines in \"" + land.string() + "\" cannot be read: "))
         << *problem;
     std::string error;
-    const std::vector<XmlElement> svg = ParseXml(ReadBytes("canada.svg"), error);
+    const std::vector<XmlElement> svg = ParseXml(ReadBytes(svgPath), error);
     EXPECT_EQ(error, "");
     EXPECT_TRUE(WithClass(svg, "g", "land").empty());
     EXPECT_EQ(WithClass(svg, "circle", "station selected").size(), 5u);

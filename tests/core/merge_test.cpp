@@ -21,16 +21,24 @@ struct Target {
 // Runs one merge call per target over a data file of keys 3 + 4 columns and rest width 6.
 class MergeTest : public testing::TempDirTest {
  protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    data_ = (dir() / "data").string();
+    out_ = (dir() / "out").string();
+  }
+
   std::string Merge(const std::string& data, std::vector<Target> targets, MergeForm form) {
-    WriteBytes("data", data);
-    TextReader in("data");
-    TextWriter out("out");
+    WriteBytes(data_, data);
+    TextReader in(data_);
+    TextWriter out(out_);
     MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
     for (const Target& t : targets)
       cursor.Merge(t.country, t.station, form);
     out.Close();
-    return ReadBytes("out");
+    return ReadBytes(out_);
   }
+
+  std::string data_, out_;  // the data file and the output
 };
 
 const std::string kData =
@@ -43,18 +51,18 @@ const std::string kData =
     "1020003q3b\n";
 
 TEST_F(MergeTest, CopiesEachTargetsRecordsWithKeysRewrittenAndRestCut) {
-  WriteBytes("data", "1010002abcdefghij\n1010002xy\n1010003z\n");
-  TextReader in("data");
-  TextWriter out("out");
+  WriteBytes(data_, "1010002abcdefghij\n1010002xy\n1010003z\n");
+  TextReader in(data_);
+  TextWriter out(out_);
   MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
   cursor.Merge(101, 2, MergeForm::WithinCountryEntry);
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   2abcdef", "101   2xy"}));
+  EXPECT_EQ(ReadBytes(out_), JoinLines({"101   2abcdef", "101   2xy"}));
   // Left on the first record past the station: the next station's call copies it.
-  out.Create("out");
+  out.Create(out_);
   cursor.Merge(101, 3, MergeForm::WithinCountryEntry);
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   3z"}));
+  EXPECT_EQ(ReadBytes(out_), JoinLines({"101   3z"}));
 }
 
 TEST_F(MergeTest, FormsAgreeOnOneCountry) {
@@ -115,15 +123,15 @@ TEST_F(MergeTest, FilteredScanWritesOnlyTheRequestedCountry) {
 }
 
 TEST_F(MergeTest, BadKeyRaisesAfterEarlierRecordsWereWritten) {
-  WriteBytes("data", "1010001a\n10100x1b\n");
-  TextReader in("data");
-  TextWriter out("out");
+  WriteBytes(data_, "1010001a\n10100x1b\n");
+  TextReader in(data_);
+  TextWriter out(out_);
   MergeCursor cursor(in, out, {.countryColumns = 3, .stationColumns = 4}, 6);
   EXPECT_EQ(FailureMessage<ConversionFailure>(
                 [&] { cursor.Merge(101, 1, MergeForm::WithinCountryEntry); }),
             "\"00x1\" is an invalid integer");
   out.Close();
-  EXPECT_EQ(ReadBytes("out"), JoinLines({"101   1a"}));
+  EXPECT_EQ(ReadBytes(out_), JoinLines({"101   1a"}));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -96,17 +95,52 @@ std::vector<std::string> Written(const Lines& log, const std::string& opening) {
   return numbers;
 }
 
-// ---- GHCN2 ----
+// An output of a pass that copies records: its suffix, the input lines it copies from, the
+// columns a record keeps, and whether GHCN2's warning begins it.
+struct ModelOutput {
+  std::string suffix;
+  const Lines* records;
+  std::size_t width;
+  bool warning = false;
+};
 
-const Lines kWarning = {"WARNING!",
-                        "For some reason that I have been unable to discover,",
-                        "the program skips some of the data in the QC (flag) files,",
-                        "even in simple read-and-write routines.",
-                        "Some of the problem may be my clumsy programming, but some",
-                        "of it may be a problem with encoding of the original files.",
-                        "I recommend you compare the flag file output with the",
-                        "original QC files to see if there are any gaps.",
-                        " "};
+// A pass as the model sees it: the line that opens it in the log, its inventory output and the
+// inventory lines it reads, the columns of a station line, and its other outputs.
+struct ModelPass {
+  std::string opening;
+  std::string inventorySuffix;
+  const Lines* inventory;
+  std::size_t stationWidth;
+  std::vector<ModelOutput> outputs;
+};
+
+// Every version's check: the outputs of the search `name` in `dir` and the "Writing" lines of
+// `log`, pass by pass, as the model works them out; some station must be selected.
+void ExpectAsModelled(const fs::path& dir, const std::string& name,
+                      const std::vector<ModelPass>& passes, const Lines& header,
+                      const Selects& selects, const Lines& log, bool identifiers = false) {
+  std::size_t selected = 0;
+  for (const ModelPass& pass : passes) {
+    SCOPED_TRACE(pass.inventorySuffix);
+    std::vector<Merged> merged;
+    for (const ModelOutput& output : pass.outputs)
+      merged.push_back({output.records, output.width});
+    const PassModel m =
+        Model(header, *pass.inventory, selects, pass.stationWidth, merged, identifiers);
+    EXPECT_EQ(ReadBytes(dir / (name + pass.inventorySuffix)), m.inventory);
+    for (std::size_t i = 0; i < pass.outputs.size(); ++i) {
+      const ModelOutput& output = pass.outputs[i];
+      EXPECT_EQ(ReadBytes(dir / (name + output.suffix)),
+                (output.warning ? JoinLines(kGhcn2Warning) : "") + m.files[i])
+          << output.suffix;
+    }
+    EXPECT_EQ(Written(log, pass.opening), m.stations);
+    selected += m.stations.size();
+  }
+  EXPECT_GT(selected, 0u);
+}
+
+// ---- GHCN2 ----
 
 // Data lines (76 columns, two years) for every `step`-th station, and flag lines of 30
 // columns (cut to 26 or 28) for others, all in the inventory's order.
@@ -175,67 +209,44 @@ class RealGhcn2 : public TempDirTest {
   void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
                    const Selects& selects) {
     RecordingLog log;
-    testing::SearchOutcome outcome = RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_), log);
+    testing::SearchOutcome outcome =
+        RunTyped(ghcn2::Ghcn2(), mode, texts, EnvFor(data_, dir()), log);
     ASSERT_FALSE(outcome.refused) << outcome.message;
     const bool box = mode == SearchMode::Box;
-    struct PassFiles {
-      std::string inventory, opening;
-      std::size_t width;
-      std::vector<std::tuple<std::string, std::string, std::size_t, bool>> files;
-    };
-    const std::vector<PassFiles> passes = {
-        {"v2.prcp.inv",
-         "Searching precipitation data ...",
+    const std::vector<ModelPass> passes = {
+        {"Searching precipitation data ...",
+         "_v2.prcp.inv",
+         &prcpInv_,
          62,
-         {{"v2.prcp.failed.qc", "_v2.prcpflag.out", 26, true},
-          {"v2.prcp.failed.qc_pre1997", "_v2.prcpflag.out_pre1997", 26, false},
-          {"v2.prcp", "_v2.prcp.dat", 76, false}}},
-        {"v2.prcp.adj.inv",
-         "Searching adjusted precipitation data ...",
+         {{"_v2.prcpflag.out", &files_.at("v2.prcp.failed.qc"), 26, true},
+          {"_v2.prcpflag.out_pre1997", &files_.at("v2.prcp.failed.qc_pre1997"), 26},
+          {"_v2.prcp.dat", &files_.at("v2.prcp"), 76}}},
+        {"Searching adjusted precipitation data ...",
+         "_v2.prcp.adj.inv",
+         &files_.at("v2.prcp.adj.inv"),
          62,
-         {{"v2.prcp_adj", "_v2.prcp.adj.dat", 76, false}}},
-        {"v2.slp.inv",
-         "Searching sea-level pressure data ...",
+         {{"_v2.prcp.adj.dat", &files_.at("v2.prcp_adj"), 76}}},
+        {"Searching sea-level pressure data ...",
+         "_v2.slp.inv",
+         &files_.at("v2.slp.inv"),
          62,
-         {{"v2.slp.failed.qc", box ? "_v2.slp.failed.qc" : "_v2.slpflag.out", 28, true},
-          {"v2.slp", box ? "_v2.slp" : "_v2.slp.dat", 76, false}}},
-        {"v2.temperature.inv",
-         box ? "Starching temperature data ..." : "Searching temperature data ...",
+         {{box ? "_v2.slp.failed.qc" : "_v2.slpflag.out", &files_.at("v2.slp.failed.qc"), 28, true},
+          {box ? "_v2.slp" : "_v2.slp.dat", &files_.at("v2.slp"), 76}}},
+        {box ? "Starching temperature data ..." : "Searching temperature data ...",
+         "_v2.temp.inv",
+         &tempInv_,
          101,
-         {{"v2.mean.failed.qc", "_v2.tempflag.out", 26, true},
-          {"v2.mean", "_v2.temp.dat", 76, false},
-          {"v2.mean_adj", "_v2.temp.adj.dat", 76, false},
-          {"v2.max.failed.qc", "_v2.maxflag.out", 26, false},
-          {"v2.max", "_v2.max.dat", 76, false},
-          {"v2.max_adj", "_v2.max.adj.dat", 76, false},
-          {"v2.min.failed.qc", "_v2.minflag.out", 26, false},
-          {"v2.min", "_v2.min.dat", 76, false},
-          {"v2.min_adj", "_v2.min.adj.dat", 76, false}}},
+         {{"_v2.tempflag.out", &files_.at("v2.mean.failed.qc"), 26, true},
+          {"_v2.temp.dat", &files_.at("v2.mean"), 76},
+          {"_v2.temp.adj.dat", &files_.at("v2.mean_adj"), 76},
+          {"_v2.maxflag.out", &files_.at("v2.max.failed.qc"), 26},
+          {"_v2.max.dat", &files_.at("v2.max"), 76},
+          {"_v2.max.adj.dat", &files_.at("v2.max_adj"), 76},
+          {"_v2.minflag.out", &files_.at("v2.min.failed.qc"), 26},
+          {"_v2.min.dat", &files_.at("v2.min"), 76},
+          {"_v2.min.adj.dat", &files_.at("v2.min_adj"), 76}}},
     };
-    const std::string inventorySuffix[] = {"_v2.prcp.inv", "_v2.prcp.adj.inv", "_v2.slp.inv",
-                                           "_v2.temp.inv"};
-    std::size_t selected = 0;
-    for (std::size_t p = 0; p < passes.size(); ++p) {
-      const PassFiles& pass = passes[p];
-      SCOPED_TRACE(pass.inventory);
-      std::vector<Merged> merged;
-      for (const auto& [input, suffix, width, warning] : pass.files) {
-        merged.push_back({&files_.at(input), width});
-      }
-      const Lines& inventory = pass.inventory == "v2.prcp.inv"          ? prcpInv_
-                               : pass.inventory == "v2.temperature.inv" ? tempInv_
-                                                                        : files_.at(pass.inventory);
-      PassModel m = Model(header, inventory, selects, pass.width, merged);
-      EXPECT_EQ(ReadBytes(texts.name + inventorySuffix[p]), m.inventory);
-      for (std::size_t i = 0; i < pass.files.size(); ++i) {
-        const std::string& suffix = std::get<1>(pass.files[i]);
-        const std::string warning = std::get<3>(pass.files[i]) ? JoinLines(kWarning) : "";
-        EXPECT_EQ(ReadBytes(texts.name + suffix), warning + m.files[i]) << suffix;
-      }
-      EXPECT_EQ(Written(log.lines, pass.opening), m.stations);
-      selected += m.stations.size();
-    }
-    EXPECT_GT(selected, 0u);
+    ExpectAsModelled(dir(), texts.name, passes, header, selects, log.lines);
     EXPECT_EQ(FileNames(dir()).size(), 19u);
   }
 
@@ -259,7 +270,8 @@ TEST_F(RealGhcn2, StationSearchOfAStationWithALeadingZero) {
   t.stationCode = "08583000";
   RunAndCheck(SearchMode::Station, t, {"SEARCH CRITERIA", "Station ID = 08583000", " "},
               [](const std::string& line) { return line.starts_with("10808583000"); });
-  EXPECT_TRUE(ReadBytes("Mindelo_v2.temp.inv").find("108 8583000 MINDELO") != std::string::npos);
+  EXPECT_TRUE(ReadBytes(dir() / "Mindelo_v2.temp.inv").find("108 8583000 MINDELO") !=
+              std::string::npos);
 }
 
 TEST_F(RealGhcn2, BoxSearchAcrossCountries) {
@@ -305,7 +317,7 @@ class RealGhcn3 : public TempDirTest {
   testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
                              std::vector<std::string> names, RecordingLog& log,
                              std::vector<std::string> elements = {"tavg", "tavg.adj"}) {
-    SearchEnvironment env = EnvFor(data_, std::move(names));
+    SearchEnvironment env = EnvFor(data_, dir(), std::move(names));
     env.elements = std::move(elements);
     return RunTyped(ghcn3::Ghcn3(), mode, texts, env, log);
   }
@@ -317,19 +329,16 @@ class RealGhcn3 : public TempDirTest {
                             "_v3.tmax.adj", "_v3.tmin",     "_v3.tmin.adj"};
     const char* words[] = {"mean",    "adjusted mean",   "maximum", "adjusted maximum",
                            "minimum", "adjusted minimum"};
-    std::size_t selected = 0;
+    std::vector<ModelPass> passes;
     for (int p = first; p < last; ++p) {
-      SCOPED_TRACE(suffix[p]);
       const bool adjusted = p % 2 == 1;
-      PassModel m = Model(header, adjusted ? qcaInv_ : qcuInv_, selects, 107,
-                          {{adjusted ? &qcaDat_ : &qcuDat_, 115}});
-      EXPECT_EQ(ReadBytes(name + suffix[p] + ".inv"), m.inventory);
-      EXPECT_EQ(ReadBytes(name + suffix[p] + ".dat"), m.files[0]);
-      EXPECT_EQ(Written(log, "Searching " + std::string(words[p]) + " temperature data ..."),
-                m.stations);
-      selected += m.stations.size();
+      passes.push_back({"Searching " + std::string(words[p]) + " temperature data ...",
+                        suffix[p] + std::string(".inv"),
+                        adjusted ? &qcaInv_ : &qcuInv_,
+                        107,
+                        {{suffix[p] + std::string(".dat"), adjusted ? &qcaDat_ : &qcuDat_, 115}}});
     }
-    EXPECT_GT(selected, 0u);
+    ExpectAsModelled(dir(), name, passes, header, selects, log);
   }
 
   const std::vector<std::string> kReal = {"real", "real", "real"};
@@ -365,7 +374,8 @@ TEST_F(RealGhcn3, StationSearchWithLeadingZeros) {
   Check(
       "Albany", {"SEARCH CRITERIA", "Station ID = 00410120", " "},
       [](const std::string& line) { return line.starts_with("42500410120"); }, log.lines);
-  EXPECT_TRUE(ReadBytes("Albany_v3.tavg.dat").starts_with("425  410120  32.7294  -99.3017"));
+  EXPECT_TRUE(
+      ReadBytes(dir() / "Albany_v3.tavg.dat").starts_with("425  410120  32.7294  -99.3017"));
 }
 
 TEST_F(RealGhcn3, BoxSearch) {
@@ -413,10 +423,10 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   PassModel m =
       Model(header, inventory, [](const std::string&) { return true; }, 107, {{&empty, 115}});
   EXPECT_EQ(m.stations.size(), inventory.size());
-  EXPECT_EQ(ReadBytes("World_v3.tmin.inv"), m.inventory);
-  EXPECT_EQ(ReadBytes("World_v3.tmin.dat"), m.files[0]);
-  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.inv"), JoinLines(header));
-  EXPECT_EQ(ReadBytes("World_v3.tmin.adj.dat"), "");
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.inv"), m.inventory);
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.dat"), m.files[0]);
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.adj.inv"), JoinLines(header));
+  EXPECT_EQ(ReadBytes(dir() / "World_v3.tmin.adj.dat"), "");
   EXPECT_EQ(log.lines.end()[-2], "No more adjusted minimum temperature data fit search criteria");
   // Three leading zeros become three blanks, e.g. 42500011084.
   EXPECT_TRUE(m.inventory.find("\r\n425   11084 ") != std::string::npos);
@@ -441,10 +451,10 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
       [](const std::string& line) { return line.starts_with("425"); }, log.lines);
   EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
-  EXPECT_EQ(ReadBytes("Texas_v3.tmin.inv"),
+  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.inv"),
             JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));
-  EXPECT_EQ(ReadBytes("Texas_v3.tmin.dat"), "");
-  EXPECT_FALSE(fs::exists("Texas_v3.tmin.adj.inv"));
+  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.dat"), "");
+  EXPECT_FALSE(fs::exists(dir() / "Texas_v3.tmin.adj.inv"));
 }
 
 // ---- GHCN4 ----
@@ -475,21 +485,21 @@ class RealGhcn4 : public TempDirTest {
   void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
                    const Selects& selects) {
     RecordingLog log;
-    ASSERT_FALSE(RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, {"real"}), log).refused);
-    std::size_t selected = 0;
-    for (const auto& [suffix, inventory, data, opening] :
-         {std::tuple{"_v4.tavg", &qcuInv_, &qcuDat_, "Searching mean temperature data ..."},
-          std::tuple{"_v4.tavg.adj", &qcfInv_, &qcfDat_,
-                     "Searching adjusted mean temperature data ..."}}) {
-      SCOPED_TRACE(suffix);
-      // The real lines are in the layout the outputs write: whole lines come back.
-      const PassModel m = Model(header, *inventory, selects, 1000, {{data, 115}}, true);
-      EXPECT_EQ(ReadBytes(texts.name + suffix + ".inv"), m.inventory);
-      EXPECT_EQ(ReadBytes(texts.name + suffix + ".dat"), m.files[0]);
-      EXPECT_EQ(Written(log.lines, opening), m.stations);
-      selected += m.stations.size();
-    }
-    EXPECT_GT(selected, 0u);
+    ASSERT_FALSE(
+        RunTyped(ghcn4::Ghcn4(), mode, texts, EnvFor(data_, dir(), {"real"}), log).refused);
+    // The real lines are in the layout the outputs write: whole lines come back.
+    ExpectAsModelled(dir(), texts.name,
+                     {{"Searching mean temperature data ...",
+                       "_v4.tavg.inv",
+                       &qcuInv_,
+                       1000,
+                       {{"_v4.tavg.dat", &qcuDat_, 115}}},
+                      {"Searching adjusted mean temperature data ...",
+                       "_v4.tavg.adj.inv",
+                       &qcfInv_,
+                       1000,
+                       {{"_v4.tavg.adj.dat", &qcfDat_, 115}}}},
+                     header, selects, log.lines, true);
   }
 
   fs::path data_;

@@ -143,7 +143,7 @@ TEST(ToReal, RejectsWithTheFieldTextInQuotes) {
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("[") + text + "]");
     EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToReal(text); }),
-              "\"" + std::string(text) + "\" is an invalid float");
+              std::string("\"").append(text).append("\" is an invalid float"));
   }
   EXPECT_EQ(FailureMessage<ConversionFailure>([] { ToReal("36,72"); }),
             "\"36,72\" is an invalid float");
@@ -160,7 +160,7 @@ TEST(ToReal, UnderflowReadsAsZero) {
   EXPECT_DOUBLE_EQ(ToReal("1e-300"), 1e-300);
   for (const char* text : {"1e400", "-1e400", "0.001e312"}) {
     EXPECT_EQ(FailureMessage<ConversionFailure>([&] { ToReal(text); }),
-              "\"" + std::string(text) + "\" is an invalid float");
+              std::string("\"").append(text).append("\" is an invalid float"));
   }
 }
 
@@ -300,7 +300,8 @@ TEST(FormatFixed, WritesBackTheDigitsRead) {
       std::int64_t magnitude = n < 0 ? -n : n;
       std::string fraction = std::to_string(magnitude % scale);
       fraction.insert(0, static_cast<std::size_t>(r.decimals) - fraction.size(), '0');
-      std::string text = (n < 0 ? "-" : "") + std::to_string(magnitude / scale) + "." + fraction;
+      std::string text = n < 0 ? "-" : "";
+      text.append(std::to_string(magnitude / scale)).append(".").append(fraction);
       std::string written = Fixed(ToReal(text), 0, r.decimals);
       if (written != text) {
         ADD_FAILURE() << "read [" << text << "], wrote [" << written << "]";

@@ -71,7 +71,7 @@ class RequestTest : public TempDirTest,
   // request that opened a file would fail there.
   SearchOutcome Run(const Case& c) {
     const std::vector<std::string> strings(GetParam()->settings.datasetStrings.size(), "x");
-    return RunTyped(version(), c.mode, c.texts, EnvFor(dir() / "absent", strings), log_);
+    return RunTyped(version(), c.mode, c.texts, EnvFor(dir() / "absent", dir(), strings), log_);
   }
 
   void ExpectNothingTouched() {

@@ -74,22 +74,27 @@ class SearchTest : public testing::TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    std::filesystem::create_directory("ds");
-    WriteBytes("ds/a.inv",
+    ds_ = dir() / "ds";
+    std::filesystem::create_directory(ds_);
+    WriteBytes(ds_ / "a.inv",
                "1010007  45.50 -100.25  300\n"
                "1020003  10.00   20.00 -999\n"
                "1020009  -5.00   20.00   10\n");
-    WriteBytes("ds/a.dat", "1010007x1\n1020003y1\n1020003y2\n1020009z1\n");
-    WriteBytes("ds/b.inv", "1020003  10.00   20.00 -999\n");
-    WriteBytes("ds/b.flag", "1020003f1\n");
-    WriteBytes("ds/b.dat", "1020003d1\n");
-    env_.directory = [] { return std::string("ds"); };
+    WriteBytes(ds_ / "a.dat", "1010007x1\n1020003y1\n1020003y2\n1020009z1\n");
+    WriteBytes(ds_ / "b.inv", "1020003  10.00   20.00 -999\n");
+    WriteBytes(ds_ / "b.flag", "1020003f1\n");
+    WriteBytes(ds_ / "b.dat", "1020003d1\n");
+    env_ = testing::EnvFor(ds_, dir());
   }
 
   testing::SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
     return RunTyped(kTiny, mode, texts, env_, log_);
   }
+  // An output of the runs.
+  std::string Out(const std::string& name) const { return ReadBytes(dir() / name); }
+  bool Made(const std::string& name) const { return std::filesystem::exists(dir() / name); }
 
+  std::filesystem::path ds_;
   SearchEnvironment env_;
   testing::RecordingLog log_;
 };
@@ -111,47 +116,46 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
                 "Writing alpha data for Station 3", "Writing alpha data for Station 9",
                 "No more alpha data found for Country 102", "Searching beta data ...",
                 "Writing beta data for Station 3", "No more beta data found for Country 102",
-                testing::Summary(2, 5)}));
+                testing::Summary(dir(), 2, 5)}));
   const std::string s3 = "102   3  10.00   20.00 -999";
   const std::string s9 = "102   9  -5.00   20.00   10";
-  EXPECT_EQ(ReadBytes("Land_a.inv"),
-            JoinLines({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
-  EXPECT_EQ(ReadBytes("Land_a.dat"),
-            JoinLines({"HEAD", s3, "102   3y1", "102   3y2", s9, "102   9z1"}));
-  EXPECT_EQ(ReadBytes("Land_b.flag"), JoinLines({s3, "102   3f1"}));
-  EXPECT_EQ(ReadBytes("Land_b.dat"), JoinLines({s3, "102   3d1"}));
+  EXPECT_EQ(Out("Land_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
+  EXPECT_EQ(Out("Land_a.dat"), JoinLines({"HEAD", s3, "102   3y1", "102   3y2", s9, "102   9z1"}));
+  EXPECT_EQ(Out("Land_b.flag"), JoinLines({s3, "102   3f1"}));
+  EXPECT_EQ(Out("Land_b.dat"), JoinLines({s3, "102   3d1"}));
 }
 
 TEST_F(SearchTest, LinesPastTheEndOfTheScanAreReadAndChecked) {
   // The scan for 101 ends at 102, yet an unsorted line after it ends the run, with the stations
   // selected before it written and no closing line.
   WriteBytes(
-      "ds/a.inv",
+      ds_ / "a.inv",
       "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001   1.00    2.00    3\n");
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
             "\"a.inv\" is not sorted by station at line 3");
   EXPECT_EQ(log_.lines.back(), "Writing alpha data for Station 7");
-  EXPECT_EQ(ReadBytes("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
+  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
 
   // So is a field that does not convert.
-  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1030001 bad\n");
+  WriteBytes(ds_ / "a.inv",
+             "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1030001 bad\n");
   EXPECT_EQ(
       FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
       "\"bad\" is an invalid float");
 
   // And a data record that no selected station reaches.
-  WriteBytes("ds/a.inv", "1010007  45.50 -100.25  300\n");
-  WriteBytes("ds/a.dat", "1010007x1\n1020003y1\n1010008y2\n");
+  WriteBytes(ds_ / "a.inv", "1010007  45.50 -100.25  300\n");
+  WriteBytes(ds_ / "a.dat", "1010007x1\n1020003y1\n1010008y2\n");
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
             "\"a.dat\" is not sorted by station at line 3");
-  EXPECT_EQ(ReadBytes("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
+  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
 }
 
 TEST_F(SearchTest, EmptyInventorySelectsNothing) {
-  WriteBytes("ds/b.inv", "");
+  WriteBytes(ds_ / "b.inv", "");
   ASSERT_FALSE(Run(SearchMode::Country, Country("L", "102")).refused);
-  EXPECT_EQ(ReadBytes("L_b.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
-  EXPECT_EQ(ReadBytes("L_b.dat"), "");
+  EXPECT_EQ(Out("L_b.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
+  EXPECT_EQ(Out("L_b.dat"), "");
 }
 
 TEST_F(SearchTest, StationSearchMatchesTheCodeAsAnInteger) {
@@ -161,8 +165,8 @@ TEST_F(SearchTest, StationSearchMatchesTheCodeAsAnInteger) {
   EXPECT_EQ(log_.lines[1], "Searching for Station No. =  0009");
   EXPECT_EQ(log_.lines[4], "Writing alpha data for Station 9");
   EXPECT_EQ(log_.lines[5], "No more alpha data found for Station  0009");
-  EXPECT_EQ(ReadBytes("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID =  0009", " ",
-                                               "102   9  -5.00   20.00   10"}));
+  EXPECT_EQ(Out("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID =  0009", " ",
+                                         "102   9  -5.00   20.00   10"}));
 }
 
 TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
@@ -170,20 +174,20 @@ TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
   t.stationCode = "9x";
   EXPECT_THROW(Run(SearchMode::Station, t), ConversionFailure);
   // The first pass had created its outputs and written its header.
-  EXPECT_EQ(ReadBytes("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 9x", " "}));
-  EXPECT_FALSE(std::filesystem::exists("Stn_b.inv"));
+  EXPECT_EQ(Out("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 9x", " "}));
+  EXPECT_FALSE(Made("Stn_b.inv"));
 
   // No line of the country: every pass completes.
   log_.lines.clear();
   t.countryCode = "500";
   EXPECT_FALSE(Run(SearchMode::Station, t).refused);
   EXPECT_EQ(log_.lines.end()[-2], "No more beta data found for Station 9x");
-  EXPECT_EQ(log_.lines.back(), testing::Summary(0, 5));
+  EXPECT_EQ(log_.lines.back(), testing::Summary(dir(), 0, 5));
 }
 
 TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
   ASSERT_FALSE(Run(SearchMode::Box, Box("45.5", "10", "20", "-100.25")).refused);
-  EXPECT_EQ(ReadBytes("Box_a.inv"),
+  EXPECT_EQ(Out("Box_a.inv"),
             JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.50", "Minimum latitude =  10.00",
                        "Maximum longitude =   20.00", "Minimum longitude = -100.25", " ",
                        "101   7  45.50 -100.25  300", "102   3  10.00   20.00 -999"}));
@@ -196,23 +200,22 @@ TEST_F(SearchTest, BoxElevationRangeComparesMissingCodesAsNumbers) {
   t.maxElev = "300";
   t.minElev = "-1000";
   ASSERT_FALSE(Run(SearchMode::Box, t).refused);
-  EXPECT_NE(ReadBytes("Box_a.inv").find("102   3"), std::string::npos);
+  EXPECT_NE(Out("Box_a.inv").find("102   3"), std::string::npos);
   t.minElev = "10";
   ASSERT_FALSE(Run(SearchMode::Box, t).refused);
-  std::string inv = ReadBytes("Box_a.inv");
+  std::string inv = Out("Box_a.inv");
   EXPECT_EQ(inv.find("102   3"), std::string::npos);
   EXPECT_NE(inv.find("102   9"), std::string::npos);
   EXPECT_NE(inv.find("101   7"), std::string::npos);
 }
 
 TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
-  std::filesystem::remove("ds/b.dat");
+  std::filesystem::remove(ds_ / "b.dat");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("L", "102")); }),
             "File not found");
-  EXPECT_EQ(ReadBytes("L_a.dat"),
-            JoinLines({"HEAD", "102   3  10.00   20.00 -999", "102   3y1", "102   3y2",
-                       "102   9  -5.00   20.00   10", "102   9z1"}));
-  EXPECT_FALSE(std::filesystem::exists("L_b.inv"));  // no output of the failing pass
+  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "102   3  10.00   20.00 -999", "102   3y1",
+                                       "102   3y2", "102   9  -5.00   20.00   10", "102   9z1"}));
+  EXPECT_FALSE(Made("L_b.inv"));  // no output of the failing pass
   EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
 }
 
@@ -226,13 +229,14 @@ TEST_F(SearchTest, ElementsRunOnlyTheirPassesInTheUsualOrder) {
 
   log_.lines.clear();
   env_.elements = {"b"};
-  std::filesystem::remove("ds/a.inv");  // an element not asked for needs no files
+  std::filesystem::remove(ds_ / "a.inv");  // an element not asked for needs no files
   ASSERT_FALSE(Run(SearchMode::Country, Country("M", "102")).refused);
-  EXPECT_EQ(log_.lines, (std::vector<std::string>{
-                            " ", "Searching for country code = 102", " ", "Searching beta data ...",
-                            "Writing beta data for Station 1020003",
-                            "No more beta data found for Country 102", testing::Summary(1, 3)}));
-  EXPECT_FALSE(std::filesystem::exists("M_a.inv"));
+  EXPECT_EQ(log_.lines,
+            (std::vector<std::string>{
+                " ", "Searching for country code = 102", " ", "Searching beta data ...",
+                "Writing beta data for Station 1020003", "No more beta data found for Country 102",
+                testing::Summary(dir(), 1, 3)}));
+  EXPECT_FALSE(Made("M_a.inv"));
   EXPECT_EQ(ElementKeys(kTiny, 0), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -241,8 +245,8 @@ TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineKeepingWhatWasWritten) {
   env_.stop = &stop;
   EXPECT_EQ(FailureMessage<SearchStopped>([&] { Run(SearchMode::Country, Country("L", "102")); }),
             "Search stopped");
-  EXPECT_EQ(ReadBytes("L_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
-  EXPECT_FALSE(std::filesystem::exists("L_b.inv"));
+  EXPECT_EQ(Out("L_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
+  EXPECT_FALSE(Made("L_b.inv"));
 }
 
 TEST(RequestLog, CoordinateBlockUsesTheLocaleAndTheVersionsFormats) {

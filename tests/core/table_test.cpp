@@ -43,16 +43,16 @@ std::string Csv(const std::vector<std::string>& lines) {
   return JoinLines(lines, "\n");
 }
 
-// Every table in the current directory, with its bytes.
-Files Tables() {
+// Every table in `dir`, with its bytes.
+Files Tables(const fs::path& dir) {
   Files tables;
-  for (const std::string& name : FileNames("."))
-    if (name.ends_with(".csv")) tables[name] = ReadBytes(name);
+  for (const std::string& name : FileNames(dir))
+    if (name.ends_with(".csv")) tables[name] = ReadBytes(dir / name);
   return tables;
 }
 
-void ExpectTables(const Files& expected) {
-  const Files actual = Tables();
+void ExpectTables(const fs::path& dir, const Files& expected) {
+  const Files actual = Tables(dir);
   std::vector<std::string> actualNames, expectedNames;
   for (const auto& [name, bytes] : actual)
     actualNames.push_back(name);
@@ -119,71 +119,71 @@ TEST_F(Ghcn1Tables, TablesByteForByte) {
       kStationHeader + ",first_year,last_year,missing_percent,discontinuity";
   const std::string s1 = "0050000007,\"ALERT\",82.50,-62.33,66,1950,1990,0.0,3";
   const std::string s2 = "4030000123,\"FORT \"\"OLD\"\", NWT\",-12.50,-117.30,,1900,1988,12.5,1";
-  ExpectTables({
-      // No trace in GHCN1: -8888 is a value like any other.
-      {"T_v1.prcp.csv", Csv({
-                            header,
-                            "0050000007,prcp,1985,1,-1.5,mm",
-                            "0050000007,prcp,1985,2,-888.8,mm",
-                            "0050000007,prcp,1985,3,,mm",
-                            "0050000007,prcp,1985,4,0.7,mm",
-                            "0050000007,prcp,1985,5,0.0,mm",
-                            "0050000007,prcp,1985,6,,mm",
-                            "0050000007,prcp,1985,7,,mm",
-                            "0050000007,prcp,1985,8,1234.5,mm",
-                            "0050000007,prcp,1985,9,0.0,mm",
-                            "0050000007,prcp,1985,10,12.0,mm",
-                            "0050000007,prcp,1985,11,-0.5,mm",
-                            "0050000007,prcp,1985,12,9.9,mm",
-                            "4030000123,prcp,,1,0.1,mm",
-                            "4030000123,prcp,,2,0.2,mm",
-                            "4030000123,prcp,,3,0.3,mm",
-                            "4030000123,prcp,,4,,mm",
-                            "4030000123,prcp,,5,,mm",
-                            "4030000123,prcp,,6,,mm",
-                            "4030000123,prcp,,7,,mm",
-                            "4030000123,prcp,,8,,mm",
-                            "4030000123,prcp,,9,,mm",
-                            "4030000123,prcp,,10,,mm",
-                            "4030000123,prcp,,11,,mm",
-                            "4030000123,prcp,,12,,mm",
-                        })},
-      {"T_v1.prcp.stations.csv", Csv({stations, s1, s2})},
-      {"T_v1.slp.csv", Csv({
-                           header,
-                           "4030000123,slp,1990,1,1010.0,hPa",
-                           "4030000123,slp,1990,2,1010.1,hPa",
-                           "4030000123,slp,1990,3,1010.2,hPa",
-                           "4030000123,slp,1990,4,1010.3,hPa",
-                           "4030000123,slp,1990,5,1010.4,hPa",
-                           "4030000123,slp,1990,6,1010.5,hPa",
-                           "4030000123,slp,1990,7,1010.6,hPa",
-                           "4030000123,slp,1990,8,1010.7,hPa",
-                           "4030000123,slp,1990,9,1010.8,hPa",
-                           "4030000123,slp,1990,10,1010.9,hPa",
-                           "4030000123,slp,1990,11,1011.0,hPa",
-                           "4030000123,slp,1990,12,1011.1,hPa",
-                       })},
-      {"T_v1.slp.stations.csv", Csv({stations, s2})},
-      {"T_v1.stp.csv", Csv({header})},
-      {"T_v1.stp.stations.csv", Csv({stations, s1})},
-      {"T_v1.temp.csv", Csv({
-                            header,
-                            "0050000007,temp,1985,1,-123.4,degC",
-                            "0050000007,temp,1985,2,-30.5,degC",
-                            "0050000007,temp,1985,3,-0.1,degC",
-                            "0050000007,temp,1985,4,,degC",
-                            "0050000007,temp,1985,5,-888.8,degC",
-                            "0050000007,temp,1985,6,0.0,degC",
-                            "0050000007,temp,1985,7,1.5,degC",
-                            "0050000007,temp,1985,8,25.0,degC",
-                            "0050000007,temp,1985,9,-5.0,degC",
-                            "0050000007,temp,1985,10,-0.9,degC",
-                            "0050000007,temp,1985,11,0.5,degC",
-                            "0050000007,temp,1985,12,100.0,degC",
-                        })},
-      {"T_v1.temp.stations.csv", Csv({stations, s1, s2})},
-  });
+  ExpectTables(dir(), {
+                          // No trace in GHCN1: -8888 is a value like any other.
+                          {"T_v1.prcp.csv", Csv({
+                                                header,
+                                                "0050000007,prcp,1985,1,-1.5,mm",
+                                                "0050000007,prcp,1985,2,-888.8,mm",
+                                                "0050000007,prcp,1985,3,,mm",
+                                                "0050000007,prcp,1985,4,0.7,mm",
+                                                "0050000007,prcp,1985,5,0.0,mm",
+                                                "0050000007,prcp,1985,6,,mm",
+                                                "0050000007,prcp,1985,7,,mm",
+                                                "0050000007,prcp,1985,8,1234.5,mm",
+                                                "0050000007,prcp,1985,9,0.0,mm",
+                                                "0050000007,prcp,1985,10,12.0,mm",
+                                                "0050000007,prcp,1985,11,-0.5,mm",
+                                                "0050000007,prcp,1985,12,9.9,mm",
+                                                "4030000123,prcp,,1,0.1,mm",
+                                                "4030000123,prcp,,2,0.2,mm",
+                                                "4030000123,prcp,,3,0.3,mm",
+                                                "4030000123,prcp,,4,,mm",
+                                                "4030000123,prcp,,5,,mm",
+                                                "4030000123,prcp,,6,,mm",
+                                                "4030000123,prcp,,7,,mm",
+                                                "4030000123,prcp,,8,,mm",
+                                                "4030000123,prcp,,9,,mm",
+                                                "4030000123,prcp,,10,,mm",
+                                                "4030000123,prcp,,11,,mm",
+                                                "4030000123,prcp,,12,,mm",
+                                            })},
+                          {"T_v1.prcp.stations.csv", Csv({stations, s1, s2})},
+                          {"T_v1.slp.csv", Csv({
+                                               header,
+                                               "4030000123,slp,1990,1,1010.0,hPa",
+                                               "4030000123,slp,1990,2,1010.1,hPa",
+                                               "4030000123,slp,1990,3,1010.2,hPa",
+                                               "4030000123,slp,1990,4,1010.3,hPa",
+                                               "4030000123,slp,1990,5,1010.4,hPa",
+                                               "4030000123,slp,1990,6,1010.5,hPa",
+                                               "4030000123,slp,1990,7,1010.6,hPa",
+                                               "4030000123,slp,1990,8,1010.7,hPa",
+                                               "4030000123,slp,1990,9,1010.8,hPa",
+                                               "4030000123,slp,1990,10,1010.9,hPa",
+                                               "4030000123,slp,1990,11,1011.0,hPa",
+                                               "4030000123,slp,1990,12,1011.1,hPa",
+                                           })},
+                          {"T_v1.slp.stations.csv", Csv({stations, s2})},
+                          {"T_v1.stp.csv", Csv({header})},
+                          {"T_v1.stp.stations.csv", Csv({stations, s1})},
+                          {"T_v1.temp.csv", Csv({
+                                                header,
+                                                "0050000007,temp,1985,1,-123.4,degC",
+                                                "0050000007,temp,1985,2,-30.5,degC",
+                                                "0050000007,temp,1985,3,-0.1,degC",
+                                                "0050000007,temp,1985,4,,degC",
+                                                "0050000007,temp,1985,5,-888.8,degC",
+                                                "0050000007,temp,1985,6,0.0,degC",
+                                                "0050000007,temp,1985,7,1.5,degC",
+                                                "0050000007,temp,1985,8,25.0,degC",
+                                                "0050000007,temp,1985,9,-5.0,degC",
+                                                "0050000007,temp,1985,10,-0.9,degC",
+                                                "0050000007,temp,1985,11,0.5,degC",
+                                                "0050000007,temp,1985,12,100.0,degC",
+                                            })},
+                          {"T_v1.temp.stations.csv", Csv({stations, s1, s2})},
+                      });
 }
 
 // ---- GHCN2 ----
@@ -312,11 +312,11 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
   };
   for (const char* empty : {"temp.adj", "max", "max.adj", "min", "min.adj"})
     expected[std::string("T_v2.") + empty + ".csv"] = Csv({header});
-  ExpectTables(expected);
+  ExpectTables(dir(), expected);
 
   // A search by country names its sea-level pressure output C_v2.slp.dat: the same table.
   ASSERT_FALSE(Run(SearchMode::Country, CountryTexts("C", "5")).refused);
-  EXPECT_EQ(ReadBytes("C_v2.slp.csv"), expected["T_v2.slp.csv"]);
+  EXPECT_EQ(ReadBytes(dir() / "C_v2.slp.csv"), expected["T_v2.slp.csv"]);
 }
 
 // ---- GHCN3 ----
@@ -411,7 +411,7 @@ TEST_F(Ghcn3Tables, TablesByteForByte) {
     expected[std::string("T_v3.") + empty + ".csv"] = Csv({header});
     expected[std::string("T_v3.") + empty + ".stations.csv"] = Csv({kStationHeader});
   }
-  ExpectTables(expected);
+  ExpectTables(dir(), expected);
 }
 
 // ---- GHCN4 ----
@@ -457,66 +457,67 @@ TEST_F(Ghcn4Tables, TablesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Box, Box("90", "-90", "180", "-180")).refused);
   const std::string header = "station,element,year,month,value,units,dmflag,qcflag,dsflag";
   const std::string g2 = "USW00094728,\"NY CNTRL PK TWR\",40.7789,-73.9692,";
-  ExpectTables({
-      {"T_v4.tavg.csv", Csv({
-                            header,
-                            "BR00B6-0360,tavg,1990,1,-0.05,degC,,,",
-                            "BR00B6-0360,tavg,1990,2,-12.34,degC,,,Q",
-                            "BR00B6-0360,tavg,1990,3,,degC,,,",
-                            "BR00B6-0360,tavg,1990,4,,degC,a,R,E",
-                            "BR00B6-0360,tavg,1990,5,-88.88,degC,,,E",
-                            "BR00B6-0360,tavg,1990,6,,degC,,,E",
-                            "BR00B6-0360,tavg,1990,7,,degC,,,E",
-                            "BR00B6-0360,tavg,1990,8,0.07,degC,,,E",
-                            "BR00B6-0360,tavg,1990,9,0.00,degC,,,E",
-                            "BR00B6-0360,tavg,1990,10,25.12,degC,,,E",
-                            "BR00B6-0360,tavg,1990,11,1.00,degC,,,E",
-                            "BR00B6-0360,tavg,1990,12,0.00,degC,,,E",
-                            "USW00094728,tavg,,1,1.01,degC,,,W",
-                            "USW00094728,tavg,,2,1.02,degC,,,W",
-                            "USW00094728,tavg,,3,1.03,degC,,,W",
-                            "USW00094728,tavg,,4,1.04,degC,,,W",
-                            "USW00094728,tavg,,5,1.05,degC,,,W",
-                            "USW00094728,tavg,,6,1.06,degC,,,W",
-                            "USW00094728,tavg,,7,1.07,degC,,,W",
-                            "USW00094728,tavg,,8,1.08,degC,,,W",
-                            "USW00094728,tavg,,9,1.09,degC,,,W",
-                            "USW00094728,tavg,,10,1.10,degC,,,W",
-                            "USW00094728,tavg,,11,1.11,degC,,,W",
-                            "USW00094728,tavg,,12,1.12,degC,,,W",
-                            "ZI000067775,tavg,2000,1,20.10,degC,,,K",
-                            "ZI000067775,tavg,2000,2,20.20,degC,,,K",
-                            "ZI000067775,tavg,2000,3,20.30,degC,,,K",
-                            "ZI000067775,tavg,2000,4,20.40,degC,,,K",
-                            "ZI000067775,tavg,2000,5,20.50,degC,,,K",
-                            "ZI000067775,tavg,2000,6,,degC,,,",
-                            "ZI000067775,tavg,2000,7,,degC,,,",
-                            "ZI000067775,tavg,2000,8,,degC,,,",
-                            "ZI000067775,tavg,2000,9,,degC,,,",
-                            "ZI000067775,tavg,2000,10,,degC,,,",
-                            "ZI000067775,tavg,2000,11,,degC,,,",
-                            "ZI000067775,tavg,2000,12,,degC,,,",
-                        })},
-      {"T_v4.tavg.stations.csv",
-       Csv({kStationHeader, "BR00B6-0360,\"RIO \"\"GALEAO\"\", RJ\",-22.9000,-43.1700,", g2,
-            "ZI000067775,\"HARARE\",-17.8300,31.0200,1471.0"})},
-      {"T_v4.tavg.adj.csv", Csv({
-                                header,
-                                "USW00094728,tavg.adj,1990,1,,degC,,X,",
-                                "USW00094728,tavg.adj,1990,2,-0.01,degC,,,",
-                                "USW00094728,tavg.adj,1990,3,-0.02,degC,,,",
-                                "USW00094728,tavg.adj,1990,4,-0.03,degC,,,",
-                                "USW00094728,tavg.adj,1990,5,-0.04,degC,,,",
-                                "USW00094728,tavg.adj,1990,6,-0.05,degC,,,",
-                                "USW00094728,tavg.adj,1990,7,-0.06,degC,,,",
-                                "USW00094728,tavg.adj,1990,8,-0.07,degC,,,",
-                                "USW00094728,tavg.adj,1990,9,-0.08,degC,,,",
-                                "USW00094728,tavg.adj,1990,10,-0.09,degC,,,",
-                                "USW00094728,tavg.adj,1990,11,-0.10,degC,,,",
-                                "USW00094728,tavg.adj,1990,12,-0.11,degC,,,",
-                            })},
-      {"T_v4.tavg.adj.stations.csv", Csv({kStationHeader, g2})},
-  });
+  ExpectTables(
+      dir(), {
+                 {"T_v4.tavg.csv", Csv({
+                                       header,
+                                       "BR00B6-0360,tavg,1990,1,-0.05,degC,,,",
+                                       "BR00B6-0360,tavg,1990,2,-12.34,degC,,,Q",
+                                       "BR00B6-0360,tavg,1990,3,,degC,,,",
+                                       "BR00B6-0360,tavg,1990,4,,degC,a,R,E",
+                                       "BR00B6-0360,tavg,1990,5,-88.88,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,6,,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,7,,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,8,0.07,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,9,0.00,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,10,25.12,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,11,1.00,degC,,,E",
+                                       "BR00B6-0360,tavg,1990,12,0.00,degC,,,E",
+                                       "USW00094728,tavg,,1,1.01,degC,,,W",
+                                       "USW00094728,tavg,,2,1.02,degC,,,W",
+                                       "USW00094728,tavg,,3,1.03,degC,,,W",
+                                       "USW00094728,tavg,,4,1.04,degC,,,W",
+                                       "USW00094728,tavg,,5,1.05,degC,,,W",
+                                       "USW00094728,tavg,,6,1.06,degC,,,W",
+                                       "USW00094728,tavg,,7,1.07,degC,,,W",
+                                       "USW00094728,tavg,,8,1.08,degC,,,W",
+                                       "USW00094728,tavg,,9,1.09,degC,,,W",
+                                       "USW00094728,tavg,,10,1.10,degC,,,W",
+                                       "USW00094728,tavg,,11,1.11,degC,,,W",
+                                       "USW00094728,tavg,,12,1.12,degC,,,W",
+                                       "ZI000067775,tavg,2000,1,20.10,degC,,,K",
+                                       "ZI000067775,tavg,2000,2,20.20,degC,,,K",
+                                       "ZI000067775,tavg,2000,3,20.30,degC,,,K",
+                                       "ZI000067775,tavg,2000,4,20.40,degC,,,K",
+                                       "ZI000067775,tavg,2000,5,20.50,degC,,,K",
+                                       "ZI000067775,tavg,2000,6,,degC,,,",
+                                       "ZI000067775,tavg,2000,7,,degC,,,",
+                                       "ZI000067775,tavg,2000,8,,degC,,,",
+                                       "ZI000067775,tavg,2000,9,,degC,,,",
+                                       "ZI000067775,tavg,2000,10,,degC,,,",
+                                       "ZI000067775,tavg,2000,11,,degC,,,",
+                                       "ZI000067775,tavg,2000,12,,degC,,,",
+                                   })},
+                 {"T_v4.tavg.stations.csv",
+                  Csv({kStationHeader, "BR00B6-0360,\"RIO \"\"GALEAO\"\", RJ\",-22.9000,-43.1700,",
+                       g2, "ZI000067775,\"HARARE\",-17.8300,31.0200,1471.0"})},
+                 {"T_v4.tavg.adj.csv", Csv({
+                                           header,
+                                           "USW00094728,tavg.adj,1990,1,,degC,,X,",
+                                           "USW00094728,tavg.adj,1990,2,-0.01,degC,,,",
+                                           "USW00094728,tavg.adj,1990,3,-0.02,degC,,,",
+                                           "USW00094728,tavg.adj,1990,4,-0.03,degC,,,",
+                                           "USW00094728,tavg.adj,1990,5,-0.04,degC,,,",
+                                           "USW00094728,tavg.adj,1990,6,-0.05,degC,,,",
+                                           "USW00094728,tavg.adj,1990,7,-0.06,degC,,,",
+                                           "USW00094728,tavg.adj,1990,8,-0.07,degC,,,",
+                                           "USW00094728,tavg.adj,1990,9,-0.08,degC,,,",
+                                           "USW00094728,tavg.adj,1990,10,-0.09,degC,,,",
+                                           "USW00094728,tavg.adj,1990,11,-0.10,degC,,,",
+                                           "USW00094728,tavg.adj,1990,12,-0.11,degC,,,",
+                                       })},
+                 {"T_v4.tavg.adj.stations.csv", Csv({kStationHeader, g2})},
+             });
 }
 
 // What `command` prints on standard output, and its exit status.
@@ -545,15 +546,16 @@ TEST_F(Ghcn4Tables, PandasLoadsATableAsWritten) {
              "t = pd.read_csv(sys.argv[1], dtype={\"station\": str})\n"
              "print(t.station.unique().tolist())\n"
              "print(t.value.dtype, int(t.value.isna().sum()), int(t.year.isna().sum()))\n"
-             "print(t.value.tolist())' T_v4.tavg.csv 2>python.err");
-  EXPECT_EQ(status, 0) << ReadBytes("python.err");
+             "print(t.value.tolist())' '" +
+             (dir() / "T_v4.tavg.csv").string() + "' 2>'" + (dir() / "python.err").string() + "'");
+  EXPECT_EQ(status, 0) << ReadBytes(dir() / "python.err");
   EXPECT_EQ(out,
             "['BR00B6-0360', 'USW00094728', 'ZI000067775']\n"
             "float64 11 12\n"
             "[-0.05, -12.34, nan, nan, -88.88, nan, nan, 0.07, 0.0, 25.12, 1.0, 0.0, "
             "1.01, 1.02, 1.03, 1.04, 1.05, 1.06, 1.07, 1.08, 1.09, 1.1, 1.11, 1.12, "
             "20.1, 20.2, 20.3, 20.4, 20.5, nan, nan, nan, nan, nan, nan, nan]\n")
-      << ReadBytes("python.err");
+      << ReadBytes(dir() / "python.err");
 }
 
 // ---- Every version over its sample ----
@@ -582,8 +584,7 @@ class SampleTablesTest : public TempDirTest,
     const auto row = std::ranges::find(kRecordColumns, version().name, &RecordColumns::version);
     ASSERT_NE(row, std::end(kRecordColumns)) << "no record columns for " << version().name;
     columns_ = *row;
-    fs::copy(SourceDir() / "sample" / GetParam()->settings.fileName, GetParam()->settings.fileName);
-    settings_ = ReadDatasetSettings(GetParam()->settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
     data_ = dir() / "data";
     fs::copy(SourceDir() / "sample" / settings_.directory, data_);
   }
@@ -592,7 +593,7 @@ class SampleTablesTest : public TempDirTest,
 
   SearchSummary Run(const std::string& name, bool tables, RecordingLog& log,
                     std::vector<std::string> elements = {}) {
-    SearchEnvironment env = EnvFor(data_, settings_.datasetStrings);
+    SearchEnvironment env = EnvFor(data_, dir(), settings_.datasetStrings);
     env.tables = tables;
     env.elements = std::move(elements);
     const SearchRequest request = ReadRequest(
@@ -630,12 +631,12 @@ class SampleTablesTest : public TempDirTest,
   // duplicate digit, the element `key`, the record's year and the month; nothing else.
   void ExpectRecordRows(const std::string& output, const std::string& table, const std::string& key,
                         const std::vector<std::string>& stationLines) {
-    const std::vector<std::string> rows = SplitLines(ReadBytes(table));
+    const std::vector<std::string> rows = SplitLines(ReadBytes(dir() / table));
     std::size_t row = 1;  // after the header
     std::size_t station = 0;
     std::string id;
     long records = 0;
-    for (const std::string& line : SplitLines(ReadBytes(output))) {
+    for (const std::string& line : SplitLines(ReadBytes(dir() / output))) {
       if (station < stationLines.size() && line == stationLines[station]) {
         id = TableId(line);
         ++station;
@@ -671,14 +672,14 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
   // The fixed-width outputs and the progress lines are those of the search without tables;
   // the summary line counts the tables.
   std::set<std::string> plainSuffixes, worldSuffixes, worldTables;
-  for (const std::string& name : FileNames(".")) {
+  for (const std::string& name : FileNames(dir())) {
     if (name.starts_with("Plain")) plainSuffixes.insert(name.substr(5));
     if (!name.starts_with("World")) continue;
     if (name.ends_with(".csv")) {
       worldTables.insert(name);
     } else {
       worldSuffixes.insert(name.substr(5));
-      EXPECT_EQ(ReadBytes(name), ReadBytes("Plain" + name.substr(5))) << name;
+      EXPECT_EQ(ReadBytes(dir() / name), ReadBytes(dir() / ("Plain" + name.substr(5)))) << name;
     }
   }
   EXPECT_EQ(worldSuffixes, plainSuffixes);
@@ -695,13 +696,13 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
   for (const Pass& pass : passes) {
     const auto tables = TablesOf("World", pass);
     // The station lines: the inventory output's lines after its header, which a blank line ends.
-    std::vector<std::string> stationLines = SplitLines(ReadBytes(tables[0].second));
+    std::vector<std::string> stationLines = SplitLines(ReadBytes(dir() / tables[0].second));
     const auto blank = std::ranges::find(stationLines, " ");
     ASSERT_NE(blank, stationLines.end()) << tables[0].second;
     stationLines.erase(stationLines.begin(), blank + 1);
     ASSERT_FALSE(stationLines.empty()) << tables[0].second;
 
-    const std::vector<std::string> stationRows = SplitLines(ReadBytes(tables[0].first));
+    const std::vector<std::string> stationRows = SplitLines(ReadBytes(dir() / tables[0].first));
     ASSERT_EQ(stationRows.size(), 1 + stationLines.size()) << tables[0].first;
     for (std::size_t i = 0; i < stationLines.size(); ++i)
       EXPECT_TRUE(stationRows[1 + i].starts_with(TableId(stationLines[i]) + ",\""))
@@ -722,7 +723,7 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
   RecordingLog log;
   Run("Last", true, log, {std::string(PassKey(passes.back()))});
   std::set<std::string> lastTables, lastExpected;
-  for (const std::string& name : FileNames("."))
+  for (const std::string& name : FileNames(dir()))
     if (name.starts_with("Last") && name.ends_with(".csv")) lastTables.insert(name);
   for (const auto& [table, output] : TablesOf("Last", passes.back()))
     lastExpected.insert(table);

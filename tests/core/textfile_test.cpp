@@ -46,6 +46,12 @@ std::vector<std::string> ReadAllLines(const std::string& path) {
   return lines;
 }
 
+// A test whose files lie in its own directory.
+class FileTest : public testing::TempDirTest {
+ protected:
+  std::string At(std::string_view name) const { return (dir() / name).string(); }
+};
+
 // ---- reading ----
 
 struct ReadCase {
@@ -54,11 +60,11 @@ struct ReadCase {
   std::vector<std::string> lines;
 };
 
-class ReadLines : public testing::TempDirTest, public ::testing::WithParamInterface<ReadCase> {};
+class ReadLines : public FileTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadLines, DeliversTheLinesThenEmptyLinesAtTheEnd) {
-  WriteBytes("in.txt", GetParam().bytes);
-  EXPECT_EQ(ReadAllLines("in.txt"), GetParam().lines);
+  WriteBytes(At("in.txt"), GetParam().bytes);
+  EXPECT_EQ(ReadAllLines(At("in.txt")), GetParam().lines);
 }
 
 using namespace std::string_literals;
@@ -103,7 +109,7 @@ std::string Ending(End end) {
   return "";
 }
 
-class TextReaderTest : public testing::TempDirTest {};
+class TextReaderTest : public FileTest {};
 
 // Line ends that straddle the end of the first block, lines that fill or outgrow it. A line
 // longer than kMaxLine comes as its first kMaxLine characters, and the next line follows.
@@ -162,8 +168,8 @@ TEST_F(TextReaderTest, BlockBoundaries) {
     for (std::size_t i = 0; i < c.lines.size(); ++i)
       bytes += c.lines[i] + Ending(c.ends[i]);
     bytes += c.tail;
-    WriteBytes("big.txt", bytes);
-    std::vector<std::string> lines = ReadAllLines("big.txt");
+    WriteBytes(At("big.txt"), bytes);
+    std::vector<std::string> lines = ReadAllLines(At("big.txt"));
     ASSERT_EQ(lines.size(), c.lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string kept = c.lines[i].substr(0, kKept);
@@ -196,8 +202,8 @@ TEST_F(TextReaderTest, ManyLinesOfMixedEnds) {
     bytes += line + Ending(end);
     previous = end;
   }
-  WriteBytes("mixed.txt", bytes);
-  std::vector<std::string> lines = ReadAllLines("mixed.txt");
+  WriteBytes(At("mixed.txt"), bytes);
+  std::vector<std::string> lines = ReadAllLines(At("mixed.txt"));
   ASSERT_EQ(lines.size(), expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] != expected[i]) {
@@ -209,8 +215,8 @@ TEST_F(TextReaderTest, ManyLinesOfMixedEnds) {
 }
 
 TEST_F(TextReaderTest, EndOfFileAfterTheLastLine) {
-  WriteBytes("in.txt", JoinLines({" 42", "last"}));
-  TextReader reader("in.txt");
+  WriteBytes(At("in.txt"), JoinLines({" 42", "last"}));
+  TextReader reader(At("in.txt"));
   EXPECT_FALSE(reader.Eof());
   EXPECT_EQ(reader.ReadLine(), " 42");
   EXPECT_FALSE(reader.Eof());
@@ -224,17 +230,17 @@ TEST_F(TextReaderTest, EndOfFileAfterTheLastLine) {
 }
 
 TEST_F(TextReaderTest, ReopeningStartsAfresh) {
-  WriteBytes("z.txt",
+  WriteBytes(At("z.txt"),
              "a\r\n\x1a"
              "hidden\r\n");
-  WriteBytes("two.txt", JoinLines({"one", "two"}));
-  TextReader reader("z.txt");
+  WriteBytes(At("two.txt"), JoinLines({"one", "two"}));
+  TextReader reader(At("z.txt"));
   EXPECT_EQ(reader.ReadLine(), "a");
   EXPECT_TRUE(reader.Eof());
-  reader.Open("two.txt");  // closes z.txt first
+  reader.Open(At("two.txt"));  // closes z.txt first
   EXPECT_FALSE(reader.Eof());
   EXPECT_EQ(reader.ReadLine(), "one");
-  reader.Open("two.txt");
+  reader.Open(At("two.txt"));
   EXPECT_EQ(reader.ReadLine(), "one");
   EXPECT_EQ(reader.ReadLine(), "two");
   reader.Close();
@@ -243,18 +249,18 @@ TEST_F(TextReaderTest, ReopeningStartsAfresh) {
 }
 
 TEST_F(TextReaderTest, JoinPathFindsTheFileInItsDirectory) {
-  fs::create_directory("data");
-  WriteBytes(fs::path("data") / "v2.inv", JoinLines({"101"}));
+  fs::create_directory(At("data"));
+  WriteBytes(dir() / "data" / "v2.inv", JoinLines({"101"}));
   EXPECT_EQ(JoinPath("data", "v2.inv"), "data/v2.inv");
-  EXPECT_EQ(ReadAllLines(JoinPath("data", "v2.inv")), std::vector<std::string>{"101"});
+  EXPECT_EQ(ReadAllLines(JoinPath(At("data"), "v2.inv")), std::vector<std::string>{"101"});
 }
 
 // ---- writing ----
 
-class TextWriterTest : public testing::TempDirTest {};
+class TextWriterTest : public FileTest {};
 
 TEST_F(TextWriterTest, EveryLineEndsWithCrLf) {
-  TextWriter writer("out.txt");
+  TextWriter writer(At("out.txt"));
   writer.Write("ABC");
   writer.Write("  7 36.72");
   writer.Write("x");
@@ -265,27 +271,27 @@ TEST_F(TextWriterTest, EveryLineEndsWithCrLf) {
   writer.EndLine();
   writer.Close();
   EXPECT_THROW(writer.WriteLine("after closing"), IoFailure);
-  EXPECT_EQ(ReadBytes("out.txt"), "ABC  7 36.72x\r\n\r\ntail  \r\n-999-117.30\r\n");
+  EXPECT_EQ(ReadBytes(At("out.txt")), "ABC  7 36.72x\r\n\r\ntail  \r\n-999-117.30\r\n");
 }
 
 TEST_F(TextWriterTest, CreatesAnewReplacingALongerFile) {
-  WriteBytes("out.txt", std::string(10000, 'o') + "\r\n");
-  TextWriter writer("out.txt");
+  WriteBytes(At("out.txt"), std::string(10000, 'o') + "\r\n");
+  TextWriter writer(At("out.txt"));
   writer.WriteLine("new");
   writer.Close();
-  EXPECT_EQ(ReadBytes("out.txt"), "new\r\n");
+  EXPECT_EQ(ReadBytes(At("out.txt")), "new\r\n");
 
   // Creating the file anew without writing leaves it empty.
-  writer.Create("out.txt");
+  writer.Create(At("out.txt"));
   writer.Close();
-  EXPECT_EQ(ReadBytes("out.txt"), "");
+  EXPECT_EQ(ReadBytes(At("out.txt")), "");
 }
 
 // Output larger than the buffer, with texts that bypass it, arrives whole and in order.
 TEST_F(TextWriterTest, LargeOutputArrivesInOrder) {
   std::string expected;
   {
-    TextWriter writer("big.txt");
+    TextWriter writer(At("big.txt"));
     for (int i = 0; i < 40000; ++i) {
       std::string key;
       AppendInt(key, i, 8);
@@ -300,39 +306,39 @@ TEST_F(TextWriterTest, LargeOutputArrivesInOrder) {
     }
     writer.Close();
   }
-  std::string bytes = ReadBytes("big.txt");
+  std::string bytes = ReadBytes(At("big.txt"));
   EXPECT_EQ(bytes.size(), expected.size());
   EXPECT_TRUE(bytes == expected);
 }
 
 TEST_F(TextWriterTest, BufferedOutputReachesTheFile) {
   {
-    TextWriter writer("closed.txt");
+    TextWriter writer(At("closed.txt"));
     writer.WriteLine("by Close");
     writer.Close();
-    EXPECT_EQ(ReadBytes("closed.txt"), "by Close\r\n");
+    EXPECT_EQ(ReadBytes(At("closed.txt")), "by Close\r\n");
   }
   {
-    TextWriter writer("destroyed.txt");
+    TextWriter writer(At("destroyed.txt"));
     writer.WriteLine("by the destructor");
   }
-  EXPECT_EQ(ReadBytes("destroyed.txt"), "by the destructor\r\n");
+  EXPECT_EQ(ReadBytes(At("destroyed.txt")), "by the destructor\r\n");
   {
     // Creating another file while one is open finishes the first.
-    TextWriter writer("first.txt");
+    TextWriter writer(At("first.txt"));
     writer.WriteLine("first");
-    writer.Create("second.txt");
-    EXPECT_EQ(ReadBytes("first.txt"), "first\r\n");
+    writer.Create(At("second.txt"));
+    EXPECT_EQ(ReadBytes(At("first.txt")), "first\r\n");
     writer.WriteLine("second");
     writer.Close();
-    EXPECT_EQ(ReadBytes("second.txt"), "second\r\n");
+    EXPECT_EQ(ReadBytes(At("second.txt")), "second\r\n");
   }
 }
 
 TEST_F(TextWriterTest, WritingWithoutAFileFails) {
   TextWriter never;
   EXPECT_THROW(never.WriteLine("lost"), IoFailure);
-  TextWriter closed("out.txt");
+  TextWriter closed(At("out.txt"));
   closed.Close();
   EXPECT_THROW(
       {
@@ -340,15 +346,15 @@ TEST_F(TextWriterTest, WritingWithoutAFileFails) {
         closed.Close();
       },
       IoFailure);
-  EXPECT_EQ(ReadBytes("out.txt"), "");
+  EXPECT_EQ(ReadBytes(At("out.txt")), "");
 }
 
 // ---- failures ----
 
-class FileFailureTest : public testing::TempDirTest {};
+class FileFailureTest : public FileTest {};
 
 TEST_F(FileFailureTest, OpeningNamesTheCause) {
-  WriteBytes("file.txt", "x\r\n");
+  WriteBytes(At("file.txt"), "x\r\n");
   const std::string tooLong(300, 'n');
   const struct {
     const char* what;
@@ -369,23 +375,23 @@ TEST_F(FileFailureTest, OpeningNamesTheCause) {
     SCOPED_TRACE(std::string(c.what) + (c.write ? ", writing" : ", reading"));
     std::string message = FailureMessage<IoFailure>([&] {
       if (c.write) {
-        TextWriter writer(c.path);
+        TextWriter writer(At(c.path));
       } else {
-        TextReader reader(c.path);
+        TextReader reader(At(c.path));
       }
     });
     EXPECT_EQ(message, c.message);
   }
   // Nothing was created, under the long name or a shortened one.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator("."))
+  for (const auto& entry : fs::directory_iterator(dir()))
     names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"file.txt"});
 }
 
 TEST_F(FileFailureTest, FailureCarriesTheErrorNumber) {
   try {
-    TextReader reader("missing.txt");
+    TextReader reader(At("missing.txt"));
     ADD_FAILURE() << "opened a missing file";
   } catch (const Failure& failure) {
     const auto* io = dynamic_cast<const IoFailure*>(&failure);
@@ -410,18 +416,19 @@ bool AsUnprivilegedUser(const std::function<bool()>& check) {
 TEST_F(FileFailureTest, AccessDenied) {
   // The directory is writable: only the files' own permissions refuse.
   fs::permissions(dir(), fs::perms::all);
-  WriteBytes("locked.txt", "x\r\n");
-  fs::permissions("locked.txt", fs::perms::none);
-  WriteBytes("readonly.txt", "kept\r\n");
-  fs::permissions("readonly.txt",
+  WriteBytes(At("locked.txt"), "x\r\n");
+  fs::permissions(At("locked.txt"), fs::perms::none);
+  WriteBytes(At("readonly.txt"), "kept\r\n");
+  fs::permissions(At("readonly.txt"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_TRUE(AsUnprivilegedUser([] {
-    return FailureMessage<IoFailure>([] { TextReader reader("locked.txt"); }) == "Access denied" &&
-           FailureMessage<IoFailure>([] { TextWriter writer("locked.txt"); }) == "Access denied" &&
+  const std::string locked = At("locked.txt"), readonly = At("readonly.txt");
+  EXPECT_TRUE(AsUnprivilegedUser([&] {
+    return FailureMessage<IoFailure>([&] { TextReader reader(locked); }) == "Access denied" &&
+           FailureMessage<IoFailure>([&] { TextWriter writer(locked); }) == "Access denied" &&
            // An existing output the user may not write is refused, not replaced.
-           FailureMessage<IoFailure>([] { TextWriter writer("readonly.txt"); }) == "Access denied";
+           FailureMessage<IoFailure>([&] { TextWriter writer(readonly); }) == "Access denied";
   }));
-  EXPECT_EQ(ReadBytes("readonly.txt"), "kept\r\n");
+  EXPECT_EQ(ReadBytes(At("readonly.txt")), "kept\r\n");
   EXPECT_EQ(testing::FileNames(dir()), (std::vector<std::string>{"locked.txt", "readonly.txt"}));
 
   // A file system that refuses new files refuses root too.
@@ -438,56 +445,59 @@ TEST_F(FileFailureTest, AccessDenied) {
 // Only regular files are read or replaced: a directory, a device or a pipe is refused at once,
 // without blocking or reading without end.
 TEST_F(FileFailureTest, WhatIsNoRegularFileIsRefused) {
-  fs::create_directory("folder");
-  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-  for (const char* path : {"folder", "pipe", "/dev/null", "/dev/zero"}) {
+  fs::create_directory(At("folder"));
+  ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+  for (const std::string& path :
+       {At("folder"), At("pipe"), std::string("/dev/null"), std::string("/dev/zero")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(FailureMessage<IoFailure>([&] { TextReader reader(path); }), "Access denied");
   }
-  for (const char* path : {"folder", "pipe", "/dev/full", "/dev/null"}) {
+  for (const std::string& path :
+       {At("folder"), At("pipe"), std::string("/dev/full"), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(FailureMessage<IoFailure>([&] { TextWriter writer(path); }), "Access denied");
   }
-  EXPECT_TRUE(fs::is_fifo("pipe"));
+  EXPECT_TRUE(fs::is_fifo(At("pipe")));
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 // A name holding a NUL byte would be cut there by the system, opening another file.
 TEST_F(FileFailureTest, NameWithANulByteIsInvalid) {
-  WriteBytes("a", "x\n");
-  const std::string name("a\0b", 3);
+  WriteBytes(At("a"), "x\n");
+  const std::string name = At("a") + std::string("\0b", 2);
   EXPECT_EQ(FailureMessage<IoFailure>([&] { TextReader reader(name); }), "Invalid filename");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { TextWriter writer(name); }), "Invalid filename");
-  EXPECT_EQ(ReadBytes("a"), "x\n");
+  EXPECT_EQ(ReadBytes(At("a")), "x\n");
 }
 
 // A file is written under a new name and renamed over its own: a link of that name is
 // replaced, and what it pointed to is not written into.
 TEST_F(FileFailureTest, LinksAreReplacedNotWrittenThrough) {
-  WriteBytes("input.txt", "the input\n");
-  fs::create_symlink("input.txt", "soft.txt");
-  fs::create_hard_link("input.txt", "hard.txt");
+  WriteBytes(At("input.txt"), "the input\n");
+  fs::create_symlink("input.txt", At("soft.txt"));
+  fs::create_hard_link(At("input.txt"), At("hard.txt"));
   for (const char* name : {"soft.txt", "hard.txt"}) {
-    TextWriter writer(name);
+    TextWriter writer(At(name));
     writer.WriteLine(name);
     writer.Close();
-    EXPECT_FALSE(fs::is_symlink(name));
-    EXPECT_EQ(ReadBytes(name), std::string(name) + "\r\n");
+    EXPECT_FALSE(fs::is_symlink(At(name)));
+    EXPECT_EQ(ReadBytes(At(name)), std::string(name) + "\r\n");
   }
-  EXPECT_EQ(ReadBytes("input.txt"), "the input\n");
+  EXPECT_EQ(ReadBytes(At("input.txt")), "the input\n");
   // The file is created with the usual permissions, and nothing else is left behind.
-  EXPECT_EQ(fs::status("soft.txt").permissions() & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(fs::status(At("soft.txt")).permissions() & fs::perms::owner_write,
+            fs::perms::owner_write);
   EXPECT_EQ(testing::FileNames(dir()),
             (std::vector<std::string>{"hard.txt", "input.txt", "soft.txt"}));
 }
 
 TEST_F(FileFailureTest, FileLeftUnclosedIsPutInPlaceAllTheSame) {
   {
-    TextWriter writer("out.txt");
+    TextWriter writer(At("out.txt"));
     writer.WriteLine("written before a failure");
     // Destroyed without Close, as a failure that ends a pass leaves its files.
   }
-  EXPECT_EQ(ReadBytes("out.txt"), "written before a failure\r\n");
+  EXPECT_EQ(ReadBytes(At("out.txt")), "written before a failure\r\n");
   EXPECT_EQ(testing::FileNames(dir()), std::vector<std::string>{"out.txt"});
 }
 
@@ -512,19 +522,19 @@ TEST_F(FileFailureTest, TooManyOpenFiles) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the sanitizers check memory through descriptors of their own";
 #endif
-  WriteBytes("in.txt", "x\r\n");
+  WriteBytes(At("in.txt"), "x\r\n");
   int lowestFree = ::dup(0);
   ASSERT_GE(lowestFree, 0);
   ::close(lowestFree);
   {
     FileLimit limit;
     ASSERT_TRUE(limit.Lower(static_cast<rlim_t>(lowestFree)));
-    EXPECT_EQ(FailureMessage<IoFailure>([] { TextReader reader("in.txt"); }),
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { TextReader reader(At("in.txt")); }),
               "Too many open files");
-    EXPECT_EQ(FailureMessage<IoFailure>([] { TextWriter writer("out.txt"); }),
+    EXPECT_EQ(FailureMessage<IoFailure>([&] { TextWriter writer(At("out.txt")); }),
               "Too many open files");
   }
-  EXPECT_EQ(ReadAllLines("in.txt"), std::vector<std::string>{"x"});
+  EXPECT_EQ(ReadAllLines(At("in.txt")), std::vector<std::string>{"x"});
 }
 
 // A full device never passes silently: the write fails at the latest when the file is closed.
@@ -553,7 +563,7 @@ TEST_F(FileFailureTest, RefusedWritesFailAndTheFileKeepsWhatReachedIt) {
   const std::string efbig = "Unknown Run-Time error : 027";
   {
     FileSizeLimit limit(10);
-    TextWriter writer("out.txt");
+    TextWriter writer(At("out.txt"));
     writer.WriteLine("a record longer than the limit");
     try {
       writer.Close();
@@ -562,30 +572,30 @@ TEST_F(FileFailureTest, RefusedWritesFailAndTheFileKeepsWhatReachedIt) {
       EXPECT_EQ(failure.what(), efbig);
       EXPECT_EQ(failure.error(), EFBIG);
       EXPECT_EQ(failure.operation(), "write");
-      EXPECT_EQ(failure.path(), "out.txt");
+      EXPECT_EQ(failure.path(), At("out.txt"));
     }
     EXPECT_THROW(writer.WriteLine("after closing"), IoFailure);  // closed all the same
   }
-  EXPECT_EQ(ReadBytes("out.txt"), "a record l");  // in place, as far as it got
+  EXPECT_EQ(ReadBytes(At("out.txt")), "a record l");  // in place, as far as it got
   {
     // Many short records fail when the buffer first spills, not only at Close.
     FileSizeLimit limit(1000);
-    TextWriter writer("many.txt");
+    TextWriter writer(At("many.txt"));
     EXPECT_EQ(FailureMessage<IoFailure>([&] {
                 for (int i = 0; i < 100000; ++i)
                   writer.WriteLine("a record of some length");
               }),
               efbig);
     // More than the buffer holds in one text fails while writing.
-    TextWriter big("big.txt");
+    TextWriter big(At("big.txt"));
     EXPECT_EQ(FailureMessage<IoFailure>([&] { big.WriteLine(std::string(kBlock + 1, 'x')); }),
               efbig);
   }
   // The writer is usable again for an ordinary file; no new file is left behind.
-  TextWriter writer("kept.txt");
+  TextWriter writer(At("kept.txt"));
   writer.WriteLine("kept");
   writer.Close();
-  EXPECT_EQ(ReadBytes("kept.txt"), "kept\r\n");
+  EXPECT_EQ(ReadBytes(At("kept.txt")), "kept\r\n");
   EXPECT_EQ(testing::FileNames(dir()),
             (std::vector<std::string>{"big.txt", "kept.txt", "many.txt", "out.txt"}));
 }

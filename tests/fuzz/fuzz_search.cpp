@@ -101,16 +101,14 @@ void CheckOutputs(const fs::path& dir, const std::vector<varnel::Pass>& passes) 
 }
 
 void Search(const varnel::Version& version, SearchMode mode, const varnel::RequestTexts& texts,
-            const varnel::SearchEnvironment& env) {
+            varnel::SearchEnvironment env) {
   varnel::fuzz::TempDir out;
-  {
-    varnel::fuzz::InDirectory in(out.path());
-    CheckedLog log;
-    try {
-      const varnel::SearchRequest request = varnel::ReadRequest(version, mode, texts, env.locale);
-      if (!varnel::Validate(version, request)) varnel::RunSearch(version, request, env, log);
-    } catch (const varnel::Failure&) {
-    }
+  env.outputDirectory = out.path().string();
+  CheckedLog log;
+  try {
+    const varnel::SearchRequest request = varnel::ReadRequest(version, mode, texts, env.locale);
+    if (!varnel::Validate(version, request)) varnel::RunSearch(version, request, env, log);
+  } catch (const varnel::Failure&) {
   }
   CheckOutputs(out.path(), version.PassesFor(mode, env.datasetStrings));
 }

@@ -34,12 +34,12 @@ class FirstUseTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     const fs::path sample = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini",
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+    WriteBytes(dir() / "GHCN3.ini",
                JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
                           "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
   void TearDown() override {
@@ -105,7 +105,7 @@ TEST_F(FirstUseTest, ReturnRunsTheSearch) {
   QTest::keyClick(code, Qt::Key_Return);
   testing::WaitForRun(form);
   EXPECT_FALSE(form->isVisible());
-  EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+  EXPECT_TRUE(fs::exists(dir() / "Switzerland_v2.temp.dat"));
   EXPECT_TRUE(testing::SearchButton(form)->isDefault());
 
   // On the Cancel button Return cancels: no search runs.
@@ -116,7 +116,7 @@ TEST_F(FirstUseTest, ReturnRunsTheSearch) {
   testing::TabTo(cancel);
   QTest::keyClick(cancel, Qt::Key_Return);
   EXPECT_FALSE(form->isVisible());
-  EXPECT_FALSE(fs::exists("Iceland_v2.temp.inv"));
+  EXPECT_FALSE(fs::exists(dir() / "Iceland_v2.temp.inv"));
 }
 
 TEST_F(FirstUseTest, TabFollowsTheReadingOrderThenSearchThenCancel) {
@@ -175,13 +175,13 @@ TEST_F(FirstUseTest, MenuOpenedAndClosedByKeyboardIsNoExitFromASettingsEdit) {
   auto* tavg = Child<QLineEdit>(main_.get(), "GHCN3TavgEdit");
   testing::TabTo(tavg);
   tavg->setText("no.such.string");  // saved, and failing its copy, only when the edit is left
-  const std::string before = ReadBytes("GHCN3.ini");
+  const std::string before = ReadBytes(dir() / "GHCN3.ini");
   QTest::keyClick(main_.get(), Qt::Key_3, Qt::AltModifier);
   QApplication::processEvents();
   if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
   QTest::keyClick(main_->menuBar(), Qt::Key_Escape);
   QApplication::processEvents();
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), before);
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), before);
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_TRUE(tavg->hasFocus());
 }
@@ -194,9 +194,9 @@ TEST_F(FirstUseTest, AfterAnErrorReportTheNextEditHasTheFocusAndItsExitHandlerRu
   testing::TabTo(tavg);
   tavg->setText("ghcnm.tavg.v3.3.0.20261201");
   // A directory where the settings file should be: saving it fails.
-  const std::string ini = ReadBytes("GHCN3.ini");
-  fs::remove("GHCN3.ini");
-  fs::create_directory("GHCN3.ini");
+  const std::string ini = ReadBytes(dir() / "GHCN3.ini");
+  fs::remove(dir() / "GHCN3.ini");
+  fs::create_directory(dir() / "GHCN3.ini");
   // The real box, answered with Return as a user would.
   MessageBox::Reset();
   QTimer::singleShot(0, [] {
@@ -206,12 +206,12 @@ TEST_F(FirstUseTest, AfterAnErrorReportTheNextEditHasTheFocusAndItsExitHandlerRu
   QApplication::processEvents();
   EXPECT_TRUE(tmax->hasFocus());
   MessageBox::SetDefaultAnswer(QMessageBox::Ok);
-  fs::remove("GHCN3.ini");
-  WriteBytes("GHCN3.ini", ini);
+  fs::remove(dir() / "GHCN3.ini");
+  WriteBytes(dir() / "GHCN3.ini", ini);
   QTest::keyClick(tmax, Qt::Key_End);
   QTest::keyClicks(tmax, "X");
   QTest::keyClick(tmax, Qt::Key_Tab);
-  EXPECT_EQ(testing::SplitLines(ReadBytes("GHCN3.ini"))[2], "ghcnm.tmax.v3.3.0.20261201X");
+  EXPECT_EQ(testing::SplitLines(ReadBytes(dir() / "GHCN3.ini"))[2], "ghcnm.tmax.v3.3.0.20261201X");
 }
 
 TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
@@ -241,7 +241,7 @@ TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
          Child<QLineEdit>(form, "GHCN2CountryNameEdit")->setText("Switzerland");
          Child<QLineEdit>(form, "GHCN2CountryCodeEdit")->setText("617");
          testing::ClickSearch(form);
-         EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+         EXPECT_TRUE(fs::exists(dir() / "Switzerland_v2.temp.dat"));
          EXPECT_TRUE(BoxTexts().empty());
        }},
       {"Alt+F, Escape, then a click on another edit",
@@ -261,7 +261,7 @@ TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     if (std::string(c.how).starts_with("Search")) Open("GHCN2CountryMenuItem");
     main_->activateWindow();
@@ -270,23 +270,24 @@ TEST_F(FirstUseTest, ASettingsEditTypedIntoIsSavedHoweverItIsLeft) {
     testing::TabTo(g2);
     g2->setText(QString::fromStdString(typed));
     c.leave();
-    EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({typed}));
+    EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({typed}));
     EXPECT_EQ(main_->Dataset(FindVersion("ghcn2")->version).directory, typed);
     if (SearchForm* form = testing::FormOf("GHCN2CountryMenuItem"); form && form->isVisible()) {
       EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text().toStdString(), typed);
     }
-    fs::remove("GHCN2.ini");
-    WriteBytes("GHCN2.ini", JoinLines({(testing::SourceDir() / "sample" / "ghcn2").string()}));
+    fs::remove(dir() / "GHCN2.ini");
+    WriteBytes(dir() / "GHCN2.ini",
+               JoinLines({(testing::SourceDir() / "sample" / "ghcn2").string()}));
   }
   // An edit passed through without a change is not written when a window opens.
-  main_ = std::make_unique<TVarnelMainForm>();
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   main_->show();
   main_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(main_.get()));
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN2DirEdit"));
-  fs::remove("GHCN2.ini");
+  fs::remove(dir() / "GHCN2.ini");
   Open("GHCN1CountryMenuItem");
-  EXPECT_FALSE(fs::exists("GHCN2.ini"));
+  EXPECT_FALSE(fs::exists(dir() / "GHCN2.ini"));
 }
 
 TEST_F(FirstUseTest, EveryShowingStartsInTheFirstEmptyEdit) {
@@ -341,21 +342,30 @@ TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
 }
 
 TEST_F(FirstUseTest, EveryCodeFitsItsEdit) {
-  const struct {
-    const char* menuItem;
-    const char* edit;
-    int digits;
-  } cases[] = {{"GHCN1StationMenuItem", "GHCN1StationCodeEdit", 7},
-               {"GHCN2StationMenuItem", "GHCN2StationCodeEdit", 8},
-               {"GHCN2StationMenuItem", "GHCN2CountryCodeEdit", 3},
-               {"GHCN3CountryMenuItem", "GHCN3CountryCodeEdit", 3}};
-  for (const auto& c : cases) {
-    SearchForm* form = Open(c.menuItem);
-    auto* code = Child<QLineEdit>(form, c.edit);
-    EXPECT_LE(code->fontMetrics().horizontalAdvance(QString(c.digits, QLatin1Char('8'))),
-              code->width() - 8)
-        << c.edit;
-    form->close();
+  for (const RegisteredVersion& row : Registry()) {
+    const QString p = testing::VersionPrefix(row);
+    const KeyLayout& key = row.version.key;
+    const int country = static_cast<int>(key.countryColumns);
+    const struct {
+      QString menuItem;
+      QString edit;
+      int digits;
+    } cases[] = {
+        {p + "CountryMenuItem", p + "CountryCodeEdit", country},
+        {p + "StationMenuItem", p + "StationCodeEdit",
+         static_cast<int>(row.version.station.asksCountry ? key.stationColumns : key.columns())},
+        {p + "StationMenuItem", p + "CountryCodeEdit",
+         row.version.station.asksCountry ? country : 0},
+    };
+    for (const auto& c : cases) {
+      if (c.digits == 0) continue;  // no such edit: the identifier names the country
+      SearchForm* form = Open(c.menuItem.toLatin1().constData());
+      auto* code = Child<QLineEdit>(form, c.edit);
+      EXPECT_LE(code->fontMetrics().horizontalAdvance(QString(c.digits, QLatin1Char('8'))),
+                code->width() - 8)
+          << c.edit.toStdString();
+      form->close();
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the GUI tests share: a fresh start-up directory per test and message boxes answered
-// without being shown.
+// What the GUI tests share: a fresh start-up directory per test (dir(), which each test gives its
+// main window) and message boxes answered without being shown.
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/testing.h"
+#include "support/versions.h"
 #include "ui/logview.h"
 #include "ui/searchforms.h"
 #include "ui/searchrun.h"
@@ -79,15 +80,64 @@ class GuiTest : public TempDirTest {
   // Settings files naming the directories g1, g2 and data3, with the GHCN3 strings tavg, tmax
   // and tmin, and the three GHCN3 inventories in data3.
   void WriteStartup() {
-    WriteBytes("GHCN1.ini", JoinLines({"g1"}));
-    WriteBytes("GHCN2.ini", JoinLines({"g2"}));
-    WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin"}));
-    std::filesystem::create_directory("data3");
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1"}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2"}));
+    WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin"}));
+    std::filesystem::create_directory(dir() / "data3");
     for (const char* stem : {"tavg", "tmax", "tmin"})
-      WriteBytes(std::filesystem::path("data3") / (std::string(stem) + ".qcu.inv"),
+      WriteBytes(dir() / "data3" / (std::string(stem) + ".qcu.inv"),
                  std::string(stem) + " line 1\nline 2\n");
   }
 };
+
+// What a version adds to the main window's menus: its Search menu's caption, the items of the
+// Inventories menu with the copies they open, and its help item with its document.
+struct VersionMenus {
+  std::string_view version;
+  const char* searchCaption;
+  struct Document {
+    const char* item;
+    const char* caption;
+    const char* file;
+  };
+  std::vector<Document> inventories;
+  Document help;
+};
+
+inline const VersionMenus kVersionMenus[] = {
+    {"GHCN1",
+     "Search GHCN&1",
+     {{"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory", "precip_statinv.txt"},
+      {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory", "press_sea_statinv.txt"},
+      {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory", "press_sta_statinv.txt"},
+      {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory", "temp_statinv.txt"}},
+     {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.html"}},
+    {"GHCN2",
+     "Search GHCN&2",
+     {{"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory", "v2_prcp_inv.txt"},
+      {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory", "v2_prcp_adj_inv.txt"},
+      {"GHCN2SLPMenuItem", "&7 GHCN2 Sea-Level Pressure Site Inventory", "v2_slp_inv.txt"},
+      {"GHCN2MMTMenuItem", "&8 GHCN2 Temperature Site Inventory", "v2_temperature_inv.txt"}},
+     {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.html"}},
+    {"GHCN3",
+     "Search GHCN&3",
+     {{"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory", "ghcnm_v3_tavg_inv.txt"},
+      {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory",
+       "ghcnm_v3_tmax_inv.txt"},
+      {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory",
+       "ghcnm_v3_tmin_inv.txt"}},
+     {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"}},
+    {"GHCN4",
+     "Search GHCN&4",
+     {{"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory", "ghcnm_v4_tavg_inv.txt"}},
+     {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"}},
+};
+
+// The registered versions' names as object names begin: "GHCN2".
+inline QString VersionPrefix(const RegisteredVersion& row) {
+  return QString::fromLatin1(row.version.name.data(),
+                             static_cast<qsizetype>(row.version.name.size()));
+}
 
 inline QString ErrorReport(const char* message) {
   return ui::ErrorReportText(message);

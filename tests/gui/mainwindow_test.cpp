@@ -33,6 +33,19 @@ const char* const kSettingsEdits[] = {"GHCN1DirEdit",  "GHCN2DirEdit",  "GHCN3Di
 const char* const kCopies[] = {"ghcnm_v3_tavg_inv.txt", "ghcnm_v3_tmax_inv.txt",
                                "ghcnm_v3_tmin_inv.txt"};
 
+// The log of a start-up without the settings of the versions named nor of any version
+// registered after GHCN4, which these tests write no settings for.
+QString NotFound(std::vector<std::string_view> versions) {
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    versions.push_back(row->version.name);
+  QStringList lines;
+  for (std::string_view version : versions) {
+    const QString name = QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size()));
+    lines << name + ".ini not found here: " + name + " settings start empty";
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 class MainWindowTest : public testing::GuiTest {
  protected:
   QLineEdit* Edit(TVarnelMainForm& w, const char* name) { return Child<QLineEdit>(&w, name); }
@@ -45,8 +58,8 @@ class MainWindowTest : public testing::GuiTest {
 };
 
 struct MenuNode {
-  const char* name;
-  const char* caption;
+  std::string name;
+  std::string caption;
   std::vector<MenuNode> items = {};
 };
 
@@ -55,8 +68,8 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
   for (std::size_t i = 0; i < expected.size(); ++i) {
     QAction* action = actions[static_cast<qsizetype>(i)];
     SCOPED_TRACE(expected[i].name);
-    EXPECT_EQ(action->objectName(), expected[i].name);
-    EXPECT_EQ(action->text(), expected[i].caption);
+    EXPECT_EQ(action->objectName().toStdString(), expected[i].name);
+    EXPECT_EQ(action->text().toStdString(), expected[i].caption);
     EXPECT_TRUE(action->shortcut().isEmpty());
     if (expected[i].items.empty()) {
       EXPECT_EQ(action->menu(), nullptr);
@@ -69,77 +82,46 @@ void ExpectMenus(const QList<QAction*>& actions, const std::vector<MenuNode>& ex
 
 TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
-  TVarnelMainForm w;
-  const std::vector<MenuNode> bySearch[4] = {
-      {{"GHCN1CountryMenuItem", "By &Country"},
-       {"GHCN1StationMenuItem", "By &Station"},
-       {"GHCN1LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-       {"GHCN1ListMenuItem", "By Station &List"},
-       {"GHCN1NearMenuItem", "&Near a Point"},
-       {"", ""},
-       {"GHCN1MapMenuItem", "Station &Map"}},
-      {{"GHCN2CountryMenuItem", "By &Country"},
-       {"GHCN2StationMenuItem", "By &Station"},
-       {"GHCN2LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-       {"GHCN2ListMenuItem", "By Station &List"},
-       {"GHCN2NearMenuItem", "&Near a Point"},
-       {"", ""},
-       {"GHCN2MapMenuItem", "Station &Map"}},
-      {{"GHCN3CountryMenuItem", "By &Country"},
-       {"GHCN3StationMenuItem", "By &Station"},
-       {"GHCN3LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-       {"GHCN3ListMenuItem", "By Station &List"},
-       {"GHCN3NearMenuItem", "&Near a Point"},
-       {"", ""},
-       {"GHCN3MapMenuItem", "Station &Map"}},
-      {{"GHCN4CountryMenuItem", "By &Country"},
-       {"GHCN4StationMenuItem", "By &Station"},
-       {"GHCN4LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-       {"GHCN4ListMenuItem", "By Station &List"},
-       {"GHCN4NearMenuItem", "&Near a Point"},
-       {"", ""},
-       {"GHCN4MapMenuItem", "Station &Map"}},
-  };
-  const std::vector<MenuNode> tree = {
+  TVarnelMainForm w(dir());
+  // Each registered version in turn has its Search menu, its inventories and its help.
+  std::vector<MenuNode> tree = {
       {"FileMenuItem",
        "&File",
-       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}},
-      {"GHCN1MenuItem", "Search GHCN&1", bySearch[0]},
-      {"GHCN2MenuItem", "Search GHCN&2", bySearch[1]},
-      {"GHCN3MenuItem", "Search GHCN&3", bySearch[2]},
-      {"GHCN4MenuItem", "Search GHCN&4", bySearch[3]},
-      {"INVMenuItem",
-       "&Inventories",
-       {{"GHCN1MPRMenuItem", "&1 GHCN1 Precipitation Site Inventory"},
-        {"GHCN1SEAMenuItem", "&2 GHCN1 Sea-Level Pressure Site Inventory"},
-        {"GHCN1STAMenuItem", "&3 GHCN1 Station Pressure Site Inventory"},
-        {"GHCN1MMTMenuItem", "&4 GHCN1Temperature Site Inventory"},
-        {"GHCN2MPRMenuItem", "&5 GHCN2 Precipitation Site Inventory"},
-        {"GHCN2ADJMenuItem", "&6 GHCN2 Adjusted Precipitation Site Inventory"},
-        {"GHCN2SLPMenuItem", "&7 GHCN2 Sea-Level Pressure Site Inventory"},
-        {"GHCN2MMTMenuItem", "&8 GHCN2 Temperature Site Inventory"},
-        {"GHCN3TAVGUMenuItem", "&9 GHCN3 Mean Temperature Site Inventory"},
-        {"GHCN3TMAXUMenuItem", "10 GHCN3 Ma&ximum Temperature Site Inventory"},
-        {"GHCN3TMINUMenuItem", "11 GHCN3 Mi&nimum Temperature Site Inventory"},
-        {"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory"}}},
-      {"HelpMenuItem",
-       "&Help",
-       {{"GHCN1HelpMenuItem", "GHCN Version &1 Help"},
-        {"GHCN2HelpMenuItem", "GHCN Version &2 Help"},
-        {"GHCN3HelpMenuItem", "GHCN Version &3 Help"},
-        {"GHCN4HelpMenuItem", "GHCN Version &4 Help"},
-        {"VarnelHelpMenuItem", "&Varnel Help"},
-        {"HistoryHelpMenuItem", "Varnel &Update History"},
-        {"CopySampleMenuItem", "Copy Sample &Data Here"},
-        {"AboutMenuItem", "&About Varnel"}}},
-  };
+       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}}};
+  MenuNode inventories{"INVMenuItem", "&Inventories"};
+  MenuNode help{"HelpMenuItem", "&Help"};
+  for (const RegisteredVersion* row : testing::RegisteredVersions()) {
+    const std::string name(row->version.name);
+    for (const testing::VersionMenus* menus : testing::RowsFor(testing::kVersionMenus, name)) {
+      tree.push_back({name + "MenuItem",
+                      menus->searchCaption,
+                      {{name + "CountryMenuItem", "By &Country"},
+                       {name + "StationMenuItem", "By &Station"},
+                       {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
+                       {name + "ListMenuItem", "By Station &List"},
+                       {name + "NearMenuItem", "&Near a Point"},
+                       {"", ""},
+                       {name + "MapMenuItem", "Station &Map"}}});
+      for (const auto& inventory : menus->inventories)
+        inventories.items.push_back({inventory.item, inventory.caption});
+      help.items.push_back({menus->help.item, menus->help.caption});
+    }
+  }
+  tree.push_back(inventories);
+  for (const MenuNode& item :
+       std::vector<MenuNode>{{"VarnelHelpMenuItem", "&Varnel Help"},
+                             {"HistoryHelpMenuItem", "Varnel &Update History"},
+                             {"CopySampleMenuItem", "Copy Sample &Data Here"},
+                             {"AboutMenuItem", "&About Varnel"}})
+    help.items.push_back(item);
+  tree.push_back(help);
   EXPECT_EQ(w.menuBar()->objectName(), "VarnelMenuMain");
   ExpectMenus(w.menuBar()->actions(), tree);
 }
 
 TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   w.show();
   EXPECT_EQ(w.windowTitle(), "Varnel");
@@ -149,27 +131,25 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
   // VarnelPath is the start-up directory: the copies land there.
-  EXPECT_TRUE(fs::exists(fs::current_path() / "ghcnm_v3_tavg_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(w.Dataset(ghcn3::Ghcn3()).datasetStrings[2], "tmin");  // GHCN3TminName
-  EXPECT_EQ(Memo(w), "GHCN4.ini not found here: GHCN4 settings start empty");
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
+  EXPECT_EQ(Memo(w), NotFound({"GHCN4"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"tmax line 1", "line 2"}));
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
 }
 
 TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual) {
   WriteStartup();
-  fs::remove("GHCN2.ini");
-  TVarnelMainForm w;
+  fs::remove(dir() / "GHCN2.ini");
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "tmax");
-  EXPECT_EQ(Memo(w),
-            "GHCN2.ini not found here: GHCN2 settings start empty\n"
-            "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(Memo(w), NotFound({"GHCN2", "GHCN4"}));
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
 
   // The window works on: a search window opens and shows the (empty) GHCN2 directory.
   w.findChild<QAction*>("GHCN2CountryMenuItem")->trigger();
@@ -182,36 +162,32 @@ TEST_F(MainWindowTest, MissingSettingsFileStartsItsVersionEmptyAndTheRestAsUsual
 
 TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
   WriteStartup();
-  fs::remove("GHCN2.ini");
-  fs::create_directory("GHCN2.ini");  // no file to read
-  TVarnelMainForm w;
+  fs::remove(dir() / "GHCN2.ini");
+  fs::create_directory(dir() / "GHCN2.ini");  // no file to read
+  TVarnelMainForm w(dir());
   EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Access denied")});
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
   EXPECT_EQ(Memo(w), "ProgressMemo");
   for (const char* copy : kCopies)
-    EXPECT_FALSE(fs::exists(copy)) << copy;
+    EXPECT_FALSE(fs::exists(dir() / copy)) << copy;
 }
 
 TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   // No settings at all: no report, every edit empty, one line per settings file, nothing
   // written until a setting is entered.
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : kSettingsEdits)
     EXPECT_EQ(Edit(w, name)->text(), "") << name;
-  EXPECT_EQ(Memo(w),
-            "GHCN1.ini not found here: GHCN1 settings start empty\n"
-            "GHCN2.ini not found here: GHCN2 settings start empty\n"
-            "GHCN3.ini not found here: GHCN3 settings start empty\n"
-            "GHCN4.ini not found here: GHCN4 settings start empty");
+  EXPECT_EQ(Memo(w), NotFound({"GHCN1", "GHCN2", "GHCN3", "GHCN4"}));
   EXPECT_EQ(testing::FileNames(dir()), std::vector<std::string>{});
   Activate(w);
   TabTo(Edit(w, "GHCN2DirEdit"));
   Edit(w, "GHCN2DirEdit")->setText("/data/ghcn2");
   TabTo(Edit(w, "GHCN3DirEdit"));
-  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/data/ghcn2"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/data/ghcn2"}));
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Child<QLabel>(&w, "GettingStartedLabel")->text(), "Welcome to Varnel!");
   EXPECT_EQ(Child<QLabel>(&w, "GHCN3TmaxLabel")->text(), "TMAX string:");
@@ -241,15 +217,15 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
 // The sample installed beside the program (share/varnel/sample, also in the build tree) comes
 // into a folder without settings, and every search of the help then runs there.
 TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
   EXPECT_TRUE(BoxTexts().empty());
   for (const char* name : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini", "README.md",
                            "ghcn1/temp.data", "ghcn4/ghcnm.tavg.v4.0.1.20261201.qcf.dat"})
-    EXPECT_EQ(ReadBytes(name), ReadBytes(testing::SourceDir() / "sample" / name)) << name;
+    EXPECT_EQ(ReadBytes(dir() / name), ReadBytes(testing::SourceDir() / "sample" / name)) << name;
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "ghcn2");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "ghcnm.tmin.v3.3.0.20261201");
-  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
   EXPECT_EQ(Memo(w), QString::fromStdString("Sample data copied into " + dir().string() +
                                             ": every search of the help now runs here"));
 
@@ -261,16 +237,19 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   testing::ClickSearch(form);
   testing::WaitForRun(form);
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_TRUE(fs::exists("Switzerland_v2.temp.dat"));
+  EXPECT_TRUE(fs::exists(dir() / "Switzerland_v2.temp.dat"));
 
   // Never over settings of the user's.
-  WriteBytes("GHCN2.ini", JoinLines({"/my/ghcn2"}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"/my/ghcn2"}));
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{
-                            "This folder already holds settings files (GHCN1.ini, GHCN2.ini, "
-                            "GHCN3.ini, GHCN4.ini): the sample data is copied only into a folder "
-                            "without them, so that no setting of yours is replaced."});
-  EXPECT_EQ(ReadBytes("GHCN2.ini"), JoinLines({"/my/ghcn2"}));
+  std::string held = "GHCN1.ini, GHCN2.ini, GHCN3.ini, GHCN4.ini";
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    held += ", " + std::string(row->settings.fileName);
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromStdString(
+                            "This folder already holds settings files (" + held +
+                            "): the sample data is copied only into a folder without them, so "
+                            "that no setting of yours is replaced.")});
+  EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/my/ghcn2"}));
 }
 
 TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
@@ -294,27 +273,27 @@ TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
 
 TEST_F(MainWindowTest, GHCN2IniWithTwoLinesAndGHCN3IniWithTwoLines) {
   WriteStartup();
-  WriteBytes("GHCN2.ini", JoinLines({"g2", "ignored"}));
-  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg"}));
-  WriteBytes("data3/.qcu.inv", "nameless");
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2", "ignored"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg"}));
+  WriteBytes(dir() / "data3/.qcu.inv", "nameless");
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(Edit(w, "GHCN2DirEdit")->text(), "g2");
   EXPECT_EQ(Edit(w, "GHCN3TmaxEdit")->text(), "");
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->text(), "");
   // No copy is named after an empty string, whatever the directory holds.
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmax_inv.txt"));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
-  EXPECT_TRUE(fs::exists("ghcnm_v3_tavg_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmax_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmin_inv.txt"));
+  EXPECT_TRUE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
 }
 
 TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
   const fs::path real = testing::RealDataDir() / "ghcn3";
   const char* stem = "ghcnm.tmin.v3.3.0.20161112";
-  WriteBytes("GHCN1.ini", JoinLines({"g1"}));
-  WriteBytes("GHCN2.ini", JoinLines({"g2"}));
-  WriteBytes("GHCN3.ini", JoinLines({real.string(), stem, stem, stem}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1"}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"g2"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({real.string(), stem, stem, stem}));
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   std::string expected;
   for (char c : ReadBytes(real / (std::string(stem) + ".qcu.inv"))) {
@@ -322,17 +301,17 @@ TEST_F(MainWindowTest, StartupCopiesARealInventoryWithCrLfLineEnds) {
     expected += c;
   }
   if (!expected.ends_with("\r\n")) expected += "\r\n";
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), expected);
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmin_inv.txt"), expected);
 }
 
 TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCopy) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   Activate(w);
-  WriteBytes("GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({"data3", "tavg", "tmax", "tmin", "fifth line"}));
   for (const char* copy : kCopies)
-    fs::remove(copy);
-  WriteBytes("data3/tmax.qcu.inv", "changed");
+    fs::remove(dir() / copy);
+  WriteBytes(dir() / "data3/tmax.qcu.inv", "changed");
 
   QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
   TabTo(tmax);
@@ -340,57 +319,61 @@ TEST_F(MainWindowTest, LeavingAnEditUnchangedRewritesItsFileAndRemakesOnlyItsCop
   TabTo(Edit(w, "GHCN3TminEdit"));
   EXPECT_EQ(tmax->palette().color(QPalette::Base), QColor(Qt::white));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"data3", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmax_inv.txt"), JoinLines({"changed"}));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tavg_inv.txt"));
-  EXPECT_FALSE(fs::exists("ghcnm_v3_tmin_inv.txt"));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"data3", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmax_inv.txt"), JoinLines({"changed"}));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tavg_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "ghcnm_v3_tmin_inv.txt"));
 }
 
 TEST_F(MainWindowTest, LeavingEditsSavesTheTypedValues) {
   WriteStartup();
-  WriteBytes("GHCN1.ini", JoinLines({"g1", "second line"}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({"g1", "second line"}));
+  TVarnelMainForm w(dir());
   Activate(w);
   QLineEdit* g1 = Edit(w, "GHCN1DirEdit");
   TabTo(g1);
   g1->setText(" /new/ghcn1 ");
   TabTo(Edit(w, "GHCN2DirEdit"));
-  EXPECT_EQ(ReadBytes("GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN1.ini"), JoinLines({" /new/ghcn1 "}));
   EXPECT_EQ(w.Dataset(ghcn1::Ghcn1()).directory, " /new/ghcn1 ");  // GHCN1Path, as searches see it
 
   // A new GHCN3 directory remakes all three copies from there.
-  fs::create_directory("other");
+  fs::create_directory(dir() / "other");
   for (const char* stem : {"tavg", "tmax", "tmin"})
-    WriteBytes(fs::path("other") / (std::string(stem) + ".qcu.inv"), stem);
+    WriteBytes(dir() / "other" / (std::string(stem) + ".qcu.inv"), stem);
   QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
   TabTo(g3);
   g3->setText("other");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"other", "tavg", "tmax", "tmin"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tavg_inv.txt"), JoinLines({"tavg"}));
-  EXPECT_EQ(ReadBytes("ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"other", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), JoinLines({"tavg"}));
+  EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tmin_inv.txt"), JoinLines({"tmin"}));
 }
 
 TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) {
   WriteStartup();
-  WriteBytes("GHCN4.ini", "");  // no line about it in the log
-  TVarnelMainForm w;
+  // No line about the versions without settings in the main window.
+  WriteBytes(dir() / "GHCN4.ini", "");
+  for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
+    WriteBytes(dir() / row->settings.fileName, "");
+  TVarnelMainForm w(dir());
   Activate(w);
   for (const char* copy : kCopies)
-    fs::remove(copy);
+    fs::remove(dir() / copy);
   QLineEdit* g3 = Edit(w, "GHCN3DirEdit");
   TabTo(g3);
   g3->setText("missing");
   TabTo(Edit(w, "GHCN3TavgEdit"));
-  EXPECT_EQ(ReadBytes("GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), JoinLines({"missing", "tavg", "tmax", "tmin"}));
   for (const char* copy : kCopies)
-    EXPECT_FALSE(fs::exists(copy)) << copy;
+    EXPECT_FALSE(fs::exists(dir() / copy)) << copy;
   // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
   TabTo(Edit(w, "GHCN3TmaxEdit"));
   TabTo(Edit(w, "GHCN3TminEdit"));
   const QString failed =
-      "GHCN3 inventories not copied: Invalid filename (open \"missing/tavg.qcu.inv\")";
+      QString::fromStdString("GHCN3 inventories not copied: Invalid filename (open \"" +
+                             (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
   EXPECT_EQ(Memo(w), failed);
   EXPECT_TRUE(BoxTexts().empty());
 
@@ -399,45 +382,45 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   g3->setText("data3");
   TabTo(Edit(w, "GHCN3TavgEdit"));
   for (const char* copy : kCopies)
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
   QLineEdit* tmax = Edit(w, "GHCN3TmaxEdit");
   TabTo(tmax);
   tmax->setText("nothing");
   TabTo(Edit(w, "GHCN3TminEdit"));
-  EXPECT_EQ(Memo(w), failed +
-                         "\nGHCN3 inventories not copied: File not found (open "
-                         "\"data3/nothing.qcu.inv\")");
+  EXPECT_EQ(Memo(w), failed + QString::fromStdString(
+                                  "\nGHCN3 inventories not copied: File not found (open \"" +
+                                  (dir() / "data3" / "nothing.qcu.inv").string() + "\")"));
   EXPECT_TRUE(BoxTexts().empty());
 }
 
 TEST_F(MainWindowTest, StartupCopiesTheGhcn1AndGhcn2InventoriesThatExist) {
   WriteStartup();
   const fs::path sample = testing::SourceDir() / "sample";
-  WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-  WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-  TVarnelMainForm w;
+  WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+  TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   for (const auto& [source, copy] : std::vector<std::pair<fs::path, const char*>>{
            {sample / "ghcn1" / "temp.statinv", "temp_statinv.txt"},
            {sample / "ghcn2" / "v2.prcp.adj.inv", "v2_prcp_adj_inv.txt"}}) {
     SCOPED_TRACE(copy);
-    EXPECT_EQ(ReadBytes(copy), JoinLines(testing::SplitLines(ReadBytes(source))));
+    EXPECT_EQ(ReadBytes(dir() / copy), JoinLines(testing::SplitLines(ReadBytes(source))));
   }
   for (const char* copy : {"precip_statinv.txt", "press_sea_statinv.txt", "press_sta_statinv.txt",
                            "v2_prcp_inv.txt", "v2_slp_inv.txt", "v2_temperature_inv.txt"})
-    EXPECT_TRUE(fs::exists(copy)) << copy;
+    EXPECT_TRUE(fs::exists(dir() / copy)) << copy;
   // A GHCN2 directory without inventories: no copy, and no complaint.
-  fs::create_directory("empty");
-  WriteBytes("GHCN2.ini", JoinLines({"empty"}));
-  fs::remove("v2_slp_inv.txt");
-  TVarnelMainForm again;
+  fs::create_directory(dir() / "empty");
+  WriteBytes(dir() / "GHCN2.ini", JoinLines({"empty"}));
+  fs::remove(dir() / "v2_slp_inv.txt");
+  TVarnelMainForm again(dir());
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_FALSE(fs::exists("v2_slp_inv.txt"));
+  EXPECT_FALSE(fs::exists(dir() / "v2_slp_inv.txt"));
 }
 
 TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   TAboutDialog about;
   w.SetAboutDialog(&about);
   EXPECT_EQ(about.windowTitle(), "About Varnel");
@@ -457,7 +440,7 @@ TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
 
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   WriteStartup();
-  TVarnelMainForm w;
+  TVarnelMainForm w(dir());
   w.show();
   w.findChild<QAction*>("ExitMenuItem")->trigger();
   EXPECT_FALSE(w.isVisible());

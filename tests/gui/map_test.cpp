@@ -33,13 +33,13 @@ class MapTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     const fs::path sample = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini",
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+    WriteBytes(dir() / "GHCN3.ini",
                JoinLines({(sample / "ghcn3").string(), kTavg3, "ghcnm.tmax.v3.3.0.20261201",
                           "ghcnm.tmin.v3.3.0.20261201"}));
-    WriteBytes("GHCN4.ini", JoinLines({(sample / "ghcn4").string(), kTavg4}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    WriteBytes(dir() / "GHCN4.ini", JoinLines({(sample / "ghcn4").string(), kTavg4}));
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
   void TearDown() override {
@@ -294,15 +294,18 @@ TEST_F(MapTest, TheStationsASearchWroteAreHighlightedAndCounted) {
 TEST_F(MapTest, SavedImagesHoldTheViewAndTheLegend) {
   MapWindow* map = OpenMap("GHCN3");
   ASSERT_NE(map, nullptr);
-  ASSERT_TRUE(map->Save("map.png"));
-  const QImage png("map.png");
+  const auto path = [this](const char* name) {
+    return QString::fromStdString((dir() / name).string());
+  };
+  ASSERT_TRUE(map->Save(path("map.png")));
+  const QImage png(path("map.png"));
   EXPECT_EQ(png.size(), QSize(1440, 720 + 56));
   // The sea at the top left corner of the map, the legend's white below it.
   EXPECT_EQ(png.pixelColor(2, 100), QColor(QString::fromLatin1(kMapColours.sea.data(), 7)));
   EXPECT_EQ(png.pixelColor(700, 720 + 50), QColor(Qt::white));
 
-  ASSERT_TRUE(map->Save("map.svg"));
-  QFile file("map.svg");
+  ASSERT_TRUE(map->Save(path("map.svg")));
+  QFile file(path("map.svg"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
   QStringList texts;
@@ -338,26 +341,29 @@ TEST_F(MapTest, TheMapButtonsOfTheBoxAndNearWindowsOpenTheVersionsMap) {
 class Host : public MapHost {
  public:
   const DatasetSettings& Dataset(const Version&) const override { return settings; }
+  const std::string& StartupDirectory() const override { return startup; }
   void UseBox(const Version&, const MapBox&) override {}
   void UseStation(const Version&, const std::string&, const std::string&) override {}
   void UsePoint(const Version&, const std::string&, const std::string&) override {}
   DatasetSettings settings;
+  std::string startup;
 };
 
 // Damaged land outlines are said in the status line; the stations are shown all the same.
 TEST_F(MapTest, ADamagedOutlineFileLeavesTheStationsWithoutLand) {
-  WriteBytes("land.geojson", "{\"type\": \"FeatureCollection\", \"features\": [");
+  const std::string land = (dir() / "land.geojson").string();
+  WriteBytes(land, "{\"type\": \"FeatureCollection\", \"features\": [");
   Host host;
   host.settings = {(testing::SourceDir() / "sample" / "ghcn4").string(), {kTavg4}};
-  MapWindow map(ghcn4::Ghcn4(), host, "land.geojson");
+  MapWindow map(ghcn4::Ghcn4(), host, land);
   map.show();
   EXPECT_EQ(map.canvas()->scene().land, nullptr);
   EXPECT_EQ(map.stations().size(), 20u);
-  EXPECT_EQ(Status(&map),
-            "20 stations of " + QString(kTavg4) +
-                ".qcu.inv; The land outlines in \"land.geojson\" cannot be read: the text ends "
-                "too early at line 1, column 44; no land is drawn");
-  EXPECT_TRUE(map.Save("map.png"));
+  EXPECT_EQ(Status(&map), "20 stations of " + QString(kTavg4) +
+                              ".qcu.inv; The land outlines in \"" + QString::fromStdString(land) +
+                              "\" cannot be read: the text ends "
+                              "too early at line 1, column 44; no land is drawn");
+  EXPECT_TRUE(map.Save(QString::fromStdString((dir() / "map.png").string())));
   EXPECT_TRUE(BoxTexts().empty());
 }
 

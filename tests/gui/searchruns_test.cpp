@@ -38,16 +38,26 @@ std::map<std::string, std::string> Files(const fs::path& dir) {
   return files;
 }
 
+// A search typed into a window, and the same search on varnel-cli's command line.
+struct WindowSearch {
+  std::string_view version;
+  const char* menuItem;
+  std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
+  const char* clicked;  // a check box or radio button clicked first, when given
+  std::vector<std::string> args;
+  const char* menuLine;
+  std::size_t outputs;
+  const char* logged = nullptr;  // a line the log must hold
+  const char* output = nullptr;  // an output it must write
+};
+
 class SearchRunTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
     sample_ = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample_ / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample_ / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, kTmax, kTmin}));
-    WriteBytes("GHCN4.ini", JoinLines({(sample_ / "ghcn4").string(), kTavg4}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    testing::WriteSampleSettings(dir());
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
     startup_ = Files(dir());
@@ -83,19 +93,18 @@ class SearchRunTest : public testing::GuiTest {
   std::map<std::string, std::string> Direct(const Version& version, SearchMode mode,
                                             const RequestTexts& texts, NumberLocale locale,
                                             Lines& log) {
-    fs::path here = fs::current_path();
-    fs::create_directory(dir() / "direct");
-    fs::current_path(dir() / "direct");
+    const fs::path direct = dir() / "direct";
+    fs::create_directory(direct);
     const SearchEnvironment env{.directory = [&] { return (sample_ / "ghcn3").string(); },
                                 .datasetStrings = {kTavg, kTmax, kTmin},
-                                .locale = locale};
+                                .locale = locale,
+                                .outputDirectory = direct.string()};
     const SearchRequest request = ReadRequest(version, mode, texts, locale);
     EXPECT_EQ(Validate(version, request), std::nullopt);
     RunSearch(version, request, env, log);
-    fs::current_path(here);
-    AsInStartup(log.lines, dir() / "direct");
-    std::map<std::string, std::string> files = Files(dir() / "direct");
-    fs::remove_all(dir() / "direct");
+    AsInStartup(log.lines, direct);
+    std::map<std::string, std::string> files = Files(direct);
+    fs::remove_all(direct);
     return files;
   }
   // The same search run by varnel-cli with the same settings files, in a directory of its own;
@@ -104,8 +113,8 @@ class SearchRunTest : public testing::GuiTest {
                                             std::vector<std::string>& lines) {
     const fs::path cli = dir() / "cli";
     fs::create_directory(cli);
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
-      fs::copy_file(ini, cli / ini);
+    for (const RegisteredVersion& row : Registry())
+      fs::copy_file(dir() / row.settings.fileName, cli / row.settings.fileName);
     testing::CliResult result = testing::RunCli(args, cli);
     EXPECT_EQ(result.status, 0) << result.err;
     for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
@@ -114,8 +123,8 @@ class SearchRunTest : public testing::GuiTest {
     }
     // As the window's run names the start-up directory in its summary line.
     AsInStartup(lines, cli);
-    for (const char* ini : {"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"})
-      fs::remove(cli / ini);
+    for (const RegisteredVersion& row : Registry())
+      fs::remove(cli / row.settings.fileName);
     std::map<std::string, std::string> files = Files(cli);
     fs::remove_all(cli);
     for (const char* stream : {"cli.stdout", "cli.stderr"})
@@ -127,35 +136,8 @@ class SearchRunTest : public testing::GuiTest {
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(Child<QAction>(main_.get(), "GHCN2MenuItem")->isEnabled());
   }
-  // A search typed into a window, and the same search on varnel-cli's command line.
-  struct WindowSearch {
-    const char* menuItem;
-    std::vector<std::pair<const char*, const char*>> edits;  // typed in this order
-    const char* clicked;  // a check box or radio button clicked first, when given
-    std::vector<std::string> args;
-    const char* menuLine;
-    std::size_t outputs;
-  };
-  // Runs it both ways: the same files, byte for byte, and the same progress lines.
-  void ExpectWindowEqualsCli(const WindowSearch& c) {
-    SCOPED_TRACE(c.menuItem);
-    SearchForm* form = Open(c.menuItem);
-    if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
-    for (const auto& [edit, text] : c.edits)
-      Type(form, edit, text);
-    testing::ClickSearch(form);
-    ExpectRunEnded(form);
-
-    std::vector<std::string> lines;
-    const auto outputs = Outputs();
-    EXPECT_EQ(outputs, ViaCli(c.args, lines));
-    EXPECT_EQ(outputs.size(), c.outputs);
-    EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("Writing "); }));
-    for (const auto& [name, bytes] : outputs)
-      fs::remove(name);
-  }
+  // Runs a search both ways: the same files, byte for byte, and the same progress lines.
+  void ExpectWindowEqualsCli(const WindowSearch& c);
   static QStringList WithMenuLine(const char* menuLine, const std::vector<std::string>& lines) {
     QStringList all{menuLine};
     for (const std::string& line : lines)
@@ -177,132 +159,145 @@ class SearchRunTest : public testing::GuiTest {
   static constexpr const char* kTavg = "ghcnm.tavg.v3.3.0.20261201";
   static constexpr const char* kTmax = "ghcnm.tmax.v3.3.0.20261201";
   static constexpr const char* kTmin = "ghcnm.tmin.v3.3.0.20261201";
-  static constexpr const char* kTavg4 = "ghcnm.tavg.v4.0.1.20261201";
 
   fs::path sample_;
   std::unique_ptr<TVarnelMainForm> main_;
   std::map<std::string, std::string> startup_;
 };
 
-TEST_F(SearchRunTest, CountryWindowExtractsWhatTheCommandLineExtracts) {
-  SearchForm* form = Open("GHCN2CountryMenuItem");
-  Type(form, "GHCN2CountryNameEdit", " Canada");  // the blank stays part of the name
-  Type(form, "GHCN2CountryCodeEdit", "403");
+// Searches of the bundled samples that select stations.
+const WindowSearch kWindowSearches[] = {
+    {"GHCN1",
+     "GHCN1CountryMenuItem",
+     {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
+     nullptr,
+     {"ghcn1", "country", "--name", "Canada", "--code", "403"},
+     "GHCN1 Country search selected",
+     12},
+    {"GHCN1",
+     "GHCN1StationMenuItem",
+     {{"GHCN1StationNameEdit", "Seattle"},
+      {"GHCN1CountryCodeEdit", "425"},
+      {"GHCN1StationCodeEdit", "0002423"}},
+     nullptr,
+     {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423"},
+     "GHCN1 Station search selected",
+     12},
+    {"GHCN1",
+     "GHCN1LatitudeMenuItem",
+     {{"GHCN1LatLonNameEdit", "Cascadia"},
+      {"GHCN1LatLonLatMaxEdit", "50"},
+      {"GHCN1LatLonLatMinEdit", "46"},
+      {"GHCN1LatLonLonMaxEdit", "-119"},
+      {"GHCN1LatLonLonMinEdit", "-125"},
+      {"GHCN1LatLonElevMaxEdit", "500"},
+      {"GHCN1LatLonElevMinEdit", "0"}},
+     "GHCN1LatLonElevCheckBox",
+     {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+      "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
+     "GHCN1 Geographic coordinate search selected",
+     12},
+    // The blank typed before the name stays part of it.
+    {"GHCN2",
+     "GHCN2CountryMenuItem",
+     {{"GHCN2CountryNameEdit", " Canada"}, {"GHCN2CountryCodeEdit", "403"}},
+     nullptr,
+     {"ghcn2", "country", "--name", " Canada", "--code", "403"},
+     "GHCN2 Country search selected",
+     19,
+     "Writing temperature data for Station 71624000",
+     " Canada_v2.temp.inv"},
+    {"GHCN2",
+     "GHCN2LatitudeMenuItem",
+     {{"GHCN2LatLonNameEdit", "Cascadia"},
+      {"GHCN2LatLonLatMaxEdit", "50"},
+      {"GHCN2LatLonLatMinEdit", "46"},
+      {"GHCN2LatLonLonMaxEdit", "-119"},
+      {"GHCN2LatLonLonMinEdit", "-125"},
+      {"GHCN2LatLonElevMaxEdit", "2000"},
+      {"GHCN2LatLonElevMinEdit", "-1000"}},
+     "GHCN2LatLonElevCheckBox",
+     {"ghcn2", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
+      "-119", "--min-lon", "-125", "--elevation", "--max-elev", "2000", "--min-elev", "-1000"},
+     "GHCN2 Geographic coordinate search selected",
+     19,
+     "Starching temperature data ..."},
+    {"GHCN3",
+     "GHCN3StationMenuItem",
+     {{"GHCN3StationNameEdit", "Alger"},
+      {"GHCN3CountryCodeEdit", "101"},
+      {"GHCN3StationCodeEdit", "060361000"}},
+     nullptr,
+     {"ghcn3", "station", "--name", "Alger", "--code", "101", "--station", "060361000"},
+     "GHCN3 Station search selected",
+     12},
+    {"GHCN4",
+     "GHCN4CountryMenuItem",
+     {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
+     nullptr,
+     {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
+     "GHCN4 Country search selected",
+     4},
+    {"GHCN4",
+     "GHCN4StationMenuItem",
+     {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
+     nullptr,
+     {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
+     "GHCN4 Station search selected",
+     4},
+    {"GHCN4",
+     "GHCN4LatitudeMenuItem",
+     {{"GHCN4LatLonNameEdit", "Heights"},
+      {"GHCN4LatLonLatMaxEdit", "90"},
+      {"GHCN4LatLonLatMinEdit", "-90"},
+      {"GHCN4LatLonLonMaxEdit", "180"},
+      {"GHCN4LatLonLonMinEdit", "-180"},
+      {"GHCN4LatLonElevMaxEdit", "9999"},
+      {"GHCN4LatLonElevMinEdit", "1000"}},
+     "GHCN4LatLonElevCheckBox",
+     {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
+      "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
+     "GHCN4 Geographic coordinate search selected",
+     4},
+};
+
+void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
+  SCOPED_TRACE(c.menuItem);
+  SearchForm* form = Open(c.menuItem);
+  if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
+  for (const auto& [edit, text] : c.edits)
+    Type(form, edit, text);
   testing::ClickSearch(form);
   ExpectRunEnded(form);
 
   std::vector<std::string> lines;
-  EXPECT_EQ(Outputs(), ViaCli({"ghcn2", "country", "--name", " Canada", "--code", "403"}, lines));
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
-  EXPECT_TRUE(fs::exists(" Canada_v2.temp.inv"));
-  EXPECT_TRUE(Memo().contains("Writing temperature data for Station 71624000"));
+  const auto outputs = Outputs();
+  EXPECT_EQ(outputs, ViaCli(c.args, lines));
+  EXPECT_EQ(outputs.size(), c.outputs);
+  EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.starts_with("Writing "); }));
+  if (c.logged) {
+    EXPECT_TRUE(Memo().contains(c.logged)) << c.logged;
+  }
+  if (c.output) {
+    EXPECT_TRUE(outputs.contains(c.output)) << c.output;
+  }
+  for (const auto& [name, bytes] : outputs)
+    fs::remove(dir() / name);
 }
 
-TEST_F(SearchRunTest, StationWindowOfGHCN3ExtractsOneStation) {
-  SearchForm* form = Open("GHCN3StationMenuItem");
-  Type(form, "GHCN3StationNameEdit", "Alger");
-  Type(form, "GHCN3CountryCodeEdit", "101");
-  Type(form, "GHCN3StationCodeEdit", "060361000");
-  testing::ClickSearch(form);
-  ExpectRunEnded(form);
+// Each version's windows extract what varnel-cli extracts.
+class EveryVersionsWindows : public SearchRunTest,
+                             public ::testing::WithParamInterface<const RegisteredVersion*> {};
 
-  std::vector<std::string> lines;
-  auto viaCli = ViaCli(
-      {"ghcn3", "station", "--name", "Alger", "--code", "101", "--station", "060361000"}, lines);
-  EXPECT_EQ(Outputs(), viaCli);
-  EXPECT_EQ(viaCli.size(), 12u);
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN3 Station search selected", lines));
+TEST_P(EveryVersionsWindows, ExtractWhatTheCommandLineExtracts) {
+  for (const WindowSearch* c : testing::RowsFor(kWindowSearches, GetParam()->version.name))
+    ExpectWindowEqualsCli(*c);
 }
 
-TEST_F(SearchRunTest, CoordinateWindowExtractsWhatTheCommandLineExtracts) {
-  SearchForm* form = Open("GHCN2LatitudeMenuItem");
-  Type(form, "GHCN2LatLonNameEdit", "Cascadia");
-  Type(form, "GHCN2LatLonLatMaxEdit", "50");
-  Type(form, "GHCN2LatLonLatMinEdit", "46");
-  Type(form, "GHCN2LatLonLonMaxEdit", "-119");
-  Type(form, "GHCN2LatLonLonMinEdit", "-125");
-  QTest::mouseClick(Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox"), Qt::LeftButton);
-  Type(form, "GHCN2LatLonElevMaxEdit", "2000");
-  Type(form, "GHCN2LatLonElevMinEdit", "-1000");
-  testing::ClickSearch(form);
-  ExpectRunEnded(form);
-
-  std::vector<std::string> lines;
-  auto viaCli = ViaCli(
-      {"ghcn2", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
-       "-119", "--min-lon", "-125", "--elevation", "--max-elev", "2000", "--min-elev", "-1000"},
-      lines);
-  EXPECT_EQ(Outputs(), viaCli);
-  EXPECT_EQ(viaCli.size(), 19u);
-  EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Geographic coordinate search selected", lines));
-  EXPECT_TRUE(Memo().contains("Starching temperature data ..."));
-}
-
-TEST_F(SearchRunTest, GHCN1WindowsExtractWhatTheCommandLineExtracts) {
-  const WindowSearch cases[] = {
-      {"GHCN1CountryMenuItem",
-       {{"GHCN1CountryNameEdit", "Canada"}, {"GHCN1CountryCodeEdit", "403"}},
-       nullptr,
-       {"ghcn1", "country", "--name", "Canada", "--code", "403"},
-       "GHCN1 Country search selected",
-       12},
-      {"GHCN1StationMenuItem",
-       {{"GHCN1StationNameEdit", "Seattle"},
-        {"GHCN1CountryCodeEdit", "425"},
-        {"GHCN1StationCodeEdit", "0002423"}},
-       nullptr,
-       {"ghcn1", "station", "--name", "Seattle", "--code", "425", "--station", "0002423"},
-       "GHCN1 Station search selected",
-       12},
-      {"GHCN1LatitudeMenuItem",
-       {{"GHCN1LatLonNameEdit", "Cascadia"},
-        {"GHCN1LatLonLatMaxEdit", "50"},
-        {"GHCN1LatLonLatMinEdit", "46"},
-        {"GHCN1LatLonLonMaxEdit", "-119"},
-        {"GHCN1LatLonLonMinEdit", "-125"},
-        {"GHCN1LatLonElevMaxEdit", "500"},
-        {"GHCN1LatLonElevMinEdit", "0"}},
-       "GHCN1LatLonElevCheckBox",
-       {"ghcn1", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat", "46", "--max-lon",
-        "-119", "--min-lon", "-125", "--elevation", "--max-elev", "500", "--min-elev", "0"},
-       "GHCN1 Geographic coordinate search selected",
-       12},
-  };
-  for (const WindowSearch& c : cases)
-    ExpectWindowEqualsCli(c);
-}
-
-TEST_F(SearchRunTest, GHCN4WindowsExtractWhatTheCommandLineExtracts) {
-  const WindowSearch cases[] = {
-      {"GHCN4CountryMenuItem",
-       {{"GHCN4CountryNameEdit", "Switzerland"}, {"GHCN4CountryCodeEdit", "sz"}},
-       nullptr,
-       {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
-       "GHCN4 Country search selected",
-       4},
-      {"GHCN4StationMenuItem",
-       {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
-       nullptr,
-       {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
-       "GHCN4 Station search selected",
-       4},
-      {"GHCN4LatitudeMenuItem",
-       {{"GHCN4LatLonNameEdit", "Heights"},
-        {"GHCN4LatLonLatMaxEdit", "90"},
-        {"GHCN4LatLonLatMinEdit", "-90"},
-        {"GHCN4LatLonLonMaxEdit", "180"},
-        {"GHCN4LatLonLonMinEdit", "-180"},
-        {"GHCN4LatLonElevMaxEdit", "9999"},
-        {"GHCN4LatLonElevMinEdit", "1000"}},
-       "GHCN4LatLonElevCheckBox",
-       {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
-        "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
-       "GHCN4 Geographic coordinate search selected",
-       4},
-  };
-  for (const WindowSearch& c : cases)
-    ExpectWindowEqualsCli(c);
-}
+INSTANTIATE_TEST_SUITE_P(EveryVersion, EveryVersionsWindows,
+                         ::testing::ValuesIn(testing::RegisteredVersions()), testing::VersionName);
 
 // A station list written where the outputs are not: the lists of a test are no outputs of it.
 std::string WriteList(const fs::path& dir, const char* name,
@@ -324,19 +319,22 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
   const std::string lower = WriteList(
       dir(), "lower.txt", {"usw00024233", "CA001108000 Vancouver", "USW00024233", "zz000000001"});
   const WindowSearch cases[] = {
-      {"GHCN2ListMenuItem",
+      {"GHCN2",
+       "GHCN2ListMenuItem",
        {{"GHCN2ListNameEdit", "Paper"}, {"GHCN2ListFileEdit", paper.c_str()}},
        nullptr,
        {"ghcn2", "list", "--name", "Paper", "--file", paper},
        "GHCN2 Station list search selected",
        19},
-      {"GHCN4ListMenuItem",
+      {"GHCN4",
+       "GHCN4ListMenuItem",
        {{"GHCN4ListNameEdit", "Lower"}, {"GHCN4ListFileEdit", lower.c_str()}},
        nullptr,
        {"ghcn4", "list", "--name", "Lower", "--file", lower},
        "GHCN4 Station list search selected",
        4},
-      {"GHCN2NearMenuItem",
+      {"GHCN2",
+       "GHCN2NearMenuItem",
        {{"GHCN2NearNameEdit", "Vancouver"},
         {"GHCN2NearLatEdit", "49.19"},
         {"GHCN2NearLonEdit", "-123.18"},
@@ -347,7 +345,8 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
        "GHCN2 Near a point search selected",
        19},
       // A radius typed and then left for the nearest stations is no part of the request.
-      {"GHCN3NearMenuItem",
+      {"GHCN3",
+       "GHCN3NearMenuItem",
        {{"GHCN3NearNameEdit", "Seattle"},
         {"GHCN3NearLatEdit", "47.45"},
         {"GHCN3NearLonEdit", "-122.3"},
@@ -358,7 +357,8 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
         "3"},
        "GHCN3 Near a point search selected",
        12},
-      {"GHCN4LatitudeMenuItem",
+      {"GHCN4",
+       "GHCN4LatitudeMenuItem",
        {{"GHCN4LatLonNameEdit", "Bering"},
         {"GHCN4LatLonLatMaxEdit", "80"},
         {"GHCN4LatLonLatMinEdit", "-90"},
@@ -370,7 +370,8 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
        "GHCN4 Geographic coordinate search selected",
        4},
       // The record length row of the windows the program always had.
-      {"GHCN2CountryMenuItem",
+      {"GHCN2",
+       "GHCN2CountryMenuItem",
        {{"GHCN2CountryNameEdit", "Canada"},
         {"GHCN2CountryCodeEdit", "403"},
         {"GHCN2CountryMinYearsEdit", "3"},
@@ -380,7 +381,8 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
         "1996"},
        "GHCN2 Country search selected",
        19},
-      {"GHCN1StationMenuItem",
+      {"GHCN1",
+       "GHCN1StationMenuItem",
        {{"GHCN1StationNameEdit", "Seattle"},
         {"GHCN1CountryCodeEdit", "425"},
         {"GHCN1StationCodeEdit", "0002423"},
@@ -390,7 +392,8 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
         "1987"},
        "GHCN1 Station search selected",
        12},
-      {"GHCN3LatitudeMenuItem",
+      {"GHCN3",
+       "GHCN3LatitudeMenuItem",
        {{"GHCN3LatLonNameEdit", "Cascadia"},
         {"GHCN3LatLonLatMaxEdit", "50"},
         {"GHCN3LatLonLatMinEdit", "46"},
@@ -540,7 +543,8 @@ TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) 
   ASSERT_TRUE(tables->isCheckable());
   EXPECT_FALSE(tables->isChecked());
   tables->trigger();
-  ExpectWindowEqualsCli({"GHCN3LatitudeMenuItem",
+  ExpectWindowEqualsCli({"GHCN3",
+                         "GHCN3LatitudeMenuItem",
                          {{"GHCN3LatLonNameEdit", "Cascadia"},
                           {"GHCN3LatLonLatMaxEdit", "50"},
                           {"GHCN3LatLonLatMinEdit", "46"},
@@ -551,10 +555,10 @@ TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) 
                           "46", "--max-lon", "-119", "--min-lon", "-125", "--csv"},
                          "GHCN3 Geographic coordinate search selected",
                          24});
-  main_ = std::make_unique<TVarnelMainForm>();
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_TRUE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
   Child<QAction>(main_.get(), "TablesMenuItem")->trigger();
-  main_ = std::make_unique<TVarnelMainForm>();
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_FALSE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
 }
 
@@ -608,7 +612,7 @@ TEST_F(SearchRunTest, IncompleteRequestIsRefusedAndTheWindowStaysOpen) {
   Type(form, "GHCN2StationCodeEdit", "71624000");
   testing::ClickSearch(form);
   ExpectRunEnded(form);
-  EXPECT_TRUE(fs::exists("Toronto_v2.prcp.dat"));
+  EXPECT_TRUE(fs::exists(dir() / "Toronto_v2.prcp.dat"));
 }
 
 TEST_F(SearchRunTest, NameWithASlashIsRefusedAndNothingIsWritten) {
@@ -686,8 +690,8 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
 // A researcher who downloaded only TAVG leaves the other strings empty: their passes are
 // skipped with a line each, and the search ends as usual.
 TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
-  WriteBytes("GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
-  main_ = std::make_unique<TVarnelMainForm>();
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
+  main_ = std::make_unique<TVarnelMainForm>(dir());
   main_->show();
   SearchForm* form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Canada");
@@ -831,7 +835,7 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
 TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
   SearchForm* form = TypeCanada();
   {
-    const SearchLock other("", "Canada");  // another run of the name in this directory
+    const SearchLock other(dir(), "Canada");  // another run of the name in this directory
     testing::ClickSearch(form);
     const auto shown = MessageBox::TakeShown();
     ASSERT_EQ(shown.size(), 1u);

@@ -24,7 +24,7 @@ class SearchWindowTest : public testing::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     WriteStartup();
-    main_ = std::make_unique<TVarnelMainForm>();
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
   void TearDown() override {
@@ -40,11 +40,12 @@ class SearchWindowTest : public testing::GuiTest {
   QString Memo() { return Child<LogView>(main_.get(), "ProgressMemo")->Text(); }
   bool SearchMenusEnabled() {
     bool all = true, none = true;
-    for (const char* menu : {"GHCN1MenuItem", "GHCN2MenuItem", "GHCN3MenuItem", "GHCN4MenuItem"}) {
-      all = all && Action(menu)->isEnabled();
-      none = none && !Action(menu)->isEnabled();
+    for (const RegisteredVersion& row : Registry()) {
+      QAction* menu = Child<QAction>(main_.get(), testing::VersionPrefix(row) + "MenuItem");
+      all = all && menu->isEnabled();
+      none = none && !menu->isEnabled();
     }
-    EXPECT_TRUE(all || none) << "the three Search menus differ";
+    EXPECT_TRUE(all || none) << "the Search menus differ";
     return all;
   }
   static void Activate(QWidget* w) {
@@ -56,12 +57,12 @@ class SearchWindowTest : public testing::GuiTest {
 };
 
 TEST_F(SearchWindowTest, EveryWindowCanBeChosenAndIsMadeOnFirstUse) {
-  for (const char* version : {"GHCN1", "GHCN2", "GHCN3", "GHCN4"}) {
-    for (const char* item : {"CountryMenuItem", "StationMenuItem", "LatitudeMenuItem",
+  for (const RegisteredVersion& row : Registry()) {
+    for (const char* mode : {"CountryMenuItem", "StationMenuItem", "LatitudeMenuItem",
                              "ListMenuItem", "NearMenuItem"}) {
-      const std::string name = std::string(version) + item;
-      EXPECT_TRUE(Action(name.c_str())->isEnabled()) << name;
-      EXPECT_EQ(testing::FormOf(QString::fromStdString(name)), nullptr) << name;  // on first use
+      const QString item = testing::VersionPrefix(row) + mode;
+      EXPECT_TRUE(Child<QAction>(main_.get(), item)->isEnabled()) << item.toStdString();
+      EXPECT_EQ(testing::FormOf(item), nullptr);  // made on first use only
     }
   }
 }
@@ -321,15 +322,17 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(path->palette().color(QPalette::Base), kSkyBlue);
   path->setText("ghcn4 data");
   testing::TabTo(tavg);
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"), testing::JoinLines({"ghcn4 data", ""}));
   // The inventory copy for the Inventories menu follows once the inventory is found.
-  std::filesystem::create_directory("ghcn4 data");
-  testing::WriteBytes("ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv", "USW00023183 line\n");
+  std::filesystem::create_directory(dir() / "ghcn4 data");
+  testing::WriteBytes(dir() / "ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv",
+                      "USW00023183 line\n");
   tavg->setText("ghcnm.tavg.v4.0.1.20240101");
   testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"),
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
             testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101"}));
-  EXPECT_EQ(testing::ReadBytes("ghcnm_v4_tavg_inv.txt"), testing::JoinLines({"USW00023183 line"}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "ghcnm_v4_tavg_inv.txt"),
+            testing::JoinLines({"USW00023183 line"}));
   EXPECT_TRUE(BoxTexts().empty());
   form->close();
 
@@ -380,7 +383,7 @@ TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
   EXPECT_EQ(tavg->text(), "typed");
   testing::TabTo(path);
   EXPECT_EQ(main_->Dataset(ghcn4).datasetStrings[0], "typed");
-  EXPECT_EQ(testing::ReadBytes("GHCN4.ini"), testing::JoinLines({"again", "typed"}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"), testing::JoinLines({"again", "typed"}));
 }
 
 // Every control of a window: object name (with %1 for the version), text, geometry.

@@ -52,14 +52,8 @@ class ViewerTest : public testing::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    const fs::path sample = testing::SourceDir() / "sample";
-    WriteBytes("GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
-    WriteBytes("GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
-    WriteBytes("GHCN3.ini",
-               JoinLines({(sample / "ghcn3").string(), "ghcnm.tavg.v3.3.0.20261201",
-                          "ghcnm.tmax.v3.3.0.20261201", "ghcnm.tmin.v3.3.0.20261201"}));
-    WriteBytes("GHCN4.ini", JoinLines({(sample / "ghcn4").string(), "ghcnm.tavg.v4.0.1.20261201"}));
-    main_ = std::make_unique<TVarnelMainForm>();
+    testing::WriteSampleSettings(dir());
+    main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
     ASSERT_TRUE(BoxTexts().empty());
   }
@@ -84,13 +78,17 @@ class ViewerTest : public testing::GuiTest {
 };
 
 TEST_F(ViewerTest, EveryHelpDocumentOpensInTheHelpWindow) {
-  const struct {
+  struct Case {
     const char* item;
     const char* file;
-  } cases[] = {
-      {"GHCN1HelpMenuItem", "GHCN1.html"},   {"GHCN2HelpMenuItem", "GHCN2.html"},
-      {"GHCN3HelpMenuItem", "GHCN3.html"},   {"GHCN4HelpMenuItem", "GHCN4.html"},
-      {"VarnelHelpMenuItem", "Varnel.html"}, {"HistoryHelpMenuItem", "VarnelVersions.html"}};
+  };
+  std::vector<Case> cases;
+  for (const RegisteredVersion* row : testing::RegisteredVersions())
+    for (const testing::VersionMenus* menus :
+         testing::RowsFor(testing::kVersionMenus, row->version.name))
+      cases.push_back({menus->help.item, menus->help.file});
+  cases.push_back({"VarnelHelpMenuItem", "Varnel.html"});
+  cases.push_back({"HistoryHelpMenuItem", "VarnelVersions.html"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     Choose(c.item);
@@ -108,7 +106,7 @@ TEST_F(ViewerTest, EveryHelpDocumentOpensInTheHelpWindow) {
   EXPECT_TRUE(BoxTexts().empty());
 
   // A document in the start-up directory comes first.
-  WriteBytes("GHCN2.html", "<title>Own</title><p>mine</p>");
+  WriteBytes(dir() / "GHCN2.html", "<title>Own</title><p>mine</p>");
   Choose("GHCN2HelpMenuItem");
   EXPECT_EQ(Help()->source(),
             QUrl::fromLocalFile(QString::fromStdString((dir() / "GHCN2.html").string())));
@@ -149,7 +147,8 @@ TEST_F(ViewerTest, HelpLinksAnchorsHistoryAndTheBrowser) {
 
 TEST_F(ViewerTest, ALinkedDocumentIsLookedForWhereTheHelpMenuLooks) {
   // In the start-up directory, beside no other document: GHCN1.html comes from the help folder.
-  WriteBytes("Varnel.html", "<a href=\"GHCN1.html\">one</a> <a href=\"Gone.html#x\">gone</a>");
+  WriteBytes(dir() / "Varnel.html",
+             "<a href=\"GHCN1.html\">one</a> <a href=\"Gone.html#x\">gone</a>");
   Choose("VarnelHelpMenuItem");
   QTextBrowser* help = Help();
   emit help->anchorClicked(QUrl("GHCN1.html"));
@@ -166,7 +165,7 @@ TEST_F(ViewerTest, ALinkedDocumentIsLookedForWhereTheHelpMenuLooks) {
 }
 
 TEST_F(ViewerTest, FindGoesRoundTheEndAndSaysWhenThereIsNothing) {
-  WriteBytes("Varnel.html", "<p>alpha beta</p><p>gamma alpha</p>");
+  WriteBytes(dir() / "Varnel.html", "<p>alpha beta</p><p>gamma alpha</p>");
   Choose("VarnelHelpMenuItem");
   QTextBrowser* help = Help();
   QWidget* window = help->window();
@@ -191,33 +190,21 @@ TEST_F(ViewerTest, FindGoesRoundTheEndAndSaysWhenThereIsNothing) {
 }
 
 TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
-  const struct {
-    const char* item;
-    const char* copy;
-  } cases[] = {
-      {"GHCN1MPRMenuItem", "precip_statinv.txt"},
-      {"GHCN1SEAMenuItem", "press_sea_statinv.txt"},
-      {"GHCN1STAMenuItem", "press_sta_statinv.txt"},
-      {"GHCN1MMTMenuItem", "temp_statinv.txt"},
-      {"GHCN2MPRMenuItem", "v2_prcp_inv.txt"},
-      {"GHCN2ADJMenuItem", "v2_prcp_adj_inv.txt"},
-      {"GHCN2SLPMenuItem", "v2_slp_inv.txt"},
-      {"GHCN2MMTMenuItem", "v2_temperature_inv.txt"},
-      {"GHCN3TAVGUMenuItem", "ghcnm_v3_tavg_inv.txt"},
-      {"GHCN3TMAXUMenuItem", "ghcnm_v3_tmax_inv.txt"},
-      {"GHCN3TMINUMenuItem", "ghcnm_v3_tmin_inv.txt"},
-      {"GHCN4TAVGUMenuItem", "ghcnm_v4_tavg_inv.txt"},
-  };
+  std::vector<testing::VersionMenus::Document> cases;
+  for (const RegisteredVersion* row : testing::RegisteredVersions())
+    for (const testing::VersionMenus* menus :
+         testing::RowsFor(testing::kVersionMenus, row->version.name))
+      cases.insert(cases.end(), menus->inventories.begin(), menus->inventories.end());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     Choose(c.item);
-    QWidget* window = TopLevel("TextWindow", QString(c.copy) + " - Varnel");
+    QWidget* window = TopLevel("TextWindow", QString(c.file) + " - Varnel");
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     auto* text = Child<QPlainTextEdit>(window, "TextView");
     // The copy's lines, without their CR LF.
     EXPECT_EQ(text->toPlainText().toStdString() + "\n",
-              JoinLines(testing::SplitLines(testing::ReadBytes(c.copy)), "\n"));
+              JoinLines(testing::SplitLines(testing::ReadBytes(dir() / c.file)), "\n"));
     // Columns line up: narrow and wide letters take the same room.
     const QFontMetrics metrics(text->font());
     EXPECT_EQ(metrics.horizontalAdvance("iiiiiiiiii"), metrics.horizontalAdvance("MMMMMMMMMM"));
@@ -226,7 +213,7 @@ TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
   EXPECT_TRUE(BoxTexts().empty());
 
   // Chosen again, an inventory is read anew into its window; find works there too.
-  WriteBytes("v2_slp_inv.txt", "remade\r\nline\r\n");
+  WriteBytes(dir() / "v2_slp_inv.txt", "remade\r\nline\r\n");
   Choose("GHCN2SLPMenuItem");
   QWidget* slp = TopLevel("TextWindow", "v2_slp_inv.txt - Varnel");
   EXPECT_EQ(Child<QPlainTextEdit>(slp, "TextView")->toPlainText(), "remade\nline");
@@ -236,7 +223,7 @@ TEST_F(ViewerTest, EveryInventoryOpensInATextWindowOfItsOwn) {
 }
 
 TEST_F(ViewerTest, AMissingInventorySaysWhereItWasLookedFor) {
-  fs::remove("temp_statinv.txt");
+  fs::remove(dir() / "temp_statinv.txt");
   Choose("GHCN1MMTMenuItem");
   EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromStdString(
                             "The document \"temp_statinv.txt\" cannot be shown: there is no \"" +

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary DESTDIR and checks the installed tree as a user's system
 # would see it; then builds the Debian package. Arguments: the build directory, the version,
-# then the help documents (help/NAME.html).
+# then the help documents and sample files as installed under share/varnel (help/NAME.html,
+# sample/...).
 set -euo pipefail
 build=$1
 version=$2
 shift 2
-help=("$@")
+shared=("$@")
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -18,9 +19,7 @@ expected=(
   share/metainfo/org.varnel.Varnel.metainfo.xml
   share/icons/hicolor/scalable/apps/org.varnel.Varnel.svg
   share/man/man1/varnel.1 share/man/man1/varnel-cli.1
-  "${help[@]/#/share/varnel/}"
-  share/varnel/sample/GHCN1.ini share/varnel/sample/GHCN4.ini share/varnel/sample/README.md
-  share/varnel/sample/ghcn2/v2.mean share/varnel/sample/ghcn4/ghcnm.tavg.v4.0.1.20261201.qcu.inv
+  "${shared[@]/#/share/varnel/}"
   share/bash-completion/completions/varnel-cli
   share/varnel/maps/ne_110m_land.geojson share/varnel/maps/PROVENANCE.md
 )

@@ -1,6 +1,6 @@
 #pragma once
 // Small GHCN2 and GHCN3 datasets written from a few lines each, a log that keeps its lines,
-// the fixture of a version's searches and the few text helpers the search tests share.
+// the fixture of a version's searches and the few texts and helpers the search tests share.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -119,6 +119,19 @@ inline const std::vector<std::string>& Ghcn2Inputs() {
   return names;
 }
 
+// The block that begins GHCN2's flag outputs (and, by coordinates, its sea-level pressure flag
+// output under another name), as the version always wrote it.
+inline const std::vector<std::string> kGhcn2Warning = {
+    "WARNING!",
+    "For some reason that I have been unable to discover,",
+    "the program skips some of the data in the QC (flag) files,",
+    "even in simple read-and-write routines.",
+    "Some of the problem may be my clumsy programming, but some",
+    "of it may be a problem with encoding of the original files.",
+    "I recommend you compare the flag file output with the",
+    "original QC files to see if there are any gaps.",
+    " "};
+
 using FileLines = std::map<std::string, std::vector<std::string>>;
 
 // Writes all nineteen GHCN2 files into `dir` (created when missing); a file not named in
@@ -227,17 +240,20 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
-inline SearchEnvironment EnvFor(const std::filesystem::path& dir,
+// A search of the dataset in `data` writing into `output`.
+inline SearchEnvironment EnvFor(const std::filesystem::path& data,
+                                const std::filesystem::path& output,
                                 std::vector<std::string> datasetStrings = {}) {
   SearchEnvironment env;
-  env.directory = [d = dir.string()] { return d; };
+  env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
+  env.outputDirectory = output.string();
   return env;
 }
 
-// The line that ends a search run in the current directory.
-inline std::string Summary(long stations, int files) {
-  return SummaryLine({stations, files, std::filesystem::current_path().string()});
+// The line that ends a search run writing into `output`.
+inline std::string Summary(const std::filesystem::path& output, long stations, int files) {
+  return SummaryLine({stations, files, output.string()});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.
@@ -256,7 +272,7 @@ inline SearchOutcome RunTyped(const Version& version, SearchMode mode, const Req
 }
 
 // Searches of one version, under one search name, over a dataset the test writes into `data_`
-// in its SetUp; requests are typed as into the version's windows.
+// in its SetUp; requests are typed as into the version's windows, and the outputs go to `out_`.
 class VersionSearchTest : public TempDirTest {
  protected:
   VersionSearchTest(const Version& version, std::string name, std::string folder,
@@ -270,6 +286,7 @@ class VersionSearchTest : public TempDirTest {
     TempDirTest::SetUp();
     data_ = dir() / folder_;
     std::filesystem::create_directories(data_);
+    out_ = dir();
   }
 
   SearchOutcome Run(SearchMode mode, const RequestTexts& texts) {
@@ -277,13 +294,17 @@ class VersionSearchTest : public TempDirTest {
   }
   SearchOutcome Run(SearchMode mode, const RequestTexts& texts,
                     std::vector<std::string> datasetStrings) {
-    SearchEnvironment env = EnvFor(data_, std::move(datasetStrings));
+    SearchEnvironment env = EnvFor(data_, out_, std::move(datasetStrings));
     env.tables = tables_;
     return RunTyped(version_, mode, texts, env, log_);
   }
 
   // An output of the search.
-  std::string Out(const std::string& suffix) const { return ReadBytes(name_ + suffix); }
+  std::string Out(const std::string& suffix) const { return ReadBytes(out_ / (name_ + suffix)); }
+  // The line that ends a run of the search.
+  std::string Summary(long stations, int files) const {
+    return testing::Summary(out_, stations, files);
+  }
 
   RequestTexts Country(std::string code) const { return CountryTexts(name_, std::move(code)); }
   RequestTexts Station(std::string country, std::string station) const {
@@ -296,6 +317,7 @@ class VersionSearchTest : public TempDirTest {
   }
 
   std::filesystem::path data_;
+  std::filesystem::path out_;  // dir() unless the test names another
   RecordingLog log_;
   bool tables_ = false;  // runs also write the CSV tables
 

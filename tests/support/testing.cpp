@@ -7,16 +7,13 @@
 namespace varnel::testing {
 
 void TempDirTest::SetUp() {
-  previous_ = std::filesystem::current_path();
   std::random_device rd;
   dir_ = std::filesystem::temp_directory_path() /
          ("varnel-test-" + std::to_string(rd()) + "-" + std::to_string(rd()));
   std::filesystem::create_directories(dir_);
-  std::filesystem::current_path(dir_);
 }
 
 void TempDirTest::TearDown() {
-  std::filesystem::current_path(previous_);
   std::error_code ec;
   std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ec);

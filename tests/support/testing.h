@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the tests: a fresh working directory per test, files as bytes, real data.
+// Helpers shared by the tests: a fresh directory per test, files as bytes, real data.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,8 +9,9 @@
 
 namespace varnel::testing {
 
-// Runs the test inside a new empty directory (outputs land in the current directory) and
-// returns to the previous one afterwards.
+// Gives the test a new empty directory of its own, removed afterwards. Tests name their files
+// under it and give their searches it as the output directory: none changes the process's
+// current directory, which all tests share.
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -19,7 +20,6 @@ class TempDirTest : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
-  std::filesystem::path previous_;
 };
 
 std::string ReadBytes(const std::filesystem::path& path);
