@@ -549,7 +549,7 @@ int main(int argc, char** argv) {
         ("BM_" + name + "WorldBoxMap").c_str(),
         [version](benchmark::State& state) { WorldBoxWithMap(state, version); })
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(10)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
         ("BM_" + name + "WorldBoxTables").c_str(),
