@@ -21,6 +21,7 @@
 #include "app/aboutdialog.h"
 #include "app/startup.h"
 #include "core/failure.h"
+#include "core/map.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
 #include "versions/registry.h"
@@ -135,6 +136,8 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
         {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
   }
   searchForms_.resize(Registry().size());
+  mapWindows_.resize(Registry().size());
+  finishedSearches_.resize(Registry().size());
   copyFailures_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
@@ -268,6 +271,10 @@ void TVarnelMainForm::BuildMenus() {
       connect(action, &QAction::triggered, this,
               [this, m, mode = item.mode] { SearchMenuItemClick(m, mode); });
     }
+    search->addSeparator();
+    QAction* map = search->addAction(QStringLiteral("Station &Map"));
+    map->setObjectName(Name(name, "MapMenuItem"));
+    connect(map, &QAction::triggered, this, [this, m] { MapMenuItemClick(m); });
   }
 
   const auto addDocument = [this, add](QMenu* menu, const MenuDocument& doc, bool help) {
@@ -356,6 +363,7 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings, dataset);
   for (const auto& form : searchForms_[version])
     if (form) form->SettingsChanged();
+  if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
   // reported at every edit left.
@@ -451,6 +459,56 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t version, SearchMode mode) 
   SetSearchMenusEnabled(false);
 }
 
+ui::SearchForm* TVarnelMainForm::OpenSearchForm(std::size_t version, SearchMode mode) {
+  std::unique_ptr<ui::SearchForm>& form = searchForms_[version][static_cast<std::size_t>(mode)];
+  if (!form || !form->isVisible()) SearchMenuItemClick(version, mode);
+  form->raise();
+  form->activateWindow();
+  return form->Running() ? nullptr : form.get();
+}
+
+void TVarnelMainForm::MapMenuItemClick(std::size_t version) {
+  std::unique_ptr<ui::MapWindow>& map = mapWindows_[version];
+  if (!map) {
+    const std::string land = LandOutlinePath(QCoreApplication::applicationDirPath().toStdString());
+    map = std::make_unique<ui::MapWindow>(Registry()[version].version, *this, land);
+    map->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
+    if (const auto& finished = finishedSearches_[version])
+      map->SearchEnded(finished->request, finished->env);
+  }
+  map->show();
+  map->raise();
+  map->activateWindow();
+}
+
+void TVarnelMainForm::ShowMap(const Version& version) {
+  MapMenuItemClick(IndexOf(version));
+}
+
+void TVarnelMainForm::SearchEnded(const Version& version, const SearchRequest& request,
+                                  const SearchEnvironment& env) {
+  const std::size_t v = IndexOf(version);
+  finishedSearches_[v] = FinishedSearch{request, env};
+  if (mapWindows_[v]) mapWindows_[v]->SearchEnded(request, env);
+}
+
+void TVarnelMainForm::UseBox(const Version& version, const MapBox& box) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Box))
+    static_cast<ui::LatLonForm*>(form)->FillBox(box);
+}
+
+void TVarnelMainForm::UseStation(const Version& version, const std::string& countryCode,
+                                 const std::string& stationCode) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Station))
+    static_cast<ui::StationForm*>(form)->FillStation(countryCode, stationCode);
+}
+
+void TVarnelMainForm::UsePoint(const Version& version, const std::string& latitude,
+                               const std::string& longitude) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Near))
+    static_cast<ui::NearForm*>(form)->FillPoint(latitude, longitude);
+}
+
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {
   for (QAction* menu : searchMenus_)
     menu->setEnabled(enabled);
@@ -518,7 +576,11 @@ void TVarnelMainForm::ShowMainWindow() {
   show();
 }
 
-void TVarnelMainForm::SearchWindowClosed() {
+void TVarnelMainForm::SearchWindowClosed(const ui::SearchForm& closing) {
+  // The map may have opened a second search window beside the first: the menus wait for both.
+  for (const auto& forms : searchForms_)
+    for (const auto& form : forms)
+      if (form && form.get() != &closing && form->isVisible()) return;
   SetSearchMenusEnabled(true);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/log.h"
 #include "core/settingsfile.h"
 #include "ui/logview.h"
+#include "ui/mapwindow.h"
 #include "ui/searchforms.h"
 #include "ui/searchrun.h"
 #include "ui/viewers.h"
@@ -45,7 +47,7 @@ class MemoLog : public ProgressLog {
   ui::LogView* memo_;
 };
 
-class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
+class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::MapHost {
   Q_OBJECT
 
  public:
@@ -66,7 +68,15 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   void CommitPendingEdit() override;
   bool WritesTables() const override;
   void ShowMainWindow() override;
-  void SearchWindowClosed() override;
+  void SearchWindowClosed(const ui::SearchForm& closing) override;
+  void SearchEnded(const Version& version, const SearchRequest& request,
+                   const SearchEnvironment& env) override;
+  void ShowMap(const Version& version) override;
+  void UseBox(const Version& version, const MapBox& box) override;
+  void UseStation(const Version& version, const std::string& countryCode,
+                  const std::string& stationCode) override;
+  void UsePoint(const Version& version, const std::string& latitude,
+                const std::string& longitude) override;
 
  protected:
   // Quitting asks first while a search runs, and saves a settings edit not yet left.
@@ -86,6 +96,10 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   // The version's index in the registry.
   std::size_t IndexOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t version, SearchMode mode);
+  // The version's window of `mode`, opened as its menu item opens it unless it is open already,
+  // and brought to the front; null while it runs a search, which the window then shows.
+  ui::SearchForm* OpenSearchForm(std::size_t version, SearchMode mode);
+  void MapMenuItemClick(std::size_t version);
   // Shows an inventory copy (start-up directory) in a text window, or a help document
   // (start-up directory, else the installed help) in the help window; says where it was looked
   // for when it is missing.
@@ -101,6 +115,14 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost {
   std::vector<QAction*> searchMenus_;
   // Per registered version, the window of each search mode (by its SearchMode) once it exists.
   std::vector<std::array<std::unique_ptr<ui::SearchForm>, 5>> searchForms_;
+  // Per registered version, its station map once it exists, and the last search of the version
+  // that went to its end, which a map opened later shows too.
+  std::vector<std::unique_ptr<ui::MapWindow>> mapWindows_;
+  struct FinishedSearch {
+    SearchRequest request;
+    SearchEnvironment env;
+  };
+  std::vector<std::optional<FinishedSearch>> finishedSearches_;
   // The settings edits, in tab order: the registered version and settings line each shows.
   struct SettingsEditBox {
     std::size_t version;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #ifdef VARNEL_BENCH_WINDOW
 #include "bench/window.h"
 #endif
+#include "core/map.h"
 #include "core/search.h"
 #include "core/table.h"
 #include "core/textfile.h"
@@ -76,9 +78,16 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 // Around the centre of the generator's last country: a few stations, all near the files' ends.
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
-// Runs a search with its outputs in `outDir`; returns the stations written.
+// The land outlines beside this program, as varnel-cli finds them beside itself.
+std::string LandPath() {
+  return varnel::LandOutlinePath(fs::read_symlink("/proc/self/exe").parent_path().string());
+}
+
+// Runs a search with its outputs in `outDir`, and with `map` its map as varnel-cli --map draws
+// it; returns the stations written.
 long RunSearch(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-               varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false) {
+               varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false,
+               const std::string& map = {}) {
   const varnel::SearchEnvironment env{
       .directory = [d = dataDir.string()] { return d; },
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
@@ -91,19 +100,25 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
   const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
+  // As varnel-cli --map draws it: begun with the search, written after it.
+  std::optional<varnel::SearchMap> figure;
+  if (!map.empty()) figure.emplace(row, request, env, LandPath());
   varnel::RunSearch(row, request, env, log);
+  if (figure) {
+    if (auto noLand = figure->Write(map)) throw std::runtime_error(*noLand);
+  }
   return log.stations;
 }
 
 long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-            const Box& box, bool tables = false) {
+            const Box& box, bool tables = false, const std::string& map = {}) {
   varnel::RequestTexts texts;
   texts.name = box.name;
   texts.maxLat = box.maxLat;
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables);
+  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map);
 }
 
 // `p` as one word of a shell command.
@@ -237,6 +252,64 @@ void WorldBoxWithTables(benchmark::State& state, const std::string& version) {
   state.counters["ratio"] = with / without;
   state.counters["tables_MB"] = static_cast<double>(tableBytes) / 1e6;
   state.counters["target"] = 2.5;
+}
+
+// The world box with varnel-cli --map's figure beside the same search without it, in the same
+// run: the figure draws every station of the first pass's inventory.
+void WorldBoxWithMap(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-map");
+  RunBox(version, data, out, kWorld);  // the page cache warmed for both
+  // The best of each: on a machine shared with other work, the slowest runs measure the others.
+  double with = 1e9, without = 1e9;
+  bool mapFirst = false;
+  for (auto _ : state) {
+    double seconds = 0;
+    for (const bool map : {mapFirst, !mapFirst}) {
+      EmptyDir(out);
+      const auto start = Clock::now();
+      RunBox(version, data, out, kWorld, false, map ? (out / "world.svg").string() : "");
+      const double run = std::chrono::duration<double>(Clock::now() - start).count();
+      (map ? with : without) = std::min(map ? with : without, run);
+      if (map) seconds = run;
+    }
+    mapFirst = !mapFirst;
+    state.SetIterationTime(seconds);
+  }
+  EmptyDir(out);
+  RunBox(version, data, out, kWorld, false, (out / "world.svg").string());
+  const double mapBytes = static_cast<double>(fs::file_size(out / "world.svg"));
+  EmptyDir(out);
+  state.counters["with_s"] = with;
+  state.counters["without_s"] = without;
+  state.counters["ratio"] = with / without;
+  state.counters["map_MB"] = mapBytes / 1e6;
+  state.counters["target"] = 1.1;
+}
+
+// The count the map shows under a box being dragged: at every move of the pointer, the box's
+// bounds and the search's own test over every station of the real-size GHCN4 inventory.
+void MapBoxCount(benchmark::State& state) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor("ghcn4");
+  const fs::path data = DatasetDir("ghcn4", 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const varnel::Version& version = varnel::FindVersion("ghcn4")->version;
+  const std::vector<varnel::MapStation> stations = varnel::ReadMapStations(
+      version, version.PassesFor(varnel::SearchMode::Country, generator.datasetStrings).front(),
+      data.string());
+  // The pointer's path: from a corner in Europe across Asia and the Pacific, past 180.
+  long moves = 0;
+  std::size_t counted = 0;
+  for (auto _ : state) {
+    const double t = static_cast<double>(moves++ % 400) / 400;
+    const varnel::MapBox box = varnel::BoxBetween(version, {-10, 70}, {-5 + 230 * t, 65 - 120 * t});
+    counted = varnel::CountInBox(stations, box);
+    benchmark::DoNotOptimize(counted);
+  }
+  state.counters["stations"] = static_cast<double>(stations.size());
+  state.counters["target_us"] = 1000;
 }
 
 // A file listing every `step`-th station of the dataset's first inventory, up to `count`, by
@@ -473,12 +546,19 @@ int main(int argc, char** argv) {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(
+        ("BM_" + name + "WorldBoxMap").c_str(),
+        [version](benchmark::State& state) { WorldBoxWithMap(state, version); })
+        ->UseManualTime()
+        ->Iterations(10)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
         ("BM_" + name + "WorldBoxTables").c_str(),
         [version](benchmark::State& state) { WorldBoxWithTables(state, version); })
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_MapBoxCount", MapBoxCount)->Unit(benchmark::kMicrosecond);
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
     for (const auto& [kind, suffix] : {std::pair{"plain", "PeakMemory"},
@@ -493,13 +573,13 @@ int main(int argc, char** argv) {
     }
   }
 #ifdef VARNEL_BENCH_WINDOW
-  varnel::bench::RegisterWindowVsCli(
-      [] {
-        const fs::path data = DatasetDir("ghcn4", 1);
-        varnel::bench::EnsureDataset(data, varnel::bench::GeneratorFor("ghcn4"), 1);
-        return data;
-      },
-      OutputDir);
+  const auto ghcn4 = [] {
+    const fs::path data = DatasetDir("ghcn4", 1);
+    varnel::bench::EnsureDataset(data, varnel::bench::GeneratorFor("ghcn4"), 1);
+    return data;
+  };
+  varnel::bench::RegisterWindowVsCli(ghcn4, OutputDir);
+  varnel::bench::RegisterMap(ghcn4, OutputDir);
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

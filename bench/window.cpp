@@ -22,6 +22,7 @@
 #include "app/mainwindow.h"
 #include "bench/datagen.h"
 #include "ui/logview.h"
+#include "ui/mapwindow.h"
 #include "ui/searchforms.h"
 #include "ui/toolkit.h"
 
@@ -116,6 +117,8 @@ class Window {
     log_ = Find<ui::LogView>(main_.get(), "ProgressMemo");
   }
 
+  app::TVarnelMainForm& main() { return *main_; }
+
   // Runs the world box from its window; returns the seconds from the click on Search to the
   // window's closing and the longest time the log showed no new line meanwhile.
   std::pair<double, double> Search() {
@@ -177,7 +180,101 @@ double TimedCli(const fs::path& out, const fs::path& data, const std::string& da
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Counts the paints of a widget.
+class Paints : public QObject {
+ public:
+  explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
+
+// Opens the GHCN4 station map from its menu item; returns it once its map is painted.
+ui::MapWindow* OpenMap(Window& window) {
+  Find<QAction>(&window.main(), "GHCN4MapMenuItem")->trigger();
+  ui::MapWindow* map = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "GHCN4MapForm") map = qobject_cast<ui::MapWindow*>(w);
+  if (!map) throw std::runtime_error("no GHCN4MapForm");
+  Paints paints(map->canvas());
+  const Clock::time_point give = Clock::now() + std::chrono::seconds(10);
+  while (paints.count == 0 && Clock::now() < give)
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  if (paints.count == 0) throw std::runtime_error("the map was never painted");
+  return map;
+}
+
 }  // namespace
+
+void RegisterMap(std::function<fs::path()> dataset,
+                 std::function<fs::path(const std::string&)> outputs) {
+  benchmark::RegisterBenchmark(
+      "MapReady",
+      [dataset, outputs](benchmark::State& state) {
+        const fs::path data = dataset();
+        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
+        const fs::path startup = outputs("map-window");
+        double total = 0;
+        std::size_t stations = 0;
+        for (auto _ : state) {
+          // A main window of its own each time, made before the clock starts: the map is made
+          // on its first opening.
+          Window window(startup, data, datasetString);
+          QApplication::processEvents();
+          const Clock::time_point start = Clock::now();
+          ui::MapWindow* map = OpenMap(window);
+          const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+          state.SetIterationTime(seconds);
+          total += seconds;
+          stations = map->stations().size();
+        }
+        state.counters["stations"] = static_cast<double>(stations);
+        state.counters["ready_ms"] = total / static_cast<double>(state.iterations()) * 1000;
+        state.counters["target_ms"] = 300;
+      })
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  // Argument 0: the whole world as large as it fits; 1: zoomed out as far as the map goes, the
+  // world three times over.
+  benchmark::RegisterBenchmark(
+      "MapRepaint",
+      [dataset, outputs](benchmark::State& state) {
+        const fs::path data = dataset();
+        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
+        const fs::path startup = outputs("map-window");
+        {
+          Window window(startup, data, datasetString);
+          ui::MapWindow* map = OpenMap(window);
+          ui::MapCanvas* canvas = map->canvas();
+          canvas->setFixedSize(1920, 1080);
+          map->adjustSize();
+          QApplication::processEvents();
+          canvas->WholeWorld();
+          if (state.range(0) == 1) canvas->scene().scale /= 2;
+          double total = 0;
+          for (auto _ : state) {
+            const Clock::time_point start = Clock::now();
+            canvas->repaint();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            state.SetIterationTime(seconds);
+            total += seconds;
+          }
+          state.counters["stations"] = static_cast<double>(map->stations().size());
+          state.counters["paint_ms"] = total / static_cast<double>(state.iterations()) * 1000;
+          state.counters["target_ms"] = 16;
+        }
+      })
+      ->Arg(0)
+      ->Arg(1)
+      ->UseManualTime()
+      ->Iterations(50)
+      ->Unit(benchmark::kMillisecond);
+}
 
 void RegisterWindowVsCli(std::function<fs::path()> dataset,
                          std::function<fs::path(const std::string&)> outputs) {

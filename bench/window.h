@@ -12,4 +12,9 @@ namespace varnel::bench {
 void RegisterWindowVsCli(std::function<std::filesystem::path()> dataset,
                          std::function<std::filesystem::path(const std::string&)> outputs);
 
+// Registers MapReady (from the menu item to the map window of the GHCN4 dataset painted) and
+// MapRepaint (the map drawn whole at 1920 x 1080, offscreen), with the same arguments.
+void RegisterMap(std::function<std::filesystem::path()> dataset,
+                 std::function<std::filesystem::path(const std::string&)> outputs);
+
 }  // namespace varnel::bench

@@ -25,6 +25,10 @@ _varnel_cli() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
+    --map)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
     --elements)
       # A comma-separated list: complete its last key.
       local head=

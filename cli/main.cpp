@@ -18,6 +18,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/map.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
@@ -73,11 +74,11 @@ bool IsDatasetStringOption(std::string_view name) {
 
 // Options that take a value, in any version and mode.
 bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {"--name",     "--code",      "--station",  "--max-lat",
-                                          "--min-lat",  "--max-lon",   "--min-lon",  "--max-elev",
-                                          "--min-elev", "--dir",       "--elements", "--output-dir",
-                                          "--file",     "--lat",       "--lon",      "--radius-km",
-                                          "--nearest",  "--min-years", "--from",     "--to"};
+  constexpr std::string_view kValues[] = {
+      "--name",    "--code",     "--station",  "--max-lat",   "--min-lat",  "--max-lon",
+      "--min-lon", "--max-elev", "--min-elev", "--dir",       "--elements", "--output-dir",
+      "--file",    "--lat",      "--lon",      "--radius-km", "--nearest",  "--min-years",
+      "--from",    "--to",       "--map"};
   return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
 }
 
@@ -98,8 +99,8 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
     options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
   }
   options.insert(options.end(), {"--min-years", "--from", "--to"});
-  options.insert(options.end(),
-                 {"--dir", "--output-dir", "--elements", "--csv", "--quiet", "--full-ids"});
+  options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
+                                 "--full-ids"});
   for (std::string_view s : row.settings.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
@@ -193,6 +194,9 @@ std::string UsageText() {
       "                  (a row per month: station, element, year, month, value in\n"
       "                  degC, mm or hPa, flags) and NAME_vN.KEY.stations.csv beside\n"
       "                  each inventory output\n"
+      "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
+      "                  pass) over every station of that pass's inventory and the\n"
+      "                  land, framed on them, as an SVG map\n"
       "  --quiet         print only the summary line and errors\n"
       "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
@@ -251,6 +255,7 @@ struct CommandLine {
   varnel::RequestTexts texts;
   std::optional<std::string> dir;
   std::string outputDir;                                   // empty: the current directory
+  std::optional<std::string> map;                          // the SVG map to draw after the search
   std::vector<std::optional<std::string>> datasetStrings;  // as the settings layout names them
   std::vector<std::string> elements;
   bool quiet = false;
@@ -400,6 +405,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       if (!std::filesystem::is_directory(cl.outputDir, ec)) {
         return Usage("the output directory '" + cl.outputDir + "' is not a directory");
       }
+    } else if (name == "--map") {
+      cl.map = *option.value;
+      const std::filesystem::path map(*cl.map), folder = map.parent_path();
+      std::error_code ec;
+      if (map.filename().empty() || std::filesystem::is_directory(map, ec)) {
+        return Usage("the map '" + *cl.map + "' names a directory, not a file");
+      }
+      if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        return Usage("the map's directory '" + folder.string() + "' is not a directory");
+      }
     } else if (name == "--elements") {
       elements = option.value;
     } else if (auto text = texts.find(name); text != texts.end()) {
@@ -477,6 +492,13 @@ std::optional<std::string> MissingDatasetString(const CommandLine& cl,
   return std::nullopt;
 }
 
+// The directory the running program lies in (its bin/), where its installed data is found.
+std::string ProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
 int Run(const CommandLine& cl, bool stdoutClosed) {
   const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
@@ -513,9 +535,16 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .tables = cl.tables,
       .outputDirectory = cl.outputDir};
   StdoutLog log(stdoutClosed, cl.quiet);
+  std::optional<varnel::SearchMap> map;
+  if (cl.map) map.emplace(version, request, env, varnel::LandOutlinePath(ProgramDirectory()));
   const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
+  if (map) {
+    // Land is context: a map without it still shows what the search took.
+    if (const std::optional<std::string> noLand = map->Write(*cl.map))
+      Tell(*noLand + "; the map shows the stations without land");
+  }
   return kDone;
 }
 

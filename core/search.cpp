@@ -450,6 +450,14 @@ std::vector<std::string> ElementKeys(const Version& version, std::size_t dataset
   return keys;
 }
 
+bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
+  // As RunSearch below chooses its passes.
+  if (!env.elements.empty() && std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
+    return false;
+  return !(env.skipEmptyDatasetStrings && pass.datasetString &&
+           env.datasetStrings.at(*pass.datasetString).empty());
+}
+
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
   // A list is read before anything else: what it lacks refuses the request.

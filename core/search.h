@@ -113,6 +113,10 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 // dataset strings.
 std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings);
 
+// Whether a search in `env` runs the pass: its element is asked for, and it is not skipped for
+// an empty dataset string.
+bool PassRuns(const Pass& pass, const SearchEnvironment& env);
+
 // Logs a validated request and runs the passes of the version in order (see the environment for
 // those it skips), then logs the summary line. Conversion and file failures raise;
 // what was written before them stays.

@@ -159,6 +159,13 @@ QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRe
   return button;
 }
 
+QPushButton* SearchForm::AddMapButton(const QString& name, QRect geometry) {
+  mapBtn_ = AddButton(name, QStringLiteral("Map"), geometry);
+  mapBtn_->setAutoDefault(false);
+  connect(mapBtn_, &QPushButton::clicked, this, [this] { host_.ShowMap(version_); });
+  return mapBtn_;
+}
+
 void SearchForm::Labelled(QAbstractButton* button, const QString& name, QRect geometry) {
   button->setObjectName(name);
   button->setFont(LabelFont());
@@ -232,6 +239,7 @@ void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   setTabOrder(previous, searchBtn_);
   setTabOrder(searchBtn_, cancelBtn_);
   setTabOrder(cancelBtn_, stopBtn_);
+  if (mapBtn_) setTabOrder(stopBtn_, mapBtn_);
 }
 
 void SearchForm::keyPressEvent(QKeyEvent* event) {
@@ -300,7 +308,7 @@ void SearchForm::ShowSettings(bool keepTyped) {
 }
 
 void SearchForm::FormClose() {
-  host_.SearchWindowClosed();
+  host_.SearchWindowClosed(*this);
 }
 
 void SearchForm::CancelBtnClick() {
@@ -364,11 +372,12 @@ void SearchForm::StartRun(const SearchRequest& request, SearchEnvironment env) {
         env.stop = stop;
         RunSearch(version, request, env, log);
       },
-      [this](std::exception_ptr failure) {
+      [this, request, env](std::exception_ptr failure) {
         SetRunning(false);
         if (failure) {
           RunFailed(failure);
         } else {
+          host_.SearchEnded(version_, request, env);
           close();
         }
       });
@@ -498,6 +507,11 @@ StationForm::StationForm(const Version& version, SearchHost& host)
   SetTabOrder({nameEdit_, countryCodeEdit_, stationCodeEdit_});
 }
 
+void StationForm::FillStation(const std::string& countryCode, const std::string& stationCode) {
+  if (countryCodeEdit_) countryCodeEdit_->setText(QString::fromStdString(countryCode));
+  stationCodeEdit_->setText(QString::fromStdString(stationCode));
+}
+
 void StationForm::ResetControls() {
   nameEdit_->setText(kBlank);
   if (countryCodeEdit_) countryCodeEdit_->setText(kBlank);
@@ -553,6 +567,8 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   lonMinEdit_ = AddEdit(p + "LonMinEdit", {216, 400, 95, 23});
   elevMaxEdit_ = AddEdit(p + "ElevMaxEdit", {328, 368, 95, 23});
   elevMinEdit_ = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
+  // Beside the name: the map that draws a box to fill the bounds with.
+  AddMapButton(p + "MapBtn", {323, 101, 112, 28});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 440, 112, 34}));
   // Below the controls the window always had, which keep their places.
@@ -563,6 +579,14 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   SetTabOrder({nameEdit_, elevCheckBox_, latMaxEdit_, lonMaxEdit_, elevMaxEdit_, latMinEdit_,
                lonMinEdit_, elevMinEdit_, acrossCheckBox_});
   connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
+}
+
+void LatLonForm::FillBox(const MapBox& box) {
+  latMaxEdit_->setText(QString::fromStdString(box.maxLat));
+  latMinEdit_->setText(QString::fromStdString(box.minLat));
+  lonMaxEdit_->setText(QString::fromStdString(box.maxLon));
+  lonMinEdit_->setText(QString::fromStdString(box.minLon));
+  acrossCheckBox_->setChecked(box.across180);
 }
 
 void LatLonForm::ElevCheckBoxChange() {
@@ -672,6 +696,8 @@ NearForm::NearForm(const Version& version, SearchHost& host)
   nearestEdit_ = AddEdit(p + "NearestEdit", {184, 296, 95, 23});
   AddLabel(p + "NearestUnitLabel", "stations", {287, 299, 56, 20});
   AddRecordLength(p, 336);
+  // Beside the name: the map whose double-click gives the point.
+  AddMapButton(p + "MapBtn", {323, 101, 112, 28});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 376, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 376, 112, 34}));
   SetTabOrder({nameEdit_, latEdit_, lonEdit_, radiusRadioButton_, radiusEdit_, nearestRadioButton_,
@@ -682,6 +708,11 @@ NearForm::NearForm(const Version& version, SearchHost& host)
           [this] { radiusEdit_->setFocus(Qt::MouseFocusReason); });
   connect(nearestRadioButton_, &QRadioButton::clicked, nearestEdit_,
           [this] { nearestEdit_->setFocus(Qt::MouseFocusReason); });
+}
+
+void NearForm::FillPoint(const std::string& latitude, const std::string& longitude) {
+  latEdit_->setText(QString::fromStdString(latitude));
+  lonEdit_->setText(QString::fromStdString(longitude));
 }
 
 void NearForm::ChoiceChange() {

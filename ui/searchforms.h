@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/map.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 
@@ -23,6 +24,7 @@ class QRadioButton;
 
 namespace varnel::ui {
 
+class SearchForm;
 class SearchRun;
 
 // What a search window needs of the main window.
@@ -46,7 +48,13 @@ class SearchHost {
   // Whether searches also write the CSV tables.
   virtual bool WritesTables() const = 0;
   virtual void ShowMainWindow() = 0;
-  virtual void SearchWindowClosed() = 0;
+  // `closing` is closing: the Search menus serve again once no other search window is open.
+  virtual void SearchWindowClosed(const SearchForm& closing) = 0;
+  // A search of the window went to its end, its outputs in place: the map shows what it wrote.
+  virtual void SearchEnded(const Version& version, const SearchRequest& request,
+                           const SearchEnvironment& env) = 0;
+  // The version's station map, opened from a search window.
+  virtual void ShowMap(const Version& version) = 0;
 };
 
 // The behaviour all search windows share: reset on showing, the Search and Cancel buttons, the
@@ -79,6 +87,8 @@ class SearchForm : public QWidget {
   // Where a control added now goes: below the settings rows.
   QRect Place(QRect geometry) const { return geometry.translated(0, shift_); }
   QPushButton* AddButton(const QString& name, const QString& text, QRect geometry);
+  // The button that opens the version's station map.
+  QPushButton* AddMapButton(const QString& name, QRect geometry);
   // A check box or radio button whose text stands beside it in the labels' font.
   QCheckBox* AddCheckBox(const QString& name, const QString& text, QRect geometry);
   QRadioButton* AddRadioButton(const QString& name, const QString& text, QRect geometry);
@@ -131,6 +141,7 @@ class SearchForm : public QWidget {
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
   QPushButton* stopBtn_ = nullptr;
+  QPushButton* mapBtn_ = nullptr;  // last in the tab order, where a window has one
   bool running_ = false;
   bool tearingDown_ = false;
   std::vector<QPointer<QWidget>> heldForRun_;  // the controls the run disabled
@@ -159,6 +170,9 @@ class StationForm : public SearchForm {
 
  public:
   StationForm(const Version& version, SearchHost& host);
+  // Fills the codes as the user would type them: a station picked on the map. `countryCode` is
+  // left out where the identifier names the country.
+  void FillStation(const std::string& countryCode, const std::string& stationCode);
 
  protected:
   void ResetControls() override;
@@ -176,6 +190,8 @@ class LatLonForm : public SearchForm {
 
  public:
   LatLonForm(const Version& version, SearchHost& host);
+  // Fills the four bounds as the user would type them: a box drawn on the map.
+  void FillBox(const MapBox& box);
 
  protected:
   void ResetControls() override;
@@ -220,6 +236,8 @@ class NearForm : public SearchForm {
 
  public:
   NearForm(const Version& version, SearchHost& host);
+  // Fills the point as the user would type it: a place double-clicked on the map.
+  void FillPoint(const std::string& latitude, const std::string& longitude);
 
  protected:
   void ResetControls() override;

@@ -377,6 +377,9 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
       {{"ghcn2", "box", "--min-elev", "5"}, "option '--min-elev' needs '--elevation'"},
       {{"ghcn2", "country", "--elements", "prcp,tavg"},
        "unknown element 'tavg' for ghcn2; its elements are prcp,prcp.adj,slp,temp"},
+      {{"ghcn2", "country", "--map", "nowhere/m.svg"},
+       "the map's directory 'nowhere' is not a directory"},
+      {{"ghcn2", "country", "--map", "."}, "the map '.' names a directory, not a file"},
       {{"ghcn2", "country", "extra"}, "unexpected argument 'extra'"},
       // After "--" nothing is an option.
       {{"ghcn2", "country", "--", "--name", "X"}, "unexpected argument '--name'"},
@@ -727,8 +730,8 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --min-years --from --to --dir --output-dir --elements --csv --quiet "
-       "--full-ids --tavg"},
+       "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
+       "--quiet --full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };

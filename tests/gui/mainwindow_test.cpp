@@ -99,7 +99,9 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                        {name + "StationMenuItem", "By &Station"},
                        {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
                        {name + "ListMenuItem", "By Station &List"},
-                       {name + "NearMenuItem", "&Near a Point"}}});
+                       {name + "NearMenuItem", "&Near a Point"},
+                       {"", ""},
+                       {name + "MapMenuItem", "Station &Map"}}});
       for (const auto& inventory : menus->inventories)
         inventories.items.push_back({inventory.item, inventory.caption});
       help.items.push_back({menus->help.item, menus->help.caption});

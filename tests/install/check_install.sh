@@ -21,6 +21,7 @@ expected=(
   share/man/man1/varnel.1 share/man/man1/varnel-cli.1
   "${shared[@]/#/share/varnel/}"
   share/bash-completion/completions/varnel-cli
+  share/varnel/maps/ne_110m_land.geojson share/varnel/maps/PROVENANCE.md
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
@@ -59,6 +60,10 @@ cp -r "$root/share/varnel/sample/." "$work"
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet > out.txt)
 grep -q "^4 stations written to 19 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
 bash -n "$root/share/bash-completion/completions/varnel-cli"
+# The installed varnel-cli draws its maps over the land installed beside it.
+(cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet --map canada.svg \
+  > /dev/null 2> map.err)
+[[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
@@ -70,7 +75,7 @@ if command -v dpkg-deb > /dev/null; then
   grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
-    usr/share/bash-completion/completions/varnel-cli; do
+    usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson; do
     grep -q "$file" <<< "$content" || { echo "package content: $file" >&2; exit 1; }
   done
 fi

@@ -1,0 +1,371 @@
+// The station map window over the bundled sample: boxes, stations and points it gives the search
+// windows, the finder, the highlight after a search, the saved images, and a map without land.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QWheelEvent>
+#include <QXmlStreamReader>
+
+#include <filesystem>
+
+#include "app/mainwindow.h"
+#include "ghcn4/ghcn4.h"
+#include "gui_test.h"
+#include "ui/mapwindow.h"
+
+namespace varnel::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using app::TVarnelMainForm;
+using testing::Child;
+using testing::JoinLines;
+using testing::WriteBytes;
+
+constexpr const char* kTavg3 = "ghcnm.tavg.v3.3.0.20261201";
+constexpr const char* kTavg4 = "ghcnm.tavg.v4.0.1.20261201";
+
+class MapTest : public testing::GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    const fs::path sample = testing::SourceDir() / "sample";
+    WriteBytes(dir() / "GHCN1.ini", JoinLines({(sample / "ghcn1").string()}));
+    WriteBytes(dir() / "GHCN2.ini", JoinLines({(sample / "ghcn2").string()}));
+    WriteBytes(dir() / "GHCN3.ini",
+               JoinLines({(sample / "ghcn3").string(), kTavg3, "ghcnm.tmax.v3.3.0.20261201",
+                          "ghcnm.tmin.v3.3.0.20261201"}));
+    WriteBytes(dir() / "GHCN4.ini", JoinLines({(sample / "ghcn4").string(), kTavg4}));
+    main_ = std::make_unique<TVarnelMainForm>(dir());
+    main_->show();
+  }
+  void TearDown() override {
+    main_.reset();
+    GuiTest::TearDown();
+  }
+
+  // The version's map from its Search menu, the whole world 4 pixels a degree: pixel (x, y) is
+  // longitude x / 4 - 180, latitude 90 - y / 4.
+  MapWindow* OpenMap(const QString& version) {
+    Child<QAction>(main_.get(), version + "MapMenuItem")->trigger();
+    auto* map = FindWindow<MapWindow>(version + "MapForm");
+    if (!map) return nullptr;
+    map->canvas()->setFixedSize(1440, 720);
+    map->adjustSize();
+    QApplication::processEvents();
+    map->canvas()->WholeWorld();
+    EXPECT_EQ(map->canvas()->scene().scale, 4);
+    return map;
+  }
+  template <class T>
+  static T* FindWindow(const QString& name) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
+    ADD_FAILURE() << "no window " << name.toStdString();
+    return nullptr;
+  }
+  static QPoint Pixel(double lon, double lat) {
+    return QPoint(static_cast<int>((lon + 180) * 4), static_cast<int>((90 - lat) * 4));
+  }
+  // A left-button drag on the map, as a user draws a box.
+  static void Drag(QWidget* canvas, QPoint from, QPoint to) {
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas, (from + to) / 2);
+    QTest::mouseMove(canvas, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+  }
+  static QString EditText(QWidget* form, const QString& name) {
+    return Child<QLineEdit>(form, name)->text();
+  }
+  static QPushButton* Button(QWidget* map, const char* name) {
+    return Child<QPushButton>(map, map->objectName().replace("MapForm", name));
+  }
+  static QString Status(QWidget* map) {
+    return Child<QLabel>(map, map->objectName().replace("MapForm", "MapStatusLabel"))->text();
+  }
+  static QString Info(QWidget* map) {
+    return Child<QLabel>(map, map->objectName().replace("MapForm", "MapInfoLabel"))->text();
+  }
+
+  std::unique_ptr<TVarnelMainForm> main_;
+};
+
+// A box drawn with the mouse fills the box window's bounds as a user types them, with the
+// version's decimals; its search writes the stations the map counted.
+TEST_F(MapTest, UseBoxFillsTheBoxWindowAndItsSearchWritesTheStationsCounted) {
+  MapWindow* map = OpenMap("GHCN2");
+  ASSERT_NE(map, nullptr);
+  EXPECT_FALSE(Button(map, "MapUseBoxBtn")->isEnabled());
+  Drag(map->canvas(), Pixel(-130, 60), Pixel(-60, 30));
+  EXPECT_EQ(Info(map), "Box: latitude 30.00 to 60.00, longitude -130.00 to -60.00: 8 stations");
+  QTest::mouseClick(Button(map, "MapUseBoxBtn"), Qt::LeftButton);
+
+  SearchForm* form = testing::FormOf("GHCN2LatitudeMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(EditText(form, "GHCN2LatLonLatMaxEdit"), "60.00");
+  EXPECT_EQ(EditText(form, "GHCN2LatLonLatMinEdit"), "30.00");
+  EXPECT_EQ(EditText(form, "GHCN2LatLonLonMaxEdit"), "-60.00");
+  EXPECT_EQ(EditText(form, "GHCN2LatLonLonMinEdit"), "-130.00");
+  EXPECT_EQ(EditText(form, "GHCN2LatLonNameEdit"), " ");  // the name is the user's to give
+  Child<QLineEdit>(form, "GHCN2LatLonNameEdit")->setText("America");
+  testing::ClickSearch(form);
+  EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
+                  ->Text()
+                  .contains("8 stations written to 19 files in "));
+  // And the map shows what it wrote.
+  EXPECT_TRUE(Status(map).contains("8 written by the search \"America\""))
+      << Status(map).toStdString();
+}
+
+// A click picks the station under the pointer; Use Station fills the station window with what
+// a user types for it: the identifier, or the country and station codes.
+TEST_F(MapTest, UseStationFillsTheStationWindowWithTheCodesAUserTypes) {
+  const struct {
+    const char* version;
+    const char* countryEdit;  // none where the identifier holds the country
+    const char* country;
+    const char* station;
+    const char* shown;  // where the pointer is
+  } cases[] = {
+      {"GHCN1", "GHCN1CountryCodeEdit", "425", "7256500",
+       "4257256500  DENVER PLAINS, latitude 39.77, longitude -104.87, elevation 1611 m"},
+      // GHCN2's name runs on into the country's, after one blank.
+      {"GHCN2", "GHCN2CountryCodeEdit", "425", "72565000",
+       "42572565000  DENVER PLAINS UNITED STA, latitude 39.77, longitude -104.87, elevation "
+       "1611 m"},
+      {"GHCN4", nullptr, nullptr, "USW00023062",
+       "USW00023062  DENVER PLAINS, latitude 39.7700, longitude -104.8700, elevation 1611.0 m"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    MapWindow* map = OpenMap(c.version);
+    ASSERT_NE(map, nullptr);
+    QTest::mouseClick(map->canvas(), Qt::LeftButton, {}, Pixel(-104.87, 39.77));  // Denver
+    ASSERT_TRUE(map->canvas()->scene().picked.has_value());
+    EXPECT_EQ(Info(map), c.shown);
+    QTest::mouseClick(Button(map, "MapUseStationBtn"), Qt::LeftButton);
+    SearchForm* form = testing::FormOf(QString(c.version) + "StationMenuItem");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(EditText(form, QString(c.version) + "StationCodeEdit"), c.station);
+    if (c.countryEdit) {
+      EXPECT_EQ(EditText(form, c.countryEdit), c.country);
+    }
+    form->close();
+    // A click on no station takes the pick back.
+    QTest::mouseClick(map->canvas(), Qt::LeftButton, {}, Pixel(-30, -40));
+    EXPECT_FALSE(map->canvas()->scene().picked.has_value());
+    EXPECT_FALSE(Button(map, "MapUseStationBtn")->isEnabled());
+    map->close();
+  }
+}
+
+// Right-button drags pan, across 180 too; a box drawn across it takes both sides.
+TEST_F(MapTest, TheViewWrapsAndABoxAcross180CountsBothSides) {
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  MapCanvas* canvas = map->canvas();
+  // Half the world to the left: the centre at 90 east, 180 at pixel 1080.
+  QTest::mousePress(canvas, Qt::RightButton, {}, QPoint(1000, 360));
+  QTest::mouseMove(canvas, QPoint(820, 360));
+  QTest::mouseMove(canvas, QPoint(640, 360));
+  QTest::mouseRelease(canvas, Qt::RightButton, {}, QPoint(640, 360));
+  EXPECT_DOUBLE_EQ(canvas->scene().centerLon, 90);
+  // Vancouver, past 180 at 236.82 degrees east of the view's edge at 90 west.
+  QTest::mouseMove(canvas, QPoint(1307, 163));
+  EXPECT_TRUE(Info(map).startsWith("CA001108000  VANCOUVER COAST, latitude 49.1900"))
+      << Info(map).toStdString();
+  // From McMurdo's longitude east across 180 to the Pacific coast of America.
+  Drag(canvas, QPoint(1000, 120), QPoint(1320, 720));
+  EXPECT_EQ(Info(map),
+            "Box: latitude -90.0000 to 60.0000, longitude 160.0000 to -120.0000 across the 180th "
+            "meridian: 5 stations");
+  // Use Box fills a minimum longitude east of the maximum, and ticks the box for it.
+  QTest::mouseClick(Button(map, "MapUseBoxBtn"), Qt::LeftButton);
+  SearchForm* form = testing::FormOf("GHCN4LatitudeMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLonMaxEdit"), "-120.0000");
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLonMinEdit"), "160.0000");
+  EXPECT_EQ(EditText(form, "GHCN4LatLonLatMinEdit"), "-90.0000");
+  EXPECT_TRUE(Child<QCheckBox>(form, "GHCN4LatLonAcrossCheckBox")->isChecked());
+}
+
+// A double-click fills the near-a-point window with the place's latitude and longitude, or a
+// station's own, in the version's decimals.
+TEST_F(MapTest, DoubleClickFillsTheNearAPointWindow) {
+  const struct {
+    const char* version;
+    QPoint at;
+    const char *latitude, *longitude;
+  } cases[] = {
+      {"GHCN2", Pixel(-22, 64.25), "64.25", "-22.00"},
+      {"GHCN4", Pixel(-22, 64.25), "64.2500", "-22.0000"},
+      {"GHCN3", Pixel(-104.87, 39.77), "39.7700", "-104.8700"},  // on Denver
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    MapWindow* map = OpenMap(c.version);
+    ASSERT_NE(map, nullptr);
+    QTest::mouseDClick(map->canvas(), Qt::LeftButton, {}, c.at);
+    SearchForm* form = testing::FormOf(QString(c.version) + "NearMenuItem");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearLatEdit"), c.latitude);
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearLonEdit"), c.longitude);
+    EXPECT_EQ(EditText(form, QString(c.version) + "NearNameEdit"), " ");
+    form->close();
+    map->close();
+  }
+}
+
+// The wheel zooms about the pointer; Whole World comes back.
+TEST_F(MapTest, WheelZoomsAboutThePointerAndWholeWorldResets) {
+  MapWindow* map = OpenMap("GHCN2");
+  ASSERT_NE(map, nullptr);
+  MapCanvas* canvas = map->canvas();
+  const QPointF at = Pixel(8.57, 47.38);  // Zurich
+  const LonLat before = canvas->At(at);
+  QWheelEvent wheel(at, canvas->mapToGlobal(at), {}, QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &wheel);
+  EXPECT_DOUBLE_EQ(canvas->scene().scale, 4 * 1.25 * 1.25);
+  EXPECT_NEAR(canvas->At(at).lon, before.lon, 1e-9);
+  EXPECT_NEAR(canvas->At(at).lat, before.lat, 1e-9);
+  QTest::mouseClick(Button(map, "MapWholeWorldBtn"), Qt::LeftButton);
+  EXPECT_EQ(canvas->scene().scale, 4);
+  EXPECT_EQ(canvas->scene().centerLon, 0);
+}
+
+// Part of a name, in any case, lists the stations; choosing one centres the map on it and
+// picks it.
+TEST_F(MapTest, FindListsMatchingStationsAndChoosingOneCentresOnIt) {
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  auto* find = Child<QLineEdit>(map, "GHCN4MapFindEdit");
+  find->setFocus();
+  QTest::keyClicks(find, "seat");
+  QCompleter* completer = find->completer();
+  ASSERT_NE(completer, nullptr);
+  QStringList listed;
+  for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+    listed << completer->completionModel()->index(row, 0).data().toString();
+  EXPECT_EQ(listed, (QStringList{"SEATTLE FIELD  (USW00024234)", "SEATTLE SOUND  (USW00024233)"}));
+  emit completer->activated(listed[1]);
+  const MapScene& scene = map->canvas()->scene();
+  ASSERT_TRUE(scene.picked.has_value());
+  EXPECT_EQ(map->stations()[*scene.picked].id, "USW00024233");
+  EXPECT_DOUBLE_EQ(scene.centerLat, 47.45);
+  EXPECT_DOUBLE_EQ(scene.centerLon, -122.3);
+  EXPECT_TRUE(Button(map, "MapUseStationBtn")->isEnabled());
+}
+
+// After a search of the version, its stations in the second colour and counted; another
+// inventory of the version shows what that pass wrote.
+TEST_F(MapTest, TheStationsASearchWroteAreHighlightedAndCounted) {
+  Child<QAction>(main_.get(), "GHCN4CountryMenuItem")->trigger();
+  SearchForm* form = testing::FormOf("GHCN4CountryMenuItem");
+  Child<QLineEdit>(form, "GHCN4CountryNameEdit")->setText("Canada");
+  Child<QLineEdit>(form, "GHCN4CountryCodeEdit")->setText("CA");
+  testing::ClickSearch(form);
+  // A map opened after the search shows it too.
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(Status(map),
+            "20 stations of " + QString(kTavg4) + ".qcu.inv; 5 written by the search \"Canada\"");
+  const auto written = [map] {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < map->stations().size(); ++i)
+      if ((*map->canvas()->scene().written)[i]) ids.push_back(map->stations()[i].id);
+    return ids;
+  };
+  EXPECT_EQ(written(), (std::vector<std::string>{"CA001108000", "CA001120300", "CA002392400",
+                                                 "CA005191300", "CA006162400"}));
+  Child<QComboBox>(map, "GHCN4MapInventoryCombo")->setCurrentIndex(1);
+  EXPECT_EQ(Status(map),
+            "12 stations of " + QString(kTavg4) + ".qcf.inv; 3 written by the search \"Canada\"");
+  EXPECT_EQ(written(), (std::vector<std::string>{"CA001108000", "CA001120300", "CA006162400"}));
+}
+
+// Save As: the view with its legend, as PNG and as SVG.
+TEST_F(MapTest, SavedImagesHoldTheViewAndTheLegend) {
+  MapWindow* map = OpenMap("GHCN3");
+  ASSERT_NE(map, nullptr);
+  const auto path = [this](const char* name) {
+    return QString::fromStdString((dir() / name).string());
+  };
+  ASSERT_TRUE(map->Save(path("map.png")));
+  const QImage png(path("map.png"));
+  EXPECT_EQ(png.size(), QSize(1440, 720 + 56));
+  // The sea at the top left corner of the map, the legend's white below it.
+  EXPECT_EQ(png.pixelColor(2, 100), QColor(QString::fromLatin1(kMapColours.sea.data(), 7)));
+  EXPECT_EQ(png.pixelColor(700, 720 + 50), QColor(Qt::white));
+
+  ASSERT_TRUE(map->Save(path("map.svg")));
+  QFile file(path("map.svg"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&file);
+  QStringList texts;
+  while (!xml.atEnd()) {
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("text"))
+      texts << xml.readElementText().simplified();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(texts.contains("Stations shown: 18")) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains("Stations selected: 0"));
+  EXPECT_TRUE(texts.contains("Made with Natural Earth"));
+}
+
+// The Map button of the box and near-a-point windows opens the version's map.
+TEST_F(MapTest, TheMapButtonsOfTheBoxAndNearWindowsOpenTheVersionsMap) {
+  for (const auto& [item, name, map] :
+       {std::tuple{"GHCN3LatitudeMenuItem", "GHCN3LatLonMapBtn", "GHCN3MapForm"},
+        {"GHCN1NearMenuItem", "GHCN1NearMapBtn", "GHCN1MapForm"}}) {
+    SCOPED_TRACE(item);
+    Child<QAction>(main_.get(), item)->trigger();
+    SearchForm* form = testing::FormOf(item);
+    ASSERT_NE(form, nullptr);
+    auto* button = Child<QPushButton>(form, name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Map");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_NE(FindWindow<MapWindow>(map), nullptr);
+    form->close();
+  }
+}
+
+// What the map needs of a main window, for a map made on its own.
+class Host : public MapHost {
+ public:
+  const DatasetSettings& Dataset(const Version&) const override { return settings; }
+  const std::string& StartupDirectory() const override { return startup; }
+  void UseBox(const Version&, const MapBox&) override {}
+  void UseStation(const Version&, const std::string&, const std::string&) override {}
+  void UsePoint(const Version&, const std::string&, const std::string&) override {}
+  DatasetSettings settings;
+  std::string startup;
+};
+
+// Damaged land outlines are said in the status line; the stations are shown all the same.
+TEST_F(MapTest, ADamagedOutlineFileLeavesTheStationsWithoutLand) {
+  const std::string land = (dir() / "land.geojson").string();
+  WriteBytes(land, "{\"type\": \"FeatureCollection\", \"features\": [");
+  Host host;
+  host.settings = {(testing::SourceDir() / "sample" / "ghcn4").string(), {kTavg4}};
+  MapWindow map(ghcn4::Ghcn4(), host, land);
+  map.show();
+  EXPECT_EQ(map.canvas()->scene().land, nullptr);
+  EXPECT_EQ(map.stations().size(), 20u);
+  EXPECT_EQ(Status(&map), "20 stations of " + QString(kTavg4) +
+                              ".qcu.inv; The land outlines in \"" + QString::fromStdString(land) +
+                              "\" cannot be read: the text ends "
+                              "too early at line 1, column 44; no land is drawn");
+  EXPECT_TRUE(map.Save(QString::fromStdString((dir() / "map.png").string())));
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+}  // namespace
+}  // namespace varnel::ui
