@@ -5,6 +5,9 @@ _varnel_cli() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
   local program=${COMP_WORDS[0]} positional=() word i
   local -i value=0
+  # The options that take no value, as varnel-cli lists them.
+  local flags
+  flags=" $("$program" --complete --flags 2>/dev/null | tr '\n' ' ') "
   # The version and the mode typed so far: the words that are neither options nor their values.
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
@@ -12,9 +15,11 @@ _varnel_cli() {
       value=0
       continue
     fi
+    if [[ $flags == *" $word "* ]]; then
+      continue
+    fi
     case $word in
-      --elevation | --quiet | --full-ids | --help | -h | --version | --*=*) ;;
-      --) ;;
+      -- | --*=*) ;;
       --*) value=1 ;;
       *) positional+=("$word") ;;
     esac
@@ -25,7 +30,7 @@ _varnel_cli() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
-    --map)
+    --map | --file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
@@ -38,9 +43,9 @@ _varnel_cli() {
       compopt -o nospace 2>/dev/null
       return
       ;;
-    --elevation | --quiet | --full-ids | --help | -h | --version | -- | --*=*) ;;
+    -- | --*=*) ;;
     --*)
-      return  # a value typed freely
+      [[ $flags == *" $prev "* ]] || return  # a value typed freely
       ;;
   esac
   mapfile -t COMPREPLY < <(compgen -W \

@@ -277,11 +277,14 @@ struct GivenOption {
 
 // For a completing shell: the words that may come next after `words` (a version, then a
 // search mode), one a line: the versions, the modes, the options, or with "--elements" last,
-// the element keys.
+// the element keys. "--flags" alone: the options that take no value.
 int Complete(const std::vector<std::string>& words) {
   std::vector<std::string> out;
   const RegisteredVersion* row = words.empty() ? nullptr : varnel::FindVersion(words[0]);
-  if (words.empty()) {
+  if (words.size() == 1 && words[0] == "--flags") {
+    out.assign(std::begin(kFlags), std::end(kFlags));
+    out.insert(out.end(), {"--help", "-h", "--version"});
+  } else if (words.empty()) {
     for (const RegisteredVersion& r : varnel::Registry())
       out.emplace_back(r.command);
   } else if (row && words.size() == 1) {

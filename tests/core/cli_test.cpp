@@ -733,6 +733,9 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
        "--quiet --full-ids --tavg"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
+      // The word after a flag is not its value.
+      {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli ghcn4 box --csv --across-1", "--across-180"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
   };
   for (const auto& c : cases) {
