@@ -316,6 +316,7 @@ void TVarnelMainForm::LoadSettings() {
       for (const SettingsEditBox& edit : settingsEdits_)
         if (edit.version == m)
           edit.box->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
+      SettingsFollowed(m);
     }
     progressMemo_->Clear();
     for (std::size_t m = 0; m < Registry().size(); ++m) {
@@ -337,6 +338,11 @@ void TVarnelMainForm::LoadSettings() {
 }
 
 void TVarnelMainForm::CopySampleMenuItemClick() {
+  // The copy reloads the settings and clears the log, under a run that reads and writes them.
+  if (run_.Running()) {
+    ui::ShowMessage(this, ui::SearchRun::kRunningText);
+    return;
+  }
   const std::filesystem::path sample =
       InstalledData(QCoreApplication::applicationDirPath().toStdString(), "sample");
   try {
@@ -361,9 +367,7 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   DatasetSettings& dataset = settings_.datasets[version];
   Value(dataset, line) = value;
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings, dataset);
-  for (const auto& form : searchForms_[version])
-    if (form) form->SettingsChanged();
-  if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
+  SettingsFollowed(version);
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
   // reported at every edit left.
@@ -392,7 +396,17 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
                *failed + (detail && !detail->empty() ? " (" + *detail + ")" : ""));
 }
 
+void TVarnelMainForm::SettingsFollowed(std::size_t version) {
+  for (const auto& form : searchForms_[version])
+    if (form) form->SettingsChanged();
+  if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
+}
+
 void TVarnelMainForm::CommitPendingEdit() {
+  // A search window's settings edit (GHCN4 keeps its settings there) as the main window's.
+  for (const auto& forms : searchForms_)
+    for (const auto& form : forms)
+      if (form && form->isVisible()) ui::Guard(this, [&form] { form->CommitPendingEdit(); });
   for (std::size_t row = 0; row < settingsEdits_.size(); ++row) {
     const SettingsEditBox& setting = settingsEdits_[row];
     // Entered and changed: an edit merely passed through has nothing to save.
@@ -461,7 +475,15 @@ void TVarnelMainForm::SearchMenuItemClick(std::size_t version, SearchMode mode) 
 
 ui::SearchForm* TVarnelMainForm::OpenSearchForm(std::size_t version, SearchMode mode) {
   std::unique_ptr<ui::SearchForm>& form = searchForms_[version][static_cast<std::size_t>(mode)];
-  if (!form || !form->isVisible()) SearchMenuItemClick(version, mode);
+  if (!form || !form->isVisible()) {
+    // Opening a window clears the log, which the run going is writing.
+    if (run_.Running()) {
+      QWidget* asking = QApplication::activeWindow();
+      ui::ShowMessage(asking ? asking : this, ui::SearchRun::kRunningText);
+      return nullptr;
+    }
+    SearchMenuItemClick(version, mode);
+  }
   form->raise();
   form->activateWindow();
   return form->Running() ? nullptr : form.get();

@@ -91,6 +91,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void SettingsEditExit(std::size_t row);
   // Saves line `line` of the settings of the registered version at `version`.
   void Save(std::size_t version, std::size_t line, const std::string& value);
+  // The version's open windows show its settings as they now are.
+  void SettingsFollowed(std::size_t version);
   // The settings as copies read them: the dataset directory taken from the start-up directory.
   DatasetSettings Resolved(DatasetSettings settings) const;
   // The version's index in the registry.

@@ -142,6 +142,11 @@ QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std:
   return edit;
 }
 
+void SearchForm::CommitPendingEdit() {
+  if (std::ranges::any_of(settingsEdits_, [](const QLineEdit* e) { return EditEntered(e); }))
+    SaveSettings();
+}
+
 void SearchForm::SaveSettings() {
   const DatasetSettings& held = host_.Dataset(version_);
   for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
@@ -324,6 +329,11 @@ void SearchForm::StopBtnClick() {
 
 void SearchForm::SearchBtnClick() {
   if (running_) return;
+  // Another window's run: the map can open a second search window.
+  if (host_.Runner().Running()) {
+    ShowMessage(this, SearchRun::kRunningText);
+    return;
+  }
   cancelBtn_->setEnabled(false);
   // Settings typed but not left count, here and in the main window (Return in the edit, or a
   // click from the main window's edit onto Search).

@@ -68,6 +68,8 @@ class SearchForm : public QWidget {
   bool Running() const { return running_; }
   // The version's settings changed elsewhere: settings edits shown here follow them.
   void SettingsChanged();
+  // Saves a settings edit being typed in, as leaving it would.
+  void CommitPendingEdit();
 
  protected:
   // `what` ends the caption: "Search GHCN2 " + what.

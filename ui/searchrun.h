@@ -36,6 +36,10 @@ class SearchRun : public QObject {
   // The longest the log waits for lines that have come.
   static constexpr int kBatchMilliseconds = 50;
 
+  // Said to a user who asks for a second run while one is going.
+  static inline const QString kRunningText =
+      QStringLiteral("A search is running: wait for it to end, or stop it.");
+
   // Starts `work` on the worker; one run at a time.
   void Start(Work work, Done done);
   bool Running() const { return running_; }

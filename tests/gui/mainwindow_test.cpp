@@ -252,6 +252,27 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   EXPECT_EQ(ReadBytes(dir() / "GHCN2.ini"), JoinLines({"/my/ghcn2"}));
 }
 
+// A GHCN4 window open (it edits its settings itself) shows the copied settings and searches
+// with them, rather than writing its empty ones over them.
+TEST_F(MainWindowTest, CopySampleDataHereReachesTheWindowsOpen) {
+  TVarnelMainForm w(dir());
+  w.show();
+  Child<QAction>(&w, "GHCN4CountryMenuItem")->trigger();
+  ui::SearchForm* form = testing::FormOf("GHCN4CountryMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4CountryPathEdit")->text(), "");
+  Child<QAction>(&w, "CopySampleMenuItem")->trigger();
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4CountryPathEdit")->text(), "ghcn4");
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4CountryTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20261201");
+  Child<QLineEdit>(form, "GHCN4CountryNameEdit")->setText("Swiss");
+  Child<QLineEdit>(form, "GHCN4CountryCodeEdit")->setText("SZ");
+  testing::ClickSearch(form);
+  testing::WaitForRun(form);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_TRUE(fs::exists(dir() / "Swiss_v4.tavg.dat"));
+  EXPECT_EQ(ReadBytes(dir() / "GHCN4.ini"), ReadBytes(testing::SourceDir() / "sample/GHCN4.ini"));
+}
+
 TEST(DesktopFolder, AFolderOfItsOwnInTheHomeUnlessTheStartFolderHoldsSettings) {
   const fs::path root =
       fs::temp_directory_path() / ("varnel-desktop-" + std::to_string(::getpid()));

@@ -194,6 +194,45 @@ TEST_F(MapTest, TheViewWrapsAndABoxAcross180CountsBothSides) {
   EXPECT_TRUE(Child<QCheckBox>(form, "GHCN4LatLonAcrossCheckBox")->isChecked());
 }
 
+// The map can open a second search window; while one search runs, no other starts and no window
+// opens over its log.
+TEST_F(MapTest, WhileASearchRunsTheMapStartsNoOther) {
+  MapWindow* map = OpenMap("GHCN2");
+  ASSERT_NE(map, nullptr);
+  Drag(map->canvas(), Pixel(-130, 60), Pixel(-60, 30));
+  QTest::mouseClick(Button(map, "MapUseBoxBtn"), Qt::LeftButton);
+  SearchForm* box = testing::FormOf("GHCN2LatitudeMenuItem");
+  ASSERT_NE(box, nullptr);
+  QTest::mouseDClick(map->canvas(), Qt::LeftButton, {}, Pixel(-22, 64.25));
+  SearchForm* near = testing::FormOf("GHCN2NearMenuItem");
+  ASSERT_NE(near, nullptr);
+  ASSERT_TRUE(near->isVisible());
+  Child<QLineEdit>(near, "GHCN2NearNameEdit")->setText("Iceland");
+  Child<QLineEdit>(near, "GHCN2NearRadiusEdit")->setText("500");
+
+  Child<QLineEdit>(box, "GHCN2LatLonNameEdit")->setText("America");
+  const QString running = QStringLiteral("A search is running: wait for it to end, or stop it.");
+  {
+    testing::RunGate gate(main_->Runner(), "Searching sea-level pressure data");
+    QTest::mouseClick(testing::SearchButton(box), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    QTest::mouseClick(testing::SearchButton(near), Qt::LeftButton);
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{running});
+    EXPECT_FALSE(near->Running());
+    near->close();
+    QTest::mouseDClick(map->canvas(), Qt::LeftButton, {}, Pixel(-22, 64.25));
+    EXPECT_EQ(BoxTexts(), std::vector<QString>{running});
+    EXPECT_FALSE(near->isVisible());
+    EXPECT_TRUE(box->Running());
+    gate.Release();
+    testing::WaitForRun(box);
+  }
+  const QString log = Child<LogView>(main_.get(), "ProgressMemo")->Text();
+  EXPECT_TRUE(log.contains("Searching for geographic coordinates ...")) << log.toStdString();
+  EXPECT_TRUE(log.contains("8 stations written to 19 files in "));
+  EXPECT_FALSE(fs::exists(dir() / "Iceland_v2.prcp.inv"));
+}
+
 // A double-click fills the near-a-point window with the place's latitude and longitude, or a
 // station's own, in the version's decimals.
 TEST_F(MapTest, DoubleClickFillsTheNearAPointWindow) {

@@ -384,6 +384,11 @@ TEST_F(SearchWindowTest, AnOpenGHCN4WindowFollowsItsSettingsSavedElsewhere) {
   testing::TabTo(path);
   EXPECT_EQ(main_->Dataset(ghcn4).datasetStrings[0], "typed");
   EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"), testing::JoinLines({"again", "typed"}));
+  // A directory typed and never left is saved when Varnel quits (File > Exit takes no focus).
+  path->setText("typed at the end");
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
+            testing::JoinLines({"typed at the end", "typed"}));
 }
 
 // Every control of a window: object name (with %1 for the version), text, geometry.
