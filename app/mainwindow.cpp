@@ -563,7 +563,7 @@ void TVarnelMainForm::DocumentMenuItemClick(const std::string& file, bool help) 
       helpWindow_ = std::make_unique<ui::HelpWindow>(
           [this](const QString& other) { return FindHelpDocument(other); });
     }
-    helpWindow_->Open(place.path);
+    if (!helpWindow_->Open(place.path)) return;
     window = helpWindow_.get();
   } else {
     const QString path =

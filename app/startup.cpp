@@ -41,6 +41,10 @@ void CopySampleData(const fs::path& sample, const fs::path& folder) {
   std::vector<fs::path> entries;
   for (const auto& entry : fs::directory_iterator(sample, ec))
     entries.push_back(entry.path().filename());
+  if (ec) {
+    throw Failure("The sample data cannot be copied: " + Quoted(sample.string()) + ": " +
+                  ec.message());
+  }
   std::ranges::sort(entries);
   std::string held;
   for (const RegisteredVersion& row : Registry()) {

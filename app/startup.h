@@ -20,8 +20,8 @@ std::filesystem::path InstalledData(const std::filesystem::path& programDirector
                                     std::string_view what);
 
 // Copies the sample data (its dataset folders, settings files and README) from `sample` into
-// `folder`, which must hold no settings file and nothing of those names; raises a Failure
-// saying why not, before anything is copied.
+// `folder`, which must hold no settings file and nothing of those names. Raises a Failure
+// saying why not: a refusal before anything is copied, a copy that fails where it failed.
 void CopySampleData(const std::filesystem::path& sample, const std::filesystem::path& folder);
 
 }  // namespace varnel::app

@@ -224,12 +224,15 @@ double MapCanvas::MinScale() const {
 }
 
 void MapCanvas::WholeWorld() {
+  Fit();
+  Changed();
+}
+
+void MapCanvas::Fit() {
   scene_.centerLon = 0;
   scene_.centerLat = 0;
   scene_.scale = std::max(1e-3, std::min(width() / 360.0, height() / 180.0));
   fitted_ = true;
-  Changed();
-  emit ViewChanged();
 }
 
 void MapCanvas::CenterOn(double lon, double lat, double minScale) {
@@ -237,7 +240,6 @@ void MapCanvas::CenterOn(double lon, double lat, double minScale) {
   scene_.centerLon = NormalLongitude(lon);
   scene_.centerLat = std::clamp(lat, -90.0, 90.0);
   Changed();
-  emit ViewChanged();
 }
 
 LonLat MapCanvas::At(QPointF pos) const {
@@ -275,7 +277,7 @@ void MapCanvas::Changed() {
 }
 
 void MapCanvas::paintEvent(QPaintEvent*) {
-  if (!fitted_) WholeWorld();
+  if (!fitted_) Fit();  // the first painting knows the size
   QPainter painter(this);
   PaintMap(painter, scene_, size(), false);
 }
@@ -299,14 +301,12 @@ void MapCanvas::wheelEvent(QWheelEvent* event) {
   scene_.centerLat = std::clamp(scene_.centerLat + before.lat - after.lat, -90.0, 90.0);
   event->accept();
   Changed();
-  emit ViewChanged();
 }
 
 void MapCanvas::Pan(QPointF by) {
   scene_.centerLon = NormalLongitude(scene_.centerLon - by.x() / scene_.scale);
   scene_.centerLat = std::clamp(scene_.centerLat + by.y() / scene_.scale, -90.0, 90.0);
   Changed();
-  emit ViewChanged();
 }
 
 void MapCanvas::mousePressEvent(QMouseEvent* event) {
@@ -461,9 +461,9 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   try {
-    land_ = ReadLandOutlines(landPath);
+    const LandOutlines land = ReadLandOutlines(landPath);
     landPath_.setFillRule(Qt::OddEvenFill);
-    for (const LandPolygon& polygon : land_->polygons) {
+    for (const LandPolygon& polygon : land.polygons) {
       for (const auto& ring : polygon.rings) {
         landPath_.moveTo(ring.front().lon, -ring.front().lat);
         for (std::size_t i = 1; i < ring.size(); ++i)
@@ -507,24 +507,18 @@ MapWindow::~MapWindow() = default;
 
 void MapWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (event->spontaneous()) return;
-  const DatasetSettings& settings = host_.Dataset(version_);
-  if (!loaded_ || loaded_->directory != settings.directory ||
-      loaded_->datasetStrings != settings.datasetStrings) {
-    Load();
-  }
+  if (!event->spontaneous() && !Current()) Load();
 }
 
+// A hidden map reads the settings when it is shown again.
 void MapWindow::SettingsChanged() {
-  if (isVisible()) {
-    const DatasetSettings& settings = host_.Dataset(version_);
-    if (loaded_ && loaded_->directory == settings.directory &&
-        loaded_->datasetStrings == settings.datasetStrings)
-      return;
-    Load();
-  } else {
-    loaded_.reset();
-  }
+  if (isVisible() && !Current()) Load();
+}
+
+bool MapWindow::Current() const {
+  const DatasetSettings& settings = host_.Dataset(version_);
+  return loaded_ && loaded_->directory == settings.directory &&
+         loaded_->datasetStrings == settings.datasetStrings;
 }
 
 void MapWindow::Load() {

@@ -89,7 +89,6 @@ class MapCanvas : public QWidget {
   void BoxDrawn();  // while it is drawn, at every move, and when it is cleared
   void Picked();    // a click picked a station or none
   void DoubleClicked(std::optional<std::size_t> station, LonLat where);
-  void ViewChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -106,6 +105,7 @@ class MapCanvas : public QWidget {
  private:
   enum class Drag { None, Pending, Box, Pan };
   void Pan(QPointF by);
+  void Fit();  // the whole world, without repainting
   double MinScale() const;
 
   MapScene scene_;
@@ -143,7 +143,8 @@ class MapWindow : public QWidget {
     SearchMode mode;
     SearchEnvironment env;
   };
-  void Load();  // the inventory chosen, in the settings' directory
+  void Load();           // the inventory chosen, in the settings' directory
+  bool Current() const;  // what is shown was read with the settings as they are
   void Highlight();
   void ShowStatus();
   void ShowInfo(std::optional<std::size_t> station, LonLat where);
@@ -168,7 +169,6 @@ class MapWindow : public QWidget {
   std::optional<DatasetSettings> loaded_;
   std::vector<MapStation> stations_;
   std::vector<std::uint8_t> written_;
-  std::optional<LandOutlines> land_;
   QPainterPath landPath_;
   std::string landProblem_;
   std::string loadProblem_;

@@ -131,7 +131,9 @@ class SearchForm : public QWidget {
   SearchMode mode_;
   SearchHost& host_;
   QString prefix_;
-  std::vector<std::string> datasetStrings_;  // as they were when the window was shown
+  // As they were when the window was shown; a window that edits its own settings (GHCN4)
+  // takes them anew whenever they change.
+  std::vector<std::string> datasetStrings_;
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
   std::vector<QString> shownSettings_;     // what ShowSettings put into them

@@ -58,7 +58,6 @@ void SearchRun::SetLineGate(std::function<void(std::string_view line)> lineGate)
 
 void SearchRun::Start(Work work, Done done) {
   if (running_) throw std::logic_error("a search is already running");
-  if (worker_.joinable()) worker_.join();  // ended, its report still on its way
   stop_ = false;
   running_ = true;
   const unsigned run = ++runs_;

@@ -157,15 +157,16 @@ HelpWindow::HelpWindow(std::function<DocumentPlace(const QString& file)> lookup)
   });
 }
 
-void HelpWindow::Open(const QString& path, const QString& fragment) {
+bool HelpWindow::Open(const QString& path, const QString& fragment) {
   if (!QFileInfo(path).isReadable()) {
     ShowMessage(this, QStringLiteral("The document \"%1\" cannot be shown: %2 cannot be read.")
                           .arg(QFileInfo(path).fileName(), QuotedPath(path)));
-    return;
+    return false;
   }
   QUrl url = QUrl::fromLocalFile(path);
   if (!fragment.isEmpty()) url.setFragment(fragment);
   browser_->setSource(url);
+  return true;
 }
 
 void HelpWindow::Follow(const QUrl& link) {
@@ -179,7 +180,10 @@ void HelpWindow::Follow(const QUrl& link) {
   }
   const QUrl target = browser_->source().resolved(link);
   const QString path = target.toLocalFile();
-  if (QFileInfo::exists(path)) return Open(path, target.fragment());
+  if (QFileInfo::exists(path)) {
+    Open(path, target.fragment());
+    return;
+  }
   // The documents link each other by name: one not beside this one is looked for where the
   // Help menu looks.
   const QString file = QFileInfo(path).fileName();
@@ -242,7 +246,6 @@ bool TextWindow::Open(const QString& path) {
   }
   if (!bytes.empty()) bytes.pop_back();
   text_->setPlainText(Decoded(bytes));
-  path_ = path;
   setWindowTitle(QFileInfo(path).fileName() + QStringLiteral(" - Varnel"));
   return true;
 }

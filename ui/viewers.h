@@ -45,8 +45,9 @@ class HelpWindow : public QWidget {
  public:
   // `lookup` finds a help document by its file name, for links to documents elsewhere.
   explicit HelpWindow(std::function<DocumentPlace(const QString& file)> lookup);
-  // Shows the document at `path`, at the anchor `fragment` if given.
-  void Open(const QString& path, const QString& fragment = {});
+  // Shows the document at `path`, at the anchor `fragment` if given; false, after saying why,
+  // when it cannot be read.
+  bool Open(const QString& path, const QString& fragment = {});
 
  private:
   void Follow(const QUrl& link);
@@ -63,12 +64,10 @@ class TextWindow : public QWidget {
   TextWindow();
   // Reads the file anew; false, after saying why, when it cannot be read.
   bool Open(const QString& path);
-  const QString& path() const { return path_; }
 
  private:
   bool Find(const QString& text, QTextDocument::FindFlags flags);
 
-  QString path_;
   QPlainTextEdit* text_;
 };
 
