@@ -36,33 +36,48 @@ std::string Elevation(const Version& version, double value, int width, char poin
                                : std::to_string(static_cast<std::int64_t>(value));
 }
 
+// A whole number as typed, with no decimals however large it is: "30", "5000000000".
+std::string Whole(double value) {
+  return Fixed(value == 0 ? 0 : value, 0, 0);  // "-0" is 0
+}
+
+// "1 station", "2 stations": `number` as written.
+std::string Count(const std::string& number, const char* one, const char* many) {
+  return number + (number == "1" ? one : many);
+}
+
 // Whether the request asks for a minimum record length: a number of years, or a year bound
 // alone (which asks for one year).
 bool AsksLength(const SearchRequest& r) {
   return r.minYears || r.fromYear || r.toYear;
 }
 
+// A number of years or a year bound beyond any year a file can hold (four columns) selects as
+// this one does, and fits an int.
+int YearsBound(double value) {
+  constexpr double kBound = 1e9;
+  return static_cast<int>(std::clamp(value, -kBound, kBound));
+}
+
+// More than any inventory holds, and within a size_t.
+constexpr double kMostStations = 1e15;
+
 RecordLength LengthOf(const SearchRequest& r) {
   if (!AsksLength(r)) return {};
   RecordLength length;
-  length.years = r.minYears ? static_cast<int>(*r.minYears) : 1;
-  if (r.fromYear) length.from = static_cast<int>(*r.fromYear);
-  if (r.toYear) length.to = static_cast<int>(*r.toYear);
+  length.years = r.minYears ? YearsBound(*r.minYears) : 1;
+  if (r.fromYear) length.from = YearsBound(*r.fromYear);
+  if (r.toYear) length.to = YearsBound(*r.toYear);
   return length;
 }
 
-// "Years with data >= 30 (1951 to 2020)", an absent bound "any".
+// "Years with data >= 30 (1951 to 2020)", an absent bound "any"; the numbers as typed.
 std::string YearsLine(const SearchRequest& r) {
-  const RecordLength length = LengthOf(r);
-  const auto bound = [](const std::optional<int>& year) {
-    return year ? std::to_string(*year) : std::string("any");
+  const auto bound = [](const std::optional<double>& year) {
+    return year ? Whole(*year) : std::string("any");
   };
-  return "Years with data >= " + std::to_string(length.years) + " (" + bound(length.from) + " to " +
-         bound(length.to) + ")";
-}
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + (n == 1 ? one : many);
+  return "Years with data >= " + (r.minYears ? Whole(*r.minYears) : std::string("1")) + " (" +
+         bound(r.fromYear) + " to " + bound(r.toYear) + ")";
 }
 
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r,
@@ -85,8 +100,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       lines.push_back("Latitude = " + Fixed(*r.latitude, lat, d));
       lines.push_back("Longitude = " + Fixed(*r.longitude, lon, d));
       lines.push_back(r.radiusKm ? "Radius = " + Fixed(*r.radiusKm, 0, 1) + " km"
-                                 : "Nearest stations = " +
-                                       std::to_string(static_cast<std::int64_t>(*r.nearest)));
+                                 : "Nearest stations = " + Whole(*r.nearest));
       break;
     case SearchMode::Box:
       lines.insert(lines.end(), {"Maximum latitude = " + Fixed(r.maxLat, lat, d),
@@ -192,7 +206,7 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
           return distance(s) <= radius;
         };
       } else {
-        const auto count = static_cast<std::size_t>(*r.nearest);
+        const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
         rules.choose = [latitude, longitude, count](TextReader& inventory, StationReader read) {
           std::set<StationKey> keys;
           for (const StationKey& key : NearestStations(inventory, read, latitude, longitude, count))
@@ -404,15 +418,14 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
     case SearchMode::List:
       lines.push_back("Searching for the stations listed in " + r.listFile);
-      lines.push_back(Count(listed, " station listed", " stations listed"));
+      lines.push_back(Count(std::to_string(listed), " station listed", " stations listed"));
       break;
     case SearchMode::Near:
       lines.push_back("Searching near a point ...");
       lines.push_back("Latitude = " + Fixed(*r.latitude, 0, d, p));
       lines.push_back("Longitude = " + Fixed(*r.longitude, 0, d, p));
       lines.push_back(r.radiusKm ? "Within " + Fixed(*r.radiusKm, 0, 1, p) + " km"
-                                 : "Nearest " + Count(static_cast<std::size_t>(*r.nearest),
-                                                      " station", " stations"));
+                                 : "Nearest " + Count(Whole(*r.nearest), " station", " stations"));
       break;
     case SearchMode::Box:
       // "(North" opens a parenthesis it never closes: kept as earlier logs have it.
