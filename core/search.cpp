@@ -463,12 +463,18 @@ std::vector<std::string> ElementKeys(const Version& version, std::size_t dataset
   return keys;
 }
 
+namespace {
+
+bool ElementAsked(const Pass& pass, const SearchEnvironment& env) {
+  return env.elements.empty() ||
+         std::ranges::find(env.elements, PassKey(pass)) != env.elements.end();
+}
+
+}  // namespace
+
 bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
-  // As RunSearch below chooses its passes.
-  if (!env.elements.empty() && std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
-    return false;
-  return !(env.skipEmptyDatasetStrings && pass.datasetString &&
-           env.datasetStrings.at(*pass.datasetString).empty());
+  return ElementAsked(pass, env) && !(env.skipEmptyDatasetStrings && pass.datasetString &&
+                                      env.datasetStrings.at(*pass.datasetString).empty());
 }
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
@@ -498,12 +504,9 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     summary.directory.pop_back();
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
-    if (!env.elements.empty() &&
-        std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
-      continue;
-    if (env.skipEmptyDatasetStrings && pass.datasetString &&
-        env.datasetStrings.at(*pass.datasetString).empty()) {
-      log.AddLine("Skipping " + pass.words + ": no dataset string");
+    if (!PassRuns(pass, env)) {
+      // An element asked for that does not run lacks its dataset string.
+      if (ElementAsked(pass, env)) log.AddLine("Skipping " + pass.words + ": no dataset string");
       continue;
     }
     const PassOutcome outcome = RunPass(version, pass, env.directory(), outputs, rules, log);
