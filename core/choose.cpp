@@ -15,7 +15,6 @@ namespace varnel {
 namespace {
 
 constexpr double kEarthRadiusKm = 6371.0;
-constexpr std::int32_t kMissing = -9999;
 
 double Radians(double degrees) {
   return degrees * std::numbers::pi / 180.0;
@@ -102,21 +101,15 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length) {
   std::vector<std::int32_t> years;
   years.reserve(rests.size());
-  const auto field = [keyColumns](std::string_view rest, std::size_t column, std::size_t width) {
-    if (column <= keyColumns || rest.size() < column - 1 - keyColumns + width) {
-      return std::string_view();
-    }
-    return rest.substr(column - 1 - keyColumns, width);
-  };
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
-    if (!ReadTableInteger(field(rest, layout.yearColumn, 4), year)) continue;
+    if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
     if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
     for (std::size_t month = 0; month < 12; ++month) {
       std::int32_t value = 0;
-      if (ReadTableInteger(field(rest, layout.monthsColumn + month * layout.monthWidth, 5),
-                           value) &&
-          value != kMissing) {
+      const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
+      if (ReadTableInteger(RecordField(rest, keyColumns, column, 5), value) &&
+          value != kMissingValue) {
         years.push_back(year);
         break;
       }
