@@ -98,9 +98,9 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
 }
 
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
-                  std::span<const std::string_view> rests, const RecordLength& length) {
-  std::vector<std::int32_t> years;
-  years.reserve(rests.size());
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& years) {
+  years.clear();
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
     if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
