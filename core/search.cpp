@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ranges>
 #include <set>
 
 #include "core/choose.h"
@@ -162,6 +163,12 @@ void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& text
   r.stationCode = id;
 }
 
+// Selects the stations whose keys are among `keys`.
+StationFilter Among(std::ranges::input_range auto&& keys) {
+  std::set<StationKey> set(std::ranges::begin(keys), std::ranges::end(keys));
+  return [set = std::move(set)](const Station& s) { return set.contains({s.country, s.station}); };
+}
+
 PassRules RulesFor(const Version& version, const SearchRequest& r,
                    const std::vector<ListedStation>& listed) {
   const ModeRules& mode = version.Rules(r.mode);
@@ -187,15 +194,9 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
     case SearchMode::Box:
       rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
       break;
-    case SearchMode::List: {
-      std::set<StationKey> keys;
-      for (const ListedStation& listedStation : listed)
-        keys.insert(listedStation.key);
-      rules.selects = [keys = std::move(keys)](const Station& s) {
-        return keys.contains({s.country, s.station});
-      };
+    case SearchMode::List:
+      rules.selects = Among(listed | std::views::transform(&ListedStation::key));
       break;
-    }
     case SearchMode::Near: {
       const double latitude = *r.latitude, longitude = *r.longitude;
       const auto distance = [latitude, longitude](const Station& s) {
@@ -208,12 +209,7 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
       } else {
         const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
         rules.choose = [latitude, longitude, count](TextReader& inventory, StationReader read) {
-          std::set<StationKey> keys;
-          for (const StationKey& key : NearestStations(inventory, read, latitude, longitude, count))
-            keys.insert(key);
-          return StationFilter([keys = std::move(keys)](const Station& s) {
-            return keys.contains({s.country, s.station});
-          });
+          return Among(NearestStations(inventory, read, latitude, longitude, count));
         };
       }
       rules.tableExtraName = "distance_km";
