@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <ranges>
 #include <set>
 
@@ -492,12 +491,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.temporaryTag = lock.tag();
   rules.fullIds = env.fullIds;
   rules.tables = env.tables;
-  std::error_code ec;
-  SearchSummary summary{
-      .directory =
-          std::filesystem::absolute(output.empty() ? "." : output, ec).lexically_normal().string()};
-  if (summary.directory.size() > 1 && summary.directory.ends_with('/'))
-    summary.directory.pop_back();
+  SearchSummary summary{.directory = lock.directory()};
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
     if (!PassRuns(pass, env)) {
