@@ -445,9 +445,8 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 }
 
 std::string SummaryLine(const SearchSummary& s) {
-  return std::to_string(s.stations) + (s.stations == 1 ? " station" : " stations") +
-         " written to " + std::to_string(s.files) + (s.files == 1 ? " file" : " files") + " in " +
-         s.directory;
+  return Count(std::to_string(s.stations), " station", " stations") + " written to " +
+         Count(std::to_string(s.files), " file", " files") + " in " + s.directory;
 }
 
 std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings) {
