@@ -260,8 +260,8 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   SearchRequest r;
   r.mode = mode;
   r.name = texts.name;
-  // The texts of the new selections: a blank one is not set, one that is no number is refused
-  // with the request.
+  // The point, radius and number of stations of a search near a point, and the years of a minimum
+  // record length: a blank text is not set, one that is no number is refused with the request.
   const auto number = [&](const std::string& text, std::optional<double>& into) {
     if (IsBlank(text)) return;
     try {
@@ -343,8 +343,8 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
       break;
     }
   }
-  // The outputs belong in the start-up directory: a name with a directory in it would put
-  // them elsewhere.
+  // The outputs belong in the output directory: a name with a directory in it would put them
+  // elsewhere.
   if (r.name.find('/') != std::string::npos) return "The search name must not contain \"/\".";
   if (r.mode == SearchMode::Near) {
     if (r.radiusKm && r.nearest) return "Give a radius or a number of stations, not both.";

@@ -149,7 +149,7 @@ enum class MergeForm {
   // Skip-then-copy whose read-ahead starts only while the cursor's country is not past the
   // target's and its station number is below the target's. The searches by country and by
   // station use it: their targets all lie in one country, where on sorted files it moves
-  // exactly as Ordered does, and so those searches read their files as they always have.
+  // exactly as Ordered does.
   WithinCountryEntry,
   Ordered,       // skip-then-copy, read ahead while (country, station) is below
   FilteredScan,  // copy every record of the station up to the first record past it
