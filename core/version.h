@@ -53,7 +53,9 @@ enum class StationField : std::uint8_t {
   MissingPercent,
   Discontinuity,
 };
-inline constexpr std::size_t kStationFields = 8;
+// Counted from the last of them, which a new field must follow.
+inline constexpr std::size_t kStationFields =
+    static_cast<std::size_t>(StationField::Discontinuity) + 1;
 
 // A station line as a reader writes it, with where each of its fields stands.
 struct StationLine {
@@ -192,8 +194,7 @@ inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 // The searches by a list and near a point, the same in every version: every inventory line is
 // read and merged as the search by coordinates merges.
-inline constexpr ModeRules kChosenRules{
-    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
+inline constexpr ModeRules kChosenRules = kBoxRules;
 
 struct Version {
   std::string_view name;        // "GHCN2": begins every window and control name of the version
