@@ -147,17 +147,15 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     for (std::size_t i = 0; i < pass.files.size(); ++i)
       if (pass.files[i].principal) principal = &cursors[i];
   }
+  const auto longEnough = [&] {
+    if (!principal) return true;
+    principal->Load(station.country, station.station, rules.form);
+    return YearsWithData(version.table, version.key.columns(), principal->Block(),
+                         rules.recordLength, years) >= rules.recordLength.years;
+  };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    if (next(chosen)) {
-      if (principal) {
-        principal->Load(station.country, station.station, rules.form);
-        if (YearsWithData(version.table, version.key.columns(), principal->Block(),
-                          rules.recordLength, years) < rules.recordLength.years) {
-          if (rules.stops(station)) break;
-          continue;
-        }
-      }
+    if (next(chosen) && longEnough()) {
       stationLine.text += "\r\n";
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
