@@ -24,9 +24,7 @@ double Radians(double degrees) {
 std::optional<ListedStation> ParseId(std::string token, const KeyLayout& key) {
   if (token.size() != key.columns()) return std::nullopt;
   if (key.text) {
-    std::ranges::transform(token, token.begin(), [](char c) {
-      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    });
+    token = AsciiUpper(token);
     if (!IsIdText(token)) return std::nullopt;
     const TextKey parts = ToTextKey(token, key.countryColumns, key.columns());
     return ListedStation{token, {parts.country, parts.station}};

@@ -14,19 +14,6 @@
 namespace varnel {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
-
 // Tenths of a pixel, as a figure's coordinates are written: by the ten thousand, so without the
 // general formatting of a real.
 void AppendTenths(std::string& out, double value) {
@@ -241,7 +228,7 @@ std::size_t CountInBox(std::span<const MapStation> stations, const MapBox& box) 
 
 std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std::string_view part,
                                       std::size_t limit) {
-  const std::string wanted = Upper(Trimmed(part));
+  const std::string wanted = AsciiUpper(Trimmed(part));
   if (wanted.empty()) return {};
   struct Found {
     bool begins;
@@ -250,9 +237,9 @@ std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std:
   };
   std::vector<Found> found;
   for (std::size_t i = 0; i < stations.size(); ++i) {
-    std::string name = Upper(stations[i].name);
+    std::string name = AsciiUpper(stations[i].name);
     const std::size_t at = name.find(wanted);
-    if (at == std::string::npos && Upper(stations[i].id).find(wanted) == std::string::npos)
+    if (at == std::string::npos && AsciiUpper(stations[i].id).find(wanted) == std::string::npos)
       continue;
     found.push_back({at == 0, std::move(name), i});
   }

@@ -121,11 +121,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
 
 // A code typed where keys are text: without its leading blanks, a-z made A-Z.
 std::string Normalized(std::string_view text) {
-  std::string code(text.substr(std::min(text.find_first_not_of(' '), text.size())));
-  std::ranges::transform(code, code.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  });
-  return code;
+  return AsciiUpper(text.substr(std::min(text.find_first_not_of(' '), text.size())));
 }
 
 void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& texts,

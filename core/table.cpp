@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -129,12 +130,6 @@ char* PutFlag(char* p, std::string_view flag) {
   if (flag[0] == ',') return Put(p, "\",\"");
   *p++ = flag[0];
   return p;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace
