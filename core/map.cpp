@@ -293,7 +293,6 @@ std::string MapSvg(const MapFigure& figure) {
   const double figureHeight = legendTop + (figure.title.empty() ? 28 : 50);
   const Projection p{f.west, f.north, scale};
   const auto num = [](double value) { return Number(value, 1); };
-  const auto colour = [](std::string_view c) { return std::string(c); };
   const auto rect = [&num](double x, double y, double w, double h) {
     return "x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
            "\"";
@@ -311,15 +310,15 @@ std::string MapSvg(const MapFigure& figure) {
          "/></clipPath></defs>\n";
   svg += "<rect " + rect(0, 0, figureWidth, figureHeight) + " fill=\"#ffffff\"/>\n";
   svg += "<g transform=\"translate(" + num(left) + " 0)\">\n";
-  svg += "<rect class=\"sea\" " + rect(0, 0, width, height) + " fill=\"" + colour(kMapColours.sea) +
-         "\"/>\n";
+  svg += "<rect class=\"sea\" " + rect(0, 0, width, height) + " fill=\"" +
+         std::string(kMapColours.sea) + "\"/>\n";
   svg += "<g class=\"map\" clip-path=\"url(#map-area)\" data-west=\"" + Number(f.west, 4) +
          "\" data-east=\"" + Number(f.east, 4) + "\" data-south=\"" + Number(f.south, 4) +
          "\" data-north=\"" + Number(f.north, 4) + "\">\n";
 
   if (figure.land) {
-    svg += "<g class=\"land\" fill=\"" + colour(kMapColours.land) + "\" stroke=\"" +
-           colour(kMapColours.coast) + "\" stroke-width=\"0.6\" fill-rule=\"evenodd\">\n";
+    svg += "<g class=\"land\" fill=\"" + std::string(kMapColours.land) + "\" stroke=\"" +
+           std::string(kMapColours.coast) + "\" stroke-width=\"0.6\" fill-rule=\"evenodd\">\n";
     for (const LandPolygon& polygon : figure.land->polygons) {
       // Each copy of the polygon a whole turn away that meets the frame.
       for (const double shift : {-360.0, 0.0, 360.0}) {
@@ -345,7 +344,7 @@ std::string MapSvg(const MapFigure& figure) {
   }
 
   const double step = GraticuleStep(lonSpan);
-  svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + colour(kMapColours.graticule) +
+  svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + std::string(kMapColours.graticule) +
          "\" stroke-width=\"0.5\" d=\"";
   for (double lon = std::ceil(f.west / step) * step; lon <= f.east; lon += step)
     svg += "M" + num(p.X(lon)) + " 0V" + num(height);
@@ -356,9 +355,9 @@ std::string MapSvg(const MapFigure& figure) {
   // Selected stations are drawn last, over the others.
   std::size_t shown = 0, selected = 0;
   for (const bool drawSelected : {false, true}) {
-    svg += drawSelected ? "<g fill=\"" + colour(kMapColours.selected) + "\" stroke=\"" +
-                              colour(kMapColours.selectedEdge) + "\" stroke-width=\"0.6\">\n"
-                        : "<g fill=\"" + colour(kMapColours.station) +
+    svg += drawSelected ? "<g fill=\"" + std::string(kMapColours.selected) + "\" stroke=\"" +
+                              std::string(kMapColours.selectedEdge) + "\" stroke-width=\"0.6\">\n"
+                        : "<g fill=\"" + std::string(kMapColours.station) +
                               "\" stroke=\"#ffffff\" stroke-width=\"0.4\">\n";
     for (std::size_t i = 0; i < figure.stations.size(); ++i) {
       const bool isSelected = i < figure.selected.size() && figure.selected[i];
@@ -401,11 +400,11 @@ std::string MapSvg(const MapFigure& figure) {
     row += 22;
   }
   svg += "<circle class=\"key\" cx=\"14\" cy=\"" + num(row - 4) + "\" r=\"3\" fill=\"" +
-         colour(kMapColours.station) + "\"/>\n";
+         std::string(kMapColours.station) + "\"/>\n";
   svg += "<text class=\"shown\" x=\"24\" y=\"" + num(row) +
          "\">Stations shown: " + std::to_string(shown) + "</text>\n";
   svg += "<circle class=\"key\" cx=\"204\" cy=\"" + num(row - 4) + "\" r=\"3.5\" fill=\"" +
-         colour(kMapColours.selected) + "\"/>\n";
+         std::string(kMapColours.selected) + "\"/>\n";
   svg += "<text class=\"selected\" x=\"214\" y=\"" + num(row) +
          "\">Stations selected: " + std::to_string(selected) + "</text>\n";
   svg += "<text class=\"credit\" x=\"" + num(figureWidth - 8) + "\" y=\"" + num(row) +
