@@ -467,10 +467,4 @@ std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
   return prepared.problem;
 }
 
-std::optional<std::string> WriteSearchMap(const Version& version, const SearchRequest& request,
-                                          const SearchEnvironment& env, const std::string& svgPath,
-                                          const std::string& landPath) {
-  return SearchMap(version, request, env, landPath).Write(svgPath);
-}
-
 }  // namespace varnel
