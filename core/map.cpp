@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/pass.h"
 #include "core/record.h"
@@ -424,8 +425,11 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                      const SearchEnvironment& env, const std::string& landPath)
     : version_(version), name_(request.name), outputDirectory_(env.outputDirectory) {
   pass_ = FirstPassRun(version, request.mode, env);
-  // What the search does not write is read beside it.
-  prepared_ = std::async(std::launch::async, [this, directory = env.directory(), landPath] {
+  // What the search does not write is read beside it, on a thread that inherits the interrupts
+  // held and so never takes one (see HoldInterrupts).
+  std::string directory = env.directory();
+  const HoldInterrupts held;
+  prepared_ = std::async(std::launch::async, [this, directory = std::move(directory), landPath] {
     Prepared prepared;
     if (pass_) prepared.stations = ReadMapStations(version_, *pass_, directory);
     try {

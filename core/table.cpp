@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/cleanup.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -356,6 +357,8 @@ struct TableWorker::Shared {
 TableWorker::TableWorker()
     : shared_(std::make_unique<Shared>()), filling_(std::make_unique<Batch>()) {
   filling_->bytes.reserve(kBatchBytes + 256);
+  // The thread inherits the interrupts held and so never takes one (see HoldInterrupts).
+  const HoldInterrupts held;
   shared_->thread = std::thread([this] { Run(); });
 }
 
