@@ -15,7 +15,6 @@ namespace varnel {
 namespace {
 
 constexpr double kEarthRadiusKm = 6371.0;
-constexpr std::int32_t kMissing = -9999;
 
 double Radians(double degrees) {
   return degrees * std::numbers::pi / 180.0;
@@ -25,9 +24,7 @@ double Radians(double degrees) {
 std::optional<ListedStation> ParseId(std::string token, const KeyLayout& key) {
   if (token.size() != key.columns()) return std::nullopt;
   if (key.text) {
-    std::ranges::transform(token, token.begin(), [](char c) {
-      return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-    });
+    token = AsciiUpper(token);
     if (!IsIdText(token)) return std::nullopt;
     const TextKey parts = ToTextKey(token, key.countryColumns, key.columns());
     return ListedStation{token, {parts.country, parts.station}};
@@ -99,24 +96,18 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
 }
 
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
-                  std::span<const std::string_view> rests, const RecordLength& length) {
-  std::vector<std::int32_t> years;
-  years.reserve(rests.size());
-  const auto field = [keyColumns](std::string_view rest, std::size_t column, std::size_t width) {
-    if (column <= keyColumns || rest.size() < column - 1 - keyColumns + width) {
-      return std::string_view();
-    }
-    return rest.substr(column - 1 - keyColumns, width);
-  };
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& years) {
+  years.clear();
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
-    if (!ReadTableInteger(field(rest, layout.yearColumn, 4), year)) continue;
+    if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
     if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
     for (std::size_t month = 0; month < 12; ++month) {
       std::int32_t value = 0;
-      if (ReadTableInteger(field(rest, layout.monthsColumn + month * layout.monthWidth, 5),
-                           value) &&
-          value != kMissing) {
+      const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
+      if (ReadTableInteger(RecordField(rest, keyColumns, column, 5), value) &&
+          value != kMissingValue) {
         years.push_back(year);
         break;
       }

@@ -48,8 +48,10 @@ struct RecordLength {
 };
 
 // The distinct years of a station's records (the rests of its block, after `keyColumns` key
-// columns) that count for `length`.
+// columns) that count for `length`. `scratch` is the caller's to keep from station to station,
+// so that counting allocates nothing once it has grown.
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
-                  std::span<const std::string_view> rests, const RecordLength& length);
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& scratch);
 
 }  // namespace varnel

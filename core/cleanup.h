@@ -15,8 +15,12 @@ int RemoveOnInterrupt(const std::string& path);
 void ForgetCleanup(int ticket);
 
 // Holds SIGINT, SIGTERM and SIGHUP off the calling thread for its life: around making a file and
-// keeping it above, and around putting it in place and forgetting it, so that an interrupt
-// never falls between the two.
+// keeping it above, and around putting it in place and forgetting it. A signal sent to the
+// process meanwhile waits, unless a thread that does not hold it takes it. The threads core
+// starts (the tables' writer, the map's reader) inherit the interrupts held when they start and
+// never take one, so in a program without threads of its own, as varnel-cli, an interrupt never
+// falls between the two. Another thread (the GUI's window) may take one there; a temporary file
+// then left is removed by the next run of its search.
 class HoldInterrupts {
  public:
   HoldInterrupts();

@@ -240,7 +240,8 @@ class Reader {
  public:
   explicit Reader(LandOutlines& out) : out_(out) {}
 
-  void Object(const Json& value, int depth) {
+  // Recurses as deep as the document nests, which the parser bounds.
+  void Object(const Json& value) {
     if (value.kind != Json::Kind::Object) Fail(value, "a GeoJSON object expected");
     const Json* type = value.Member("type");
     if (!type || type->kind != Json::Kind::String) Fail(value, "a GeoJSON object without a type");
@@ -251,18 +252,18 @@ class Reader {
         Fail(value, "a FeatureCollection without its features");
       }
       for (const Json& feature : features->items)
-        Object(feature, depth + 1);
+        Object(feature);
     } else if (t == "Feature") {
       const Json* geometry = value.Member("geometry");
       if (!geometry) Fail(value, "a Feature without a geometry");
-      if (geometry->kind != Json::Kind::Null) Object(*geometry, depth + 1);
+      if (geometry->kind != Json::Kind::Null) Object(*geometry);
     } else if (t == "GeometryCollection") {
       const Json* geometries = value.Member("geometries");
       if (!geometries || geometries->kind != Json::Kind::Array) {
         Fail(value, "a GeometryCollection without its geometries");
       }
       for (const Json& geometry : geometries->items)
-        Object(geometry, depth + 1);
+        Object(geometry);
     } else if (t == "Polygon" || t == "MultiPolygon") {
       const Json& coordinates = Coordinates(value);
       if (t == "Polygon") {
@@ -355,7 +356,7 @@ LandOutlines ParseLandOutlines(std::string_view text, const std::string& name) {
   LandOutlines out;
   try {
     const Json document = Parser(text).Document();
-    Reader(out).Object(document, 0);
+    Reader(out).Object(document);
   } catch (const Problem& problem) {
     throw Failure(Intro(name) + problem.what + " at " + Place(text, problem.offset));
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <future>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/pass.h"
 #include "core/record.h"
@@ -13,19 +14,6 @@
 
 namespace varnel {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t begin = text.find_first_not_of(' ');
-  if (begin == std::string_view::npos) return {};
-  return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return out;
-}
 
 // Tenths of a pixel, as a figure's coordinates are written: by the ten thousand, so without the
 // general formatting of a real.
@@ -241,7 +229,7 @@ std::size_t CountInBox(std::span<const MapStation> stations, const MapBox& box) 
 
 std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std::string_view part,
                                       std::size_t limit) {
-  const std::string wanted = Upper(Trimmed(part));
+  const std::string wanted = AsciiUpper(Trimmed(part));
   if (wanted.empty()) return {};
   struct Found {
     bool begins;
@@ -250,9 +238,9 @@ std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std:
   };
   std::vector<Found> found;
   for (std::size_t i = 0; i < stations.size(); ++i) {
-    std::string name = Upper(stations[i].name);
+    std::string name = AsciiUpper(stations[i].name);
     const std::size_t at = name.find(wanted);
-    if (at == std::string::npos && Upper(stations[i].id).find(wanted) == std::string::npos)
+    if (at == std::string::npos && AsciiUpper(stations[i].id).find(wanted) == std::string::npos)
       continue;
     found.push_back({at == 0, std::move(name), i});
   }
@@ -306,7 +294,6 @@ std::string MapSvg(const MapFigure& figure) {
   const double figureHeight = legendTop + (figure.title.empty() ? 28 : 50);
   const Projection p{f.west, f.north, scale};
   const auto num = [](double value) { return Number(value, 1); };
-  const auto colour = [](std::string_view c) { return std::string(c); };
   const auto rect = [&num](double x, double y, double w, double h) {
     return "x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
            "\"";
@@ -324,15 +311,15 @@ std::string MapSvg(const MapFigure& figure) {
          "/></clipPath></defs>\n";
   svg += "<rect " + rect(0, 0, figureWidth, figureHeight) + " fill=\"#ffffff\"/>\n";
   svg += "<g transform=\"translate(" + num(left) + " 0)\">\n";
-  svg += "<rect class=\"sea\" " + rect(0, 0, width, height) + " fill=\"" + colour(kMapColours.sea) +
-         "\"/>\n";
+  svg += "<rect class=\"sea\" " + rect(0, 0, width, height) + " fill=\"" +
+         std::string(kMapColours.sea) + "\"/>\n";
   svg += "<g class=\"map\" clip-path=\"url(#map-area)\" data-west=\"" + Number(f.west, 4) +
          "\" data-east=\"" + Number(f.east, 4) + "\" data-south=\"" + Number(f.south, 4) +
          "\" data-north=\"" + Number(f.north, 4) + "\">\n";
 
   if (figure.land) {
-    svg += "<g class=\"land\" fill=\"" + colour(kMapColours.land) + "\" stroke=\"" +
-           colour(kMapColours.coast) + "\" stroke-width=\"0.6\" fill-rule=\"evenodd\">\n";
+    svg += "<g class=\"land\" fill=\"" + std::string(kMapColours.land) + "\" stroke=\"" +
+           std::string(kMapColours.coast) + "\" stroke-width=\"0.6\" fill-rule=\"evenodd\">\n";
     for (const LandPolygon& polygon : figure.land->polygons) {
       // Each copy of the polygon a whole turn away that meets the frame.
       for (const double shift : {-360.0, 0.0, 360.0}) {
@@ -358,7 +345,7 @@ std::string MapSvg(const MapFigure& figure) {
   }
 
   const double step = GraticuleStep(lonSpan);
-  svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + colour(kMapColours.graticule) +
+  svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + std::string(kMapColours.graticule) +
          "\" stroke-width=\"0.5\" d=\"";
   for (double lon = std::ceil(f.west / step) * step; lon <= f.east; lon += step)
     svg += "M" + num(p.X(lon)) + " 0V" + num(height);
@@ -369,9 +356,9 @@ std::string MapSvg(const MapFigure& figure) {
   // Selected stations are drawn last, over the others.
   std::size_t shown = 0, selected = 0;
   for (const bool drawSelected : {false, true}) {
-    svg += drawSelected ? "<g fill=\"" + colour(kMapColours.selected) + "\" stroke=\"" +
-                              colour(kMapColours.selectedEdge) + "\" stroke-width=\"0.6\">\n"
-                        : "<g fill=\"" + colour(kMapColours.station) +
+    svg += drawSelected ? "<g fill=\"" + std::string(kMapColours.selected) + "\" stroke=\"" +
+                              std::string(kMapColours.selectedEdge) + "\" stroke-width=\"0.6\">\n"
+                        : "<g fill=\"" + std::string(kMapColours.station) +
                               "\" stroke=\"#ffffff\" stroke-width=\"0.4\">\n";
     for (std::size_t i = 0; i < figure.stations.size(); ++i) {
       const bool isSelected = i < figure.selected.size() && figure.selected[i];
@@ -414,11 +401,11 @@ std::string MapSvg(const MapFigure& figure) {
     row += 22;
   }
   svg += "<circle class=\"key\" cx=\"14\" cy=\"" + num(row - 4) + "\" r=\"3\" fill=\"" +
-         colour(kMapColours.station) + "\"/>\n";
+         std::string(kMapColours.station) + "\"/>\n";
   svg += "<text class=\"shown\" x=\"24\" y=\"" + num(row) +
          "\">Stations shown: " + std::to_string(shown) + "</text>\n";
   svg += "<circle class=\"key\" cx=\"204\" cy=\"" + num(row - 4) + "\" r=\"3.5\" fill=\"" +
-         colour(kMapColours.selected) + "\"/>\n";
+         std::string(kMapColours.selected) + "\"/>\n";
   svg += "<text class=\"selected\" x=\"214\" y=\"" + num(row) +
          "\">Stations selected: " + std::to_string(selected) + "</text>\n";
   svg += "<text class=\"credit\" x=\"" + num(figureWidth - 8) + "\" y=\"" + num(row) +
@@ -438,8 +425,11 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                      const SearchEnvironment& env, const std::string& landPath)
     : version_(version), name_(request.name), outputDirectory_(env.outputDirectory) {
   pass_ = FirstPassRun(version, request.mode, env);
-  // What the search does not write is read beside it.
-  prepared_ = std::async(std::launch::async, [this, directory = env.directory(), landPath] {
+  // What the search does not write is read beside it, on a thread that inherits the interrupts
+  // held and so never takes one (see HoldInterrupts).
+  std::string directory = env.directory();
+  const HoldInterrupts held;
+  prepared_ = std::async(std::launch::async, [this, directory = std::move(directory), landPath] {
     Prepared prepared;
     if (pass_) prepared.stations = ReadMapStations(version_, *pass_, directory);
     try {
@@ -479,12 +469,6 @@ std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
   out.Write(MapSvg(figure));
   out.Close();
   return prepared.problem;
-}
-
-std::optional<std::string> WriteSearchMap(const Version& version, const SearchRequest& request,
-                                          const SearchEnvironment& env, const std::string& svgPath,
-                                          const std::string& landPath) {
-  return SearchMap(version, request, env, landPath).Write(svgPath);
 }
 
 }  // namespace varnel

@@ -175,12 +175,4 @@ class SearchMap {
   std::future<Prepared> prepared_;
 };
 
-// The figure of a search that has run: the stations its first pass wrote (its inventory output)
-// over every station of that pass's inventory, framed on them, written to `svgPath` as the
-// search writes its outputs. Land is read from `landPath`; when it cannot be, the map shows the
-// stations without land and the message is returned.
-std::optional<std::string> WriteSearchMap(const Version& version, const SearchRequest& request,
-                                          const SearchEnvironment& env, const std::string& svgPath,
-                                          const std::string& landPath);
-
 }  // namespace varnel

@@ -128,13 +128,9 @@ void MergeCursor::Load(std::int64_t country, std::int64_t station, MergeForm for
   blockBytes_.clear();
   blockEnds_.clear();
   block_.clear();
+  // A failure leaves the cursor loading: the pass, and with it the cursor, ends there.
   loading_ = true;
-  try {
-    Merge(country, station, form);
-  } catch (...) {
-    loading_ = false;
-    throw;
-  }
+  Merge(country, station, form);
   loading_ = false;
   std::size_t begin = 0;
   for (const std::size_t end : blockEnds_) {

@@ -15,12 +15,6 @@ class DataTableWriter;
 class TextReader;
 class TextWriter;
 
-class MergeCursor;
-
-// Whether the keys of a layout fit the merge: its columns in the cursor's buffer and, for text
-// keys, each part in the number that orders it. Version tables assert it where they are built.
-constexpr bool MergeHolds(const KeyLayout& key);
-
 // The record read last but not yet consumed, over one sorted data or flag file; a new cursor
 // stands before the first record. At the end of its file it lies past every station.
 class MergeCursor {
@@ -102,6 +96,8 @@ class MergeCursor {
   std::string tableStation_;  // the station as the table names it, formatted with keyOut_
 };
 
+// Whether the keys of a layout fit the merge: its columns in the cursor's buffer and, for text
+// keys, each part in the number that orders it. Version tables assert it where they are built.
 constexpr bool MergeHolds(const KeyLayout& key) {
   return key.columns() <= MergeCursor::kMaxKeyColumns &&
          (!key.text ||

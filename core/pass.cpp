@@ -142,21 +142,20 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   // A minimum record length looks at a station's block of records in the principal file before
   // anything of the station is written.
   MergeCursor* principal = nullptr;
+  std::vector<std::int32_t> years;  // YearsWithData's scratch, kept from station to station
   if (rules.recordLength.years > 0) {
     for (std::size_t i = 0; i < pass.files.size(); ++i)
       if (pass.files[i].principal) principal = &cursors[i];
   }
+  const auto longEnough = [&] {
+    if (!principal) return true;
+    principal->Load(station.country, station.station, rules.form);
+    return YearsWithData(version.table, version.key.columns(), principal->Block(),
+                         rules.recordLength, years) >= rules.recordLength.years;
+  };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    if (next(chosen)) {
-      if (principal) {
-        principal->Load(station.country, station.station, rules.form);
-        if (YearsWithData(version.table, version.key.columns(), principal->Block(),
-                          rules.recordLength) < rules.recordLength.years) {
-          if (rules.stops(station)) break;
-          continue;
-        }
-      }
+    if (next(chosen) && longEnough()) {
       stationLine.text += "\r\n";
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)

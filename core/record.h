@@ -46,6 +46,12 @@ std::int64_t IdNumber(std::string_view part);
 // True when the text is empty or holds only blanks.
 bool IsBlank(std::string_view text);
 
+// The text without the blanks at its ends.
+std::string_view Trimmed(std::string_view text);
+
+// The text with a-z made A-Z and every other byte as it is.
+std::string AsciiUpper(std::string_view text);
+
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);
 

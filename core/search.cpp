@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <ranges>
 #include <set>
 
 #include "core/choose.h"
@@ -36,33 +36,48 @@ std::string Elevation(const Version& version, double value, int width, char poin
                                : std::to_string(static_cast<std::int64_t>(value));
 }
 
+// A whole number as typed, with no decimals however large it is: "30", "5000000000".
+std::string Whole(double value) {
+  return Fixed(value == 0 ? 0 : value, 0, 0);  // "-0" is 0
+}
+
+// "1 station", "2 stations": `number` as written.
+std::string Count(const std::string& number, const char* one, const char* many) {
+  return number + (number == "1" ? one : many);
+}
+
 // Whether the request asks for a minimum record length: a number of years, or a year bound
 // alone (which asks for one year).
 bool AsksLength(const SearchRequest& r) {
   return r.minYears || r.fromYear || r.toYear;
 }
 
+// A number of years or a year bound beyond any year a file can hold (four columns) selects as
+// this one does, and fits an int.
+int YearsBound(double value) {
+  constexpr double kBound = 1e9;
+  return static_cast<int>(std::clamp(value, -kBound, kBound));
+}
+
+// More than any inventory holds, and within a size_t.
+constexpr double kMostStations = 1e15;
+
 RecordLength LengthOf(const SearchRequest& r) {
   if (!AsksLength(r)) return {};
   RecordLength length;
-  length.years = r.minYears ? static_cast<int>(*r.minYears) : 1;
-  if (r.fromYear) length.from = static_cast<int>(*r.fromYear);
-  if (r.toYear) length.to = static_cast<int>(*r.toYear);
+  length.years = r.minYears ? YearsBound(*r.minYears) : 1;
+  if (r.fromYear) length.from = YearsBound(*r.fromYear);
+  if (r.toYear) length.to = YearsBound(*r.toYear);
   return length;
 }
 
-// "Years with data >= 30 (1951 to 2020)", an absent bound "any".
+// "Years with data >= 30 (1951 to 2020)", an absent bound "any"; the numbers as typed.
 std::string YearsLine(const SearchRequest& r) {
-  const RecordLength length = LengthOf(r);
-  const auto bound = [](const std::optional<int>& year) {
-    return year ? std::to_string(*year) : std::string("any");
+  const auto bound = [](const std::optional<double>& year) {
+    return year ? Whole(*year) : std::string("any");
   };
-  return "Years with data >= " + std::to_string(length.years) + " (" + bound(length.from) + " to " +
-         bound(length.to) + ")";
-}
-
-std::string Count(std::size_t n, const char* one, const char* many) {
-  return std::to_string(n) + (n == 1 ? one : many);
+  return "Years with data >= " + (r.minYears ? Whole(*r.minYears) : std::string("1")) + " (" +
+         bound(r.fromYear) + " to " + bound(r.toYear) + ")";
 }
 
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r,
@@ -85,8 +100,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       lines.push_back("Latitude = " + Fixed(*r.latitude, lat, d));
       lines.push_back("Longitude = " + Fixed(*r.longitude, lon, d));
       lines.push_back(r.radiusKm ? "Radius = " + Fixed(*r.radiusKm, 0, 1) + " km"
-                                 : "Nearest stations = " +
-                                       std::to_string(static_cast<std::int64_t>(*r.nearest)));
+                                 : "Nearest stations = " + Whole(*r.nearest));
       break;
     case SearchMode::Box:
       lines.insert(lines.end(), {"Maximum latitude = " + Fixed(r.maxLat, lat, d),
@@ -107,11 +121,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
 
 // A code typed where keys are text: without its leading blanks, a-z made A-Z.
 std::string Normalized(std::string_view text) {
-  std::string code(text.substr(std::min(text.find_first_not_of(' '), text.size())));
-  std::ranges::transform(code, code.begin(), [](char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-  });
-  return code;
+  return AsciiUpper(text.substr(std::min(text.find_first_not_of(' '), text.size())));
 }
 
 void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& texts,
@@ -148,6 +158,12 @@ void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& text
   r.stationCode = id;
 }
 
+// Selects the stations whose keys are among `keys`.
+StationFilter Among(std::ranges::input_range auto&& keys) {
+  std::set<StationKey> set(std::ranges::begin(keys), std::ranges::end(keys));
+  return [set = std::move(set)](const Station& s) { return set.contains({s.country, s.station}); };
+}
+
 PassRules RulesFor(const Version& version, const SearchRequest& r,
                    const std::vector<ListedStation>& listed) {
   const ModeRules& mode = version.Rules(r.mode);
@@ -173,15 +189,9 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
     case SearchMode::Box:
       rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
       break;
-    case SearchMode::List: {
-      std::set<StationKey> keys;
-      for (const ListedStation& listedStation : listed)
-        keys.insert(listedStation.key);
-      rules.selects = [keys = std::move(keys)](const Station& s) {
-        return keys.contains({s.country, s.station});
-      };
+    case SearchMode::List:
+      rules.selects = Among(listed | std::views::transform(&ListedStation::key));
       break;
-    }
     case SearchMode::Near: {
       const double latitude = *r.latitude, longitude = *r.longitude;
       const auto distance = [latitude, longitude](const Station& s) {
@@ -192,14 +202,9 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
           return distance(s) <= radius;
         };
       } else {
-        const auto count = static_cast<std::size_t>(*r.nearest);
+        const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
         rules.choose = [latitude, longitude, count](TextReader& inventory, StationReader read) {
-          std::set<StationKey> keys;
-          for (const StationKey& key : NearestStations(inventory, read, latitude, longitude, count))
-            keys.insert(key);
-          return StationFilter([keys = std::move(keys)](const Station& s) {
-            return keys.contains({s.country, s.station});
-          });
+          return Among(NearestStations(inventory, read, latitude, longitude, count));
         };
       }
       rules.tableExtraName = "distance_km";
@@ -251,8 +256,8 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   SearchRequest r;
   r.mode = mode;
   r.name = texts.name;
-  // The texts of the new selections: a blank one is not set, one that is no number is refused
-  // with the request.
+  // The point, radius and number of stations of a search near a point, and the years of a minimum
+  // record length: a blank text is not set, one that is no number is refused with the request.
   const auto number = [&](const std::string& text, std::optional<double>& into) {
     if (IsBlank(text)) return;
     try {
@@ -334,8 +339,8 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
       break;
     }
   }
-  // The outputs belong in the start-up directory: a name with a directory in it would put
-  // them elsewhere.
+  // The outputs belong in the output directory: a name with a directory in it would put them
+  // elsewhere.
   if (r.name.find('/') != std::string::npos) return "The search name must not contain \"/\".";
   if (r.mode == SearchMode::Near) {
     if (r.radiusKm && r.nearest) return "Give a radius or a number of stations, not both.";
@@ -404,15 +409,14 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
     case SearchMode::List:
       lines.push_back("Searching for the stations listed in " + r.listFile);
-      lines.push_back(Count(listed, " station listed", " stations listed"));
+      lines.push_back(Count(std::to_string(listed), " station listed", " stations listed"));
       break;
     case SearchMode::Near:
       lines.push_back("Searching near a point ...");
       lines.push_back("Latitude = " + Fixed(*r.latitude, 0, d, p));
       lines.push_back("Longitude = " + Fixed(*r.longitude, 0, d, p));
       lines.push_back(r.radiusKm ? "Within " + Fixed(*r.radiusKm, 0, 1, p) + " km"
-                                 : "Nearest " + Count(static_cast<std::size_t>(*r.nearest),
-                                                      " station", " stations"));
+                                 : "Nearest " + Count(Whole(*r.nearest), " station", " stations"));
       break;
     case SearchMode::Box:
       // "(North" opens a parenthesis it never closes: kept as earlier logs have it.
@@ -437,9 +441,8 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 }
 
 std::string SummaryLine(const SearchSummary& s) {
-  return std::to_string(s.stations) + (s.stations == 1 ? " station" : " stations") +
-         " written to " + std::to_string(s.files) + (s.files == 1 ? " file" : " files") + " in " +
-         s.directory;
+  return Count(std::to_string(s.stations), " station", " stations") + " written to " +
+         Count(std::to_string(s.files), " file", " files") + " in " + s.directory;
 }
 
 std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings) {
@@ -450,12 +453,18 @@ std::vector<std::string> ElementKeys(const Version& version, std::size_t dataset
   return keys;
 }
 
+namespace {
+
+bool ElementAsked(const Pass& pass, const SearchEnvironment& env) {
+  return env.elements.empty() ||
+         std::ranges::find(env.elements, PassKey(pass)) != env.elements.end();
+}
+
+}  // namespace
+
 bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
-  // As RunSearch below chooses its passes.
-  if (!env.elements.empty() && std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
-    return false;
-  return !(env.skipEmptyDatasetStrings && pass.datasetString &&
-           env.datasetStrings.at(*pass.datasetString).empty());
+  return ElementAsked(pass, env) && !(env.skipEmptyDatasetStrings && pass.datasetString &&
+                                      env.datasetStrings.at(*pass.datasetString).empty());
 }
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
@@ -477,20 +486,12 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.temporaryTag = lock.tag();
   rules.fullIds = env.fullIds;
   rules.tables = env.tables;
-  std::error_code ec;
-  SearchSummary summary{
-      .directory =
-          std::filesystem::absolute(output.empty() ? "." : output, ec).lexically_normal().string()};
-  if (summary.directory.size() > 1 && summary.directory.ends_with('/'))
-    summary.directory.pop_back();
+  SearchSummary summary{.directory = lock.directory()};
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
-    if (!env.elements.empty() &&
-        std::ranges::find(env.elements, PassKey(pass)) == env.elements.end())
-      continue;
-    if (env.skipEmptyDatasetStrings && pass.datasetString &&
-        env.datasetStrings.at(*pass.datasetString).empty()) {
-      log.AddLine("Skipping " + pass.words + ": no dataset string");
+    if (!PassRuns(pass, env)) {
+      // An element asked for that does not run lacks its dataset string.
+      if (ElementAsked(pass, env)) log.AddLine("Skipping " + pass.words + ": no dataset string");
       continue;
     }
     const PassOutcome outcome = RunPass(version, pass, env.directory(), outputs, rules, log);

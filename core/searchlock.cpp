@@ -95,6 +95,12 @@ SearchLock::~SearchLock() {
   ::close(fd_);
 }
 
+std::string SearchLock::directory() const {
+  std::string normal = std::filesystem::path(directory_).lexically_normal().string();
+  if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
+  return normal;
+}
+
 void SearchLock::RemoveStaleTemporaries() const {
   // ".varnel-TAG-" and the six characters mkostemp chose. No other run of the name holds the
   // lock, so whatever carries the tag was left by a run that could not remove it.

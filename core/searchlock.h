@@ -22,6 +22,10 @@ class SearchLock {
   // in every process.
   const std::string& tag() const { return tag_; }
 
+  // The directory of the lock and of the outputs, absolute and in normal form, as the summary
+  // names it: "/home/me/out" for "out/" or "./out".
+  std::string directory() const;
+
  private:
   void RemoveStaleTemporaries() const;
 

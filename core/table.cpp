@@ -11,12 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/cleanup.h"
+#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
 namespace {
 
-constexpr std::int32_t kMissing = -9999;
 constexpr std::int32_t kTrace = -8888;
 constexpr int kMonths = 12;
 constexpr std::size_t kValueColumns = 5;
@@ -28,15 +29,6 @@ constexpr char kMonthFields[kMonths][4] = {"1,", "2,", "3,", "4,",  "5,",  "6,",
 // them and for the rest of a row: month, value, flags, trace and line end.
 constexpr std::size_t kFixedCopy = 32;
 constexpr std::size_t kRowRest = 2 * kFixedCopy + 48;
-
-// The `width` columns from `column` (counting from 1) of a record whose first `skipped` columns
-// `rest` leaves out; empty when the record does not hold them whole, so that a cut-off field
-// never reads as a shorter one.
-std::string_view Field(std::string_view rest, std::size_t skipped, std::size_t column,
-                       std::size_t width) {
-  if (column <= skipped || rest.size() < column - 1 - skipped + width) return {};
-  return rest.substr(column - 1 - skipped, width);
-}
 
 char* Put(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
@@ -102,7 +94,7 @@ char* PutValue(char* p, const char* f, const Measure& measure, bool& trace) {
   const int length = 5 - first;
   if (!digits || (f[first] == '0' && length > 1)) {
     std::int32_t value = 0;
-    if (!ReadInteger(std::string_view(f, kValueColumns), value) || value == kMissing) return p;
+    if (!ReadInteger(std::string_view(f, kValueColumns), value) || value == kMissingValue) return p;
     trace = measure.traceCode && value == kTrace;
     return PutScaled(p, trace ? 0 : value, measure.decimals);
   }
@@ -141,12 +133,6 @@ char* PutFlag(char* p, std::string_view flag) {
   return p;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 }  // namespace
 
 bool ReadTableInteger(std::string_view field, std::int32_t& value) {
@@ -183,7 +169,7 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
 void DataTableWriter::Format(std::string_view station, std::string_view rest) {
   const TableLayout& l = *layout_;
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
-    return Field(rest, skipped, column, width);
+    return RecordField(rest, skipped, column, width);
   };
   // What every row of the record begins with, built once: station, duplicate digit, element,
   // year. Rows copy it in one copy of a fixed size, cheaper than one of its own length.
@@ -259,7 +245,7 @@ void DataTableWriter::Format(std::string_view station, std::string_view rest) {
     const std::size_t column = l.monthsColumn + static_cast<std::size_t>(month) * l.monthWidth;
     std::int32_t value = 0;
     bool trace = false;
-    if (ReadInteger(field(column, kValueColumns), value) && value != kMissing) {
+    if (ReadInteger(field(column, kValueColumns), value) && value != kMissingValue) {
       trace = measure_.traceCode && value == kTrace;
       p = PutScaled(p, trace ? 0 : value, measure_.decimals);
     }
@@ -371,6 +357,8 @@ struct TableWorker::Shared {
 TableWorker::TableWorker()
     : shared_(std::make_unique<Shared>()), filling_(std::make_unique<Batch>()) {
   filling_->bytes.reserve(kBatchBytes + 256);
+  // The thread inherits the interrupts held and so never takes one (see HoldInterrupts).
+  const HoldInterrupts held;
   shared_->thread = std::thread([this] { Run(); });
 }
 

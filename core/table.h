@@ -81,6 +81,18 @@ std::string StationTableRow(const TableLayout& layout, std::string_view station,
 // their columns, or a text key as read.
 std::string FullStationId(const Station& station, const KeyLayout& key);
 
+// A monthly value that holds none.
+inline constexpr std::int32_t kMissingValue = -9999;
+
+// The `width` columns from `column` (counting from 1) of a record whose first `skipped` columns
+// `rest` leaves out; empty when the record does not hold them whole, so that a cut-off field
+// never reads as a shorter one.
+inline std::string_view RecordField(std::string_view rest, std::size_t skipped, std::size_t column,
+                                    std::size_t width) {
+  if (column <= skipped || rest.size() < column - 1 - skipped + width) return {};
+  return rest.substr(column - 1 - skipped, width);
+}
+
 // An integer field as a table reads it: an optional sign and digits with blanks around them;
 // nothing else (a tab, a letter, nothing at all) reads.
 bool ReadTableInteger(std::string_view field, std::int32_t& value);

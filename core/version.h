@@ -53,7 +53,9 @@ enum class StationField : std::uint8_t {
   MissingPercent,
   Discontinuity,
 };
-inline constexpr std::size_t kStationFields = 8;
+// Counted from the last of them, which a new field must follow.
+inline constexpr std::size_t kStationFields =
+    static_cast<std::size_t>(StationField::Discontinuity) + 1;
 
 // A station line as a reader writes it, with where each of its fields stands.
 struct StationLine {
@@ -149,7 +151,7 @@ enum class MergeForm {
   // Skip-then-copy whose read-ahead starts only while the cursor's country is not past the
   // target's and its station number is below the target's. The searches by country and by
   // station use it: their targets all lie in one country, where on sorted files it moves
-  // exactly as Ordered does, and so those searches read their files as they always have.
+  // exactly as Ordered does.
   WithinCountryEntry,
   Ordered,       // skip-then-copy, read ahead while (country, station) is below
   FilteredScan,  // copy every record of the station up to the first record past it
@@ -192,8 +194,7 @@ inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
 // The searches by a list and near a point, the same in every version: every inventory line is
 // read and merged as the search by coordinates merges.
-inline constexpr ModeRules kChosenRules{
-    {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
+inline constexpr ModeRules kChosenRules = kBoxRules;
 
 struct Version {
   std::string_view name;        // "GHCN2": begins every window and control name of the version

@@ -322,5 +322,47 @@ TEST_F(ChoiceTest, MinimumRecordLengthCountsYearsWithDataAtItsBounds) {
   EXPECT_EQ(log_.lines[2], "Years with data >= 1 (1993 to any)");
 }
 
+// Numbers beyond any year a file holds, or any count of stations, select as such bounds would
+// and are shown as typed.
+TEST_F(ChoiceTest, NumbersBeyondAnyFileSelectAsSuchBoundsAndShowAsTyped) {
+  WriteGhcn2(data_, {{"v2.prcp.inv",
+                      {V2Inv(kA, "ALPHA", "1", "1", "1"), V2Inv(kB, "BRAVO", "2", "2", "2"),
+                       V2Inv(kC, "CHARLIE", "3", "3", "3")}},
+                     {"v2.prcp", {V2Data(kA, "1990", 1), V2Data(kB, "1991", 1)}}});
+  const struct {
+    std::string n, from, to;
+    bool selected;
+    std::string line;
+  } cases[] = {
+      {"5000000000", " ", " ", false, "Years with data >= 5000000000 (any to any)"},
+      {"1e20", " ", " ", false, "Years with data >= 100000000000000000000 (any to any)"},
+      {" ", "-5000000000", "5e9", true, "Years with data >= 1 (-5000000000 to 5000000000)"},
+      {" ", "5000000000", " ", false, "Years with data >= 1 (5000000000 to any)"},
+      {" ", " ", "-5000000000", false, "Years with data >= 1 (any to -5000000000)"},
+  };
+  for (const auto& c : cases) {
+    RequestTexts t = CountryTexts("Pick", "101");
+    t.minYears = c.n;
+    t.fromYear = c.from;
+    t.toYear = c.to;
+    log_.lines.clear();
+    ASSERT_FALSE(RunIn(SearchMode::Country, t).refused) << c.line;
+    const std::vector<std::string> lines = SplitLines(Inventory());
+    ASSERT_GE(lines.size(), 4u) << c.line;
+    EXPECT_EQ(lines[2], c.line);
+    EXPECT_EQ(log_.lines[2], c.line);
+    EXPECT_EQ(lines.size(), c.selected ? 6u : 4u) << c.line;
+  }
+
+  log_.lines.clear();
+  ASSERT_FALSE(RunIn(SearchMode::Near, Near("0", "0", " ", "1e20")).refused);
+  const std::vector<std::string> lines = SplitLines(Inventory());
+  ASSERT_EQ(lines.size(), 5u + 3u);
+  EXPECT_EQ(lines[3], "Nearest stations = 100000000000000000000");
+  EXPECT_EQ(log_.lines[4], "Nearest 100000000000000000000 stations");
+  for (const std::string name : {"ALPHA", "BRAVO", "CHARLIE"})
+    EXPECT_NE(Inventory().find(name), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace varnel

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "core/search.h"
 #include "core/searchlock.h"
 #include "core/settingsfile.h"
+#include "core/table.h"
 #include "ghcn2/ghcn2.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
@@ -286,6 +290,32 @@ TEST_F(HardeningTest, StaleTemporaryFilesOfTheNameAreRemovedByItsNextRun) {
   std::vector<std::string> kept = {".varnel-" + other + "-a1B2c3", ".varnel-a1B2c3"};
   std::ranges::sort(kept);
   EXPECT_EQ(hidden, kept);
+}
+
+// The threads of the process, by their ids in /proc.
+std::set<std::string> Threads() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// The tables' writer never takes an interrupt: one that fell to it could come while the search's
+// thread is between making a file and keeping it for removal, and leave the file behind.
+TEST(TablesWriter, ItsThreadHoldsTheInterrupts) {
+  const std::set<std::string> before = Threads();
+  TableWorker worker;
+  std::vector<std::string> started;
+  std::ranges::set_difference(Threads(), before, std::back_inserter(started));
+  ASSERT_EQ(started.size(), 1u);
+  std::string blocked;
+  for (const std::string& line :
+       SplitLines(ReadBytes(fs::path("/proc/self/task") / started[0] / "status")))
+    if (line.starts_with("SigBlk:")) blocked = line.substr(7);
+  const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+    EXPECT_NE(mask & (1ULL << (signal - 1)), 0u) << signal;
+  worker.Finish();
 }
 
 TEST_F(HardeningTest, ReplacedOutputKeepsItsPermissions) {

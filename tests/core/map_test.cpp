@@ -552,13 +552,14 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
       .outputDirectory = dir().string()};
   const SearchRequest request =
       ReadRequest(v, SearchMode::Country, {.name = "Canada", .countryCode = "CA"}, env.locale);
-  RecordingLog log;
-  RunSearch(v, request, env, log);
   WriteBytes(dir() / "damaged.geojson", R"({"type":"Polygon","coordinates":[[[0,0],[1,0)");
   const std::string svgPath = (dir() / "canada.svg").string();
   for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
-    const std::optional<std::string> problem =
-        WriteSearchMap(v, request, env, svgPath, land.string());
+    // As varnel-cli draws it: the map begun with the search, written once it has ended.
+    SearchMap map(v, request, env, land.string());
+    RecordingLog log;
+    RunSearch(v, request, env, log);
+    const std::optional<std::string> problem = map.Write(svgPath);
     ASSERT_TRUE(problem.has_value());
     EXPECT_TRUE(
         problem->starts_with("The land outlines in \"" + land.string() + "\" cannot be read: "))
