@@ -119,8 +119,11 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
   return stations;
 }
 
-std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path) {
-  TextReader in(path);
+std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& pass,
+                                            const std::string& name,
+                                            const std::string& outputDirectory) {
+  const std::string outputs = outputDirectory.empty() ? name : JoinPath(outputDirectory, name);
+  TextReader in(outputs + pass.inventoryOutputSuffix);
   const KeyLayout& key = version.key;
   std::vector<StationKey> keys;
   bool header = true;  // it ends with a line holding one blank
@@ -450,10 +453,8 @@ std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
   std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
   if (pass_) {
-    const std::string outputs =
-        outputDirectory_.empty() ? name_ : JoinPath(outputDirectory_, name_);
     selected = MarkWritten(prepared.stations,
-                           ReadWrittenStations(version_, outputs + pass_->inventoryOutputSuffix));
+                           ReadWrittenStations(version_, *pass_, name_, outputDirectory_));
     figure.title = name_ + ": " + std::string(version_.name) + " " + pass_->words +
                    " stations of " + pass_->inventory;
   }

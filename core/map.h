@@ -45,9 +45,11 @@ struct MapStation {
 std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass,
                                         const std::string& directory);
 
-// The keys of the stations an inventory output of a search holds (the lines after its header),
-// sorted.
-std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path);
+// The keys of the stations the search named `name` wrote into the pass's inventory output in
+// `outputDirectory` (empty: the current directory): the lines after its header, sorted.
+std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& pass,
+                                            const std::string& name,
+                                            const std::string& outputDirectory);
 
 // For each station, whether `written` (sorted) holds its key.
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,

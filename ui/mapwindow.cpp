@@ -580,12 +580,9 @@ void MapWindow::Highlight() {
     highlight_ = searched + " did not read this inventory";
     for (const Pass& pass : version_.PassesFor(finished_->mode, env.datasetStrings)) {
       if (pass.inventory != shown.inventory || !PassRuns(pass, env)) continue;
-      const std::string outputs = env.outputDirectory.empty()
-                                      ? finished_->name
-                                      : JoinPath(env.outputDirectory, finished_->name);
       try {
-        written_ = MarkWritten(stations_,
-                               ReadWrittenStations(version_, outputs + pass.inventoryOutputSuffix));
+        written_ = MarkWritten(
+            stations_, ReadWrittenStations(version_, pass, finished_->name, env.outputDirectory));
         const auto count = std::ranges::count(written_, 1);
         highlight_ = std::to_string(count) + " written by " + searched;
       } catch (const Failure& e) {
