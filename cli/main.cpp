@@ -33,6 +33,7 @@ constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
+constexpr int kBrokenVersion = 70;
 
 // Every line of a message on standard error begins with the program's name, so that it can be
 // told from other programs' in a script's log.
@@ -208,7 +209,7 @@ std::string UsageText() {
       "the line\n"
       "'N stations written to M files in DIR'.\n"
       "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line,\n"
-      "128+N ended by signal N.\n";
+      "70 version of this build broken, 128+N ended by signal N.\n";
   return text;
 }
 
@@ -575,7 +576,7 @@ int main(int argc, char** argv) {
   // A registry row that does not hold together is a fault of this build, found before use.
   if (const auto problem = varnel::RegistryProblem()) {
     Tell(*problem);
-    return 70;
+    return kBrokenVersion;
   }
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
