@@ -474,14 +474,14 @@ void ConvertAhead(const CommandLine& cl) {
   }
 }
 
-// The first pass to run whose files are named after an empty dataset string, as a refusal.
+// The first pass the run in `env` takes (PassRuns) whose files are named after an empty dataset
+// string, as a refusal.
 std::optional<std::string> MissingDatasetString(const CommandLine& cl,
-                                                const varnel::DatasetSettings& settings) {
+                                                const varnel::SearchEnvironment& env) {
   const varnel::RegisteredVersion& row = *cl.version;
-  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, settings.datasetStrings)) {
-    const std::string key(varnel::PassKey(pass));
-    if (!cl.elements.empty() && std::ranges::find(cl.elements, key) == cl.elements.end()) continue;
-    if (!pass.datasetString || !settings.datasetStrings.at(*pass.datasetString).empty()) continue;
+  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, env.datasetStrings)) {
+    if (!varnel::PassRuns(pass, env)) continue;
+    if (!pass.datasetString || !env.datasetStrings.at(*pass.datasetString).empty()) continue;
     const std::string option(row.settings.datasetStrings[*pass.datasetString]);
     // Where the empty string came from: the command line, a missing file, or a line of it.
     std::error_code ec;
@@ -526,10 +526,6 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     return kRefused;
   }
   varnel::DatasetSettings settings = Settings(cl);
-  if (auto missing = MissingDatasetString(cl, settings)) {
-    Tell(*missing);
-    return kRefused;
-  }
   const varnel::SearchEnvironment env{
       .directory = [directory = settings.directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
@@ -538,6 +534,10 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .fullIds = cl.fullIds,
       .tables = cl.tables,
       .outputDirectory = cl.outputDir};
+  if (auto missing = MissingDatasetString(cl, env)) {
+    Tell(*missing);
+    return kRefused;
+  }
   StdoutLog log(stdoutClosed, cl.quiet);
   std::optional<varnel::SearchMap> map;
   if (cl.map) map.emplace(version, request, env, varnel::LandOutlinePath(ProgramDirectory()));
