@@ -716,9 +716,16 @@ std::string BashOutput(const std::string& script) {
   return out;
 }
 
-TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
+using Completion = TempDirTest;
+
+TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   const std::string script = (SourceDir() / "cli" / "completion.bash").string();
   EXPECT_EQ(BashOutput("bash -n " + script + " && echo ok"), "ok\n");
+  // File names are completed in `here`, which holds one file; its parent holds one more.
+  const fs::path here = dir() / "here";
+  fs::create_directory(here);
+  WriteBytes(here / "stations.svg", "");
+  WriteBytes(dir() / "notes.txt", "");
   struct Case {
     std::string words;
     std::string candidates;
@@ -737,12 +744,19 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 box --csv --across-1", "--across-180"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
+      // Bash splits "--dir=/tmp" at "=" into three words.
+      {"varnel-cli --dir = /tmp ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli ghcn4 country --map =", "stations.svg"},
+      {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
+      {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},
+      {"varnel-cli ghcn2 country --code =", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BashOutput("source " + script + "; COMP_WORDS=(" + c.words +
-                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
-                         "echo \"${COMPREPLY[*]}\""),
-              c.candidates + "\n")
+    EXPECT_EQ(
+        BashOutput("cd " + here.string() + " && source " + script + "; COMP_WORDS=(" + c.words +
+                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
+                   "echo \"${COMPREPLY[*]}\""),
+        c.candidates + "\n")
         << c.words;
   }
 }
