@@ -128,10 +128,6 @@ std::string Joined(const std::vector<std::string>& words, std::string_view betwe
   return text;
 }
 
-std::vector<std::string> ElementKeys(const RegisteredVersion& row) {
-  return varnel::ElementKeys(row.version, row.settings.datasetStrings.size());
-}
-
 std::string UsageText() {
   const std::string versions = VersionNames([](const RegisteredVersion&) { return true; });
   // A search by station takes a country code and a station code, or an identifier alone.
@@ -143,7 +139,7 @@ std::string UsageText() {
   std::string elements;
   for (const RegisteredVersion& row : varnel::Registry()) {
     elements += "                  " + std::string(row.command) + ": " +
-                Joined(ElementKeys(row), ",") + "\n";
+                Joined(varnel::ElementKeys(row.version), ",") + "\n";
     if (row.settings.datasetStrings.empty()) continue;
     std::string options;
     for (std::string_view name : row.settings.datasetStrings) {
@@ -294,7 +290,7 @@ int Complete(const std::vector<std::string>& words) {
   } else if (row && words.size() >= 2) {
     const auto mode = std::ranges::find(kModes, words[1], &ModeWord::word);
     if (mode != std::end(kModes)) {
-      out = words.size() == 3 && words[2] == "--elements" ? ElementKeys(*row)
+      out = words.size() == 3 && words[2] == "--elements" ? varnel::ElementKeys(row->version)
                                                           : OptionsOf(*row, mode->mode);
     }
   }
@@ -434,7 +430,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
     }
   }
   if (elements) {
-    const std::vector<std::string> keys = ElementKeys(*cl.version);
+    const std::vector<std::string> keys = varnel::ElementKeys(cl.version->version);
     for (std::size_t start = 0; start <= elements->size();) {
       std::size_t end = elements->find(',', start);
       if (end == std::string::npos) end = elements->size();
