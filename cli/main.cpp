@@ -68,7 +68,7 @@ bool IsFlag(std::string_view name) {
 // "--tavg", ...: the dataset-string options of every registered version.
 bool IsDatasetStringOption(std::string_view name) {
   for (const RegisteredVersion& row : varnel::Registry())
-    for (std::string_view s : row.settings.datasetStrings)
+    for (std::string_view s : row.version.datasetStrings)
       if (name.size() == s.size() + 2 && name.starts_with("--") && name.substr(2) == s) return true;
   return false;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
   options.insert(options.end(), {"--min-years", "--from", "--to"});
   options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
                                  "--full-ids"});
-  for (std::string_view s : row.settings.datasetStrings)
+  for (std::string_view s : row.version.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
 }
@@ -140,16 +140,16 @@ std::string UsageText() {
   for (const RegisteredVersion& row : varnel::Registry()) {
     elements += "                  " + std::string(row.command) + ": " +
                 Joined(varnel::ElementKeys(row.version), ",") + "\n";
-    if (row.settings.datasetStrings.empty()) continue;
+    if (row.version.datasetStrings.empty()) continue;
     std::string options;
-    for (std::string_view name : row.settings.datasetStrings) {
+    for (std::string_view name : row.version.datasetStrings) {
       options += options.empty() ? "  --" : ", --";
       options += name;
     }
     strings += options;
     strings += " STRING\n                  ";
     strings += row.version.name;
-    strings += row.settings.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
+    strings += row.version.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
     strings += " instead of the settings file's\n";
   }
   std::string text = "usage:\n";
@@ -374,7 +374,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       {"--radius-km", &t.radiusKm}, {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
       {"--from", &t.fromYear},      {"--to", &t.toYear}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
-  const auto& names = cl.version->settings.datasetStrings;
+  const auto& names = cl.version->version.datasetStrings;
   cl.datasetStrings.resize(names.size());
   std::vector<std::string> seen;
   std::optional<std::string> elements;
@@ -453,7 +453,7 @@ varnel::DatasetSettings Settings(const CommandLine& cl) {
   for (const auto& s : cl.datasetStrings)
     complete = complete && s.has_value();
   varnel::DatasetSettings settings;
-  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings);
+  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings());
   if (cl.dir) settings.directory = *cl.dir;
   settings.datasetStrings.resize(cl.datasetStrings.size());
   for (std::size_t i = 0; i < cl.datasetStrings.size(); ++i)
@@ -478,14 +478,14 @@ std::optional<std::string> MissingDatasetString(const CommandLine& cl,
   for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, env.datasetStrings)) {
     if (!varnel::PassRuns(pass, env)) continue;
     if (!pass.datasetString || !env.datasetStrings.at(*pass.datasetString).empty()) continue;
-    const std::string option(row.settings.datasetStrings[*pass.datasetString]);
+    const std::string option(row.version.datasetStrings[*pass.datasetString]);
     // Where the empty string came from: the command line, a missing file, or a line of it.
     std::error_code ec;
     const std::string where = cl.datasetStrings[*pass.datasetString] ? "--" + option + " is empty"
-                              : !std::filesystem::exists(row.settings.fileName, ec)
-                                  ? std::string(row.settings.fileName) + " is missing"
+                              : !std::filesystem::exists(row.settingsFile, ec)
+                                  ? std::string(row.settingsFile) + " is missing"
                                   : "line " + std::to_string(*pass.datasetString + 2) + " of " +
-                                        std::string(row.settings.fileName);
+                                        std::string(row.settingsFile);
     return "no " + option + " dataset string (" + where + "): give --" + option +
            " STRING, or leave its elements out with --elements";
   }

@@ -246,15 +246,15 @@ const CliSearch kCliSearches[] = {
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
   // The versions without a dataset of this test's own read their samples.
   for (const RegisteredVersion& row : Registry())
-    if (!fs::exists(work_ / row.settings.fileName))
-      WriteDatasetSettings(work_.string(), row.settings, SampleSettings(row));
+    if (!fs::exists(work_ / row.settingsFile))
+      WriteDatasetSettings(work_.string(), row.settings(), SampleSettings(row));
   for (const RegisteredVersion* row : RegisteredVersions()) {
     for (const CliSearch* c : RowsFor(kCliSearches, row->version.name)) {
       SCOPED_TRACE(c->label);
       ASSERT_EQ(FindVersion(c->args[0]), row);
       for (const auto& [name, bytes] : Outputs(work_))
         fs::remove(work_ / name);
-      const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings);
+      const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings());
       const auto files = ExpectCliEqualsDirect(c->args, c->mode, c->texts, dataset, c->tables != 0);
       EXPECT_EQ(files.size(), c->outputs + c->tables);
       EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
