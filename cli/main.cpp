@@ -65,24 +65,6 @@ bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
 }
 
-// "--tavg", ...: the dataset-string options of every registered version.
-bool IsDatasetStringOption(std::string_view name) {
-  for (const RegisteredVersion& row : varnel::Registry())
-    for (std::string_view s : row.version.datasetStrings)
-      if (name.size() == s.size() + 2 && name.starts_with("--") && name.substr(2) == s) return true;
-  return false;
-}
-
-// Options that take a value, in any version and mode.
-bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {
-      "--name",    "--code",     "--station",  "--max-lat",   "--min-lat",  "--max-lon",
-      "--min-lon", "--max-elev", "--min-elev", "--dir",       "--elements", "--output-dir",
-      "--file",    "--lat",      "--lon",      "--radius-km", "--nearest",  "--min-years",
-      "--from",    "--to",       "--map"};
-  return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
-}
-
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
   std::vector<std::string> options = {"--name"};
@@ -105,6 +87,18 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
   for (std::string_view s : row.version.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
+}
+
+// Options that take a value, in any version and mode.
+bool IsValueOption(std::string_view name) {
+  if (IsFlag(name)) return false;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    for (const ModeWord& m : kModes) {
+      const std::vector<std::string> options = OptionsOf(row, m.mode);
+      if (std::ranges::find(options, name) != options.end()) return true;
+    }
+  }
+  return false;
 }
 
 // "a|b|c" of the registered versions for which `take` holds.
