@@ -132,8 +132,7 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
     : QMainWindow(parent) {
   settings_.VarnelPath = startupDirectory.string();
   for (const RegisteredVersion& row : Registry()) {
-    settings_.datasets.push_back(
-        {{}, std::vector<std::string>(row.settings.datasetStrings.size())});
+    settings_.datasets.push_back({{}, std::vector<std::string>(row.version.datasetStrings.size())});
   }
   searchForms_.resize(Registry().size());
   mapWindows_.resize(Registry().size());
@@ -306,7 +305,7 @@ void TVarnelMainForm::LoadSettings() {
     // user does not use. Its file is written when one of its settings is entered.
     std::vector<bool> found(Registry().size());
     for (std::size_t m = 0; m < Registry().size(); ++m) {
-      const SettingsLayout& layout = Registry()[m].settings;
+      const SettingsLayout layout = Registry()[m].settings();
       std::error_code ec;
       found[m] = std::filesystem::exists(
           std::filesystem::path(settings_.VarnelPath) / layout.fileName, ec);
@@ -322,7 +321,7 @@ void TVarnelMainForm::LoadSettings() {
     for (std::size_t m = 0; m < Registry().size(); ++m) {
       if (found[m]) continue;
       const std::string_view name = Registry()[m].version.name;
-      log_.AddLine(std::string(Registry()[m].settings.fileName) +
+      log_.AddLine(std::string(Registry()[m].settingsFile) +
                    " not found here: " + std::string(name) + " settings start empty");
     }
     // The copies start-up cannot do without, then those made where their inventory exists.
@@ -366,7 +365,7 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
 void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::string& value) {
   DatasetSettings& dataset = settings_.datasets[version];
   Value(dataset, line) = value;
-  WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings, dataset);
+  WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings(), dataset);
   SettingsFollowed(version);
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
@@ -445,9 +444,8 @@ std::size_t TVarnelMainForm::IndexOf(const Version& version) const {
   throw std::logic_error("no registered version");
 }
 
-const SettingsLayout* TVarnelMainForm::SettingsEditedInSearchWindows(const Version& version) const {
-  const RegisteredVersion& row = Registry()[IndexOf(version)];
-  return row.mainWindowEdits.empty() ? &row.settings : nullptr;
+bool TVarnelMainForm::SettingsEditedInSearchWindows(const Version& version) const {
+  return Registry()[IndexOf(version)].mainWindowEdits.empty();
 }
 
 void TVarnelMainForm::SaveSetting(const Version& version, std::size_t line,

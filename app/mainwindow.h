@@ -61,7 +61,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void SetAboutDialog(TAboutDialog* dialog) { aboutDialog_ = dialog; }
   const DatasetSettings& Dataset(const Version& version) const override;
   const std::string& StartupDirectory() const override { return settings_.VarnelPath; }
-  const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const override;
+  bool SettingsEditedInSearchWindows(const Version& version) const override;
   void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
   ui::SearchRun& Runner() override { return run_; }

@@ -15,7 +15,7 @@ namespace {
 bool HoldsSettings(const fs::path& folder) {
   std::error_code ec;
   return std::ranges::any_of(Registry(), [&](const RegisteredVersion& row) {
-    return fs::exists(folder / row.settings.fileName, ec);
+    return fs::exists(folder / row.settingsFile, ec);
   });
 }
 
@@ -48,9 +48,9 @@ void CopySampleData(const fs::path& sample, const fs::path& folder) {
   std::ranges::sort(entries);
   std::string held;
   for (const RegisteredVersion& row : Registry()) {
-    if (fs::exists(folder / row.settings.fileName, ec)) {
+    if (fs::exists(folder / row.settingsFile, ec)) {
       held += held.empty() ? "" : ", ";
-      held += row.settings.fileName;
+      held += row.settingsFile;
     }
   }
   if (!held.empty()) {

@@ -2,15 +2,39 @@
 # and mode given so far, as varnel-cli itself lists them (varnel-cli --complete).
 
 _varnel_cli() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local program=${COMP_WORDS[0]} positional=() word i
+  # Bash splits words at "=" (COMP_WORDBREAKS): "--dir=/tmp" arrives as "--dir", "=", "/tmp".
+  # They are joined again up to the word being completed, as varnel-cli will take them.
+  local words=() word i
+  local -i glue=0
+  for ((i = 0; i <= COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if ((i > 1)) && [[ $word =~ ^=+$ ]]; then
+      words[-1]+=$word
+      glue=1
+    elif ((glue)); then
+      words[-1]+=$word
+      glue=0
+    else
+      words+=("$word")
+    fi
+  done
+  local cword=$((${#words[@]} - 1))
+  local cur=${words[cword]} prev=${words[cword - 1]}
+  local program=${words[0]} positional=()
   local -i value=0
+  # "--map=PATH": its value is completed as the word after "--map" would be.
+  local option=
+  if [[ $cur == --*=* ]]; then
+    option=${cur%%=*}
+    cur=${cur#*=}
+    prev=$option
+  fi
   # The options that take no value, as varnel-cli lists them.
   local flags
   flags=" $("$program" --complete --flags 2>/dev/null | tr '\n' ' ') "
   # The version and the mode typed so far: the words that are neither options nor their values.
-  for ((i = 1; i < COMP_CWORD; i++)); do
-    word=${COMP_WORDS[i]}
+  for ((i = 1; i < cword; i++)); do
+    word=${words[i]}
     if ((value)); then
       value=0
       continue
@@ -28,11 +52,9 @@ _varnel_cli() {
   case $prev in
     --dir | --output-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
-      return
       ;;
     --map | --file)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-      return
       ;;
     --elements)
       # A comma-separated list: complete its last key.
@@ -41,15 +63,24 @@ _varnel_cli() {
       mapfile -t COMPREPLY < <(compgen -P "$head" -W \
         "$("$program" --complete "${positional[@]:0:2}" --elements 2>/dev/null)" -- "${cur##*,}")
       compopt -o nospace 2>/dev/null
+      ;;
+    *)
+      # A value typed freely, or one given to a flag.
+      [[ -n $option ]] && return
+      case $prev in
+        -- | --*=*) ;;
+        --*) [[ $flags == *" $prev "* ]] || return ;;
+      esac
+      mapfile -t COMPREPLY < <(compgen -W \
+        "$("$program" --complete "${positional[@]:0:2}" 2>/dev/null)" -- "$cur")
       return
       ;;
-    -- | --*=*) ;;
-    --*)
-      [[ $flags == *" $prev "* ]] || return  # a value typed freely
-      ;;
   esac
-  mapfile -t COMPREPLY < <(compgen -W \
-    "$("$program" --complete "${positional[@]:0:2}" 2>/dev/null)" -- "$cur")
+  # Bash replaces only what follows the last "=" of the word: a value holding one loses its head.
+  if [[ $cur == *=* ]]; then
+    local before=${cur%=*}=
+    COMPREPLY=("${COMPREPLY[@]#"$before"}")
+  fi
 }
 
 complete -F _varnel_cli varnel-cli

@@ -33,6 +33,7 @@ constexpr int kDone = 0;
 constexpr int kRefused = 1;
 constexpr int kFailed = 2;
 constexpr int kUsage = 64;
+constexpr int kBrokenVersion = 70;
 
 // Every line of a message on standard error begins with the program's name, so that it can be
 // told from other programs' in a script's log.
@@ -64,24 +65,6 @@ bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
 }
 
-// "--tavg", ...: the dataset-string options of every registered version.
-bool IsDatasetStringOption(std::string_view name) {
-  for (const RegisteredVersion& row : varnel::Registry())
-    for (std::string_view s : row.settings.datasetStrings)
-      if (name.size() == s.size() + 2 && name.starts_with("--") && name.substr(2) == s) return true;
-  return false;
-}
-
-// Options that take a value, in any version and mode.
-bool IsValueOption(std::string_view name) {
-  constexpr std::string_view kValues[] = {
-      "--name",    "--code",     "--station",  "--max-lat",   "--min-lat",  "--max-lon",
-      "--min-lon", "--max-elev", "--min-elev", "--dir",       "--elements", "--output-dir",
-      "--file",    "--lat",      "--lon",      "--radius-km", "--nearest",  "--min-years",
-      "--from",    "--to",       "--map"};
-  return std::ranges::find(kValues, name) != std::end(kValues) || IsDatasetStringOption(name);
-}
-
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
   std::vector<std::string> options = {"--name"};
@@ -101,9 +84,21 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
   options.insert(options.end(), {"--min-years", "--from", "--to"});
   options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
                                  "--full-ids"});
-  for (std::string_view s : row.settings.datasetStrings)
+  for (std::string_view s : row.version.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
+}
+
+// Options that take a value, in any version and mode.
+bool IsValueOption(std::string_view name) {
+  if (IsFlag(name)) return false;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    for (const ModeWord& m : kModes) {
+      const std::vector<std::string> options = OptionsOf(row, m.mode);
+      if (std::ranges::find(options, name) != options.end()) return true;
+    }
+  }
+  return false;
 }
 
 // "a|b|c" of the registered versions for which `take` holds.
@@ -127,10 +122,6 @@ std::string Joined(const std::vector<std::string>& words, std::string_view betwe
   return text;
 }
 
-std::vector<std::string> ElementKeys(const RegisteredVersion& row) {
-  return varnel::ElementKeys(row.version, row.settings.datasetStrings.size());
-}
-
 std::string UsageText() {
   const std::string versions = VersionNames([](const RegisteredVersion&) { return true; });
   // A search by station takes a country code and a station code, or an identifier alone.
@@ -142,17 +133,17 @@ std::string UsageText() {
   std::string elements;
   for (const RegisteredVersion& row : varnel::Registry()) {
     elements += "                  " + std::string(row.command) + ": " +
-                Joined(ElementKeys(row), ",") + "\n";
-    if (row.settings.datasetStrings.empty()) continue;
+                Joined(varnel::ElementKeys(row.version), ",") + "\n";
+    if (row.version.datasetStrings.empty()) continue;
     std::string options;
-    for (std::string_view name : row.settings.datasetStrings) {
+    for (std::string_view name : row.version.datasetStrings) {
       options += options.empty() ? "  --" : ", --";
       options += name;
     }
     strings += options;
     strings += " STRING\n                  ";
     strings += row.version.name;
-    strings += row.settings.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
+    strings += row.version.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
     strings += " instead of the settings file's\n";
   }
   std::string text = "usage:\n";
@@ -208,7 +199,7 @@ std::string UsageText() {
       "the line\n"
       "'N stations written to M files in DIR'.\n"
       "Exit status: 0 done, 1 request refused, 2 run failed, 64 bad command line,\n"
-      "128+N ended by signal N.\n";
+      "70 version of this build broken, 128+N ended by signal N.\n";
   return text;
 }
 
@@ -293,7 +284,7 @@ int Complete(const std::vector<std::string>& words) {
   } else if (row && words.size() >= 2) {
     const auto mode = std::ranges::find(kModes, words[1], &ModeWord::word);
     if (mode != std::end(kModes)) {
-      out = words.size() == 3 && words[2] == "--elements" ? ElementKeys(*row)
+      out = words.size() == 3 && words[2] == "--elements" ? varnel::ElementKeys(row->version)
                                                           : OptionsOf(*row, mode->mode);
     }
   }
@@ -377,7 +368,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       {"--radius-km", &t.radiusKm}, {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
       {"--from", &t.fromYear},      {"--to", &t.toYear}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
-  const auto& names = cl.version->settings.datasetStrings;
+  const auto& names = cl.version->version.datasetStrings;
   cl.datasetStrings.resize(names.size());
   std::vector<std::string> seen;
   std::optional<std::string> elements;
@@ -433,7 +424,7 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
     }
   }
   if (elements) {
-    const std::vector<std::string> keys = ElementKeys(*cl.version);
+    const std::vector<std::string> keys = varnel::ElementKeys(cl.version->version);
     for (std::size_t start = 0; start <= elements->size();) {
       std::size_t end = elements->find(',', start);
       if (end == std::string::npos) end = elements->size();
@@ -456,7 +447,7 @@ varnel::DatasetSettings Settings(const CommandLine& cl) {
   for (const auto& s : cl.datasetStrings)
     complete = complete && s.has_value();
   varnel::DatasetSettings settings;
-  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings);
+  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings());
   if (cl.dir) settings.directory = *cl.dir;
   settings.datasetStrings.resize(cl.datasetStrings.size());
   for (std::size_t i = 0; i < cl.datasetStrings.size(); ++i)
@@ -473,22 +464,22 @@ void ConvertAhead(const CommandLine& cl) {
   }
 }
 
-// The first pass to run whose files are named after an empty dataset string, as a refusal.
+// The first pass the run in `env` takes (PassRuns) whose files are named after an empty dataset
+// string, as a refusal.
 std::optional<std::string> MissingDatasetString(const CommandLine& cl,
-                                                const varnel::DatasetSettings& settings) {
+                                                const varnel::SearchEnvironment& env) {
   const varnel::RegisteredVersion& row = *cl.version;
-  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, settings.datasetStrings)) {
-    const std::string key(varnel::PassKey(pass));
-    if (!cl.elements.empty() && std::ranges::find(cl.elements, key) == cl.elements.end()) continue;
-    if (!pass.datasetString || !settings.datasetStrings.at(*pass.datasetString).empty()) continue;
-    const std::string option(row.settings.datasetStrings[*pass.datasetString]);
+  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, env.datasetStrings)) {
+    if (!varnel::PassRuns(pass, env)) continue;
+    if (!pass.datasetString || !env.datasetStrings.at(*pass.datasetString).empty()) continue;
+    const std::string option(row.version.datasetStrings[*pass.datasetString]);
     // Where the empty string came from: the command line, a missing file, or a line of it.
     std::error_code ec;
     const std::string where = cl.datasetStrings[*pass.datasetString] ? "--" + option + " is empty"
-                              : !std::filesystem::exists(row.settings.fileName, ec)
-                                  ? std::string(row.settings.fileName) + " is missing"
+                              : !std::filesystem::exists(row.settingsFile, ec)
+                                  ? std::string(row.settingsFile) + " is missing"
                                   : "line " + std::to_string(*pass.datasetString + 2) + " of " +
-                                        std::string(row.settings.fileName);
+                                        std::string(row.settingsFile);
     return "no " + option + " dataset string (" + where + "): give --" + option +
            " STRING, or leave its elements out with --elements";
   }
@@ -525,10 +516,6 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     return kRefused;
   }
   varnel::DatasetSettings settings = Settings(cl);
-  if (auto missing = MissingDatasetString(cl, settings)) {
-    Tell(*missing);
-    return kRefused;
-  }
   const varnel::SearchEnvironment env{
       .directory = [directory = settings.directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
@@ -537,6 +524,10 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .fullIds = cl.fullIds,
       .tables = cl.tables,
       .outputDirectory = cl.outputDir};
+  if (auto missing = MissingDatasetString(cl, env)) {
+    Tell(*missing);
+    return kRefused;
+  }
   StdoutLog log(stdoutClosed, cl.quiet);
   std::optional<varnel::SearchMap> map;
   if (cl.map) map.emplace(version, request, env, varnel::LandOutlinePath(ProgramDirectory()));
@@ -575,7 +566,7 @@ int main(int argc, char** argv) {
   // A registry row that does not hold together is a fault of this build, found before use.
   if (const auto problem = varnel::RegistryProblem()) {
     Tell(*problem);
-    return 70;
+    return kBrokenVersion;
   }
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;

@@ -445,9 +445,9 @@ std::string SummaryLine(const SearchSummary& s) {
          Count(std::to_string(s.files), " file", " files") + " in " + s.directory;
 }
 
-std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings) {
+std::vector<std::string> ElementKeys(const Version& version) {
   std::vector<std::string> keys;
-  const std::vector<std::string> strings(datasetStrings);
+  const std::vector<std::string> strings(version.datasetStrings.size());
   for (const Pass& pass : version.PassesFor(SearchMode::Country, strings))
     keys.emplace_back(PassKey(pass));
   return keys;

@@ -109,9 +109,8 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
                                     NumberLocale locale, std::size_t listed = 0);
 
-// The keys of the version's passes in run order (PassKey), for a version with `datasetStrings`
-// dataset strings.
-std::vector<std::string> ElementKeys(const Version& version, std::size_t datasetStrings);
+// The keys of the version's passes in run order (PassKey).
+std::vector<std::string> ElementKeys(const Version& version);
 
 // Whether a search in `env` runs the pass: its element is asked for, and it is not skipped for
 // an empty dataset string.

@@ -102,8 +102,7 @@ QLineEdit* SearchForm::AddEdit(const QString& name, QRect geometry) {
 
 void SearchForm::AddSettings(const QString& prefix) {
   AddLabel(prefix + "PathLabel", prefix_ + " Directory:", {16, 16, 129, 20});
-  const SettingsLayout* edited = host_.SettingsEditedInSearchWindows(version_);
-  if (!edited) {
+  if (!host_.SettingsEditedInSearchWindows(version_)) {
     // Shown only: the passes read the directory setting itself.
     pathEdit_ = new QLineEdit(this);
     pathEdit_->setObjectName(prefix + "PathEdit");
@@ -114,16 +113,17 @@ void SearchForm::AddSettings(const QString& prefix) {
     return;
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
-  for (std::size_t i = 0; i < edited->datasetStrings.size(); ++i) {
-    const QString name = QString::fromLatin1(
-        edited->datasetStrings[i].data(), static_cast<qsizetype>(edited->datasetStrings[i].size()));
+  const auto& strings = version_.datasetStrings;
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const QString name =
+        QString::fromLatin1(strings[i].data(), static_cast<qsizetype>(strings[i].size()));
     const int top = 72 + 56 * static_cast<int>(i);
     // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings.
     const QString word = name.left(1).toUpper() + name.mid(1);
     AddLabel(prefix + word + "Label", name.toUpper() + " string:", {16, top, 129, 20});
     AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
   }
-  shift_ = 56 * static_cast<int>(edited->datasetStrings.size());
+  shift_ = 56 * static_cast<int>(strings.size());
   resize(width(), height() + shift_);
 }
 

@@ -35,9 +35,9 @@ class SearchHost {
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
   // Where the searches write, and where a relative dataset directory lies.
   virtual const std::string& StartupDirectory() const = 0;
-  // The layout of the version's settings file when its search windows edit its settings (no
-  // edit of the main window shows them); null otherwise.
-  virtual const SettingsLayout* SettingsEditedInSearchWindows(const Version& version) const = 0;
+  // Whether the version's search windows edit its settings: no edit of the main window shows
+  // them.
+  virtual bool SettingsEditedInSearchWindows(const Version& version) const = 0;
   // Saves one line of the version's settings file: 0 the directory, n the n-th dataset string.
   virtual void SaveSetting(const Version& version, std::size_t line, const std::string& value) = 0;
   virtual ProgressLog& Log() = 0;

@@ -19,7 +19,7 @@ std::span<const RegisteredVersion> Registry() {
       // The inventories of GHCN1 and GHCN2, for viewing, where the directory holds them.
       {.command = "ghcn1",
        .version = ghcn1::Ghcn1(),
-       .settings = {.fileName = "GHCN1.ini"},
+       .settingsFile = "GHCN1.ini",
        .help = {"GHCN1HelpMenuItem", "GHCN Version &1 Help", "GHCN1.html"},
        .inventories =
            {{.copy = {.source = "precip.statinv", .copy = "precip_statinv.txt", .required = false},
@@ -46,7 +46,7 @@ std::span<const RegisteredVersion> Registry() {
                             .editGeometry = {264, 80, 376, 23}}}},
       {.command = "ghcn2",
        .version = ghcn2::Ghcn2(),
-       .settings = {.fileName = "GHCN2.ini"},
+       .settingsFile = "GHCN2.ini",
        .help = {"GHCN2HelpMenuItem", "GHCN Version &2 Help", "GHCN2.html"},
        .inventories =
            {{.copy = {.source = "v2.prcp.inv", .copy = "v2_prcp_inv.txt", .required = false},
@@ -73,7 +73,7 @@ std::span<const RegisteredVersion> Registry() {
                             .editGeometry = {264, 136, 376, 23}}}},
       {.command = "ghcn3",
        .version = ghcn3::Ghcn3(),
-       .settings = {.fileName = "GHCN3.ini", .datasetStrings = ghcn3::Ghcn3().datasetStrings},
+       .settingsFile = "GHCN3.ini",
        .help = {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"},
        .inventories =
            {{.copy = {.datasetString = 0, .source = ".qcu.inv", .copy = "ghcnm_v3_tavg_inv.txt"},
@@ -114,9 +114,8 @@ std::span<const RegisteredVersion> Registry() {
       // search windows.
       {.command = "ghcn4",
        .version = ghcn4::Ghcn4(),
-       .settings = {.fileName = "GHCN4.ini",
-                    .datasetStrings = ghcn4::Ghcn4().datasetStrings,
-                    .optional = true},
+       .settingsFile = "GHCN4.ini",
+       .settingsOptional = true,
        .help = {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"},
        .inventories = {{.copy = {.datasetString = 0,
                                  .source = ".qcu.inv",
@@ -157,10 +156,6 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
       problem("its station search asks for a country, which its identifiers hold");
     }
     const std::size_t strings = v.datasetStrings.size();
-    if (row.settings.datasetStrings.size() != strings) {
-      problem("its settings name " + std::to_string(row.settings.datasetStrings.size()) +
-              " dataset strings, the version " + std::to_string(strings));
-    }
     // The passes are asked for with more strings than declared, each marked, so that a pass
     // named after one the version does not declare shows.
     std::vector<std::string> marked(v.datasetStrings.begin(), v.datasetStrings.end());

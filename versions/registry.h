@@ -42,13 +42,20 @@ struct MainWindowEdit {
 struct RegisteredVersion {
   std::string_view command;  // "ghcn2", as varnel-cli takes it
   const Version& version;
-  SettingsLayout settings;  // its dataset strings are the version's
+  std::string_view settingsFile;  // "GHCN2.ini": the directory, then the version's dataset strings
+  bool settingsOptional = false;  // a missing file holds empty settings
   MenuDocument help;
   // Made at start-up (the required ones first) and when a setting of the version is saved; the
   // Inventories menu opens them in this order.
   std::vector<InventoryView> inventories = {};
   // In tab order. A version with none has its settings edited at the top of its search windows.
   std::vector<MainWindowEdit> mainWindowEdits = {};
+
+  SettingsLayout settings() const {
+    return {.fileName = settingsFile,
+            .datasetStrings = version.datasetStrings,
+            .optional = settingsOptional};
+  }
 };
 
 // In menu order.

@@ -127,7 +127,7 @@ class SampleChoiceTest : public TempDirTest,
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings());
     data_ = SourceDir() / "sample" / settings_.directory;
   }
 

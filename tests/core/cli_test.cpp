@@ -246,15 +246,15 @@ const CliSearch kCliSearches[] = {
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
   // The versions without a dataset of this test's own read their samples.
   for (const RegisteredVersion& row : Registry())
-    if (!fs::exists(work_ / row.settings.fileName))
-      WriteDatasetSettings(work_.string(), row.settings, SampleSettings(row));
+    if (!fs::exists(work_ / row.settingsFile))
+      WriteDatasetSettings(work_.string(), row.settings(), SampleSettings(row));
   for (const RegisteredVersion* row : RegisteredVersions()) {
     for (const CliSearch* c : RowsFor(kCliSearches, row->version.name)) {
       SCOPED_TRACE(c->label);
       ASSERT_EQ(FindVersion(c->args[0]), row);
       for (const auto& [name, bytes] : Outputs(work_))
         fs::remove(work_ / name);
-      const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings);
+      const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings());
       const auto files = ExpectCliEqualsDirect(c->args, c->mode, c->texts, dataset, c->tables != 0);
       EXPECT_EQ(files.size(), c->outputs + c->tables);
       EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
@@ -716,9 +716,16 @@ std::string BashOutput(const std::string& script) {
   return out;
 }
 
-TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
+using Completion = TempDirTest;
+
+TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   const std::string script = (SourceDir() / "cli" / "completion.bash").string();
   EXPECT_EQ(BashOutput("bash -n " + script + " && echo ok"), "ok\n");
+  // File names are completed in `here`, which holds one file; its parent holds one more.
+  const fs::path here = dir() / "here";
+  fs::create_directory(here);
+  WriteBytes(here / "stations.svg", "");
+  WriteBytes(dir() / "notes.txt", "");
   struct Case {
     std::string words;
     std::string candidates;
@@ -737,12 +744,19 @@ TEST(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 box --csv --across-1", "--across-180"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
+      // Bash splits "--dir=/tmp" at "=" into three words.
+      {"varnel-cli --dir = /tmp ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli ghcn4 country --map =", "stations.svg"},
+      {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
+      {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},
+      {"varnel-cli ghcn2 country --code =", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BashOutput("source " + script + "; COMP_WORDS=(" + c.words +
-                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
-                         "echo \"${COMPREPLY[*]}\""),
-              c.candidates + "\n")
+    EXPECT_EQ(
+        BashOutput("cd " + here.string() + " && source " + script + "; COMP_WORDS=(" + c.words +
+                   "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
+                   "echo \"${COMPREPLY[*]}\""),
+        c.candidates + "\n")
         << c.words;
   }
 }

@@ -370,7 +370,7 @@ class DamagedFilesTest : public TempDirTest,
     const auto row = std::ranges::find(kSampleRequests, version.name, &SampleRequests::version);
     ASSERT_NE(row, std::end(kSampleRequests)) << "no sample requests for " << version.name;
     requests_ = *row;
-    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings());
   }
 
   RequestTexts Texts(SearchMode mode) const {

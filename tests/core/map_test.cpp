@@ -262,7 +262,7 @@ class SampleMapTest : public TempDirTest,
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), row().settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), row().settings());
     data_ = SourceDir() / "sample" / settings_.directory;
     fs::create_directory(dir() / "cli");
   }
@@ -279,7 +279,7 @@ class SampleMapTest : public TempDirTest,
   CliResult Cli(const std::string& mode, std::vector<std::string> args) {
     args.insert(args.begin(), {std::string(row().command), mode, "--dir", data_.string()});
     for (std::size_t i = 0; i < settings_.datasetStrings.size(); ++i) {
-      args.push_back("--" + std::string(row().settings.datasetStrings[i]));
+      args.push_back("--" + std::string(row().version.datasetStrings[i]));
       args.push_back(settings_.datasetStrings[i]);
     }
     return RunCli(args, dir() / "cli");

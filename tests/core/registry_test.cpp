@@ -48,33 +48,21 @@ TEST(Registry, EachBrokenRowIsFoundAndNamed) {
     std::vector<RegisteredVersion> rows;
     std::string problem;
   } cases[] = {
-      {{{.command = "wide",
-         .version = wideKey,
-         .settings = {.fileName = "W.ini", .datasetStrings = wideKey.datasetStrings},
-         .help = {}}},
+      {{{.command = "wide", .version = wideKey, .settingsFile = "W.ini", .help = {}}},
        "Registered version \"wide\" (GHCN4): its key of 17 columns is wider than the 16 a merge "
        "holds"},
-      {{{.command = "part",
-         .version = longPart,
-         .settings = {.fileName = "P.ini", .datasetStrings = longPart.datasetStrings},
-         .help = {}}},
+      {{{.command = "part", .version = longPart, .settingsFile = "P.ini", .help = {}}},
        "Registered version \"part\" (GHCN4): an identifier part of 13 characters is longer than "
        "the 12 its number holds"},
-      {{{.command = "asks",
-         .version = asksCountry,
-         .settings = {.fileName = "A.ini", .datasetStrings = asksCountry.datasetStrings},
-         .help = {}}},
+      {{{.command = "asks", .version = asksCountry, .settingsFile = "A.ini", .help = {}}},
        "Registered version \"asks\" (GHCN4): its station search asks for a country, which its "
        "identifiers hold"},
-      {{{.command = "sixth",
-         .version = undeclaredString,
-         .settings = {.fileName = "S.ini", .datasetStrings = undeclaredString.datasetStrings},
-         .help = {}}},
+      {{{.command = "sixth", .version = undeclaredString, .settingsFile = "S.ini", .help = {}}},
        "Registered version \"sixth\" (GHCN3): its sixth pass is named after a dataset string "
        "beyond the 3 it declares"},
       {{{.command = "copy",
          .version = ghcn4::Ghcn4(),
-         .settings = {.fileName = "C.ini", .datasetStrings = ghcn4::Ghcn4().datasetStrings},
+         .settingsFile = "C.ini",
          .help = {},
          .inventories = {{.copy = {.datasetString = 1, .source = ".inv", .copy = "c.txt"},
                           .menuItem = "CopyMenuItem",

@@ -237,7 +237,7 @@ TEST_F(SearchTest, ElementsRunOnlyTheirPassesInTheUsualOrder) {
                 "Writing beta data for Station 1020003", "No more beta data found for Country 102",
                 testing::Summary(dir(), 1, 3)}));
   EXPECT_FALSE(Made("M_a.inv"));
-  EXPECT_EQ(ElementKeys(kTiny, 0), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ElementKeys(kTiny), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineKeepingWhatWasWritten) {

@@ -584,7 +584,7 @@ class SampleTablesTest : public TempDirTest,
     const auto row = std::ranges::find(kRecordColumns, version().name, &RecordColumns::version);
     ASSERT_NE(row, std::end(kRecordColumns)) << "no record columns for " << version().name;
     columns_ = *row;
-    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings);
+    settings_ = ReadDatasetSettings((SourceDir() / "sample").string(), GetParam()->settings());
     data_ = dir() / "data";
     fs::copy(SourceDir() / "sample" / settings_.directory, data_);
   }

@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const varnel::RegisteredVersion& row : varnel::Registry()) {
     const varnel::Version& version = row.version;
     varnel::SearchEnvironment env;
-    for (std::string_view name : row.settings.datasetStrings)
+    for (std::string_view name : row.version.datasetStrings)
       env.datasetStrings.emplace_back(name);
     varnel::fuzz::TempDir dataset;
     env.directory = [dir = dataset.path().string()] { return dir; };

@@ -244,7 +244,7 @@ TEST_F(MainWindowTest, CopySampleDataHereCopiesTheSampleWithItsSettings) {
   Child<QAction>(&w, "CopySampleMenuItem")->trigger();
   std::string held = "GHCN1.ini, GHCN2.ini, GHCN3.ini, GHCN4.ini";
   for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
-    held += ", " + std::string(row->settings.fileName);
+    held += ", " + std::string(row->settingsFile);
   EXPECT_EQ(BoxTexts(), std::vector<QString>{QString::fromStdString(
                             "This folder already holds settings files (" + held +
                             "): the sample data is copied only into a folder without them, so "
@@ -377,7 +377,7 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   // No line about the versions without settings in the main window.
   WriteBytes(dir() / "GHCN4.ini", "");
   for (const RegisteredVersion* row : testing::RowsAfter("GHCN4"))
-    WriteBytes(dir() / row->settings.fileName, "");
+    WriteBytes(dir() / row->settingsFile, "");
   TVarnelMainForm w(dir());
   Activate(w);
   for (const char* copy : kCopies)

@@ -114,7 +114,7 @@ class SearchRunTest : public testing::GuiTest {
     const fs::path cli = dir() / "cli";
     fs::create_directory(cli);
     for (const RegisteredVersion& row : Registry())
-      fs::copy_file(dir() / row.settings.fileName, cli / row.settings.fileName);
+      fs::copy_file(dir() / row.settingsFile, cli / row.settingsFile);
     testing::CliResult result = testing::RunCli(args, cli);
     EXPECT_EQ(result.status, 0) << result.err;
     for (std::size_t start = 0, end; (end = result.out.find('\n', start)) != std::string::npos;
@@ -124,7 +124,7 @@ class SearchRunTest : public testing::GuiTest {
     // As the window's run names the start-up directory in its summary line.
     AsInStartup(lines, cli);
     for (const RegisteredVersion& row : Registry())
-      fs::remove(cli / row.settings.fileName);
+      fs::remove(cli / row.settingsFile);
     std::map<std::string, std::string> files = Files(cli);
     fs::remove_all(cli);
     for (const char* stream : {"cli.stdout", "cli.stderr"})

@@ -35,7 +35,7 @@ inline std::vector<const RegisteredVersion*> RowsAfter(std::string_view version)
 // The settings of the version's bundled sample, its dataset directory absolute.
 inline DatasetSettings SampleSettings(const RegisteredVersion& row) {
   const std::string sample = (SourceDir() / "sample").string();
-  DatasetSettings settings = ReadDatasetSettings(sample, row.settings);
+  DatasetSettings settings = ReadDatasetSettings(sample, row.settings());
   settings.directory = DatasetDirectoryIn(sample, settings.directory);
   return settings;
 }
@@ -44,7 +44,7 @@ inline DatasetSettings SampleSettings(const RegisteredVersion& row) {
 // searches from there read the samples.
 inline void WriteSampleSettings(const std::filesystem::path& dir) {
   for (const RegisteredVersion& row : Registry())
-    WriteDatasetSettings(dir.string(), row.settings, SampleSettings(row));
+    WriteDatasetSettings(dir.string(), row.settings(), SampleSettings(row));
 }
 
 // The rows of `table` whose `version` is the version's name. A table without one fails the test
