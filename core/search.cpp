@@ -159,9 +159,10 @@ void ReadCodes(const Version& version, SearchMode mode, const RequestTexts& text
 }
 
 // Selects the stations whose keys are among `keys`.
-StationFilter Among(std::ranges::input_range auto&& keys) {
-  std::set<StationKey> set(std::ranges::begin(keys), std::ranges::end(keys));
-  return [set = std::move(set)](const Station& s) { return set.contains({s.country, s.station}); };
+StationFilter Among(std::set<StationKey> keys) {
+  return [keys = std::move(keys)](const Station& s) {
+    return keys.contains({s.country, s.station});
+  };
 }
 
 PassRules RulesFor(const Version& version, const SearchRequest& r,
@@ -189,9 +190,13 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
     case SearchMode::Box:
       rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
       break;
-    case SearchMode::List:
-      rules.selects = Among(listed | std::views::transform(&ListedStation::key));
+    case SearchMode::List: {
+      std::set<StationKey> keys;
+      for (const ListedStation& entry : listed)
+        keys.insert(entry.key);
+      rules.selects = Among(std::move(keys));
       break;
+    }
     case SearchMode::Near: {
       const double latitude = *r.latitude, longitude = *r.longitude;
       const auto distance = [latitude, longitude](const Station& s) {
@@ -204,7 +209,9 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
       } else {
         const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
         rules.choose = [latitude, longitude, count](TextReader& inventory, StationReader read) {
-          return Among(NearestStations(inventory, read, latitude, longitude, count));
+          const std::vector<StationKey> nearest =
+              NearestStations(inventory, read, latitude, longitude, count);
+          return Among({nearest.begin(), nearest.end()});
         };
       }
       rules.tableExtraName = "distance_km";

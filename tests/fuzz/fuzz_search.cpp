@@ -1,5 +1,5 @@
-// Runs the country, station and box searches of every registered version over a dataset whose
-// files all hold fuzzed bytes. Refusing bad input with a Failure is the program's right; any
+// Runs every kind of search of every registered version over a dataset whose files all hold
+// fuzzed bytes. Refusing bad input with a Failure is the program's right; any
 // other end, or an output that is not whole CR LF lines, is a finding.
 #include <algorithm>
 #include <cstddef>
@@ -28,7 +28,10 @@ constexpr std::size_t kMaxInput = 4096;
 constexpr char kSeparator = '|';
 // Fixed: a fuzzed search name could write outside the scratch directory.
 constexpr std::string_view kName = "F";
-constexpr SearchMode kModes[] = {SearchMode::Country, SearchMode::Station, SearchMode::Box};
+constexpr SearchMode kModes[] = {SearchMode::Country, SearchMode::Station, SearchMode::Box,
+                                 SearchMode::List, SearchMode::Near};
+// The station list of the search by a list, in the dataset's directory.
+constexpr std::string_view kListFile = "list.txt";
 
 class CheckedLog : public varnel::ProgressLog {
  public:
@@ -42,10 +45,12 @@ std::string Typed(std::string_view text) {
   return text.empty() ? std::string(" ") : std::string(text);
 }
 
-// The country and station codes are the first inventory line's, so that searches find stations;
-// the box is the whole world.
+// The country and station codes, and the station listed, are the first inventory line's, so that
+// searches find stations; the box is the whole world, the point near it all. `odd` chooses
+// between the forms of a request: with or without elevations, a radius or the nearest, a
+// minimum record length or none.
 varnel::RequestTexts Texts(const varnel::Version& version, SearchMode mode,
-                           std::string_view firstLine, bool elevation) {
+                           std::string_view firstLine, const fs::path& dataset, bool odd) {
   varnel::RequestTexts t;
   t.name = kName;
   const std::size_t countryColumns = version.key.countryColumns;
@@ -70,9 +75,22 @@ varnel::RequestTexts Texts(const varnel::Version& version, SearchMode mode,
       t.minLat = "-90";
       t.maxLon = "180";
       t.minLon = "-180";
-      t.includeElevation = elevation;
+      t.includeElevation = odd;
       t.maxElev = "99999";
       t.minElev = "-99999";
+      break;
+    case SearchMode::List:
+      t.listFile = (dataset / kListFile).string();
+      if (odd) t.minYears = "1";
+      break;
+    case SearchMode::Near:
+      t.latitude = "0";
+      t.longitude = "0";
+      if (odd) {
+        t.nearest = "3";
+      } else {
+        t.radiusKm = "20016";  // farther than any two points lie
+      }
       break;
   }
   return t;
@@ -122,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view records =
       split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
   const std::string_view firstLine = inventory.substr(0, inventory.find_first_of("\r\n"));
-  // Both forms of the box header without a fourth search.
-  const bool elevation = input.size() % 2 == 1;
+  // Both forms of a request without a search for each.
+  const bool odd = input.size() % 2 == 1;
 
   for (const varnel::RegisteredVersion& row : varnel::Registry()) {
     const varnel::Version& version = row.version;
@@ -133,6 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     varnel::fuzz::TempDir dataset;
     env.directory = [dir = dataset.path().string()] { return dir; };
 
+    varnel::fuzz::WriteFile(dataset.path() / kListFile,
+                            std::string(firstLine.substr(0, version.key.columns())) + "\n");
     std::set<std::string> written;
     for (SearchMode mode : kModes) {
       for (const varnel::Pass& pass : version.PassesFor(mode, env.datasetStrings)) {
@@ -147,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     for (SearchMode mode : kModes) {
-      Search(version, mode, Texts(version, mode, firstLine, elevation), env);
+      Search(version, mode, Texts(version, mode, firstLine, dataset.path(), odd), env);
     }
   }
   return 0;
