@@ -5,235 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 
 #include "core/failure.h"
+#include "core/json.h"
 
 namespace varnel {
 namespace {
-
-// A JSON value, with where it begins for messages.
-struct Json {
-  enum class Kind { Null, Boolean, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;        // of an array; of an object, its members' values
-  std::vector<std::string> keys;  // of an object, its members' names
-  std::size_t offset = 0;
-
-  const Json* Member(std::string_view key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) return &items[i];
-    return nullptr;
-  }
-};
-
-// What the message says after "cannot be read: ", and where.
-struct Problem {
-  std::string what;
-  std::size_t offset;
-};
-
-class Parser {
- public:
-  explicit Parser(std::string_view text) : text_(text) {}
-
-  Json Document() {
-    Json value = Value(0);
-    Blanks();
-    if (at_ < text_.size()) Fail("text after the end of the document");
-    return value;
-  }
-
- private:
-  // Deeper than any GeoJSON goes; a bound keeps a hostile file from exhausting the stack.
-  static constexpr int kMaxDepth = 64;
-
-  [[noreturn]] void Fail(std::string what) const { throw Problem{std::move(what), at_}; }
-
-  void Blanks() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-      ++at_;
-  }
-
-  void Expect(char c) {
-    Blanks();
-    if (at_ >= text_.size() || text_[at_] != c) Fail(std::string("'") + c + "' expected");
-    ++at_;
-  }
-
-  Json Value(int depth) {
-    Blanks();
-    if (at_ >= text_.size()) Fail("the text ends too early");
-    if (depth > kMaxDepth) Fail("values nested too deep");
-    Json value;
-    value.offset = at_;
-    const char c = text_[at_];
-    if (c == '{') {
-      value.kind = Json::Kind::Object;
-      ++at_;
-      Blanks();
-      if (at_ < text_.size() && text_[at_] == '}') {
-        ++at_;
-        return value;
-      }
-      while (true) {
-        Blanks();
-        if (at_ >= text_.size() || text_[at_] != '"') Fail("a member name expected");
-        std::string key = String();
-        Expect(':');
-        value.keys.push_back(std::move(key));
-        value.items.push_back(Value(depth + 1));
-        Blanks();
-        if (at_ < text_.size() && text_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        if (at_ >= text_.size() || text_[at_] != '}') Fail("',' or '}' expected");
-        ++at_;
-        return value;
-      }
-    }
-    if (c == '[') {
-      value.kind = Json::Kind::Array;
-      ++at_;
-      Blanks();
-      if (at_ < text_.size() && text_[at_] == ']') {
-        ++at_;
-        return value;
-      }
-      while (true) {
-        value.items.push_back(Value(depth + 1));
-        Blanks();
-        if (at_ < text_.size() && text_[at_] == ',') {
-          ++at_;
-          continue;
-        }
-        if (at_ >= text_.size() || text_[at_] != ']') Fail("',' or ']' expected");
-        ++at_;
-        return value;
-      }
-    }
-    if (c == '"') {
-      value.kind = Json::Kind::String;
-      value.text = String();
-      return value;
-    }
-    for (const auto& [word, kind] : {std::pair{std::string_view("true"), Json::Kind::Boolean},
-                                     std::pair{std::string_view("false"), Json::Kind::Boolean},
-                                     std::pair{std::string_view("null"), Json::Kind::Null}}) {
-      if (text_.substr(at_, word.size()) == word) {
-        at_ += word.size();
-        value.kind = kind;
-        return value;
-      }
-    }
-    value.kind = Json::Kind::Number;
-    value.number = Number();
-    return value;
-  }
-
-  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as JSON writes numbers.
-  double Number() {
-    const std::size_t begin = at_;
-    const auto digits = [this] {
-      const std::size_t from = at_;
-      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
-        ++at_;
-      return at_ > from;
-    };
-    if (at_ < text_.size() && text_[at_] == '-') ++at_;
-    const bool zero = at_ < text_.size() && text_[at_] == '0';
-    if (!digits()) Fail("a value expected");
-    if (zero && at_ - begin > (text_[begin] == '-' ? 2u : 1u)) {
-      at_ = begin;
-      Fail("a number with a leading zero");
-    }
-    if (at_ < text_.size() && text_[at_] == '.') {
-      ++at_;
-      if (!digits()) Fail("digits expected after '.'");
-    }
-    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
-      ++at_;
-      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
-      if (!digits()) Fail("digits expected in an exponent");
-    }
-    double number = 0;
-    const auto [end, error] = std::from_chars(text_.data() + begin, text_.data() + at_, number);
-    if (error != std::errc() || end != text_.data() + at_ || !std::isfinite(number)) {
-      at_ = begin;
-      Fail("a number out of range");
-    }
-    return number;
-  }
-
-  std::string String() {
-    ++at_;  // the opening quote
-    std::string out;
-    while (true) {
-      if (at_ >= text_.size()) Fail("a string without its closing '\"'");
-      const char c = text_[at_];
-      if (c == '"') {
-        ++at_;
-        return out;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) Fail("a control character in a string");
-      if (c != '\\') {
-        out += c;
-        ++at_;
-        continue;
-      }
-      ++at_;
-      if (at_ >= text_.size()) Fail("a string without its closing '\"'");
-      const char e = text_[at_++];
-      switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-          out += e;
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          // Names and types are ASCII: an escaped character only has to be passed over whole.
-          if (at_ + 4 > text_.size() ||
-              !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(at_),
-                           text_.begin() + static_cast<std::ptrdiff_t>(at_ + 4),
-                           [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })) {
-            Fail("four hexadecimal digits expected after \\u");
-          }
-          at_ += 4;
-          out += '?';
-          break;
-        }
-        default:
-          --at_;
-          Fail("an unknown escape in a string");
-      }
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
 
 // Turns the GeoJSON objects of a document into polygons.
 class Reader {
@@ -281,7 +60,7 @@ class Reader {
 
  private:
   [[noreturn]] static void Fail(const Json& at, std::string what) {
-    throw Problem{std::move(what), at.offset};
+    throw JsonProblem{std::move(what), at.offset};
   }
 
   static const Json& Coordinates(const Json& geometry) {
@@ -336,16 +115,6 @@ class Reader {
   LandOutlines& out_;
 };
 
-// "line L, column C" of a byte offset, counting from 1.
-std::string Place(std::string_view text, std::size_t offset) {
-  offset = std::min(offset, text.size());
-  const std::size_t line = 1 + std::count(text.begin(), text.begin() + offset, '\n');
-  const std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-  const std::size_t column =
-      offset - (lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1) + 1;
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 std::string Intro(const std::string& name) {
   return "The land outlines in " + Quoted(name) + " cannot be read: ";
 }
@@ -355,10 +124,10 @@ std::string Intro(const std::string& name) {
 LandOutlines ParseLandOutlines(std::string_view text, const std::string& name) {
   LandOutlines out;
   try {
-    const Json document = Parser(text).Document();
+    const Json document = ParseJson(text);
     Reader(out).Object(document);
-  } catch (const Problem& problem) {
-    throw Failure(Intro(name) + problem.what + " at " + Place(text, problem.offset));
+  } catch (const JsonProblem& problem) {
+    throw Failure(Intro(name) + problem.what + " at " + JsonPlace(text, problem.offset));
   }
   if (out.polygons.empty()) throw Failure(Intro(name) + "it holds no polygons");
   return out;

@@ -1,0 +1,288 @@
+#include "core/json.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace varnel {
+namespace {
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  Json Document() {
+    Json value = Value(0);
+    Blanks();
+    if (at_ < text_.size()) Fail("text after the end of the document");
+    return value;
+  }
+
+ private:
+  // Deeper than any document the program reads goes; a bound keeps a hostile file from
+  // exhausting the stack.
+  static constexpr int kMaxDepth = 64;
+
+  [[noreturn]] void Fail(std::string what) const { throw JsonProblem{std::move(what), at_}; }
+
+  void Blanks() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+
+  void Expect(char c) {
+    Blanks();
+    if (at_ >= text_.size() || text_[at_] != c) Fail(std::string("'") + c + "' expected");
+    ++at_;
+  }
+
+  Json Value(int depth) {
+    Blanks();
+    if (at_ >= text_.size()) Fail("the text ends too early");
+    if (depth > kMaxDepth) Fail("values nested too deep");
+    Json value;
+    value.offset = at_;
+    const char c = text_[at_];
+    if (c == '{') {
+      value.kind = Json::Kind::Object;
+      ++at_;
+      Blanks();
+      if (at_ < text_.size() && text_[at_] == '}') {
+        ++at_;
+        return value;
+      }
+      while (true) {
+        Blanks();
+        if (at_ >= text_.size() || text_[at_] != '"') Fail("a member name expected");
+        std::string key = String();
+        Expect(':');
+        value.keys.push_back(std::move(key));
+        value.items.push_back(Value(depth + 1));
+        Blanks();
+        if (at_ < text_.size() && text_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ >= text_.size() || text_[at_] != '}') Fail("',' or '}' expected");
+        ++at_;
+        return value;
+      }
+    }
+    if (c == '[') {
+      value.kind = Json::Kind::Array;
+      ++at_;
+      Blanks();
+      if (at_ < text_.size() && text_[at_] == ']') {
+        ++at_;
+        return value;
+      }
+      while (true) {
+        value.items.push_back(Value(depth + 1));
+        Blanks();
+        if (at_ < text_.size() && text_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        if (at_ >= text_.size() || text_[at_] != ']') Fail("',' or ']' expected");
+        ++at_;
+        return value;
+      }
+    }
+    if (c == '"') {
+      value.kind = Json::Kind::String;
+      value.text = String();
+      return value;
+    }
+    for (const auto& [word, kind] : {std::pair{std::string_view("true"), Json::Kind::Boolean},
+                                     std::pair{std::string_view("false"), Json::Kind::Boolean},
+                                     std::pair{std::string_view("null"), Json::Kind::Null}}) {
+      if (text_.substr(at_, word.size()) == word) {
+        at_ += word.size();
+        value.kind = kind;
+        value.boolean = word == "true";
+        return value;
+      }
+    }
+    value.kind = Json::Kind::Number;
+    value.number = Number();
+    return value;
+  }
+
+  // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as JSON writes numbers.
+  double Number() {
+    const std::size_t begin = at_;
+    const auto digits = [this] {
+      const std::size_t from = at_;
+      while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
+        ++at_;
+      return at_ > from;
+    };
+    if (at_ < text_.size() && text_[at_] == '-') ++at_;
+    const bool zero = at_ < text_.size() && text_[at_] == '0';
+    if (!digits()) Fail("a value expected");
+    if (zero && at_ - begin > (text_[begin] == '-' ? 2u : 1u)) {
+      at_ = begin;
+      Fail("a number with a leading zero");
+    }
+    if (at_ < text_.size() && text_[at_] == '.') {
+      ++at_;
+      if (!digits()) Fail("digits expected after '.'");
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      ++at_;
+      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+      if (!digits()) Fail("digits expected in an exponent");
+    }
+    double number = 0;
+    const auto [end, error] = std::from_chars(text_.data() + begin, text_.data() + at_, number);
+    if (error != std::errc() || end != text_.data() + at_ || !std::isfinite(number)) {
+      at_ = begin;
+      Fail("a number out of range");
+    }
+    return number;
+  }
+
+  std::string String() {
+    ++at_;  // the opening quote
+    std::string out;
+    while (true) {
+      if (at_ >= text_.size()) Fail("a string without its closing '\"'");
+      const char c = text_[at_];
+      if (c == '"') {
+        ++at_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) Fail("a control character in a string");
+      if (c != '\\') {
+        out += c;
+        ++at_;
+        continue;
+      }
+      ++at_;
+      if (at_ >= text_.size()) Fail("a string without its closing '\"'");
+      const char e = text_[at_++];
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          std::uint32_t code = Hex4();
+          // A pair of surrogates names one character beyond the first plane.
+          if (code >= 0xD800 && code < 0xDC00 && text_.substr(at_, 2) == "\\u") {
+            const std::size_t back = at_;
+            at_ += 2;
+            const std::uint32_t low = Hex4();
+            if (low >= 0xDC00 && low < 0xE000) {
+              code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+              at_ = back;
+            }
+          }
+          if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
+          AppendUtf8(out, code);
+          break;
+        }
+        default:
+          --at_;
+          Fail("an unknown escape in a string");
+      }
+    }
+  }
+
+  std::uint32_t Hex4() {
+    if (at_ + 4 > text_.size() ||
+        !std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(at_),
+                     text_.begin() + static_cast<std::ptrdiff_t>(at_ + 4),
+                     [](char h) { return std::isxdigit(static_cast<unsigned char>(h)); })) {
+      Fail("four hexadecimal digits expected after \\u");
+    }
+    std::uint32_t code = 0;
+    std::from_chars(text_.data() + at_, text_.data() + at_ + 4, code, 16);
+    at_ += 4;
+    return code;
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t code) {
+    const auto byte = [&out](std::uint32_t b) { out += static_cast<char>(b); };
+    if (code < 0x80) {
+      byte(code);
+    } else if (code < 0x800) {
+      byte(0xC0 | (code >> 6));
+      byte(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      byte(0xE0 | (code >> 12));
+      byte(0x80 | ((code >> 6) & 0x3F));
+      byte(0x80 | (code & 0x3F));
+    } else {
+      byte(0xF0 | (code >> 18));
+      byte(0x80 | ((code >> 12) & 0x3F));
+      byte(0x80 | ((code >> 6) & 0x3F));
+      byte(0x80 | (code & 0x3F));
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+Json ParseJson(std::string_view text) {
+  return Parser(text).Document();
+}
+
+std::string JsonPlace(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::size_t line = 1 + std::count(text.begin(), text.begin() + offset, '\n');
+  const std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t column =
+      offset - (lineStart == std::string_view::npos || offset == 0 ? 0 : lineStart + 1) + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace varnel

@@ -1,0 +1,45 @@
+#pragma once
+// JSON (RFC 8259) as the program reads and writes it: GeoJSON outlines and regions, and the
+// records of its searches.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+// A JSON value, with where it begins in its text for messages.
+struct Json {
+  enum class Kind { Null, Boolean, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  double number = 0;
+  std::string text;               // a string, in UTF-8
+  std::vector<Json> items;        // of an array; of an object, its members' values
+  std::vector<std::string> keys;  // of an object, its members' names
+  std::size_t offset = 0;
+
+  const Json* Member(std::string_view key) const {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &items[i];
+    return nullptr;
+  }
+};
+
+// What is wrong with a text, and at which byte offset.
+struct JsonProblem {
+  std::string what;
+  std::size_t offset;
+};
+
+// The document `text` holds; raises JsonProblem. Nesting is bounded, so that a hostile text
+// cannot exhaust the stack.
+Json ParseJson(std::string_view text);
+
+// "line L, column C" of a byte offset in `text`, counting from 1.
+std::string JsonPlace(std::string_view text, std::size_t offset);
+
+// Appends `text` as a JSON string, in double quotes, escaping what JSON requires.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace varnel
