@@ -31,10 +31,6 @@ struct ListedStation {
 // cannot be read raises as any input.
 std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key);
 
-// Great-circle distance in km between two points in decimal degrees, on a sphere of 6371.0 km
-// (haversine formula).
-double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
-
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,

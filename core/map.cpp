@@ -173,14 +173,6 @@ std::optional<Pass> FirstPassRun(const Version& version, SearchMode mode,
   return std::nullopt;
 }
 
-double GraticuleStep(double span) {
-  if (span >= 90) return 30;
-  if (span >= 30) return 10;
-  if (span >= 15) return 5;
-  if (span >= 6) return 2;
-  return 1;
-}
-
 MapBox BoxBetween(const Version& version, LonLat a, LonLat b, NumberLocale locale) {
   const int d = version.logDecimals;
   const double unit = std::pow(10.0, d);
@@ -216,11 +208,7 @@ MapBox BoxBetween(const Version& version, LonLat a, LonLat b, NumberLocale local
 }
 
 bool InBox(const MapStation& station, const MapBox& box) {
-  Station s;
-  s.latitude = station.latitude;
-  s.longitude = station.longitude;
-  s.elevation = station.elevation;
-  return FitsSearchCriteria(s, box.request);
+  return BoxOf(box.request).Contains(station.latitude, station.longitude);
 }
 
 std::size_t CountInBox(std::span<const MapStation> stations, const MapBox& box) {
@@ -256,32 +244,6 @@ std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std:
   for (std::size_t i = 0; i < found.size() && i < limit; ++i)
     indices.push_back(found[i].index);
   return indices;
-}
-
-Frame FrameAround(std::span<const LonLat> points, double margin) {
-  if (points.empty()) return {};
-  std::vector<double> lons;
-  lons.reserve(points.size());
-  double south = 90, north = -90;
-  for (const LonLat& p : points) {
-    lons.push_back(NormalLongitude(p.lon));
-    south = std::min(south, p.lat);
-    north = std::max(north, p.lat);
-  }
-  std::ranges::sort(lons);
-  // The points span the turn less its widest gap; the frame begins east of that gap.
-  double gap = lons.front() + 360 - lons.back();
-  double start = lons.front();
-  for (std::size_t i = 1; i < lons.size(); ++i) {
-    if (lons[i] - lons[i - 1] > gap) {
-      gap = lons[i] - lons[i - 1];
-      start = lons[i];
-    }
-  }
-  const double span = 360 - gap;
-  if (span > 180) return {};
-  return {start - margin, start + span + margin, std::max(-90.0, south - margin),
-          std::min(90.0, north + margin)};
 }
 
 std::string MapSvg(const MapFigure& figure) {
@@ -323,7 +285,7 @@ std::string MapSvg(const MapFigure& figure) {
   if (figure.land) {
     svg += "<g class=\"land\" fill=\"" + std::string(kMapColours.land) + "\" stroke=\"" +
            std::string(kMapColours.coast) + "\" stroke-width=\"0.6\" fill-rule=\"evenodd\">\n";
-    for (const LandPolygon& polygon : figure.land->polygons) {
+    for (const Polygon& polygon : figure.land->polygons) {
       // Each copy of the polygon a whole turn away that meets the frame.
       for (const double shift : {-360.0, 0.0, 360.0}) {
         if (polygon.bounds.east + shift < f.west || polygon.bounds.west + shift > f.east ||
@@ -415,13 +377,6 @@ std::string MapSvg(const MapFigure& figure) {
          "\" text-anchor=\"end\">Made with Natural Earth</text>\n";
   svg += "</g>\n</svg>\n";
   return svg;
-}
-
-std::string LandOutlinePath(const std::string& programDirectory) {
-  return (std::filesystem::path(programDirectory) / ".." / "share" / "varnel" / "maps" /
-          kLandOutlineFile)
-      .lexically_normal()
-      .string();
 }
 
 SearchMap::SearchMap(const Version& version, const SearchRequest& request,

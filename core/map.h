@@ -1,7 +1,7 @@
 #pragma once
-// The station map: the stations of an inventory, the projection, the box a map selects with
-// (the test of the search by coordinates), the frame of a figure and the SVG figure itself. The
-// desktop program's map window and varnel-cli's --map share it.
+// The station map: the stations of an inventory, the box a map selects with (the test of the
+// search by coordinates), the name finder and the SVG figure. The desktop program's map window
+// and varnel-cli's --map share it; its geometry is core/geo's.
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/choose.h"
-#include "core/geojson.h"
+#include "core/geo/box.h"
+#include "core/geo/geojson.h"
+#include "core/geo/projection.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -25,9 +27,6 @@ struct MapColours {
 };
 inline constexpr MapColours kMapColours{"#dbe9f4", "#f2eedf", "#a39a78", "#9fb3c8",
                                         "#2b4c7e", "#e4572e", "#7a1f0a"};
-
-// The Natural Earth land outlines installed with the program (share/varnel/maps).
-inline constexpr std::string_view kLandOutlineFile = "ne_110m_land.geojson";
 
 // A station as the map shows it.
 struct MapStation {
@@ -58,35 +57,6 @@ std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
 // The first pass a search of `mode` in `env` runs (see PassRuns), or none.
 std::optional<Pass> FirstPassRun(const Version& version, SearchMode mode,
                                  const SearchEnvironment& env);
-
-// ---- The projection: plate carree (equirectangular), one degree of longitude as wide as one of
-// latitude everywhere, longitudes continuing past 180 so that a view may cross it. ----
-
-// `lon` moved by whole turns into [from, from + 360).
-inline double EastOf(double lon, double from) {
-  return lon - 360 * std::floor((lon - from) / 360);
-}
-
-// A longitude moved by whole turns into [-180, 180).
-inline double NormalLongitude(double lon) {
-  return EastOf(lon, -180);
-}
-
-// Pixels of a view or figure: its left edge at longitude `west` (which may lie outside
-// [-180, 180)), its top edge at latitude `north`, `scale` pixels a degree both ways.
-struct Projection {
-  double west = -180;
-  double north = 90;
-  double scale = 1;
-
-  double X(double lon) const { return (lon - west) * scale; }
-  double Y(double lat) const { return (north - lat) * scale; }
-  LonLat At(double x, double y) const { return {west + x / scale, north - y / scale}; }
-};
-
-// The graticule's step in degrees for a view `span` degrees wide: 30 over much of the world,
-// finer as the view narrows, so that a few lines always show.
-double GraticuleStep(double span);
 
 // ---- Selecting by a box: the search by coordinates' own test, elevation left out. ----
 
@@ -119,18 +89,6 @@ std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std:
 
 // ---- The figure ----
 
-// A part of the globe: longitudes west to east (east - west at most 360, west may lie outside
-// [-180, 180)), latitudes south to north.
-struct Frame {
-  double west = -180, east = 180, south = -90, north = 90;
-};
-
-// The frame of a figure of `points`: the smallest span of longitude holding them all (across the
-// 180th meridian where that is smaller) and their latitudes, each widened by `margin` degrees
-// (latitudes within -90 to 90); the whole world when there is no point or the points span more
-// than 180 degrees of longitude.
-Frame FrameAround(std::span<const LonLat> points, double margin = 10);
-
 struct MapFigure {
   std::string title;  // above the legend; may be empty
   std::span<const MapStation> stations;
@@ -144,10 +102,6 @@ struct MapFigure {
 // <circle> of class "station" ("station selected" for a selected one, drawn over the others),
 // and a legend counting the stations shown and selected, crediting Natural Earth.
 std::string MapSvg(const MapFigure& figure);
-
-// The outlines installed beside a program in `programDirectory` (its bin/), in an installed tree
-// and in the build tree alike.
-std::string LandOutlinePath(const std::string& programDirectory);
 
 // The figure of a search, begun with the search: the stations of its first pass's inventory and
 // the land are read on a thread of their own while the search runs, so that the figure adds

@@ -7,6 +7,7 @@
 
 #include "core/choose.h"
 #include "core/failure.h"
+#include "core/geo/coordinates.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
@@ -188,7 +189,10 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
       };
       break;
     case SearchMode::Box:
-      rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
+      rules.selects = [box = BoxOf(r), elevations = ElevationsOf(r)](const Station& s) {
+        return (!elevations || elevations->Contains(s.elevation)) &&
+               box.Contains(s.latitude, s.longitude);
+      };
       break;
     case SearchMode::List: {
       std::set<StationKey> keys;
@@ -257,6 +261,15 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
 }
 
 }  // namespace
+
+GeoBox BoxOf(const SearchRequest& r) {
+  return {r.minLat, r.maxLat, r.minLon, r.maxLon, r.across180};
+}
+
+std::optional<ElevationRange> ElevationsOf(const SearchRequest& r) {
+  if (!r.includeElevation) return std::nullopt;
+  return ElevationRange{r.minElev, r.maxElev};
+}
 
 SearchRequest ReadRequest(const Version& version, SearchMode mode, const RequestTexts& texts,
                           NumberLocale locale) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/geo/box.h"
 #include "core/log.h"
 #include "core/version.h"
 
@@ -51,6 +52,10 @@ struct SearchRequest {
   // The first text that was to be a number and is not: refused before everything else.
   std::optional<std::string> notANumber;
 };
+
+// The box of a search by coordinates, and its elevation range where it includes one.
+GeoBox BoxOf(const SearchRequest& request);
+std::optional<ElevationRange> ElevationsOf(const SearchRequest& request);
 
 // The decimal and thousands separators of the user's locale, for the coordinate edits and log.
 struct NumberLocale {

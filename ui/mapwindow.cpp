@@ -463,7 +463,7 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   try {
     const LandOutlines land = ReadLandOutlines(landPath);
     landPath_.setFillRule(Qt::OddEvenFill);
-    for (const LandPolygon& polygon : land.polygons) {
+    for (const Polygon& polygon : land.polygons) {
       for (const auto& ring : polygon.rings) {
         landPath_.moveTo(ring.front().lon, -ring.front().lat);
         for (std::size_t i = 1; i < ring.size(); ++i)

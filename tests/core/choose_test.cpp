@@ -25,21 +25,6 @@ namespace {
 using namespace varnel::testing;
 namespace fs = std::filesystem;
 
-TEST(Distance, GreatCircleOnASphereOf6371Km) {
-  const struct {
-    double lat1, lon1, lat2, lon2, km;
-  } cases[] = {
-      {0, 0, 1, 0, 111.195},           // one degree along a meridian
-      {45, 10, 46, 10, 111.195},       // anywhere along it
-      {90, 0, -90, 0, 20015.087},      // pole to pole
-      {0, 179.5, 0, -179.5, 111.195},  // 1 degree apart, on either side of 180
-      {0, -179.5, 0, 179.5, 111.195}, {51.5, -0.13, 51.5, -0.13, 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_NEAR(DistanceKm(c.lat1, c.lon1, c.lat2, c.lon2), c.km, 0.001)
-        << c.lat1 << "," << c.lon1 << " to " << c.lat2 << "," << c.lon2;
-}
-
 // ---- Refusals ----
 
 RequestTexts Near(std::string lat, std::string lon, std::string radius, std::string nearest) {

@@ -146,29 +146,6 @@ std::vector<const XmlElement*> WithClass(const std::vector<XmlElement>& elements
   return found;
 }
 
-// ---- The projection ----
-
-TEST(MapProjection, LongitudesWrapByWholeTurnsAndPixelsRoundTrip) {
-  const struct {
-    double lon, from, east;
-  } wraps[] = {
-      {10, -180, 10},    {180, -180, -180}, {-180, -180, -180}, {190, -180, -170},
-      {-190, -180, 170}, {-170, 160, 190},  {170, 160, 170},    {530, 0, 170},
-  };
-  for (const auto& w : wraps) {
-    EXPECT_DOUBLE_EQ(EastOf(w.lon, w.from), w.east) << w.lon << " from " << w.from;
-  }
-  EXPECT_DOUBLE_EQ(NormalLongitude(181), -179);
-  // A view whose left edge lies past 180: the point one degree east of 180 is one degree right.
-  const Projection view{170, 60, 4};
-  EXPECT_DOUBLE_EQ(view.X(180), 40);
-  EXPECT_DOUBLE_EQ(view.X(EastOf(-179, view.west)), 44);
-  EXPECT_DOUBLE_EQ(view.Y(50), 40);
-  const LonLat back = view.At(44, 40);
-  EXPECT_DOUBLE_EQ(back.lon, 181);
-  EXPECT_DOUBLE_EQ(back.lat, 50);
-}
-
 // A box drawn between two corners, as the box window takes it and as the search reads it.
 TEST(MapBox, CornersGiveTheBoundsTheBoxWindowTakes) {
   const struct {
@@ -438,28 +415,6 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleMapTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 
-// The frame across the 180th meridian, worked out by hand.
-TEST(MapFrame, TheSmallestSpanOfLongitudeWithTenDegreesAround) {
-  const struct {
-    std::vector<LonLat> points;
-    Frame frame;
-  } cases[] = {
-      {{}, {-180, 180, -90, 90}},
-      {{{-122.3, 47.45}}, {-132.3, -112.3, 37.45, 57.45}},
-      {{{166.67, -77.85}, {-123.18, 49.19}, {-122.3, 47.45}}, {156.67, 247.7, -87.85, 59.19}},
-      {{{-170, 85}, {170, 80}}, {160, 200, 70, 90}},
-      // Three points a third of the turn apart span 240 degrees: the whole world.
-      {{{0, 0}, {120, 0}, {-120, 0}}, {-180, 180, -90, 90}},
-  };
-  for (const auto& c : cases) {
-    const Frame f = FrameAround(c.points);
-    EXPECT_NEAR(f.west, c.frame.west, 1e-9);
-    EXPECT_NEAR(f.east, c.frame.east, 1e-9);
-    EXPECT_NEAR(f.south, c.frame.south, 1e-9);
-    EXPECT_NEAR(f.north, c.frame.north, 1e-9);
-  }
-}
-
 TEST(MapFinder, PartOfANameInAnyCaseBeginningsFirst) {
   std::vector<MapStation> stations;
   for (const auto& [id, name] : {std::pair{"USW00024233", "SEATTLE SOUND"},
@@ -494,7 +449,7 @@ TEST(LandOutlines, TheInstalledNaturalEarthLayerReads) {
   EXPECT_EQ(land.polygons.size(), 127u);
   // Its 5,143 positions, less the position that closes each of its 128 rings.
   EXPECT_EQ(land.points, 5143u - 128u);
-  for (const LandPolygon& polygon : land.polygons) {
+  for (const Polygon& polygon : land.polygons) {
     EXPECT_GE(polygon.bounds.west, -180);
     EXPECT_LE(polygon.bounds.east, 180);
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "core/geojson.h"
+#include "core/geo/geojson.h"
 #include "core/map.h"
 #include "fuzz_support.h"
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(!land.polygons.empty(), "outlines read hold a polygon");
   std::size_t points = 0;
-  for (const varnel::LandPolygon& polygon : land.polygons) {
+  for (const varnel::Polygon& polygon : land.polygons) {
     Check(!polygon.rings.empty(), "a polygon has its outer ring");
     for (const auto& ring : polygon.rings) {
       Check(ring.size() >= 3, "a ring has three corners at least");

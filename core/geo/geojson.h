@@ -5,28 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/geo/polygon.h"
+
 namespace varnel {
 
-// Longitude and latitude in decimal degrees.
-struct LonLat {
-  double lon = 0;
-  double lat = 0;
-};
-
-// Its bounding box, in degrees.
-struct Bounds {
-  double west = 0, east = 0, south = 0, north = 0;
-};
-
-// A polygon: its outer ring, then its holes; filled even-odd. Rings need not repeat their
-// first position at their end.
-struct LandPolygon {
-  std::vector<std::vector<LonLat>> rings;
-  Bounds bounds;
-};
-
 struct LandOutlines {
-  std::vector<LandPolygon> polygons;
+  std::vector<Polygon> polygons;
   std::size_t points = 0;
 };
 
@@ -39,5 +23,12 @@ LandOutlines ParseLandOutlines(std::string_view text, const std::string& name);
 
 // The same for a file, read whole; a file that cannot be read raises IoFailure.
 LandOutlines ReadLandOutlines(const std::string& path);
+
+// The Natural Earth land outlines installed with the program (share/varnel/maps).
+inline constexpr std::string_view kLandOutlineFile = "ne_110m_land.geojson";
+
+// The outlines installed beside a program in `programDirectory` (its bin/), in an installed tree
+// and in the build tree alike.
+std::string LandOutlinePath(const std::string& programDirectory);
 
 }  // namespace varnel

@@ -1,4 +1,4 @@
-#include "core/geojson.h"
+#include "core/geo/geojson.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 
 #include "core/failure.h"
 #include "core/json.h"
@@ -46,10 +47,10 @@ class Reader {
     } else if (t == "Polygon" || t == "MultiPolygon") {
       const Json& coordinates = Coordinates(value);
       if (t == "Polygon") {
-        Polygon(coordinates);
+        ReadPolygon(coordinates);
       } else {
         for (const Json& polygon : Array(coordinates, "a list of polygons").items)
-          Polygon(polygon);
+          ReadPolygon(polygon);
       }
     } else if (t == "Point" || t == "MultiPoint" || t == "LineString" || t == "MultiLineString") {
       Coordinates(value);  // no land to fill
@@ -74,8 +75,8 @@ class Reader {
     return value;
   }
 
-  void Polygon(const Json& value) {
-    LandPolygon polygon;
+  void ReadPolygon(const Json& value) {
+    Polygon polygon;
     for (const Json& ring : Array(value, "a list of rings").items) {
       std::vector<LonLat> points;
       for (const Json& position : Array(ring, "a ring of positions").items) {
@@ -99,14 +100,7 @@ class Reader {
       polygon.rings.push_back(std::move(points));
     }
     if (polygon.rings.empty()) Fail(value, "a polygon without rings");
-    Bounds& b = polygon.bounds;
-    b = {180, -180, 90, -90};
-    for (const LonLat& p : polygon.rings.front()) {
-      b.west = std::min(b.west, p.lon);
-      b.east = std::max(b.east, p.lon);
-      b.south = std::min(b.south, p.lat);
-      b.north = std::max(b.north, p.lat);
-    }
+    polygon.bounds = BoundsOf(polygon.rings.front());
     for (const auto& ring : polygon.rings)
       out_.points += ring.size();
     out_.polygons.push_back(std::move(polygon));
@@ -160,6 +154,13 @@ LandOutlines ReadLandOutlines(const std::string& path) {
   }
   ::close(fd);
   return ParseLandOutlines(text, path);
+}
+
+std::string LandOutlinePath(const std::string& programDirectory) {
+  return (std::filesystem::path(programDirectory) / ".." / "share" / "varnel" / "maps" /
+          kLandOutlineFile)
+      .lexically_normal()
+      .string();
 }
 
 }  // namespace varnel
