@@ -21,6 +21,7 @@
 #include "app/aboutdialog.h"
 #include "app/startup.h"
 #include "core/failure.h"
+#include "core/installed.h"
 #include "core/map.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
@@ -103,6 +104,7 @@ const SearchItem kSearchItems[] = {
      "Geographic coordinate search selected"},
     {SearchMode::List, "ListMenuItem", "By Station &List", "Station list search selected"},
     {SearchMode::Near, "NearMenuItem", "&Near a Point", "Near a point search selected"},
+    {SearchMode::Region, "RegionMenuItem", "By &Region", "Region search selected"},
 };
 
 QString Latin1(std::string_view text) {
@@ -273,7 +275,7 @@ void TVarnelMainForm::BuildMenus() {
     search->addSeparator();
     QAction* map = search->addAction(QStringLiteral("Station &Map"));
     map->setObjectName(Name(name, "MapMenuItem"));
-    connect(map, &QAction::triggered, this, [this, m] { MapMenuItemClick(m); });
+    connect(map, &QAction::triggered, this, [this, m] { MapMenuItemClick(m, {}); });
   }
 
   const auto addDocument = [this, add](QMenu* menu, const MenuDocument& doc, bool help) {
@@ -487,7 +489,7 @@ ui::SearchForm* TVarnelMainForm::OpenSearchForm(std::size_t version, SearchMode 
   return form->Running() ? nullptr : form.get();
 }
 
-void TVarnelMainForm::MapMenuItemClick(std::size_t version) {
+void TVarnelMainForm::MapMenuItemClick(std::size_t version, const MapRequest& typed) {
   std::unique_ptr<ui::MapWindow>& map = mapWindows_[version];
   if (!map) {
     const std::string land = LandOutlinePath(QCoreApplication::applicationDirPath().toStdString());
@@ -496,13 +498,14 @@ void TVarnelMainForm::MapMenuItemClick(std::size_t version) {
     if (const auto& finished = finishedSearches_[version])
       map->SearchEnded(finished->request, finished->env);
   }
+  map->ShowTyped(typed);
   map->show();
   map->raise();
   map->activateWindow();
 }
 
-void TVarnelMainForm::ShowMap(const Version& version) {
-  MapMenuItemClick(IndexOf(version));
+void TVarnelMainForm::ShowMap(const Version& version, const MapRequest& typed) {
+  MapMenuItemClick(IndexOf(version), typed);
 }
 
 void TVarnelMainForm::SearchEnded(const Version& version, const SearchRequest& request,

@@ -18,6 +18,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/installed.h"
 #include "core/map.h"
 #include "core/record.h"
 #include "core/search.h"
@@ -51,11 +52,11 @@ struct ModeWord {
   std::string_view word;
   SearchMode mode;
 };
-constexpr ModeWord kModes[] = {{"country", SearchMode::Country},
-                               {"station", SearchMode::Station},
-                               {"box", SearchMode::Box},
-                               {"list", SearchMode::List},
-                               {"near", SearchMode::Near}};
+constexpr ModeWord kModes[] = {
+    {"country", SearchMode::Country}, {"station", SearchMode::Station},
+    {"box", SearchMode::Box},         {"list", SearchMode::List},
+    {"near", SearchMode::Near},       {"region", SearchMode::Region},
+};
 
 // Options that take no value.
 constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--quiet", "--full-ids",
@@ -80,6 +81,10 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
   if (mode == SearchMode::List) options.emplace_back("--file");
   if (mode == SearchMode::Near) {
     options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
+  }
+  if (mode == SearchMode::Region) {
+    options.insert(options.end(),
+                   {"--ar6", "--polygon", "--feature", "--elevation", "--max-elev", "--min-elev"});
   }
   options.insert(options.end(), {"--min-years", "--from", "--to"});
   options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
@@ -158,7 +163,10 @@ std::string UsageText() {
       {&versions, " list --name TEXT --file PATH\n"},
       {&versions,
        " near --name TEXT --lat TEXT --lon TEXT\n"
-       "             (--radius-km TEXT | --nearest TEXT)\n"}};
+       "             (--radius-km TEXT | --nearest TEXT)\n"},
+      {&versions,
+       " region --name TEXT (--ar6 ACRONYM | --polygon FILE.geojson [--feature TEXT])\n"
+       "             [--elevation --max-elev TEXT --min-elev TEXT]\n"}};
   for (const auto& [names, mode] : lines) {
     if (names->empty()) continue;
     text += "  varnel-cli ";
@@ -187,7 +195,8 @@ std::string UsageText() {
       "                  each inventory output\n"
       "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
       "                  pass) over every station of that pass's inventory and the\n"
-      "                  land, framed on them, as an SVG map\n"
+      "                  land, framed on them, as an SVG map (with the region of a\n"
+      "                  search by region)\n"
       "  --quiet         print only the summary line and errors\n"
       "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
@@ -266,9 +275,23 @@ struct GivenOption {
   std::optional<std::string> value;
 };
 
+// The directory the running program lies in (its bin/), where its installed data is found.
+std::string ProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+// The AR6 reference regions installed beside the program.
+std::string ReferenceRegionsPath() {
+  return (varnel::InstalledData(ProgramDirectory(), "regions") / varnel::kReferenceRegionsFile)
+      .string();
+}
+
 // For a completing shell: the words that may come next after `words` (a version, then a
 // search mode), one a line: the versions, the modes, the options, or with "--elements" last,
-// the element keys. "--flags" alone: the options that take no value.
+// the element keys, with "--ar6" last the AR6 regions' acronyms. "--flags" alone: the options
+// that take no value.
 int Complete(const std::vector<std::string>& words) {
   std::vector<std::string> out;
   const RegisteredVersion* row = words.empty() ? nullptr : varnel::FindVersion(words[0]);
@@ -283,7 +306,15 @@ int Complete(const std::vector<std::string>& words) {
       out.emplace_back(m.word);
   } else if (row && words.size() >= 2) {
     const auto mode = std::ranges::find(kModes, words[1], &ModeWord::word);
-    if (mode != std::end(kModes)) {
+    if (mode != std::end(kModes) && words.size() == 3 && words[2] == "--ar6") {
+      try {
+        for (const varnel::ReferenceRegion& region :
+             varnel::ReadReferenceRegions(ReferenceRegionsPath()))
+          out.push_back(region.acronym);
+      } catch (const varnel::Failure&) {
+        // Nothing to offer: the search says why when it runs.
+      }
+    } else if (mode != std::end(kModes)) {
       out = words.size() == 3 && words[2] == "--elements" ? varnel::ElementKeys(row->version)
                                                           : OptionsOf(*row, mode->mode);
     }
@@ -361,12 +392,13 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 
   varnel::RequestTexts& t = cl.texts;
   const std::map<std::string, std::string*> texts = {
-      {"--name", &t.name},          {"--code", &t.countryCode}, {"--station", &t.stationCode},
-      {"--max-lat", &t.maxLat},     {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
-      {"--min-lon", &t.minLon},     {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev},
-      {"--file", &t.listFile},      {"--lat", &t.latitude},     {"--lon", &t.longitude},
-      {"--radius-km", &t.radiusKm}, {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
-      {"--from", &t.fromYear},      {"--to", &t.toYear}};
+      {"--name", &t.name},           {"--code", &t.countryCode}, {"--station", &t.stationCode},
+      {"--max-lat", &t.maxLat},      {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
+      {"--min-lon", &t.minLon},      {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev},
+      {"--file", &t.listFile},       {"--lat", &t.latitude},     {"--lon", &t.longitude},
+      {"--radius-km", &t.radiusKm},  {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
+      {"--from", &t.fromYear},       {"--to", &t.toYear},        {"--ar6", &t.ar6},
+      {"--polygon", &t.polygonFile}, {"--feature", &t.feature}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
   const auto& names = cl.version->version.datasetStrings;
   cl.datasetStrings.resize(names.size());
@@ -486,13 +518,6 @@ std::optional<std::string> MissingDatasetString(const CommandLine& cl,
   return std::nullopt;
 }
 
-// The directory the running program lies in (its bin/), where its installed data is found.
-std::string ProgramDirectory() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
 int Run(const CommandLine& cl, bool stdoutClosed) {
   const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
@@ -523,7 +548,8 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .elements = cl.elements,
       .fullIds = cl.fullIds,
       .tables = cl.tables,
-      .outputDirectory = cl.outputDir};
+      .outputDirectory = cl.outputDir,
+      .referenceRegions = ReferenceRegionsPath()};
   if (auto missing = MissingDatasetString(cl, env)) {
     Tell(*missing);
     return kRefused;

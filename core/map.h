@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "core/geo/box.h"
 #include "core/geo/geojson.h"
 #include "core/geo/projection.h"
+#include "core/geo/regions.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -74,6 +76,14 @@ struct MapBox {
 // what lies inside the drawn box lies inside its bounds; a box a full turn wide spans
 // -180 to 180.
 MapBox BoxBetween(const Version& version, LonLat a, LonLat b, NumberLocale locale = {});
+
+// What a search window's Map button asks the map to show of what is typed there: the box or the
+// region, and the elevation range the map's counts then respect.
+struct MapRequest {
+  std::optional<MapBox> box;
+  std::shared_ptr<const SearchRegion> region;
+  std::optional<ElevationRange> elevations;
+};
 
 // Whether the search by coordinates with `box`'s request selects the station.
 bool InBox(const MapStation& station, const MapBox& box);

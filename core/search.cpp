@@ -81,8 +81,16 @@ std::string YearsLine(const SearchRequest& r) {
          bound(r.fromYear) + " to " + bound(r.toYear) + ")";
 }
 
+// The elevation lines of the box's and the region's criteria.
+void ElevationHeader(const Version& version, const SearchRequest& r,
+                     std::vector<std::string>& lines) {
+  if (!r.includeElevation) return;
+  lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
+  lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
+}
+
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r,
-                                         std::size_t listed) {
+                                         const RequestFiles& files) {
   const int d = version.headerDecimals;
   const int lat = version.headerLatitudeWidth, lon = version.headerLongitudeWidth;
   std::vector<std::string> lines = {"SEARCH CRITERIA"};
@@ -95,7 +103,11 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       break;
     case SearchMode::List:
       lines.push_back("Station list = " + r.listFile);
-      lines.push_back("Stations listed = " + std::to_string(listed));
+      lines.push_back("Stations listed = " + std::to_string(files.listed.size()));
+      break;
+    case SearchMode::Region:
+      lines.push_back("Region = " + files.region->label);
+      ElevationHeader(version, r, lines);
       break;
     case SearchMode::Near:
       lines.push_back("Latitude = " + Fixed(*r.latitude, lat, d));
@@ -109,10 +121,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
                                  "Maximum longitude = " + Fixed(r.maxLon, lon, d),
                                  "Minimum longitude = " + Fixed(r.minLon, lon, d)});
       if (r.across180) lines.push_back("Across the 180th meridian");
-      if (r.includeElevation) {
-        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
-        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
-      }
+      ElevationHeader(version, r, lines);
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
@@ -166,11 +175,11 @@ StationFilter Among(std::set<StationKey> keys) {
   };
 }
 
-PassRules RulesFor(const Version& version, const SearchRequest& r,
-                   const std::vector<ListedStation>& listed) {
+// `files` outlives the passes that take the rules.
+PassRules RulesFor(const Version& version, const SearchRequest& r, const RequestFiles& files) {
   const ModeRules& mode = version.Rules(r.mode);
   PassRules rules;
-  rules.header = InventoryHeader(version, r, listed.size());
+  rules.header = InventoryHeader(version, r, files);
   rules.recordLength = LengthOf(r);
   rules.form = mode.form;
   const std::int64_t c = r.country;
@@ -196,11 +205,17 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
       break;
     case SearchMode::List: {
       std::set<StationKey> keys;
-      for (const ListedStation& entry : listed)
+      for (const ListedStation& entry : files.listed)
         keys.insert(entry.key);
       rules.selects = Among(std::move(keys));
       break;
     }
+    case SearchMode::Region:
+      rules.selects = [area = &files.region->area, elevations = ElevationsOf(r)](const Station& s) {
+        return (!elevations || elevations->Contains(s.elevation)) &&
+               area->Contains({s.longitude, s.latitude});
+      };
+      break;
     case SearchMode::Near: {
       const double latitude = *r.latitude, longitude = *r.longitude;
       const auto distance = [latitude, longitude](const Station& s) {
@@ -297,15 +312,21 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   number(texts.toYear, r.toYear);
   if (mode == SearchMode::List) r.listFile = texts.listFile;
   if (mode == SearchMode::List || mode == SearchMode::Near) return r;
-  if (mode != SearchMode::Box) {
+  if (mode != SearchMode::Box && mode != SearchMode::Region) {
     ReadCodes(version, mode, texts, r);
     return r;
   }
-  r.across180 = texts.across180;
-  r.maxLat = BoundFromText(texts.maxLat, locale);
-  r.minLat = BoundFromText(texts.minLat, locale);
-  r.maxLon = BoundFromText(texts.maxLon, locale);
-  r.minLon = BoundFromText(texts.minLon, locale);
+  if (mode == SearchMode::Region) {
+    if (!IsBlank(texts.ar6)) r.ar6 = texts.ar6;
+    if (!IsBlank(texts.polygonFile)) r.polygonFile = texts.polygonFile;
+    if (!IsBlank(texts.feature)) r.feature = texts.feature;
+  } else {
+    r.across180 = texts.across180;
+    r.maxLat = BoundFromText(texts.maxLat, locale);
+    r.minLat = BoundFromText(texts.minLat, locale);
+    r.maxLon = BoundFromText(texts.maxLon, locale);
+    r.minLon = BoundFromText(texts.minLon, locale);
+  }
   r.includeElevation = texts.includeElevation;
   if (r.includeElevation) {
     r.maxElev = ElevationFromText(version, texts.maxElev, locale);
@@ -344,6 +365,22 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
         return "Station Name, Station Code, and Country Code must be provided.";
       }
       break;
+    case SearchMode::Region: {
+      const bool region = !IsBlank(r.name) && (!r.ar6.empty() || !r.polygonFile.empty());
+      if (r.includeElevation) {
+        if (!region || r.maxElev == kNotSet || r.minElev == kNotSet) {
+          return "Search Name, an AR6 Region or a Polygon File, and Maximum and Minimum "
+                 "Elevation must be provided.";
+        }
+      } else if (!region) {
+        return "Search Name and an AR6 Region or a Polygon File must be provided.";
+      }
+      if (!r.ar6.empty() && !r.polygonFile.empty()) {
+        return "Give an AR6 region or a polygon file, not both.";
+      }
+      if (r.feature && r.polygonFile.empty()) return "A feature is named only in a polygon file.";
+      break;
+    }
     case SearchMode::Box: {
       bool box = !IsBlank(r.name) && r.maxLat != kNotSet && r.minLat != kNotSet &&
                  r.maxLon != kNotSet && r.minLon != kNotSet;
@@ -414,8 +451,20 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
          "hold.";
 }
 
+namespace {
+
+// The elevation lines of the box's and the region's request log.
+void ElevationLog(const Version& version, const SearchRequest& r, char point,
+                  std::vector<std::string>& lines) {
+  if (!r.includeElevation) return;
+  lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, point) + " meters");
+  lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, point) + " meters");
+}
+
+}  // namespace
+
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& r,
-                                    NumberLocale locale, std::size_t listed) {
+                                    NumberLocale locale, const RequestFiles& files) {
   const std::string text(version.Rules(r.mode).requestText);
   const int d = version.logDecimals;
   const char p = locale.decimal;
@@ -429,7 +478,12 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
     case SearchMode::List:
       lines.push_back("Searching for the stations listed in " + r.listFile);
-      lines.push_back(Count(std::to_string(listed), " station listed", " stations listed"));
+      lines.push_back(
+          Count(std::to_string(files.listed.size()), " station listed", " stations listed"));
+      break;
+    case SearchMode::Region:
+      lines.push_back("Searching region " + files.region->label + " ...");
+      ElevationLog(version, r, p, lines);
       break;
     case SearchMode::Near:
       lines.push_back("Searching near a point ...");
@@ -449,10 +503,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
                                  "East is positive, west is negative."});
       if (r.across180) lines.push_back("Across the 180th meridian");
       lines.push_back(" ");
-      if (r.includeElevation) {
-        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, p) + " meters");
-        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, p) + " meters");
-      }
+      ElevationLog(version, r, p, lines);
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
@@ -487,17 +538,30 @@ bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
                                       env.datasetStrings.at(*pass.datasetString).empty());
 }
 
+SearchRegion ReadRegion(const SearchRequest& request, const SearchEnvironment& env) {
+  if (!request.ar6.empty()) return ReadReferenceRegion(env.referenceRegions, request.ar6);
+  return ReadPolygonFile(request.polygonFile, request.feature);
+}
+
+RequestFiles ReadRequestFiles(const Version& version, const SearchRequest& request,
+                              const SearchEnvironment& env) {
+  RequestFiles files;
+  if (request.mode == SearchMode::List)
+    files.listed = ReadStationList(request.listFile, version.key);
+  if (request.mode == SearchMode::Region) files.region = ReadRegion(request, env);
+  return files;
+}
+
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
-  // A list is read before anything else: what it lacks refuses the request.
-  std::vector<ListedStation> listed;
-  if (request.mode == SearchMode::List) listed = ReadStationList(request.listFile, version.key);
+  // What the request names is read before anything else: what it lacks refuses the request.
+  const RequestFiles files = ReadRequestFiles(version, request, env);
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
-  for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
+  for (const std::string& line : RequestLog(version, request, env.locale, files))
     log.AddLine(line);
-  PassRules rules = RulesFor(version, request, listed);
+  PassRules rules = RulesFor(version, request, files);
   std::set<StationKey> found;
   if (request.mode == SearchMode::List) {
     rules.written = [&found](const Station& s) { found.insert({s.country, s.station}); };
@@ -519,7 +583,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     first = false;
     summary.files += outcome.files;
   }
-  for (const ListedStation& station : listed)
+  for (const ListedStation& station : files.listed)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   log.AddLine(SummaryLine(summary));
   return summary;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/choose.h"
 #include "core/geo/box.h"
+#include "core/geo/regions.h"
 #include "core/log.h"
 #include "core/version.h"
 
@@ -28,6 +30,10 @@ struct RequestTexts {
   std::string radiusKm = " ", nearest = " ";    // one of them: within a radius, or the nearest
   // At least `minYears` years with data from `fromYear` to `toYear` (either may be open).
   std::string minYears = " ", fromYear = " ", toYear = " ";
+  // The region of a search by region: an AR6 reference region's acronym, or a GeoJSON file of
+  // polygons and, of its features, those named `feature` (blank: every polygon).
+  std::string ar6 = " ";
+  std::string polygonFile = " ", feature = " ";
 };
 
 inline constexpr std::int32_t kNotSet = -999;
@@ -46,6 +52,9 @@ struct SearchRequest {
   double maxElev = kNotSet, minElev = kNotSet;  // whole metres in versions with integer elevations
   bool across180 = false;
   std::string listFile;  // as typed
+  // As typed; empty where blank.
+  std::string ar6, polygonFile;
+  std::optional<std::string> feature;
   // A number typed is held as read; a blank field is none.
   std::optional<double> latitude, longitude, radiusKm, nearest;
   std::optional<double> minYears, fromYear, toYear;
@@ -84,6 +93,8 @@ struct SearchEnvironment {
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};
+  // The AR6 reference regions installed with the program, for a search by region.
+  std::string referenceRegions = {};
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.
@@ -110,9 +121,21 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
                                              std::span<const std::string> datasetStrings,
                                              bool tables = false);
 
-// The lines the run logs before its first pass; `listed`: the stations of a list.
+// What a search reads from the files its request names before anything else, and whatever they
+// lack refuses it: the stations of a list, the region of a search by region.
+struct RequestFiles {
+  std::vector<ListedStation> listed;
+  std::optional<SearchRegion> region;
+};
+RequestFiles ReadRequestFiles(const Version& version, const SearchRequest& request,
+                              const SearchEnvironment& env);
+
+// The region a search by region names (see ReadReferenceRegion and ReadPolygonFile).
+SearchRegion ReadRegion(const SearchRequest& request, const SearchEnvironment& env);
+
+// The lines the run logs before its first pass.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
-                                    NumberLocale locale, std::size_t listed = 0);
+                                    NumberLocale locale, const RequestFiles& files = {});
 
 // The keys of the version's passes in run order (PassKey).
 std::vector<std::string> ElementKeys(const Version& version);

@@ -562,6 +562,8 @@ void MapWindow::Load() {
   BoxChanged();
 }
 
+void MapWindow::ShowTyped(const MapRequest&) {}
+
 void MapWindow::SearchEnded(const SearchRequest& request, const SearchEnvironment& env) {
   finished_ = FinishedSearch{request.name, request.mode, env};
   if (loaded_) {

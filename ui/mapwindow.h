@@ -125,6 +125,9 @@ class MapWindow : public QWidget {
 
   // The version's settings changed: the next showing reads the inventory anew.
   void SettingsChanged();
+  // Shows what a search window's Map button gives: its box or region, its elevation range. An
+  // empty request (the menu's) leaves the map as it is.
+  void ShowTyped(const MapRequest& typed);
   // A search of the version ended: the stations it wrote are drawn in the second colour.
   void SearchEnded(const SearchRequest& request, const SearchEnvironment& env);
   // Saves the current view with its legend: PNG, or SVG for a name ending in ".svg". False,

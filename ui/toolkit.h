@@ -128,4 +128,7 @@ void FitCodeFont(QLineEdit* edit, int digits);
 // The user's decimal and group separators, for typed coordinates.
 NumberLocale ToNumberLocale(const QLocale& locale);
 
+// The AR6 reference regions installed beside the program.
+std::string ReferenceRegionsPath();
+
 }  // namespace varnel::ui

@@ -1,59 +1,74 @@
 #include "core/geo/geojson.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <filesystem>
 
 #include "core/failure.h"
+#include "core/installed.h"
 #include "core/json.h"
+#include "core/textfile.h"
 
 namespace varnel {
 namespace {
 
-// Turns the GeoJSON objects of a document into polygons.
+// Turns the GeoJSON objects of a document into features.
 class Reader {
  public:
-  explicit Reader(LandOutlines& out) : out_(out) {}
+  explicit Reader(std::vector<GeoFeature>& out) : out_(out) {}
 
-  // Recurses as deep as the document nests, which the parser bounds.
-  void Object(const Json& value) {
+  // Recurses as deep as the document nests, which the parser bounds. `feature`: the Feature
+  // the geometry belongs to, none at the top or in a collection of features.
+  void Object(const Json& value, GeoFeature* feature = nullptr) {
     if (value.kind != Json::Kind::Object) Fail(value, "a GeoJSON object expected");
     const Json* type = value.Member("type");
     if (!type || type->kind != Json::Kind::String) Fail(value, "a GeoJSON object without a type");
     const std::string& t = type->text;
+    // Features only outside geometries: none is added while a geometry holds `feature`.
+    if (feature && (t == "FeatureCollection" || t == "Feature")) {
+      Fail(*type, "a feature inside a geometry");
+    }
     if (t == "FeatureCollection") {
       const Json* features = value.Member("features");
       if (!features || features->kind != Json::Kind::Array) {
         Fail(value, "a FeatureCollection without its features");
       }
-      for (const Json& feature : features->items)
-        Object(feature);
-    } else if (t == "Feature") {
+      for (const Json& item : features->items)
+        Object(item);
+      return;
+    }
+    if (t == "Feature") {
       const Json* geometry = value.Member("geometry");
       if (!geometry) Fail(value, "a Feature without a geometry");
-      if (geometry->kind != Json::Kind::Null) Object(*geometry);
-    } else if (t == "GeometryCollection") {
+      GeoFeature& added = out_.emplace_back();
+      if (const Json* properties = value.Member("properties");
+          properties && properties->kind == Json::Kind::Object) {
+        for (std::size_t i = 0; i < properties->keys.size(); ++i)
+          if (properties->items[i].kind == Json::Kind::String)
+            added.names.emplace_back(properties->keys[i], properties->items[i].text);
+      }
+      if (geometry->kind != Json::Kind::Null) Object(*geometry, &added);
+      return;
+    }
+    if (!feature) feature = &out_.emplace_back();
+    if (t == "GeometryCollection") {
       const Json* geometries = value.Member("geometries");
       if (!geometries || geometries->kind != Json::Kind::Array) {
         Fail(value, "a GeometryCollection without its geometries");
       }
       for (const Json& geometry : geometries->items)
-        Object(geometry);
-    } else if (t == "Polygon" || t == "MultiPolygon") {
-      const Json& coordinates = Coordinates(value);
-      if (t == "Polygon") {
-        ReadPolygon(coordinates);
-      } else {
-        for (const Json& polygon : Array(coordinates, "a list of polygons").items)
-          ReadPolygon(polygon);
-      }
-    } else if (t == "Point" || t == "MultiPoint" || t == "LineString" || t == "MultiLineString") {
-      Coordinates(value);  // no land to fill
+        Object(geometry, feature);
+    } else if (t == "Polygon") {
+      feature->polygons.push_back(ReadPolygon(Coordinates(value)));
+    } else if (t == "MultiPolygon") {
+      for (const Json& polygon : Array(Coordinates(value), "a list of polygons").items)
+        feature->polygons.push_back(ReadPolygon(polygon));
+    } else if (t == "LineString") {
+      feature->lines.push_back(ReadLine(Coordinates(value)));
+    } else if (t == "MultiLineString") {
+      for (const Json& line : Array(Coordinates(value), "a list of lines").items)
+        feature->lines.push_back(ReadLine(line));
+    } else if (t == "Point" || t == "MultiPoint") {
+      Coordinates(value);  // nothing to draw or to search in
     } else {
       Fail(*type, "an unknown GeoJSON type \"" + t + "\"");
     }
@@ -75,24 +90,30 @@ class Reader {
     return value;
   }
 
-  void ReadPolygon(const Json& value) {
+  static Ring Positions(const Json& list, const char* what) {
+    Ring points;
+    points.reserve(Array(list, what).items.size());
+    for (const Json& position : list.items) {
+      const auto& numbers = Array(position, "a position").items;
+      if (numbers.size() < 2 || !std::all_of(numbers.begin(), numbers.end(), [](const Json& n) {
+            return n.kind == Json::Kind::Number;
+          })) {
+        Fail(position, "a position of two numbers expected");
+      }
+      // Exports carry rounding at the edge of the globe (180.00000000000014).
+      constexpr double kSlack = 1e-6;
+      const double lon = numbers[0].number, lat = numbers[1].number;
+      if (std::abs(lon) > 180 + kSlack) Fail(numbers[0], "a longitude beyond 180 degrees");
+      if (std::abs(lat) > 90 + kSlack) Fail(numbers[1], "a latitude beyond 90 degrees");
+      points.push_back({std::clamp(lon, -180.0, 180.0), std::clamp(lat, -90.0, 90.0)});
+    }
+    return points;
+  }
+
+  static Polygon ReadPolygon(const Json& value) {
     Polygon polygon;
     for (const Json& ring : Array(value, "a list of rings").items) {
-      std::vector<LonLat> points;
-      for (const Json& position : Array(ring, "a ring of positions").items) {
-        const auto& numbers = Array(position, "a position").items;
-        if (numbers.size() < 2 || !std::all_of(numbers.begin(), numbers.end(), [](const Json& n) {
-              return n.kind == Json::Kind::Number;
-            })) {
-          Fail(position, "a position of two numbers expected");
-        }
-        // Exports carry rounding at the edge of the globe (180.00000000000014).
-        constexpr double kSlack = 1e-6;
-        const double lon = numbers[0].number, lat = numbers[1].number;
-        if (std::abs(lon) > 180 + kSlack) Fail(numbers[0], "a longitude beyond 180 degrees");
-        if (std::abs(lat) > 90 + kSlack) Fail(numbers[1], "a latitude beyond 90 degrees");
-        points.push_back({std::clamp(lon, -180.0, 180.0), std::clamp(lat, -90.0, 90.0)});
-      }
+      Ring points = Positions(ring, "a ring of positions");
       if (points.size() < 4) Fail(ring, "a ring of fewer than four positions");
       if (points.front().lon == points.back().lon && points.front().lat == points.back().lat) {
         points.pop_back();
@@ -101,66 +122,108 @@ class Reader {
     }
     if (polygon.rings.empty()) Fail(value, "a polygon without rings");
     polygon.bounds = BoundsOf(polygon.rings.front());
-    for (const auto& ring : polygon.rings)
-      out_.points += ring.size();
-    out_.polygons.push_back(std::move(polygon));
+    return polygon;
   }
 
-  LandOutlines& out_;
+  static GeoLine ReadLine(const Json& value) {
+    GeoLine line{Positions(value, "a line of positions"), {}};
+    if (line.points.size() < 2) Fail(value, "a line of fewer than two positions");
+    line.bounds = BoundsOf(line.points);
+    return line;
+  }
+
+  std::vector<GeoFeature>& out_;
 };
 
-std::string Intro(const std::string& name) {
-  return "The land outlines in " + Quoted(name) + " cannot be read: ";
+// Reads a layer of the map whole; the failures of its reading and parsing say which layer.
+template <class Take>
+auto ReadLayer(const std::string& path, const std::string& what, Take take) {
+  const std::string intro = "The " + what + " in " + Quoted(path) + " cannot be read: ";
+  std::string text;
+  try {
+    text = ReadWholeFile(path);
+  } catch (const IoFailure& e) {
+    throw IoFailure(intro + e.what(), e.error(), e.operation(), e.path());
+  }
+  try {
+    return take(ParseGeoJson(text));
+  } catch (const GeoJsonProblem& problem) {
+    throw Failure(intro + problem.what());
+  }
+}
+
+LandOutlines PolygonsOf(std::vector<GeoFeature> features) {
+  LandOutlines out;
+  for (GeoFeature& feature : features) {
+    for (Polygon& polygon : feature.polygons) {
+      for (const Ring& ring : polygon.rings)
+        out.points += ring.size();
+      out.polygons.push_back(std::move(polygon));
+    }
+  }
+  if (out.polygons.empty()) throw GeoJsonProblem("it holds no polygons");
+  return out;
 }
 
 }  // namespace
 
-LandOutlines ParseLandOutlines(std::string_view text, const std::string& name) {
-  LandOutlines out;
+std::vector<GeoFeature> ParseGeoJson(std::string_view text) {
+  std::vector<GeoFeature> features;
   try {
     const Json document = ParseJson(text);
-    Reader(out).Object(document);
+    Reader(features).Object(document);
   } catch (const JsonProblem& problem) {
-    throw Failure(Intro(name) + problem.what + " at " + JsonPlace(text, problem.offset));
+    throw GeoJsonProblem(problem.what + " at " + JsonPlace(text, problem.offset));
   }
-  if (out.polygons.empty()) throw Failure(Intro(name) + "it holds no polygons");
-  return out;
+  return features;
+}
+
+std::size_t CountPositions(std::string_view text) {
+  // A position is a '[' whose first item is a number; strings are passed over whole.
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c != '[') continue;
+    std::size_t next = i + 1;
+    while (next < text.size() &&
+           (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' || text[next] == '\r'))
+      ++next;
+    if (next < text.size() && (text[next] == '-' || (text[next] >= '0' && text[next] <= '9')))
+      ++count;
+  }
+  return count;
+}
+
+LandOutlines ParseLandOutlines(std::string_view text, const std::string& name) {
+  try {
+    return PolygonsOf(ParseGeoJson(text));
+  } catch (const GeoJsonProblem& problem) {
+    throw Failure("The land outlines in " + Quoted(name) + " cannot be read: " + problem.what());
+  }
 }
 
 LandOutlines ReadLandOutlines(const std::string& path) {
-  const auto failed = [&path](int error, const char* operation) {
-    return IoFailure(Intro(path) + IoMessage(error), error, operation, path);
-  };
-  // Only a regular file: a pipe or a device may never end.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw failed(errno, "open");
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw failed(EACCES, "open");
-  }
-  std::string text;
-  char block[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      throw failed(error, "read");
-    }
-    if (n == 0) break;
-    text.append(block, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return ParseLandOutlines(text, path);
+  return ReadLayer(path, "land outlines", PolygonsOf);
+}
+
+std::vector<GeoLine> ReadBorderLines(const std::string& path) {
+  return ReadLayer(path, "borders", [](std::vector<GeoFeature> features) {
+    std::vector<GeoLine> lines;
+    for (GeoFeature& feature : features)
+      for (GeoLine& line : feature.lines)
+        lines.push_back(std::move(line));
+    if (lines.empty()) throw GeoJsonProblem("it holds no lines");
+    return lines;
+  });
 }
 
 std::string LandOutlinePath(const std::string& programDirectory) {
-  return (std::filesystem::path(programDirectory) / ".." / "share" / "varnel" / "maps" /
-          kLandOutlineFile)
-      .lexically_normal()
-      .string();
+  return (InstalledData(programDirectory, "maps") / kLandOutlineFile).string();
 }
 
 }  // namespace varnel

@@ -1,10 +1,11 @@
-// The geometry the searches and the station map share: distances, the projection and its wrap
-// at 180 degrees, the frame of a figure.
+// The geometry the searches and the station map share: distances, places in polygons, the
+// projection and its wrap at 180 degrees, the frame of a figure.
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/geo/coordinates.h"
+#include "core/geo/polygon.h"
 #include "core/geo/projection.h"
 
 namespace varnel {
@@ -66,6 +67,94 @@ TEST(Frame, TheSmallestSpanOfLongitudeWithTenDegreesAround) {
     EXPECT_NEAR(f.south, c.frame.south, 1e-9);
     EXPECT_NEAR(f.north, c.frame.north, 1e-9);
   }
+}
+
+// ---- Places in polygons ----
+
+Ring Square(double west, double south, double east, double north) {
+  return {{west, south}, {east, south}, {east, north}, {west, north}};
+}
+
+Polygon Of(std::vector<Ring> rings) {
+  const Bounds b = BoundsOf(rings.front());
+  return {std::move(rings), b};
+}
+
+// Inside a ring or on its edge, not inside a hole, at every kind of place a ring has.
+TEST(PlacesInPolygons, InsideOrOnAnEdgeAndNotInAHole) {
+  // 0-10 square with a 4-6 hole, and a triangle beside it whose vertex touches the ray's line.
+  const PolygonSet set(
+      {Of({Square(0, 0, 10, 10), Square(4, 4, 6, 6)}), Of({{{20, 0}, {30, 5}, {20, 10}}})});
+  const struct {
+    LonLat place;
+    bool in;
+    const char* where;
+  } cases[] = {
+      {{2, 2}, true, "inside"},
+      {{5, 5}, false, "in the hole"},
+      {{4, 5}, true, "on the hole's edge"},
+      {{6, 6}, true, "on the hole's corner"},
+      {{0, 5}, true, "on the west edge"},
+      {{10, 10}, true, "on the north-east corner"},
+      {{5, 0}, true, "on the south edge"},
+      {{10.000000000000002, 5}, false, "just east of the east edge"},
+      {{-1, 5}, false, "west of it"},
+      {{5, 10.5}, false, "north of it"},
+      {{25, 2.5}, true, "on the triangle's sloping edge"},
+      {{25, 2.4999999999999996}, false, "just below it, outside"},
+      {{25, 5}, true, "inside the triangle"},
+      {{15, 5}, false, "between the two, level with the triangle's vertex"},
+      {{30, 5}, true, "on the triangle's vertex"},
+      {{15, 10}, false, "level with the square's top and the triangle's corner"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(set.Contains(c.place), c.in) << c.where;
+  EXPECT_EQ(set.vertices(), 11u);
+}
+
+// Rings as the AR6 file draws those that cross 180: two polygons meeting there, and a band
+// round the pole from -180 to 180; a ring drawn across 180 on a map is cut into such parts.
+TEST(PlacesInPolygons, Across180AsTheReferenceRegionsDrawIt) {
+  const PolygonSet pacific({Of({Square(170, -10, 180, 10)}), Of({Square(-180, -10, -170, 10)})});
+  for (const double lon : {175.0, 180.0, -180.0, -175.0, -170.0})
+    EXPECT_TRUE(pacific.Contains({lon, 0})) << lon;
+  for (const double lon : {169.0, -169.0, 0.0})
+    EXPECT_FALSE(pacific.Contains({lon, 0})) << lon;
+  const PolygonSet polar({Of({{{-180, -90}, {180, -90}, {180, -60}, {-180, -60}}})});
+  EXPECT_TRUE(polar.Contains({0, -90}));
+  EXPECT_TRUE(polar.Contains({179.9, -70}));
+  EXPECT_FALSE(polar.Contains({10, -59}));
+
+  const std::vector<Polygon> cut = WithinOneTurn(Square(170, -10, 190, 10));
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0].bounds.west, 170);
+  EXPECT_EQ(cut[0].bounds.east, 180);
+  EXPECT_EQ(cut[1].bounds.west, -180);
+  EXPECT_EQ(cut[1].bounds.east, -170);
+  const PolygonSet drawn(cut);
+  for (const double lon : {175.0, 180.0, -180.0, -175.0})
+    EXPECT_TRUE(drawn.Contains({lon, 0}));
+  EXPECT_FALSE(drawn.Contains({-165, 0}));
+  // A ring drawn a turn away is the same ring.
+  const std::vector<Polygon> away = WithinOneTurn(Square(-340, 40, -330, 50));
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_EQ(away[0].bounds.west, 20);
+}
+
+// The side of a line is decided exactly, where the rounded determinant cannot tell.
+TEST(PlacesInPolygons, TheSideOfALineIsExact) {
+  // Nearly on the line: the rounded determinant says -4.5e-13, the exact one is positive.
+  EXPECT_EQ(Orientation({-62.01, 87.67}, {101.77, -28.96}, {-27.11997994875032, 62.82433484810569}),
+            1);
+  EXPECT_EQ(
+      Orientation({-39.74, -41.11}, {-164.02, -55.03}, {-127.5271402974586, -50.94261178742053}),
+      -1);
+  EXPECT_EQ(Orientation({0, 0}, {3, 3}, {1, 1}), 0);
+  EXPECT_EQ(Orientation({0, 0}, {1, 0}, {0.5, 1e-300}), 1);
+  // A station on a meridian edge of many decimals, and one a rounding away.
+  const double lon = -105.00000000000001;
+  EXPECT_EQ(Orientation({lon, 40}, {lon, 50}, {lon, 45}), 0);
+  EXPECT_EQ(Orientation({lon, 40}, {lon, 50}, {-105, 45}), -1);
 }
 
 }  // namespace

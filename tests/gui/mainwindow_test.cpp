@@ -100,6 +100,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                        {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
                        {name + "ListMenuItem", "By Station &List"},
                        {name + "NearMenuItem", "&Near a Point"},
+                       {name + "RegionMenuItem", "By &Region"},
                        {"", ""},
                        {name + "MapMenuItem", "Station &Map"}}});
       for (const auto& inventory : menus->inventories)

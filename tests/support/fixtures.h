@@ -240,6 +240,11 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
+// The AR6 reference regions of the source tree, which the program installs.
+inline std::filesystem::path ReferenceRegionsFile() {
+  return SourceDir() / "data" / "regions" / std::string(kReferenceRegionsFile);
+}
+
 // A search of the dataset in `data` writing into `output`.
 inline SearchEnvironment EnvFor(const std::filesystem::path& data,
                                 const std::filesystem::path& output,
@@ -248,6 +253,7 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
   env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
   env.outputDirectory = output.string();
+  env.referenceRegions = ReferenceRegionsFile().string();
   return env;
 }
 
