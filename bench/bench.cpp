@@ -25,6 +25,7 @@
 #ifdef VARNEL_BENCH_WINDOW
 #include "bench/window.h"
 #endif
+#include "core/installed.h"
 #include "core/map.h"
 #include "core/search.h"
 #include "core/table.h"
@@ -78,9 +79,19 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 // Around the centre of the generator's last country: a few stations, all near the files' ends.
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
+fs::path ProgramDirectory() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The AR6 regions beside this program, as varnel-cli finds them beside itself.
+std::string RegionsPath() {
+  return (varnel::InstalledData(ProgramDirectory(), "regions") / varnel::kReferenceRegionsFile)
+      .string();
+}
+
 // The land outlines beside this program, as varnel-cli finds them beside itself.
 std::string LandPath() {
-  return varnel::LandOutlinePath(fs::read_symlink("/proc/self/exe").parent_path().string());
+  return varnel::LandOutlinePath(ProgramDirectory().string());
 }
 
 // Runs a search with its outputs in `outDir`, and with `map` its map as varnel-cli --map draws
@@ -93,7 +104,8 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
       .locale = {},
       .tables = tables,
-      .outputDirectory = outDir.string()};
+      .outputDirectory = outDir.string(),
+      .referenceRegions = RegionsPath()};
   const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
   if (!registered) throw std::runtime_error("no version " + version);
   const varnel::Version& row = registered->version;
@@ -415,6 +427,81 @@ void Selections(benchmark::State& state, const std::string& version) {
   state.counters["target"] = 1.5;
 }
 
+// The search by region beside the world box of the same version, in the same run (goal: within
+// 1.2): the 58 AR6 regions of the installed file taken together, which hold every station and so
+// write what the world box writes, each station tested against them; the AR6 region ENA; and a
+// polygon of the whole world drawn with 200,000 vertices, whose cost beyond the world box's is
+// mostly the reading of its 3.7 MB of GeoJSON.
+void Regions(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-regions");
+  const fs::path polygon = out.parent_path() / (version + "-world.geojson");
+  {
+    // Round the world along its edges, 50,000 vertices a side, each a hair inside the edge.
+    std::ofstream file(polygon);
+    file << R"({"type": "Polygon", "coordinates": [[)";
+    constexpr int kSide = 50000;
+    const auto at = [&file](double lon, double lat, bool first) {
+      file << (first ? "" : ",") << "[" << lon << "," << lat << "]";
+    };
+    file.precision(10);
+    for (int i = 0; i < kSide; ++i)
+      at(-180 + 360.0 * i / kSide, -90 + (i % 2) * 1e-7, i == 0);
+    for (int i = 0; i < kSide; ++i)
+      at(180 - (i % 2) * 1e-7, -90 + 180.0 * i / kSide, false);
+    for (int i = 0; i < kSide; ++i)
+      at(180 - 360.0 * i / kSide, 90 - (i % 2) * 1e-7, false);
+    for (int i = 0; i < kSide; ++i)
+      at(-180 + (i % 2) * 1e-7, 90 - 180.0 * i / kSide, false);
+    at(-180, -90, false);
+    file << "]]}";
+  }
+  const auto region = [](auto fill) {
+    varnel::RequestTexts t;
+    t.name = "region";
+    fill(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    varnel::RequestTexts texts;
+  } kinds[] = {
+      {"ar6all", region([&](varnel::RequestTexts& t) { t.polygonFile = RegionsPath(); })},
+      {"ENA", region([](varnel::RequestTexts& t) { t.ar6 = "ENA"; })},
+      {"world200k", region([&](varnel::RequestTexts& t) { t.polygonFile = polygon.string(); })},
+  };
+  std::vector<double> seconds(std::size(kinds));
+  std::vector<long> stations(std::size(kinds));
+  double world = 0;
+  long worldStations = 0;
+  for (auto _ : state) {
+    EmptyDir(out);
+    auto start = Clock::now();
+    worldStations = RunBox(version, data, out, kWorld);
+    const double worldSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    world += worldSeconds;
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      EmptyDir(out);
+      start = Clock::now();
+      stations[k] = RunSearch(version, data, out, varnel::SearchMode::Region, kinds[k].texts);
+      seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.SetIterationTime(worldSeconds);
+  }
+  EmptyDir(out);
+  fs::remove(polygon);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["world_s"] = world / n;
+  state.counters["world_stations"] = static_cast<double>(worldStations);
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    state.counters[std::string(kinds[k].name) + "_ratio"] = seconds[k] / world;
+    state.counters[std::string(kinds[k].name) + "_stations"] = static_cast<double>(stations[k]);
+  }
+  state.counters["target"] = 1.2;
+}
+
 // Peak resident memory of a world-box search in a fresh process: this program started again in
 // its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
 // unlike the ru_maxrss a parent collects, does not inherit the benchmark process's size across
@@ -542,6 +629,11 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("BM_" + name + "Selections").c_str(),
                                  [version](benchmark::State& state) { Selections(state, version); })
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_" + name + "Regions").c_str(),
+                                 [version](benchmark::State& state) { Regions(state, version); })
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);

@@ -90,22 +90,42 @@ class Reader {
     return value;
   }
 
+  static LonLat Position(const Json& at, double lon, double lat) {
+    // Exports carry rounding at the edge of the globe (180.00000000000014).
+    constexpr double kSlack = 1e-6;
+    if (std::abs(lon) > 180 + kSlack) Fail(at, "a longitude beyond 180 degrees");
+    if (std::abs(lat) > 90 + kSlack) Fail(at, "a latitude beyond 90 degrees");
+    return {std::clamp(lon, -180.0, 180.0), std::clamp(lat, -90.0, 90.0)};
+  }
+
+  // The positions of a list, read packed (see ParseJson) or one by one.
   static Ring Positions(const Json& list, const char* what) {
+    Array(list, what);
     Ring points;
-    points.reserve(Array(list, what).items.size());
+    if (list.stride >= 2) {
+      points.reserve(list.Rows());
+      for (std::size_t r = 0; r < list.Rows(); ++r) {
+        Json at;
+        at.offset = list.rowOffsets[r];
+        points.push_back(
+            Position(at, list.numbers[r * list.stride], list.numbers[r * list.stride + 1]));
+      }
+      return points;
+    }
+    if (list.stride == 1) Fail(list, "a position of two numbers expected");
+    points.reserve(list.items.size());
     for (const Json& position : list.items) {
-      const auto& numbers = Array(position, "a position").items;
-      if (numbers.size() < 2 || !std::all_of(numbers.begin(), numbers.end(), [](const Json& n) {
+      const Json& p = Array(position, "a position");
+      if (p.stride == 1 && p.numbers.size() >= 2) {
+        points.push_back(Position(p, p.numbers[0], p.numbers[1]));
+        continue;
+      }
+      if (p.items.size() < 2 || !std::all_of(p.items.begin(), p.items.end(), [](const Json& n) {
             return n.kind == Json::Kind::Number;
           })) {
         Fail(position, "a position of two numbers expected");
       }
-      // Exports carry rounding at the edge of the globe (180.00000000000014).
-      constexpr double kSlack = 1e-6;
-      const double lon = numbers[0].number, lat = numbers[1].number;
-      if (std::abs(lon) > 180 + kSlack) Fail(numbers[0], "a longitude beyond 180 degrees");
-      if (std::abs(lat) > 90 + kSlack) Fail(numbers[1], "a latitude beyond 90 degrees");
-      points.push_back({std::clamp(lon, -180.0, 180.0), std::clamp(lat, -90.0, 90.0)});
+      points.push_back(Position(p.items[0], p.items[0].number, p.items[1].number));
     }
     return points;
   }
@@ -170,7 +190,7 @@ LandOutlines PolygonsOf(std::vector<GeoFeature> features) {
 std::vector<GeoFeature> ParseGeoJson(std::string_view text) {
   std::vector<GeoFeature> features;
   try {
-    const Json document = ParseJson(text);
+    const Json document = ParseJson(text, /*packNumbers=*/true);
     Reader(features).Object(document);
   } catch (const JsonProblem& problem) {
     throw GeoJsonProblem(problem.what + " at " + JsonPlace(text, problem.offset));

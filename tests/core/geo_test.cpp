@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "core/geo/coordinates.h"
+#include "core/geo/geojson.h"
 #include "core/geo/polygon.h"
 #include "core/geo/projection.h"
+#include "core/json.h"
 
 namespace varnel {
 namespace {
@@ -67,6 +69,41 @@ TEST(Frame, TheSmallestSpanOfLongitudeWithTenDegreesAround) {
     EXPECT_NEAR(f.south, c.frame.south, 1e-9);
     EXPECT_NEAR(f.north, c.frame.north, 1e-9);
   }
+}
+
+// ---- GeoJSON ----
+
+// Positions are read whether a ring packs (all of one length) or not, properties with them.
+TEST(GeoJson, RingsOfPositionsOfAnyLengthAndTheFeaturesNames) {
+  const std::vector<GeoFeature> features = ParseGeoJson(
+      R"({"type": "FeatureCollection", "features": [)"
+      R"({"type": "Feature", "properties": {"name": "A", "n": 1, "Acronym": "AA"}, "geometry": )"
+      R"({"type": "Polygon", "coordinates": [[[0, 0], [1, 0, 5], [1, 1], [0, 0]]]}},)"
+      R"({"type": "Feature", "properties": null, "geometry": {"type": "MultiLineString", )"
+      R"("coordinates": [[[0, 0], [2, 2]], [[3, 3, 1], [4, 4, 1], [5, 5, 1]]]}}]})");
+  ASSERT_EQ(features.size(), 2u);
+  ASSERT_EQ(features[0].polygons.size(), 1u);
+  const Ring& ring = features[0].polygons[0].rings[0];
+  ASSERT_EQ(ring.size(), 3u);  // the closing position is dropped
+  EXPECT_EQ(ring[1].lon, 1);
+  EXPECT_EQ(ring[2].lat, 1);
+  EXPECT_EQ(features[0].names,
+            (std::vector<std::pair<std::string, std::string>>{{"name", "A"}, {"Acronym", "AA"}}));
+  ASSERT_EQ(features[1].lines.size(), 2u);
+  EXPECT_EQ(features[1].lines[1].points.size(), 3u);
+  EXPECT_EQ(features[1].lines[1].bounds.east, 5);
+  // Packed, a ring is its numbers row after row; an array that does not pack keeps its items.
+  const Json packed = ParseJson("[[1, 2], [3, 4]]", true);
+  EXPECT_EQ(packed.stride, 2u);
+  EXPECT_EQ(packed.numbers, (std::vector<double>{1, 2, 3, 4}));
+  EXPECT_TRUE(packed.items.empty());
+  const Json mixed = ParseJson("[[1, 2], [3], \"x\"]", true);
+  EXPECT_EQ(mixed.stride, 0u);
+  ASSERT_EQ(mixed.items.size(), 3u);
+  EXPECT_EQ(mixed.items[0].items.size(), 2u);
+  EXPECT_EQ(mixed.items[1].numbers, std::vector<double>{3});
+  EXPECT_EQ(mixed.items[2].text, "x");
+  EXPECT_EQ(ParseJson("[[1, 2]]").items[0].items[1].number, 2);  // not packed unless asked
 }
 
 // ---- Places in polygons ----

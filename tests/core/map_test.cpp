@@ -477,7 +477,7 @@ TEST(LandOutlines, ADamagedFileIsRefusedSayingWhereAndWhy) {
       {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[0,0]]]})",
        "a ring of fewer than four positions at line 1, column 34"},
       {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,91],[0,0]]]})",
-       "a latitude beyond 90 degrees at line 1, column 50"},
+       "a latitude beyond 90 degrees at line 1, column 47"},
       {R"({"type":"Poligon","coordinates":[]})",
        "an unknown GeoJSON type \"Poligon\" at line 1, column 9"},
       {R"({"coordinates":[]})", "a GeoJSON object without a type at line 1, column 1"},

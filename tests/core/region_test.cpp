@@ -190,7 +190,7 @@ TEST_F(PolygonFileTest, EachRefusalWritesNothing) {
        "\"FILE\" is not a GeoJSON file (a ring of fewer than four positions at line 1, column "
        "37)"},
       {R"({"type": "Polygon", "coordinates": [[[0, 0], [190, 0], [1, 1], [0, 0]]]})", " ",
-       "\"FILE\" is not a GeoJSON file (a longitude beyond 180 degrees at line 1, column 47)"},
+       "\"FILE\" is not a GeoJSON file (a longitude beyond 180 degrees at line 1, column 46)"},
       {R"({"type": "FeatureCollection", "features": [)" + Feature("A", square) + "]}", "B",
        "\"FILE\" holds no feature named \"B\""},
       {R"({"type": "Point", "coordinates": [5, 5]})", " ", "\"FILE\" holds no polygon"},
