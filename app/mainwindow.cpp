@@ -22,7 +22,7 @@
 #include "app/startup.h"
 #include "core/failure.h"
 #include "core/installed.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
 #include "versions/registry.h"

@@ -26,7 +26,7 @@
 #include "bench/window.h"
 #endif
 #include "core/installed.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/search.h"
 #include "core/table.h"
 #include "core/textfile.h"

@@ -19,7 +19,7 @@
 #include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/installed.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 

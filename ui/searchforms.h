@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 

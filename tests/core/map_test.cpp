@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/settingsfile.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn4/ghcn4.h"

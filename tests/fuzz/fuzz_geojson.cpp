@@ -8,7 +8,7 @@
 
 #include "core/failure.h"
 #include "core/geo/geojson.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "fuzz_support.h"
 
 namespace {
