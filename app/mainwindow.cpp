@@ -492,8 +492,8 @@ ui::SearchForm* TVarnelMainForm::OpenSearchForm(std::size_t version, SearchMode 
 void TVarnelMainForm::MapMenuItemClick(std::size_t version, const MapRequest& typed) {
   std::unique_ptr<ui::MapWindow>& map = mapWindows_[version];
   if (!map) {
-    const std::string land = LandOutlinePath(QCoreApplication::applicationDirPath().toStdString());
-    map = std::make_unique<ui::MapWindow>(Registry()[version].version, *this, land);
+    const Version& shown = Registry()[version].version;
+    map = std::make_unique<ui::MapWindow>(shown, *this, ui::MapFiles::Installed(shown));
     map->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
     if (const auto& finished = finishedSearches_[version])
       map->SearchEnded(finished->request, finished->env);
@@ -530,6 +530,11 @@ void TVarnelMainForm::UsePoint(const Version& version, const std::string& latitu
                                const std::string& longitude) {
   if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Near))
     static_cast<ui::NearForm*>(form)->FillPoint(latitude, longitude);
+}
+
+void TVarnelMainForm::UsePolygon(const Version& version, const std::string& path) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Region))
+    static_cast<ui::RegionForm*>(form)->FillPolygonFile(path);
 }
 
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {

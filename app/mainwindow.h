@@ -77,6 +77,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
                   const std::string& stationCode) override;
   void UsePoint(const Version& version, const std::string& latitude,
                 const std::string& longitude) override;
+  void UsePolygon(const Version& version, const std::string& path) override;
 
  protected:
   // Quitting asks first while a search runs, and saves a settings edit not yet left.

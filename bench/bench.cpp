@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +324,44 @@ void MapBoxCount(benchmark::State& state) {
   }
   state.counters["stations"] = static_cast<double>(stations.size());
   state.counters["target_us"] = 1000;
+}
+
+// The count under a polygon drawn on the map, as the map makes it once the polygon is closed:
+// its test of each of 120,000 stations (as many as NOAA's monthly precipitation holds) against a
+// polygon of 12 corners across Europe, cut at 180 where it reaches it (goal: under 5 ms).
+void MapPolygonCount(benchmark::State& state) {
+  std::vector<varnel::MapStation> stations(120000);
+  std::uint64_t seed = 20261201;
+  const auto unit = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(seed >> 11) / 9007199254740992.0;
+  };
+  for (varnel::MapStation& s : stations) {
+    s.latitude = -55 + 130 * unit();
+    s.longitude = -180 + 360 * unit();
+    s.searchedElevation = 3000 * unit();
+  }
+  long moves = 0;
+  std::size_t counted = 0;
+  for (auto _ : state) {
+    const double shift = static_cast<double>(moves++ % 40);
+    varnel::Ring ring;
+    for (int k = 0; k < 12; ++k) {
+      const double angle = k * 3.14159265358979 / 6;
+      const double reach = k % 2 == 0 ? 20 : 12;
+      ring.push_back({10 + shift + reach * std::cos(angle), 48 + 0.6 * reach * std::sin(angle)});
+    }
+    const varnel::PolygonSet area(varnel::WithinOneTurn(ring));
+    varnel::MapChoice choice;
+    choice.area = &area;
+    choice.elevations = varnel::ElevationRange{0, 1500};
+    const std::vector<std::uint8_t> chosen = varnel::Choose(stations, choice);
+    counted = static_cast<std::size_t>(std::ranges::count(chosen, 1));
+    benchmark::DoNotOptimize(counted);
+  }
+  state.counters["stations"] = static_cast<double>(stations.size());
+  state.counters["chosen"] = static_cast<double>(counted);
+  state.counters["target_us"] = 5000;
 }
 
 // A file listing every `step`-th station of the dataset's first inventory, up to `count`, by
@@ -651,6 +691,8 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_MapBoxCount", MapBoxCount)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_MapPolygonCount", MapPolygonCount)
+      ->Unit(benchmark::kMicrosecond);
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
     for (const auto& [kind, suffix] : {std::pair{"plain", "PeakMemory"},

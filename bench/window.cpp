@@ -208,22 +208,58 @@ ui::MapWindow* OpenMap(Window& window) {
   return map;
 }
 
+// A GHCN4 dataset for the map alone: an inventory of `count` stations (the map reads no more),
+// spread over the inhabited latitudes, as many as NOAA's monthly precipitation holds at 120,000.
+fs::path MapDataset(const fs::path& dir, int count) {
+  const fs::path inventory = dir / "map.qcu.inv";
+  if (fs::exists(inventory)) return dir;
+  std::ofstream out(inventory, std::ios::binary);
+  std::uint64_t state = 20261201;
+  const auto unit = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  char line[96];
+  for (int i = 0; i < count; ++i) {
+    // Crowded where stations crowd: a third of them in two dense blocks.
+    double lat = -55 + 130 * unit(), lon = -180 + 360 * unit();
+    if (i % 3 == 0) {
+      lat = 30 + 18 * unit();
+      lon = (i % 2 == 0 ? -120 : -5) + 45 * unit();
+    }
+    std::snprintf(line, sizeof line, "%c%c%09d %8.4f %9.4f %6.1f STATION %d\n", 'A' + i / 26000,
+                  'A' + (i / 1000) % 26, i, lat, lon, 3000 * unit(), i);
+    out << line;
+  }
+  for (const char* empty : {"map.qcu.dat", "map.qcf.inv", "map.qcf.dat"})
+    std::ofstream(dir / empty, std::ios::binary);
+  return dir;
+}
+
 }  // namespace
 
 void RegisterMap(std::function<fs::path()> dataset,
                  std::function<fs::path(const std::string&)> outputs) {
+  // The dataset of a run: 0 the GHCN4 benchmark dataset (27,000 stations, its data files
+  // too), else an inventory of that many stations.
+  const auto data = [dataset, outputs](int stations) {
+    if (stations == 0) {
+      return std::pair{dataset(), GeneratorFor("ghcn4").datasetStrings.at(0)};
+    }
+    return std::pair{MapDataset(outputs("map-" + std::to_string(stations)), stations),
+                     std::string("map")};
+  };
   benchmark::RegisterBenchmark(
       "MapReady",
-      [dataset, outputs](benchmark::State& state) {
-        const fs::path data = dataset();
-        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
+      [data, outputs](benchmark::State& state) {
+        const auto [folder, datasetString] = data(static_cast<int>(state.range(0)));
         const fs::path startup = outputs("map-window");
         double total = 0;
         std::size_t stations = 0;
         for (auto _ : state) {
           // A main window of its own each time, made before the clock starts: the map is made
           // on its first opening.
-          Window window(startup, data, datasetString);
+          Window window(startup, folder, datasetString);
           QApplication::processEvents();
           const Clock::time_point start = Clock::now();
           ui::MapWindow* map = OpenMap(window);
@@ -236,28 +272,41 @@ void RegisterMap(std::function<fs::path()> dataset,
         state.counters["ready_ms"] = total / static_cast<double>(state.iterations()) * 1000;
         state.counters["target_ms"] = 300;
       })
+      ->Arg(0)
+      ->Arg(120000)
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
-  // Argument 0: the whole world as large as it fits; 1: zoomed out as far as the map goes, the
-  // world three times over.
+  // A whole repaint at 1920 x 1080 with the land and the borders: before each, the view moves
+  // a pixel, so that nothing drawn before serves. Arguments: the stations (0: the GHCN4 dataset),
+  // and the view: 0 the whole world as large as it fits, 1 zoomed out as far as the map goes
+  // (the world three times over), 2 zoomed in on Europe past the coarse outlines' detail, the
+  // finer land and borders drawn.
   benchmark::RegisterBenchmark(
       "MapRepaint",
-      [dataset, outputs](benchmark::State& state) {
-        const fs::path data = dataset();
-        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
+      [data, outputs](benchmark::State& state) {
+        const auto [folder, datasetString] = data(static_cast<int>(state.range(0)));
         const fs::path startup = outputs("map-window");
         {
-          Window window(startup, data, datasetString);
+          Window window(startup, folder, datasetString);
           ui::MapWindow* map = OpenMap(window);
           ui::MapCanvas* canvas = map->canvas();
           canvas->setFixedSize(1920, 1080);
           map->adjustSize();
           QApplication::processEvents();
           canvas->WholeWorld();
-          if (state.range(0) == 1) canvas->scene().scale /= 2;
+          if (state.range(1) == 1) canvas->scene().scale /= 2;
+          if (state.range(1) == 2) {
+            canvas->CenterOn(10, 48, 20);
+            // The finer outlines are read beside the window: the view waits for them.
+            const Clock::time_point give = Clock::now() + std::chrono::seconds(20);
+            while (!canvas->scene().fineLayers && Clock::now() < give)
+              QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!canvas->scene().fineLayers) throw std::runtime_error("no finer outlines");
+          }
           double total = 0;
           for (auto _ : state) {
+            canvas->scene().centerLon += 1 / canvas->scene().scale;
             const Clock::time_point start = Clock::now();
             canvas->repaint();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -269,8 +318,7 @@ void RegisterMap(std::function<fs::path()> dataset,
           state.counters["target_ms"] = 16;
         }
       })
-      ->Arg(0)
-      ->Arg(1)
+      ->ArgsProduct({{0, 120000}, {0, 1, 2}})
       ->UseManualTime()
       ->Iterations(50)
       ->Unit(benchmark::kMillisecond);

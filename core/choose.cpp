@@ -55,6 +55,15 @@ std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLay
   return stations;
 }
 
+std::string StationListText(std::span<const std::string> header, std::span<const std::string> ids) {
+  std::string text;
+  for (const std::string& line : header)
+    text += "# " + line + "\n";
+  for (const std::string& id : ids)
+    text += id + "\n";
+  return text;
+}
+
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
                                         double longitude, std::size_t count) {
   // The `count` best so far by (distance, line), the worst on top.

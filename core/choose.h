@@ -31,6 +31,10 @@ struct ListedStation {
 // cannot be read raises as any input.
 std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key);
 
+// A station list as ReadStationList reads it: each line of `header` after "# ", then the IDs,
+// one a line, each line ended by LF.
+std::string StationListText(std::span<const std::string> header, std::span<const std::string> ids);
+
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,

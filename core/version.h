@@ -224,6 +224,9 @@ struct Version {
   std::span<const std::string_view> datasetStrings = {};
   // The passes in run order, for the dataset strings of the version's settings.
   std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
+  // A file installed in share/varnel/countries that names the countries of its codes; none: the
+  // codes are shown as they are.
+  std::string_view countryNames = {};
 
   const ModeRules& Rules(SearchMode mode) const {
     switch (mode) {

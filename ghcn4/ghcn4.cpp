@@ -92,6 +92,8 @@ const Version& Ghcn4() {
                 .unknownElevations = kUnknownElevations},
       .datasetStrings = kDatasetStrings,
       .passes = &Passes,
+      // NOAA's list of the codes that begin GHCN-M version 4 identifiers.
+      .countryNames = "ghcnm-countries.txt",
   };
   return version;
 }

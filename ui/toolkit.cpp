@@ -208,6 +208,16 @@ QString FileDialog::OpenFile(QWidget* parent, const QString& caption, const QStr
   return answer;
 }
 
+QString FileDialog::SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                             const QString& filter) {
+  FileSeam& seam = TheFileSeam();
+  if (seam.next.empty()) return QFileDialog::getSaveFileName(parent, caption, start, filter);
+  seam.asked.push_back(start);
+  QString answer = seam.next.front();
+  seam.next.pop_front();
+  return answer;
+}
+
 void FileDialog::SetNextAnswer(const QString& path) {
   TheFileSeam().next.push_back(path);
 }

@@ -56,12 +56,16 @@ class MessageBox {
   static void Reset();
 };
 
-// Asks for a file to read, as the desktop's file dialog does. Tests queue answers here so that
-// no dialog is ever shown to them, and read back where each question started.
+// Asks for a file to read or to write, as the desktop's file dialog does. Tests queue answers
+// here so that no dialog is ever shown to them, and read back where each question started.
 class FileDialog {
  public:
   // The file chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& directory);
+  // The file to write, or empty; the dialog starts at `start` (a file's name in its folder),
+  // offering the files `filter` names.
+  static QString SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter);
 
   // Answers the next question with `path` (empty: as Cancel) instead of showing the dialog.
   static void SetNextAnswer(const QString& path);

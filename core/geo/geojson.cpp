@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/failure.h"
 #include "core/installed.h"
@@ -240,6 +241,30 @@ std::vector<GeoLine> ReadBorderLines(const std::string& path) {
     if (lines.empty()) throw GeoJsonProblem("it holds no lines");
     return lines;
   });
+}
+
+std::string PolygonFeature(const std::vector<Polygon>& polygons, std::string_view name) {
+  std::string out = "{\"type\": \"Feature\", \"properties\": {\"name\": ";
+  AppendJsonString(out, name);
+  out += "}, \"geometry\": {\"type\": \"MultiPolygon\", \"coordinates\": [";
+  char number[32];
+  for (std::size_t k = 0; k < polygons.size(); ++k) {
+    out += k == 0 ? "\n  [" : ",\n  [";
+    for (std::size_t r = 0; r < polygons[k].rings.size(); ++r) {
+      const Ring& ring = polygons[k].rings[r];
+      out += r == 0 ? "[" : ", [";
+      for (std::size_t i = 0; i <= ring.size(); ++i) {
+        const LonLat& p = ring[i % ring.size()];  // closed: the first position again
+        std::snprintf(number, sizeof number, "[%.6f, %.6f]", p.lon, p.lat);
+        if (i > 0) out += ", ";
+        out += number;
+      }
+      out += "]";
+    }
+    out += "]";
+  }
+  out += "\n]}}\n";
+  return out;
 }
 
 std::string LandOutlinePath(const std::string& programDirectory) {

@@ -57,12 +57,16 @@ LandOutlines ReadLandOutlines(const std::string& path);
 // ReadLandOutlines does ("The borders in ...").
 std::vector<GeoLine> ReadBorderLines(const std::string& path);
 
-// The Natural Earth layers installed with the program (share/varnel/maps): the land at two
-// scales, the finer for views zoomed in past the coarser one's detail, and the country borders
-// at the finer scale.
+// A Feature of `polygons` named `name`, as a GeoJSON document: rings closed, longitudes and
+// latitudes in six decimals (a tenth of a metre).
+std::string PolygonFeature(const std::vector<Polygon>& polygons, std::string_view name);
+
+// The Natural Earth layers installed with the program (share/varnel/maps): the land and the
+// country borders at two scales, the finer for views zoomed in past the coarser one's detail.
 inline constexpr std::string_view kLandOutlineFile = "ne_110m_land.geojson";
 inline constexpr std::string_view kFineLandOutlineFile = "ne_50m_land.geojson";
-inline constexpr std::string_view kBorderFile = "ne_50m_admin_0_boundary_lines_land.geojson";
+inline constexpr std::string_view kFineBorderFile = "ne_50m_admin_0_boundary_lines_land.geojson";
+inline constexpr std::string_view kBorderFile = "ne_110m_admin_0_boundary_lines_land.geojson";
 
 // The coarse land outlines installed beside a program in `programDirectory` (its bin/).
 std::string LandOutlinePath(const std::string& programDirectory);

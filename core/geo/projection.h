@@ -3,6 +3,7 @@
 // of longitude as wide as one of latitude everywhere, longitudes continuing past 180 so that a
 // view may cross it.
 #include <span>
+#include <string>
 
 #include "core/geo/coordinates.h"
 
@@ -21,8 +22,12 @@ struct Projection {
 };
 
 // The graticule's step in degrees for a view `span` degrees wide: 30 over much of the world,
-// finer as the view narrows, so that a few lines always show.
+// finer as the view narrows (down to a hundredth of a degree), so that a few lines always show.
 double GraticuleStep(double span);
+
+// A graticule line's label in whole degrees or the decimals `step` needs, north, south, east or
+// west: "30°N", "0°", "122.5°W", "180°" (longitudes taken into [-180, 180]).
+std::string DegreesLabel(double degrees, bool latitude, double step);
 
 // A part of the globe: longitudes west to east (east - west at most 360, west may lie outside
 // [-180, 180)), latitudes south to north.

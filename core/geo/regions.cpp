@@ -62,7 +62,7 @@ SearchRegion ReadReferenceRegion(const std::string& path, const std::string& acr
   for (GeoFeature& feature : features) {
     if (feature.polygons.empty() || Property(feature, "Acronym") != wanted) continue;
     return {wanted + " (" + std::string(Property(feature, "Name")) + ")",
-            PolygonSet(std::move(feature.polygons))};
+            PolygonSet(std::move(feature.polygons)), true};
   }
   throw RequestRefused(Quoted(acronym) + " is not an AR6 region");
 }

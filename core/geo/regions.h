@@ -15,11 +15,16 @@ namespace varnel {
 struct SearchRegion {
   std::string label;
   PolygonSet area;
+  bool reference = false;  // an AR6 reference region, whose licence asks to be credited
 };
 
 // The AR6 reference regions (Iturbide et al., 2020; version 4, 58 regions), installed in
 // share/varnel/regions.
 inline constexpr std::string_view kReferenceRegionsFile = "IPCC-WGI-reference-regions-v4.geojson";
+
+// What a map or figure of them says, as their licence (CC BY 4.0) asks.
+inline constexpr std::string_view kReferenceRegionsCredit =
+    "AR6 regions: Iturbide et al. (2020), CC BY 4.0";
 
 // A region of that file as the window and the completion offer it.
 struct ReferenceRegion {

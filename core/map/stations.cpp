@@ -51,6 +51,7 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
     s.longitude = station.longitude;
     if (std::ranges::find(unknown, station.elevation) == unknown.end())
       s.elevation = station.elevation;
+    s.searchedElevation = station.elevation;
     s.key = {station.country, station.station};
   }
   in.Close();
@@ -154,6 +155,41 @@ std::size_t CountInBox(std::span<const MapStation> stations, const MapBox& box) 
   for (const MapStation& s : stations)
     count += InBox(s, box) ? 1 : 0;
   return count;
+}
+
+std::vector<std::uint8_t> Choose(std::span<const MapStation> stations, const MapChoice& choice) {
+  std::vector<std::uint8_t> chosen(stations.size());
+  if (choice.box || choice.area) {
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+      const MapStation& s = stations[i];
+      const bool in = choice.box ? choice.box->Contains(s.latitude, s.longitude)
+                                 : choice.area->Contains({s.longitude, s.latitude});
+      chosen[i] = in && (!choice.elevations || choice.elevations->Contains(s.searchedElevation));
+    }
+  }
+  for (const std::size_t i : choice.toggled)
+    if (i < chosen.size()) chosen[i] ^= 1;
+  return chosen;
+}
+
+CountryNames ReadCountryNames(const std::string& path) {
+  TextReader in(path);
+  CountryNames names;
+  while (!in.Eof()) {
+    const std::string_view line = in.ReadLine();
+    const std::size_t blank = line.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) continue;
+    names.emplace(std::string(line.substr(0, blank)), std::string(Trimmed(line.substr(blank))));
+  }
+  in.Close();
+  return names;
+}
+
+std::string StationCountry(const Version& version, const MapStation& station,
+                           const CountryNames& names) {
+  const std::string code = station.id.substr(0, version.key.countryColumns);
+  const auto found = names.find(code);
+  return found != names.end() ? found->second : "country " + code;
 }
 
 std::vector<std::size_t> FindStations(std::span<const MapStation> stations, std::string_view part,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,8 @@ struct MapStation {
   double latitude = 0;
   double longitude = 0;
   double elevation = std::numeric_limits<double>::quiet_NaN();  // NaN when unknown
+  // As the search compares it with an elevation range (NaN where it lies in none).
+  double searchedElevation = std::numeric_limits<double>::quiet_NaN();
   StationKey key;
 };
 
@@ -80,7 +83,30 @@ bool InBox(const MapStation& station, const MapBox& box);
 
 std::size_t CountInBox(std::span<const MapStation> stations, const MapBox& box);
 
+// What a map chooses stations with: a box or polygons, within an elevation range, and single
+// stations added or taken (by their places in the list).
+struct MapChoice {
+  std::optional<GeoBox> box;
+  const PolygonSet* area = nullptr;
+  std::optional<ElevationRange> elevations;
+  std::span<const std::size_t> toggled;
+};
+
+// Per station whether the choice holds it: in the box or the polygons and the elevation range,
+// by the tests of the searches by coordinates and by region, or else toggled.
+std::vector<std::uint8_t> Choose(std::span<const MapStation> stations, const MapChoice& choice);
+
 // ---- Finding a station ----
+
+// Country names by the codes that begin a version's identifiers, from a file of "CODE NAME"
+// lines such as NOAA's ghcnm-countries.txt.
+using CountryNames = std::map<std::string, std::string, std::less<>>;
+CountryNames ReadCountryNames(const std::string& path);
+
+// A station's country as the finder shows it: the name of its code in `names`, else the code
+// ("country 425", "country FO").
+std::string StationCountry(const Version& version, const MapStation& station,
+                           const CountryNames& names);
 
 // The stations whose name or ID holds `part`, in any case: names that begin with it first,
 // then by name; at most `limit`. Blank `part` finds none.

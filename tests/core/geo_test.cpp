@@ -71,6 +71,28 @@ TEST(Frame, TheSmallestSpanOfLongitudeWithTenDegreesAround) {
   }
 }
 
+// The graticule's step leaves a few lines in any view, and its labels name the hemispheres.
+TEST(Graticule, StepsAndDegreeLabels) {
+  EXPECT_EQ(GraticuleStep(360), 30);
+  EXPECT_EQ(GraticuleStep(60), 10);
+  EXPECT_EQ(GraticuleStep(5), 1);
+  EXPECT_EQ(GraticuleStep(1), 0.2);
+  EXPECT_EQ(GraticuleStep(0.001), 0.01);
+  const struct {
+    double degrees;
+    bool latitude;
+    double step;
+    const char* label;
+  } cases[] = {
+      {30, true, 30, "30\u00b0N"},    {-60, true, 30, "60\u00b0S"},
+      {0, true, 30, "0\u00b0"},       {-122.5, false, 0.5, "122.5\u00b0W"},
+      {180, false, 30, "180\u00b0"},  {-180, false, 30, "180\u00b0"},
+      {200, false, 10, "160\u00b0W"}, {0.05, false, 0.05, "0.05\u00b0E"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DegreesLabel(c.degrees, c.latitude, c.step), c.label) << c.degrees;
+}
+
 // ---- GeoJSON ----
 
 // Positions are read whether a ring packs (all of one length) or not, properties with them.

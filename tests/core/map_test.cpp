@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/choose.h"
 #include "core/failure.h"
+#include "core/geo/regions.h"
 #include "core/map/figure.h"
+#include "core/map/records.h"
 #include "core/settingsfile.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn4/ghcn4.h"
@@ -320,7 +323,7 @@ TEST_P(SampleMapTest, StationsAreReadWithTheVersionsReader) {
 }
 
 // What varnel-cli --map draws: a mark per station shown, the written ones apart, the frame on
-// them with 10 degrees around, a legend that counts them.
+// them and the box that chose them with 10 degrees around, a legend that counts them.
 TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
   const std::vector<MapStation> stations = Shown();
   const std::string country = version().key.text ? "CA" : "403";
@@ -328,13 +331,15 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     std::string what, mode;
     std::vector<std::string> args;
     bool world;
+    std::vector<LonLat> box = {};  // its corners, in the frame's longitudes
   } searches[] = {
       {"by country", "country", {"--code", country}, false},
       {"across 180",
        "box",
        {"--max-lat", "60", "--min-lat", "-90", "--max-lon", "-120", "--min-lon", "160",
         "--across-180"},
-       false},
+       false,
+       {{160, -90}, {240, 60}}},
       {"nothing selected", "country", {"--code", version().key.text ? "ZZ" : "999"}, true},
       {"more than half the world",
        "box",
@@ -386,6 +391,7 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     EXPECT_EQ(text("selected"), "Stations selected: " + std::to_string(written));
     EXPECT_EQ(text("credit"), "Made with Natural Earth");
     EXPECT_FALSE(WithClass(svg, "g", "land").empty());
+    EXPECT_EQ(WithClass(svg, "path", "chosen").size(), s.mode == "box" ? 1u : 0u);
     if (s.world) {
       EXPECT_EQ(f.west, -180);
       EXPECT_EQ(f.east, 180);
@@ -398,12 +404,15 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     // each side (but where it meets a pole), half the world at most.
     EXPECT_LE(f.east - f.west, 200);
     double west = 1e9, east = -1e9, south = 90, north = -90;
-    for (const MapStation* st : chosen) {
-      const double lon = EastOf(st->longitude, f.west);
+    std::vector<LonLat> framed = s.box;
+    for (const MapStation* st : chosen)
+      framed.push_back({st->longitude, st->latitude});
+    for (const LonLat& at : framed) {
+      const double lon = EastOf(at.lon, f.west);
       west = std::min(west, lon);
       east = std::max(east, lon);
-      south = std::min(south, st->latitude);
-      north = std::max(north, st->latitude);
+      south = std::min(south, at.lat);
+      north = std::max(north, at.lat);
     }
     EXPECT_NEAR(west - f.west, 10, 1e-9);
     EXPECT_NEAR(f.east - east, 10, 1e-9);
@@ -414,6 +423,158 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleMapTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
+
+// ---- What colours the stations ----
+
+using RecordsTest = TempDirTest;
+
+// One read of the principal data file: distinct years holding a value, the last of them;
+// duplicates and years of -9999 only do not count, stations without records have none.
+TEST_F(RecordsTest, YearsWithDataAndTheLastYearOfEachStation) {
+  const fs::path data = dir() / "ghcn2";
+  const std::string a = "10100000001", b = "10100000002", c = "10200000003";
+  std::string missing = a + "0" + "1995";
+  for (int m = 0; m < 12; ++m)
+    missing += "-9999";
+  std::string duplicate = V2Data(a, "1991", 1);
+  duplicate[11] = '1';
+  WriteGhcn2(
+      data,
+      {{"v2.prcp.inv",
+        {V2Inv(a, "ALPHA", "1", "1", "1"), V2Inv(b, "BRAVO", "2", "2", "2"),
+         V2Inv(c, "CHARLIE", "3", "3", "3")}},
+       {"v2.prcp",
+        {V2Data(a, "1990", 1), V2Data(a, "1991", 1), duplicate, missing, V2Data(c, "1880", 1)}}});
+  const Version& v = ghcn2::Ghcn2();
+  const Pass pass = v.PassesFor(SearchMode::Country, {}).front();
+  const std::vector<MapStation> stations = ReadMapStations(v, pass, data.string());
+  std::vector<double> shares;
+  const std::vector<StationRecords> records = ReadStationRecords(
+      v, pass, data.string(), stations, [&](double share) { shares.push_back(share); });
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].yearsWithData, 2);
+  EXPECT_EQ(records[0].lastYear, 1991);
+  EXPECT_EQ(records[1].yearsWithData, 0);
+  EXPECT_EQ(records[2].lastYear, 1880);
+  EXPECT_EQ(shares.back(), 1);
+  const std::vector<double> lengths = ColourValues(ColourBy::RecordLength, stations, records);
+  EXPECT_EQ(lengths[0], 2);
+  EXPECT_TRUE(std::isnan(lengths[1]));  // grey
+  EXPECT_EQ(ColourValues(ColourBy::Elevation, stations, {})[2], 3);
+}
+
+// The ramp spans the 2nd to the 98th percentile in round steps; values beyond it take its ends.
+TEST(ColourScales, ThePercentilesInRoundStepsAndTheRampsEnds) {
+  std::vector<double> years;
+  for (int i = 0; i <= 100; ++i)
+    years.push_back(i == 100 ? 400 : 20 + i);  // one record far longer than the rest
+  years.push_back(std::nan(""));
+  const ColourScale scale = ScaleOf(ColourBy::RecordLength, years);
+  EXPECT_EQ(scale.label, "Years with data");
+  EXPECT_EQ(scale.low, 20);
+  EXPECT_EQ(scale.high, 120);
+  EXPECT_EQ(RampStep(400, scale), kRampSteps - 1);
+  EXPECT_EQ(RampStep(-5, scale), 0u);
+  EXPECT_EQ(RampStep(std::nan(""), scale), kRampSteps);
+  EXPECT_EQ(RampColour(0), "#440154");
+  EXPECT_EQ(RampColour(kRampSteps - 1), "#fde725");
+}
+
+// A figure coloured by a value: each station in its step's colour, titled; the colour bar with
+// its label and ends; the region outlined, and its credit.
+TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
+  std::vector<MapStation> stations(3);
+  const char* ids[] = {"A1", "B2", "C3"};
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    stations[i].id = ids[i];
+    stations[i].name = std::string("STATION & ") + ids[i];
+    stations[i].longitude = 10.0 * static_cast<double>(i);
+    stations[i].latitude = 45;
+  }
+  const std::vector<double> values = {0, 50, std::nan("")};
+  const std::vector<std::uint8_t> selected = {0, 1, 0};
+  const std::vector<Polygon> region = {
+      {{{{-5, 40}, {25, 40}, {25, 50}, {-5, 50}}}, {-5, 25, 40, 50}}};
+  MapFigure figure;
+  figure.stations = stations;
+  figure.selected = selected;
+  figure.values = values;
+  figure.scale = {0, 50, "Years with data"};
+  figure.polygons = region;
+  figure.credit = std::string(kReferenceRegionsCredit);
+  figure.frame = {-20, 40, 30, 60};
+  std::string error;
+  const std::vector<XmlElement> svg = ParseXml(MapSvg(figure), error);
+  ASSERT_EQ(error, "");
+  std::vector<std::string> titles, fills;
+  for (std::size_t i = 0; i + 1 < svg.size(); ++i) {
+    if (svg[i].name != "circle" || svg[i].Attribute("class").find("station") == std::string::npos)
+      continue;
+    titles.push_back(svg[i + 1].text);
+  }
+  std::ranges::sort(titles);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"A1 STATION & A1", "B2 STATION & B2", "C3 STATION & C3"}));
+  EXPECT_EQ(WithClass(svg, "circle", "station selected").size(), 1u);
+  const auto groups = WithClass(svg, "g", "colour-bar");
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::string> texts;
+  for (const XmlElement& e : svg)
+    if (e.name == "text") texts.push_back(e.text);
+  for (const char* text :
+       {"Years with data", "0", "50", "no value", "40\u00b0N", "10\u00b0E", "0\u00b0"})
+    EXPECT_NE(std::ranges::find(texts, text), texts.end()) << text;
+  EXPECT_EQ(WithClass(svg, "path", "chosen").size(), 1u);
+  EXPECT_TRUE(
+      WithClass(svg, "text", "credit")[0]->text.ends_with("Iturbide et al. (2020), CC BY 4.0"));
+  // Each value in its step's colour: the grey of none among the groups' fills.
+  bool grey = false;
+  for (const XmlElement& e : svg)
+    grey = grey || (e.name == "g" && e.Attribute("fill") == RampColour(kRampSteps));
+  EXPECT_TRUE(grey);
+}
+
+// What the map chooses: the box or polygons within the elevation range, Ctrl+clicks flipping.
+TEST(MapChoices, TheSearchesTestsAndTheToggles) {
+  std::vector<MapStation> stations(4);
+  const double places[][3] = {{10, 45, 100}, {20, 45, 2000}, {30, 45, 100}, {10, 60, 100}};
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    stations[i].longitude = places[i][0];
+    stations[i].latitude = places[i][1];
+    stations[i].searchedElevation = places[i][2];
+  }
+  const PolygonSet area({{{{{5, 40}, {25, 40}, {25, 50}, {5, 50}}}, {5, 25, 40, 50}}});
+  MapChoice choice;
+  choice.area = &area;
+  choice.elevations = ElevationRange{0, 1000};
+  const std::vector<std::size_t> toggled = {2, 0};  // one added, one taken
+  choice.toggled = toggled;
+  EXPECT_EQ(Choose(stations, choice), (std::vector<std::uint8_t>{0, 0, 1, 0}));
+  choice.area = nullptr;
+  choice.box = GeoBox{40, 70, 0, 15};
+  choice.elevations.reset();
+  choice.toggled = {};
+  EXPECT_EQ(Choose(stations, choice), (std::vector<std::uint8_t>{1, 0, 0, 1}));
+}
+
+// A polygon the map saves reads back as the region it was, and a list it saves as its stations.
+TEST_F(RecordsTest, SavedPolygonsAndListsReadBack) {
+  const std::vector<Polygon> drawn = WithinOneTurn({{170, -10}, {190, -10}, {190, 10}, {170, 10}});
+  const fs::path file = dir() / "drawn.geojson";
+  WriteBytes(file, PolygonFeature(drawn, "drawn \"here\""));
+  const SearchRegion read = ReadPolygonFile(file.string(), std::string("drawn \"here\""));
+  ASSERT_EQ(read.area.polygons().size(), 2u);
+  for (const double lon : {175.0, 180.0, -175.0})
+    EXPECT_TRUE(read.area.Contains({lon, 0})) << lon;
+  EXPECT_FALSE(read.area.Contains({-165, 0}));
+  const std::vector<std::string> header = {"chosen on the map"};
+  const std::vector<std::string> ids = {"USW00024233", "CA001108000"};
+  WriteBytes(dir() / "list.txt", StationListText(header, ids));
+  const std::vector<ListedStation> listed =
+      ReadStationList((dir() / "list.txt").string(), ghcn4::Ghcn4().key);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].id, "CA001108000");
+}
 
 TEST(MapFinder, PartOfANameInAnyCaseBeginningsFirst) {
   std::vector<MapStation> stations;

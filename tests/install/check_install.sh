@@ -22,6 +22,7 @@ expected=(
   "${shared[@]/#/share/varnel/}"
   share/bash-completion/completions/varnel-cli
   share/varnel/maps/ne_110m_land.geojson share/varnel/maps/ne_50m_land.geojson
+  share/varnel/maps/ne_110m_admin_0_boundary_lines_land.geojson
   share/varnel/maps/ne_50m_admin_0_boundary_lines_land.geojson share/varnel/maps/PROVENANCE.md
   share/varnel/regions/IPCC-WGI-reference-regions-v4.geojson share/varnel/regions/PROVENANCE.md
   share/varnel/countries/ghcnm-countries.txt share/varnel/countries/PROVENANCE.md
