@@ -3,6 +3,7 @@
 // the fixture of a version's searches and the few texts and helpers the search tests share.
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <map>
 #include <string>
 #include <string_view>
@@ -253,7 +254,8 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
 
 // The line that ends a search run writing into `output`.
 inline std::string Summary(const std::filesystem::path& output, long stations, int files) {
-  return SummaryLine({stations, files, output.string()});
+  return SummaryLine(
+      {.stations = stations, .files = files, .directory = output.string(), .mapWithoutLand = {}});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.
@@ -327,6 +329,14 @@ class VersionSearchTest : public TempDirTest {
   std::string folder_;
   std::vector<std::string> datasetStrings_;
 };
+
+// A set's record with what tells two runs of one search apart blanked: its times, and the folders
+// it ran in and wrote to.
+inline std::string Comparable(const std::string& record) {
+  static const std::regex kPlaces(
+      "\"(started|finished|working_directory|output_directory)\": \"[^\"]*\"");
+  return std::regex_replace(record, kPlaces, "\"$1\": \"\"");
+}
 
 // The files of a directory, by name (no subdirectories).
 inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
