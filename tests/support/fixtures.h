@@ -3,7 +3,6 @@
 // the fixture of a version's searches and the few texts and helpers the search tests share.
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <map>
 #include <string>
 #include <string_view>
@@ -329,14 +328,6 @@ class VersionSearchTest : public TempDirTest {
   std::string folder_;
   std::vector<std::string> datasetStrings_;
 };
-
-// A set's record with what tells two runs of one search apart blanked: its times, and the folders
-// it ran in and wrote to.
-inline std::string Comparable(const std::string& record) {
-  static const std::regex kPlaces(
-      "\"(started|finished|working_directory|output_directory)\": \"[^\"]*\"");
-  return std::regex_replace(record, kPlaces, "\"$1\": \"\"");
-}
 
 // The files of a directory, by name (no subdirectories).
 inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {

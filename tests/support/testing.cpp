@@ -1,6 +1,7 @@
 #include "support/testing.h"
 
 #include <fstream>
+#include <regex>
 #include <random>
 #include <sstream>
 
@@ -47,6 +48,12 @@ std::filesystem::path SourceDir() {
 
 std::filesystem::path RealDataDir() {
   return SourceDir() / "tests" / "data" / "real";
+}
+
+std::string Comparable(const std::string& record) {
+  static const std::regex kPlaces(
+      "\"(started|finished|working_directory|output_directory)\": \"[^\"]*\"");
+  return std::regex_replace(record, kPlaces, "\"$1\": \"\"");
 }
 
 }  // namespace varnel::testing

@@ -22,6 +22,10 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// A set's record with what tells two runs of one search apart blanked: its times, and the folders
+// it ran in and wrote to.
+std::string Comparable(const std::string& record);
+
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
 
