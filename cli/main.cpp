@@ -19,6 +19,7 @@
 #include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/map.h"
+#include "core/outputs/setrecord.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
@@ -145,6 +146,7 @@ std::string UsageText() {
     text += mode;
   }
   text +=
+      "  varnel-cli verify NAME_vN.record.json\n"
       "  varnel-cli --version\n"
       "options for all searches:\n"
       "  --dir DIR       the dataset directory instead of the settings file's\n"
@@ -257,6 +259,7 @@ int Complete(const std::vector<std::string>& words) {
   } else if (words.empty()) {
     for (const RegisteredVersion& r : varnel::Registry())
       out.emplace_back(r.command);
+    out.emplace_back("verify");
   } else if (row && words.size() == 1) {
     for (const ModeWord& m : kModeWords)
       out.emplace_back(m.word);
@@ -524,9 +527,12 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     return kRefused;
   }
   if (cl.map) {
-    if (auto clash = MapClash(*cl.map, varnel::SearchFiles(version, request, env))) {
-      return Usage("the map '" + *cl.map + "' names " + *clash +
-                   ", which the search reads or writes");
+    std::vector<std::string> files = varnel::SearchFiles(version, request, env);
+    for (const RegisteredVersion& row : varnel::Registry())
+      files.emplace_back(row.settingsFile);
+    if (auto clash = MapClash(*cl.map, files)) {
+      const std::string same = *clash == "'" + *cl.map + "'" ? "" : " (" + *clash + ")";
+      return Usage("the map '" + *cl.map + "' is a file the search reads or writes" + same);
     }
   }
   StdoutLog log(stdoutClosed, cl.quiet);
@@ -548,6 +554,26 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
   // Land is context: a map without it still shows what the search took.
   if (summary.mapWithoutLand) Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
   return kDone;
+}
+
+// varnel-cli verify RECORD.json: the set against its record, a line a file, then the count.
+int Verify(int argc, char** argv) {
+  if (argc != 3 || std::string_view(argv[2]).starts_with("-")) {
+    return Usage("verify takes the record of a set: varnel-cli verify NAME_vN.record.json");
+  }
+  try {
+    const varnel::Verification v = varnel::VerifySet(argv[2]);
+    for (const std::string& line : v.lines)
+      std::cout << line << "\n";
+    std::cout << v.Summary() << std::endl;
+    return v.differ == 0 ? kDone : kFailed;
+  } catch (const varnel::IoFailure& e) {
+    const std::string detail = e.Detail();
+    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+  } catch (const std::exception& e) {
+    Tell(e.what());
+  }
+  return kFailed;
 }
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
@@ -576,6 +602,7 @@ int main(int argc, char** argv) {
     Tell(*problem);
     return kBrokenVersion;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   const auto failed = [](const std::string& message) {

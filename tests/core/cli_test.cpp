@@ -586,9 +586,9 @@ TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
   const CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_,
                              {.fileSizeLimit = 100});
   EXPECT_EQ(r.status, 2);
-  const std::string told = Err(
-      "Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\nNothing written: the files of "
-      "\"Peru\" are as they were");
+  const std::string told =
+      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\nNothing written: the files of "
+          "\"Peru\" are as they were");
   // Standard error is a file here, which the limit cuts too.
   EXPECT_EQ(r.err, told.substr(0, 100));
   EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
@@ -616,17 +616,18 @@ class InterruptedCliTest : public CliTest {
   }
 };
 
-TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole) {
-  // Earlier outputs of the name: station B alone. The run interrupted asks for all of 101;
-  // a whole run of it under another name shows what its finished files hold.
+TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndLeavesTheEarlierSetExactly) {
+  // The earlier set of the name: station B alone, with its tables; aged, one file 0600.
   ASSERT_EQ(
-      Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000"}).status,
+      Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000", "--csv"})
+          .status,
       0);
-  const auto earlier = Outputs(work_);
-  ASSERT_EQ(Run({"ghcn2", "country", "--name", "Whole", "--code", "101"}).status, 0);
+  Age(work_, work_ / "Peru_v2.prcp.csv");
+  const auto before = Snapshot(work_);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const pid_t pid = StartCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_);
+    const pid_t pid =
+        StartCli({"ghcn2", "country", "--name", "Peru", "--code", "101", "--csv"}, work_);
     // Until the run has begun writing.
     const auto started = std::chrono::steady_clock::now();
     while (Hidden().size() < 2 && std::chrono::steady_clock::now() - started < 10s)
@@ -635,13 +636,9 @@ TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole)
     ::kill(pid, sig);
     const CliResult r = FinishCli(pid, work_);
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(Hidden(), std::vector<std::string>{});  // no temporary file, no lock
-    // Each output is the earlier one or the finished new one: never part of one.
-    for (const auto& [name, bytes] : Outputs(work_)) {
-      if (!name.starts_with("Peru")) continue;
-      const std::string whole = "Whole" + name.substr(4);
-      EXPECT_TRUE(bytes == earlier.at(name) || bytes == ReadBytes(work_ / whole)) << name;
-    }
+    EXPECT_EQ(r.err, "");  // a signal asks for no line
+    // No temporary file, no lock, and every earlier file as it was.
+    EXPECT_EQ(Snapshot(work_), before);
   }
 }
 

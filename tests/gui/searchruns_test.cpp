@@ -775,6 +775,38 @@ TEST_F(SearchRunTest, StopWritesNothingAndKeepsTheWindowOpen) {
   EXPECT_EQ(Outputs(), whole);
 }
 
+// Stopped at its first station or in its last pass, or ended by quitting, a run of a name leaves
+// that name's earlier set as it was, with its modes and times, and writes nothing else.
+TEST_F(SearchRunTest, StopOrQuitLeavesTheEarlierSetExactlyAsItWas) {
+  SearchForm* form = TypeCanada();
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  testing::Age(dir(), dir() / "Canada_v2.temp.dat");
+  const auto before = testing::Snapshot(dir());
+  for (const char* at : {"Writing precipitation data for Station ", "Searching temperature data"}) {
+    SCOPED_TRACE(at);
+    form = TypeCanada();
+    {
+      testing::RunGate gate(main_->Runner(), at);
+      QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+      ASSERT_TRUE(gate.Held());
+      QTest::mouseClick(Child<QPushButton>(form, "GHCN2CountryStopBtn"), Qt::LeftButton);
+      testing::WaitForRun(form);
+    }
+    EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
+    EXPECT_EQ(testing::Snapshot(dir()), before);
+  }
+  form = TypeCanada();
+  {
+    testing::RunGate gate(main_->Runner(), "Searching temperature data");
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(main_->close());
+  }
+  EXPECT_EQ(testing::Snapshot(dir()), before);
+}
+
 TEST_F(SearchRunTest, KeysPressedDuringARunDoNothingAfterwards) {
   SearchForm* form = TypeCanada();
   {
