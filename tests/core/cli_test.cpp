@@ -738,9 +738,10 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
     std::string words;
     std::string candidates;
   };
-  std::string commands;  // every registered version's, in the registry's order
+  std::string commands;  // every registered version's, in the registry's order, then the others
   for (const RegisteredVersion& row : Registry())
     commands += (commands.empty() ? "" : " ") + std::string(row.command);
+  commands += " verify";
   const Case cases[] = {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
@@ -758,6 +759,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code =", ""},
+      {"varnel-cli verify \"\"", "stations.svg"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(
