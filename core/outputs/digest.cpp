@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cerrno>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/cleanup.h"
 #include "core/failure.h"
@@ -38,6 +44,24 @@ struct Sha256 {
     }
   }
 };
+
+// The line ends among `bytes`, sixteen bytes at a time where the processor compares them so: a
+// loop over every byte would cost as much as the hash, which must keep up with the writer.
+std::uint64_t LineEnds(const char* bytes, std::size_t size) {
+  std::uint64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)));
+    count += static_cast<std::uint64_t>(std::popcount(mask));
+  }
+#endif
+  for (; i < size; ++i)
+    count += bytes[i] == '\n';
+  return count;
+}
 
 }  // namespace
 
@@ -129,7 +153,7 @@ std::unique_ptr<char[]> StreamDigest::Add(std::unique_ptr<char[]> block, std::si
     scheduled_ = true;
     pool_.Schedule(*this);
   }
-  if (spare_.empty() && buffers_ < 2) {
+  if (spare_.empty() && buffers_ < kBuffers) {
     ++buffers_;
     lock.unlock();
     return std::make_unique_for_overwrite<char[]>(kBlock);
@@ -160,7 +184,7 @@ FileDigest StreamDigest::Finish() {
 void StreamDigest::Digest(const char* bytes, std::size_t size) {
   context_->Update(bytes, size);
   bytes_ += size;
-  lines_ += static_cast<std::uint64_t>(std::count(bytes, bytes + size, '\n'));
+  lines_ += LineEnds(bytes, size);
 }
 
 void StreamDigest::RunPending() {
@@ -203,7 +227,7 @@ FileDigest DigestOfFile(const std::string& path) {
     const auto size = static_cast<std::size_t>(n);
     sha.Update(block.get(), size);
     digest.bytes += size;
-    digest.lines += static_cast<std::uint64_t>(std::count(block.get(), block.get() + size, '\n'));
+    digest.lines += LineEnds(block.get(), size);
   }
   ::close(fd);
   sha.Final(digest);

@@ -50,11 +50,12 @@ class DigestPool {
 };
 
 // The digest of one file being written. The writer hands it every block it has written and
-// takes another to fill: at most two blocks are out at a time, so memory stays flat however
-// large the file.
+// takes another to fill: a few blocks are out at a time, enough for the writer to run ahead of
+// the hash for a while and few enough for memory to stay flat however large the file.
 class StreamDigest {
  public:
   static constexpr std::size_t kBlock = 1 << 18;
+  static constexpr int kBuffers = 4;
 
   explicit StreamDigest(DigestPool& pool);
   ~StreamDigest();  // abandons what is still to digest
@@ -64,7 +65,7 @@ class StreamDigest {
   // A buffer of kBlock bytes to fill.
   std::unique_ptr<char[]> Buffer();
   // Takes the first `size` bytes of `block`, written out, and returns a buffer to fill next,
-  // waiting while two are being digested.
+  // waiting while all the others are being digested.
   std::unique_ptr<char[]> Add(std::unique_ptr<char[]> block, std::size_t size);
   // `bytes` written at once from the caller's memory, digested before it returns.
   void AddNow(const char* bytes, std::size_t size);
