@@ -386,7 +386,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       }
     } else if (name == "--elements") {
       elements = option.value;
-    } else if (auto text = std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
+    } else if (auto text =
+                   std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
                text != std::end(varnel::kTextOptions)) {
       t.*(text->text) = *option.value;
     } else {
@@ -545,14 +546,15 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     throw;
   } catch (const std::exception&) {
     // Said after the failure's own message, which the caller tells.
-    nothingWritten = "Nothing written: the files of " + varnel::Quoted(request.name) +
-                     " are as they were";
+    nothingWritten =
+        "Nothing written: the files of " + varnel::Quoted(request.name) + " are as they were";
     throw;
   }
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
   // Land is context: a map without it still shows what the search took.
-  if (summary.mapWithoutLand) Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
+  if (summary.mapWithoutLand)
+    Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
   return kDone;
 }
 
