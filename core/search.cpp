@@ -477,13 +477,15 @@ bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
   // A list is read before anything else: what it lacks refuses the request.
-  std::vector<ListedStation> listed;
-  if (request.mode == SearchMode::List) listed = ReadStationList(request.listFile, version.key);
+  StationList list;
+  if (request.mode == SearchMode::List) list = ReadStationList(request.listFile, version.key);
+  const std::vector<ListedStation>& listed = list.stations;
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
   for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
     log.AddLine(line);
+  if (list.header) log.AddLine("Skipping the header line " + Quoted(*list.header));
   PassRules rules = RulesFor(version, request, listed);
   std::set<StationKey> found;
   if (request.mode == SearchMode::List) {

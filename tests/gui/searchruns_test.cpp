@@ -428,7 +428,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
       {"GHCN2ListMenuItem",
        {{"GHCN2ListNameEdit", "Table"}, {"GHCN2ListFileEdit", table.c_str()}},
        nullptr,
-       "Line 1 of \"" + table + "\": \"ID\" is not a station ID"},
+       "Line 1 of \"" + table + "\": \"ID\" is not a station ID (begin a comment line with #)"},
       {"GHCN4ListMenuItem",
        {{"GHCN4ListNameEdit", "None"}, {"GHCN4ListFileEdit", none.c_str()}},
        nullptr,
