@@ -20,7 +20,6 @@ namespace varnel::app {
 namespace {
 
 using testing::Child;
-using testing::ErrorReport;
 using testing::JoinLines;
 using testing::ReadBytes;
 using testing::TabTo;
@@ -84,10 +83,12 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
   TVarnelMainForm w(dir());
   // Each registered version in turn has its Search menu, its inventories and its help.
-  std::vector<MenuNode> tree = {
-      {"FileMenuItem",
-       "&File",
-       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}}};
+  std::vector<MenuNode> tree = {{"FileMenuItem",
+                                 "&File",
+                                 {{"TablesMenuItem", "Also write CSV tables"},
+                                  {"OutputFolderMenuItem", "&Output Folder..."},
+                                  {"", ""},
+                                  {"ExitMenuItem", "E&xit"}}}};
   MenuNode inventories{"INVMenuItem", "&Inventories"};
   MenuNode help{"HelpMenuItem", "&Help"};
   for (const RegisteredVersion* row : testing::RegisteredVersions()) {
@@ -98,7 +99,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                       {{name + "CountryMenuItem", "By &Country"},
                        {name + "StationMenuItem", "By &Station"},
                        {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-                       {name + "ListMenuItem", "By Station &List"},
+                       {name + "ListMenuItem", "By Station Lis&t"},
                        {name + "NearMenuItem", "&Near a Point"},
                        {"", ""},
                        {name + "MapMenuItem", "Station &Map"}}});
@@ -124,9 +125,10 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   w.show();
-  EXPECT_EQ(w.windowTitle(), "Varnel");
+  // The title names where the searches write: the start-up directory at first.
+  EXPECT_EQ(w.windowTitle(), QString::fromStdString("Varnel - " + dir().string()));
   EXPECT_EQ(w.pos(), QPoint(459, 106));
-  EXPECT_EQ(w.centralWidget()->size(), QSize(658, 557));
+  EXPECT_EQ(w.centralWidget()->height(), 557);
   const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
@@ -165,7 +167,8 @@ TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
   fs::remove(dir() / "GHCN2.ini");
   fs::create_directory(dir() / "GHCN2.ini");  // no file to read
   TVarnelMainForm w(dir());
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Access denied")});
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ui::ErrorReportText(
+                            "Access denied", "open \"" + (dir() / "GHCN2.ini").string() + "\"")});
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
@@ -210,7 +213,11 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->palette().color(QPalette::WindowText),
             QColor(Qt::yellow));
   EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
-  EXPECT_EQ(Child<ui::LogView>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
+  // The log at its place, as high as specified, and wider: its lines show whole.
+  const QRect log = Child<ui::LogView>(&w, "ProgressMemo")->geometry();
+  EXPECT_EQ(log.topLeft(), QPoint(264, 352));
+  EXPECT_EQ(log.height(), 186);
+  EXPECT_GT(log.width(), 376);
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
 }
 

@@ -501,6 +501,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     SearchForm* form = Open(c.menuItem);
+    testing::ClickClear(form);
     if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
@@ -527,9 +528,11 @@ TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
   testing::ClickSearch(form);
   const auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, ErrorReportText("File not found"));
+  // Its first line names the operation and the file.
+  EXPECT_EQ(shown[0].text, ErrorReportText("File not found", "open \"" + missing + "\""));
+  EXPECT_TRUE(shown[0].text.startsWith(
+      QString::fromStdString("File not found (open \"" + missing + "\").\n")));
   EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(shown[0].details.toStdString(), "open \"" + missing + "\"");
   EXPECT_EQ(Memo(),
             (QStringList{"GHCN2 Station list search selected", "Search failed: File not found"}));
   EXPECT_TRUE(form->isVisible());
@@ -653,7 +656,9 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "Invalid filename", "open \"" + (dir() / "gone" / "v2.prcp.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
@@ -683,7 +688,10 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "File not found",
+                "open \"" + (sample_ / "ghcn3" / "no.such.string.qcu.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
 }
 

@@ -24,21 +24,26 @@ using MessageBoxSeam = SeamTest;
 using GuardedHandler = SeamTest;
 using FocusColours = SeamTest;
 
-TEST_F(ErrorReport, AddsAFullStopOnlyWhenMissing) {
+// The first line names the operation and the file after the message, where the failure has
+// them.
+TEST_F(ErrorReport, AddsAFullStopOnlyWhenMissingAfterTheFileConcerned) {
   const QString advice =
       "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
   struct Case {
     const char* message;
+    const char* detail;
     QString text;
   };
   const Case cases[] = {
-      {"File not found", "File not found." + advice},
-      {"Already ends.", "Already ends." + advice},
-      {"\"12a\" is an invalid integer", "\"12a\" is an invalid integer." + advice},
-      {"", "." + advice},
+      {"File not found", "", "File not found." + advice},
+      {"Already ends.", "", "Already ends." + advice},
+      {"\"12a\" is an invalid integer", "", "\"12a\" is an invalid integer." + advice},
+      {"", "", "." + advice},
+      {"File not found", "open \"/data/v2.slp\"",
+       "File not found (open \"/data/v2.slp\")." + advice},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ErrorReportText(c.message), c.text) << c.message;
+    EXPECT_EQ(ErrorReportText(c.message, c.detail), c.text) << c.message;
 }
 
 TEST_F(ErrorReport, IsACriticalOkCancelBoxCaptionedVarnelAndOkReturns) {
