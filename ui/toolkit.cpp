@@ -84,6 +84,9 @@ class FocusColours : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != edit_) return false;
     if (event->type() == QEvent::EnabledChange) {
+      // A disabled edit gets no focus-out when the focus moves on: it is no longer current. What
+      // it holds is the business of whatever disabled it (a run saves the settings first).
+      if (!edit_->isEnabled()) entered_ = false;
       Paint();
     } else if (event->type() == QEvent::FocusIn && !entered_) {
       entered_ = true;

@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <map>
 
 #include "app/aboutdialog.h"
 #include "app/startup.h"
+#include "everywindow.h"
 #include "gui_test.h"
 #include "support/fixtures.h"
 
@@ -118,6 +120,55 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   tree.push_back(help);
   EXPECT_EQ(w.menuBar()->objectName(), "VarnelMenuMain");
   ExpectMenus(w.menuBar()->actions(), tree);
+}
+
+// Within each menu, the menu bar included, every item's letter (after '&') is its own: Alt and
+// the letter choose that item, never another.
+void ExpectOwnLetters(const QList<QAction*>& actions, const std::string& menu) {
+  std::map<QChar, QString> taken;
+  for (const QAction* action : actions) {
+    const QString text = action->text();
+    for (qsizetype i = text.indexOf('&'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf('&', i + 2)) {
+      if (text[i + 1] == '&') continue;  // "&&" is an ampersand
+      const auto [at, added] = taken.emplace(text[i + 1].toLower(), text);
+      EXPECT_TRUE(added) << menu << ": \"" << text.toStdString() << "\" and \""
+                         << at->second.toStdString() << "\"";
+      break;
+    }
+    if (action->menu()) ExpectOwnLetters(action->menu()->actions(), text.toStdString());
+  }
+}
+
+TEST_F(MainWindowTest, EveryMenuGivesEachItemALetterOfItsOwn) {
+  WriteStartup();
+  TVarnelMainForm w(dir());
+  ExpectOwnLetters(w.menuBar()->actions(), "the menu bar");
+}
+
+// Escape closes each window the menus open, but the main window; the search windows as Cancel
+// does, a dialog as its own Escape does.
+TEST_F(MainWindowTest, EscapeClosesEveryWindowButTheMainOne) {
+  testing::WriteSampleSettings(dir());
+  TVarnelMainForm w(dir());
+  TAboutDialog about;
+  w.SetAboutDialog(&about);
+  Activate(w);
+  int closed = 0;
+  testing::ForEveryWindow(w, [&](QWidget* window, QAction* item) {
+    SCOPED_TRACE(item->objectName().toStdString() + " opens " + window->objectName().toStdString());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    if (window == &w) {
+      EXPECT_TRUE(w.isVisible());
+    } else {
+      EXPECT_FALSE(window->isVisible());
+      ++closed;
+    }
+  });
+  EXPECT_GT(closed, 20);
 }
 
 TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {

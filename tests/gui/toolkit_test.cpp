@@ -135,6 +135,35 @@ TEST_F(FocusColours, EnteringPaintsSkyBlueAndLeavingPlainThenRunsTheExitHandler)
   EXPECT_EQ(shown[0].text, ErrorReportText("Access denied"));
 }
 
+// An edit left entered when its window went is disabled before the window shows again: when the
+// focus then moves on, the edit stays grey, not the plain white of an edit that takes typing.
+TEST_F(FocusColours, ADisabledEditIsGreyWheneverItIs) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* edit = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  layout->addWidget(edit);
+  layout->addWidget(other);
+  InstallFocusColours(edit);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  testing::TabTo(edit);
+  window.hide();
+  edit->setEnabled(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  testing::TabTo(other);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
+  edit->setEnabled(true);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kPlainColour);
+  // Disabled with its window, too.
+  window.setEnabled(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
+}
+
 TEST(NumberLocaleOfTheUser, TakesTheSeparatorsOfTheLocale) {
   NumberLocale c = ToNumberLocale(QLocale::c());
   EXPECT_EQ(c.decimal, '.');
