@@ -721,8 +721,8 @@ ListForm::ListForm(const Version& version, SearchHost& host)
   browseBtn_->setAutoDefault(true);  // Return on it browses, as Space does
   AddLabel(p + "DescLabel",
            QStringLiteral("One station a line: first its %1-%2 ID, as the CSV\n"
-                          "tables write it, then anything. Blank lines and lines\n"
-                          "beginning with # are skipped.")
+                          "tables write it, then anything. Blank lines, lines\n"
+                          "beginning with # and a table's header are skipped.")
                .arg(version.key.columns())
                .arg(version.key.text ? QStringLiteral("character") : QStringLiteral("digit")),
            {16, 208, 418, 58});

@@ -50,8 +50,10 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
       at.setX(main.right() + 1);
     } else if (main.left() - size.width() >= room.left()) {
       at.setX(main.left() - size.width());
+    } else if (main.left() - room.left() >= room.right() - main.right()) {
+      at.setX(room.left());  // over as little of the main window as it can
     } else {
-      at.setX(main.center().x() - size.width() / 2);
+      at.setX(room.right() + 1 - size.width());
     }
   }
   return Fitted(QRect(at, size), minimum, room);
@@ -112,8 +114,9 @@ void WindowKeeper::Place(QWidget* window) {
       PlaceBeside(window->size().grownBy(frame), minimum.grownBy(frame),
                   dialog || !main_->isVisible() ? QRect() : main_->frameGeometry(), room);
   window->setScreen(screen);
-  window->resize(where.size().shrunkBy(frame));
-  window->move(where.topLeft());
+  // The window's own rectangle, inside the frame to come: a window system that frames the window
+  // only once it is shown (X11) takes a position given for the frame as the window's.
+  window->setGeometry(where.marginsRemoved(frame));
   window->setProperty(kPlaced, true);
 }
 

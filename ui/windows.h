@@ -16,8 +16,10 @@ namespace varnel::ui {
 inline constexpr double kScreenShare = 0.9;
 
 // Where a window goes whose frame would be `frame` large: beside `main` (the main window's frame),
-// on its right where there is room, else on its left, else over it; always wholly inside `room`.
-// A frame larger than the share of `room` is made smaller first, down to `minimum`.
+// on its right where there is room, else on its left, else at the edge of `room` on the side
+// with more room, over as little of the main window as it can; always wholly inside `room`, at
+// the main window's top where it can be. Without a main window (an invalid `main`), centred. A
+// frame larger than the share of `room` is made smaller first, down to `minimum`.
 QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& room);
 
 // Sizes and moves `window` so that it lies wholly in the room of its screen, at most the share of

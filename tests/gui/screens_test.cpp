@@ -3,6 +3,7 @@
 // screen, on a small one (1366 x 768) and on a large one at scale 2 (3840 x 2160).
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFocusFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTextEdit>
 
 #include <set>
@@ -94,6 +96,17 @@ std::vector<std::string> Unfitting(QWidget* window) {
                          w->fontMetrics().height());
       if (needed.width() > room.width() || needed.height() > room.height())
         say(w, "needs " + Size(needed) + " for its text, has " + Size(room.size()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.editable = combo->isEditable();
+      option.currentText = combo->currentText();
+      const QRect room =
+          w->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w);
+      const int needed = w->fontMetrics().horizontalAdvance(combo->currentText());
+      if (needed > room.width())
+        say(w, "needs " + std::to_string(needed) + " across for its text, has " +
+                   std::to_string(room.width()));
     } else if (auto* text = qobject_cast<QTextEdit*>(w);
                text && text->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff &&
                text->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {

@@ -385,8 +385,8 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(Child<QLineEdit>(list, "GHCN4ListTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20240101");
   EXPECT_EQ(Child<QLabel>(list, "GHCN4ListDescLabel")->text(),
             "One station a line: first its 11-character ID, as the CSV\n"
-            "tables write it, then anything. Blank lines and lines\n"
-            "beginning with # are skipped.");
+            "tables write it, then anything. Blank lines, lines\n"
+            "beginning with # and a table's header are skipped.");
   EXPECT_EQ(list->focusWidget(), Child<QLineEdit>(list, "GHCN4ListNameEdit"));
   list->close();
   SearchForm* near = Open("GHCN4NearMenuItem");
@@ -527,8 +527,8 @@ const Layout kList{
         {"%1ListBrowseBtn", "Browse...", {328, 167, 104, 25}},
         {"%1ListDescLabel",
          "One station a line: first its %3-digit ID, as the CSV\n"
-         "tables write it, then anything. Blank lines and lines\n"
-         "beginning with # are skipped.",
+         "tables write it, then anything. Blank lines, lines\n"
+         "beginning with # and a table's header are skipped.",
          {16, 208, 418, 58}},
         {"%1ListSearchBtn", "Search", {80, 320, 112, 33}},
         {"%1ListCancelBtn", "Cancel", {264, 320, 112, 34}},
