@@ -10,14 +10,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTextEdit>
 
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,9 +41,7 @@ class ScreensTest : public testing::GuiTest {
 };
 
 std::string Describe(const QWidget* w) {
-  std::ostringstream out;
-  out << (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString());
-  return out.str();
+  return w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
 }
 
 std::string Size(QSize s) {
