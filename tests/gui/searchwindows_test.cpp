@@ -147,8 +147,9 @@ TEST_F(SearchWindowTest, WhatWasTypedComesBackUntilCleared) {
     SCOPED_TRACE(c.item);
     SearchForm* form = Open(c.item);
     expectAsLeft(form, c);
-    if (c.clicked.size() == 2) {  // the elevation ticked: its edits take typing
-      EXPECT_TRUE(Child<QLineEdit>(form, "GHCN2LatLonElevMinEdit")->isEnabled());
+    // The elevation ticked again: its edits take typing.
+    if (auto* elevation = form->findChild<QLineEdit*>("GHCN2LatLonElevMinEdit")) {
+      EXPECT_TRUE(elevation->isEnabled());
     }
     testing::ClickClear(form);
     for (const auto& [edit, text] : c.typed)
