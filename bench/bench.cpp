@@ -107,19 +107,18 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
       .locale = {},
       .tables = tables,
       .outputDirectory = outDir.string(),
-      .referenceRegions = RegionsPath()};
+      .referenceRegions = RegionsPath(),
+      .versionCommand = version,
+      .mapFile = map,
+      .landFile = map.empty() ? std::string() : LandPath()};
   const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
   if (!registered) throw std::runtime_error("no version " + version);
   const varnel::Version& row = registered->version;
   const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
-  // As varnel-cli --map draws it: begun with the search, written after it.
-  std::optional<varnel::SearchMap> figure;
-  if (!map.empty()) figure.emplace(row, request, env, LandPath());
-  varnel::RunSearch(row, request, env, log);
-  if (figure) {
-    if (auto noLand = figure->Write(map)) throw std::runtime_error(*noLand);
+  if (auto noLand = varnel::RunSearch(row, request, env, log).mapWithoutLand) {
+    throw std::runtime_error(*noLand);
   }
   return log.stations;
 }

@@ -38,6 +38,38 @@ struct RequestTexts {
 
 inline constexpr std::int32_t kNotSet = -999;
 
+// A search mode as varnel-cli names it: "country", ...
+struct ModeWord {
+  std::string_view word;
+  SearchMode mode;
+};
+inline constexpr ModeWord kModeWords[] = {
+    {"country", SearchMode::Country}, {"station", SearchMode::Station},
+    {"box", SearchMode::Box},         {"list", SearchMode::List},
+    {"near", SearchMode::Near},       {"region", SearchMode::Region}};
+std::string_view ModeName(SearchMode mode);
+
+// The option of varnel-cli that carries a text of the request, and the text.
+struct TextOption {
+  std::string_view option;  // "--max-lat"
+  std::string RequestTexts::*text;
+};
+inline constexpr TextOption kTextOptions[] = {
+    {"--name", &RequestTexts::name},           {"--code", &RequestTexts::countryCode},
+    {"--station", &RequestTexts::stationCode}, {"--max-lat", &RequestTexts::maxLat},
+    {"--min-lat", &RequestTexts::minLat},      {"--max-lon", &RequestTexts::maxLon},
+    {"--min-lon", &RequestTexts::minLon},      {"--max-elev", &RequestTexts::maxElev},
+    {"--min-elev", &RequestTexts::minElev},    {"--file", &RequestTexts::listFile},
+    {"--lat", &RequestTexts::latitude},        {"--lon", &RequestTexts::longitude},
+    {"--radius-km", &RequestTexts::radiusKm},  {"--nearest", &RequestTexts::nearest},
+    {"--min-years", &RequestTexts::minYears},  {"--from", &RequestTexts::fromYear},
+    {"--to", &RequestTexts::toYear},           {"--ar6", &RequestTexts::ar6},
+    {"--polygon", &RequestTexts::polygonFile}, {"--feature", &RequestTexts::feature}};
+
+// The options of varnel-cli that carry the request of a search of `mode`, texts and flags
+// ("--across-180", "--elevation"), in the order its usage names them.
+std::vector<std::string> RequestOptions(const Version& version, SearchMode mode);
+
 struct SearchRequest {
   SearchMode mode = SearchMode::Country;
   std::string name = " ";
@@ -60,6 +92,7 @@ struct SearchRequest {
   std::optional<double> minYears, fromYear, toYear;
   // The first text that was to be a number and is not: refused before everything else.
   std::optional<std::string> notANumber;
+  RequestTexts texts;  // as read
 };
 
 // The box of a search by coordinates, and its elevation range where it includes one.
@@ -95,6 +128,13 @@ struct SearchEnvironment {
   std::string outputDirectory = {};
   // The AR6 reference regions installed with the program, for a search by region.
   std::string referenceRegions = {};
+  // The version as varnel-cli names it ("ghcn2"), for the command the record repeats the search
+  // with.
+  std::string versionCommand = {};
+  // Also draw the stations the search wrote, as an SVG map at `mapFile` (see SearchMap), over
+  // the land outlines at `landFile`.
+  std::string mapFile = {};
+  std::string landFile = {};
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.
@@ -102,6 +142,8 @@ struct SearchSummary {
   long stations = 0;
   int files = 0;
   std::string directory;  // absolute
+  // Why its map shows no land, where it has a map without.
+  std::optional<std::string> mapWithoutLand;
 };
 
 // "N stations written to M files in DIR", the line that ends every search.
@@ -114,6 +156,9 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
 // The message box text when the request is incomplete.
 std::optional<std::string> Validate(const Version& version, const SearchRequest& request);
 
+// What the name of a search's record has after the search name: "_v2.record.json".
+std::string RecordSuffix(const Version& version);
+
 // The message box text when an output of the search would bear a name longer than a file name
 // may hold: every output of every pass is checked, before any file is created.
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
@@ -124,7 +169,7 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
 // What a search reads from the files its request names before anything else, and whatever they
 // lack refuses it: the stations of a list, the region of a search by region.
 struct RequestFiles {
-  std::vector<ListedStation> listed;
+  StationList list;
   std::optional<SearchRegion> region;
 };
 RequestFiles ReadRequestFiles(const Version& version, const SearchRequest& request,
@@ -144,9 +189,15 @@ std::vector<std::string> ElementKeys(const Version& version);
 // an empty dataset string.
 bool PassRuns(const Pass& pass, const SearchEnvironment& env);
 
+// Every file a search in `env` would read or write that can be named before it runs: the files
+// of the passes it runs, its station list, and every output of its set but its map. Paths as
+// the run opens them.
+std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
+                                     const SearchEnvironment& env);
+
 // Logs a validated request and runs the passes of the version in order (see the environment for
-// those it skips), then logs the summary line. Conversion and file failures raise;
-// what was written before them stays.
+// those it skips), then puts the set of files it wrote in place with its record and logs the
+// summary line. Conversion and file failures raise, and leave every file as it was before.
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log);
 

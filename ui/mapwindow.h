@@ -48,7 +48,7 @@ class MapHost {
   // Where the settings were read: a relative dataset directory lies there.
   virtual const std::string& StartupDirectory() const = 0;
   // Where the searches write their outputs, and the map the polygons it saves for them.
-  virtual std::string OutputDirectory() const { return StartupDirectory(); }
+  virtual const std::string& OutputDirectory() const { return StartupDirectory(); }
   // Fill the version's search windows with what the map chose, opening them where needed.
   virtual void UseBox(const Version& version, const MapBox& box) = 0;
   // `countryCode` and `stationCode` as the station window takes them; for a version whose

@@ -8,6 +8,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/outputs/outputset.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -349,7 +350,7 @@ std::string MapSvg(const MapFigure& figure) {
 
 SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                      const SearchEnvironment& env, const std::string& landPath)
-    : version_(version), name_(request.name), outputDirectory_(env.outputDirectory) {
+    : version_(version), name_(request.name) {
   pass_ = FirstPassRun(version, request.mode, env);
   if (request.mode == SearchMode::Box) box_ = BoxOf(request);
   if (request.mode == SearchMode::Region && !request.ar6.empty())
@@ -383,13 +384,14 @@ SearchMap::~SearchMap() {
   if (prepared_.valid()) prepared_.wait();
 }
 
-std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
+std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& outputs,
+                                            const std::string& svgPath) {
   Prepared prepared = prepared_.get();
   std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
-  if (pass_) {
-    selected = MarkWritten(prepared.stations,
-                           ReadWrittenStations(version_, *pass_, name_, outputDirectory_));
+  const SetFile* written = pass_ ? set.Find(outputs + pass_->inventoryOutputSuffix) : nullptr;
+  if (written) {
+    selected = MarkWritten(prepared.stations, ReadWrittenStations(version_, written->temporary));
     figure.title = name_ + ": " + std::string(version_.name) + " " + pass_->words +
                    " stations of " + pass_->inventory;
   }
@@ -416,7 +418,7 @@ std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
   figure.polygons = prepared.region;
   figure.credit = credit_;
   if (prepared.land) figure.land = &*prepared.land;
-  TextWriter out(svgPath);
+  TextWriter out(set, svgPath);
   out.Write(MapSvg(figure));
   out.Close();
   return prepared.problem;

@@ -18,6 +18,8 @@
 
 namespace varnel {
 
+class OutputSet;
+
 // The colours of the map, the same in the window and in the figure.
 struct MapColours {
   std::string_view sea, land, coast, border, graticule, station, selected, selectedEdge;
@@ -62,9 +64,11 @@ class SearchMap {
   SearchMap(const SearchMap&) = delete;
   SearchMap& operator=(const SearchMap&) = delete;
 
-  // Once the search has ended: writes the figure of the stations its first pass wrote (its
-  // inventory output) to `svgPath`; returns why the land is missing, if it is.
-  std::optional<std::string> Write(const std::string& svgPath);
+  // Once the search's passes have ended: writes into `set`, as `svgPath`, the figure of the
+  // stations its first pass wrote into its inventory output in the set (named `outputs` and
+  // the pass's suffix), and what chose them; returns why the land is missing, if it is.
+  std::optional<std::string> Write(OutputSet& set, const std::string& outputs,
+                                   const std::string& svgPath);
 
  private:
   struct Prepared {
@@ -75,7 +79,6 @@ class SearchMap {
   };
   const Version& version_;
   std::string name_;
-  std::string outputDirectory_;
   std::optional<Pass> pass_;
   std::optional<GeoBox> box_;  // of a search by coordinates
   std::string credit_;         // of the AR6 regions

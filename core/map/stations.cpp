@@ -62,7 +62,11 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& 
                                             const std::string& name,
                                             const std::string& outputDirectory) {
   const std::string outputs = outputDirectory.empty() ? name : JoinPath(outputDirectory, name);
-  TextReader in(outputs + pass.inventoryOutputSuffix);
+  return ReadWrittenStations(version, outputs + pass.inventoryOutputSuffix);
+}
+
+std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path) {
+  TextReader in(path);
   const KeyLayout& key = version.key;
   std::vector<StationKey> keys;
   bool header = true;  // it ends with a line holding one blank

@@ -44,6 +44,8 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
 std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& pass,
                                             const std::string& name,
                                             const std::string& outputDirectory);
+// The same of the inventory output at `path`.
+std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path);
 
 // For each station, whether `written` (sorted) holds its key.
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,

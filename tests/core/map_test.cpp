@@ -571,7 +571,7 @@ TEST_F(RecordsTest, SavedPolygonsAndListsReadBack) {
   const std::vector<std::string> ids = {"USW00024233", "CA001108000"};
   WriteBytes(dir() / "list.txt", StationListText(header, ids));
   const std::vector<ListedStation> listed =
-      ReadStationList((dir() / "list.txt").string(), ghcn4::Ghcn4().key);
+      ReadStationList((dir() / "list.txt").string(), ghcn4::Ghcn4().key).stations;
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].id, "CA001108000");
 }
@@ -671,11 +671,11 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
   WriteBytes(dir() / "damaged.geojson", R"({"type":"Polygon","coordinates":[[[0,0],[1,0)");
   const std::string svgPath = (dir() / "canada.svg").string();
   for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
-    // As varnel-cli draws it: the map begun with the search, written once it has ended.
-    SearchMap map(v, request, env, land.string());
+    SearchEnvironment mapped = env;
+    mapped.mapFile = svgPath;
+    mapped.landFile = land.string();
     RecordingLog log;
-    RunSearch(v, request, env, log);
-    const std::optional<std::string> problem = map.Write(svgPath);
+    const std::optional<std::string> problem = RunSearch(v, request, mapped, log).mapWithoutLand;
     ASSERT_TRUE(problem.has_value());
     EXPECT_TRUE(
         problem->starts_with("The land outlines in \"" + land.string() + "\" cannot be read: "))

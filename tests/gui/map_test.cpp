@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -120,7 +121,7 @@ TEST_F(MapTest, UseBoxFillsTheBoxWindowAndItsSearchWritesTheStationsCounted) {
   testing::ClickSearch(form);
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
-                  .contains("8 stations written to 19 files in "));
+                  .contains("8 stations written to 20 files in "));
   // And the map shows what it wrote.
   EXPECT_TRUE(Status(map).contains("8 written by the search \"America\""))
       << Status(map).toStdString();
@@ -234,7 +235,7 @@ TEST_F(MapTest, WhileASearchRunsTheMapStartsNoOther) {
   }
   const QString log = Child<LogView>(main_.get(), "ProgressMemo")->Text();
   EXPECT_TRUE(log.contains("Searching for geographic coordinates ...")) << log.toStdString();
-  EXPECT_TRUE(log.contains("8 stations written to 19 files in "));
+  EXPECT_TRUE(log.contains("8 stations written to 20 files in "));
   EXPECT_FALSE(fs::exists(dir() / "Iceland_v2.prcp.inv"));
 }
 
@@ -415,7 +416,7 @@ TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
                          "# In the polygon drawn on the map", "# Added by Ctrl+click: 40371624000",
                          "# Taken out by Ctrl+click: 42500024233", "# 3 stations", "40371108000",
                          "40371203000", "40371624000"}));
-  EXPECT_EQ(ReadStationList(list.string(), ghcn2::Ghcn2().key).size(), 3u);
+  EXPECT_EQ(ReadStationList(list.string(), ghcn2::Ghcn2().key).stations.size(), 3u);
 }
 
 // Use Polygon saves the polygon beside the outputs and fills the region window with it, whose
@@ -442,7 +443,7 @@ TEST_F(MapTest, UsePolygonFillsTheRegionWindowAndItsSearchWritesWhatTheMapChose)
   testing::ClickSearch(form);
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
-                  .contains("1 station written to 4 files in "));
+                  .contains("1 station written to 5 files in "));
   // A second polygon does not take the first one's file.
   QTest::mouseClick(Button(map, "MapUsePolygonBtn"), Qt::LeftButton);
   EXPECT_TRUE(fs::exists(dir() / "polygon-2.geojson"));
@@ -511,7 +512,7 @@ TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWri
   testing::ClickSearch(form);
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
-                  .contains("5 stations written to 4 files in "));
+                  .contains("5 stations written to 5 files in "));
 }
 
 // Colouring by record length reads the pass's data file once, beside the window.
@@ -527,7 +528,10 @@ TEST_F(MapTest, RecordLengthsAreReadFromThePrincipalDataFileWhenFirstAskedFor) {
   // The sample's years run from 2010 to 2013.
   const auto& values = *scene.values;
   EXPECT_GT(std::ranges::count_if(values, [](double v) { return v >= 1 && v <= 4; }), 10);
-  QTest::mouseMove(map->canvas(), Pixel(-104.87, 39.77));  // Denver
+  const QPointF denver = Pixel(-104.87, 39.77);
+  QMouseEvent move(QEvent::MouseMove, denver, map->canvas()->mapToGlobal(denver), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(map->canvas(), &move);
   EXPECT_TRUE(Info(map).contains("years with data, the last 2013")) << Info(map).toStdString();
 }
 

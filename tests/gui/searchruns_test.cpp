@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -31,11 +33,16 @@ struct Lines : ProgressLog {
   std::vector<std::string> lines;
 };
 
-// Every file of a directory (not its subdirectories) with its bytes.
+// Every file of a directory (not its subdirectories) with its bytes; records as they compare
+// between runs.
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    files[name] = ReadBytes(entry.path());
+    if (name.ends_with(".record.json")) files[name] = testing::Comparable(files[name]);
+  }
   return files;
 }
 
@@ -267,6 +274,7 @@ const WindowSearch kWindowSearches[] = {
 void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
   SCOPED_TRACE(c.menuItem);
   SearchForm* form = Open(c.menuItem);
+  testing::ClickClear(form);
   if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
   if (c.chosen.first) QTest::keyClicks(Child<QComboBox>(form, c.chosen.first), c.chosen.second);
   for (const auto& [edit, text] : c.edits)
@@ -277,7 +285,7 @@ void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
   std::vector<std::string> lines;
   const auto outputs = Outputs();
   EXPECT_EQ(outputs, ViaCli(c.args, lines));
-  EXPECT_EQ(outputs.size(), c.outputs);
+  EXPECT_EQ(outputs.size(), c.outputs + 1);  // and the set's record
   EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.starts_with("Writing "); }));
@@ -460,7 +468,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
       {"GHCN2ListMenuItem",
        {{"GHCN2ListNameEdit", "Table"}, {"GHCN2ListFileEdit", table.c_str()}},
        nullptr,
-       "Line 1 of \"" + table + "\": \"ID\" is not a station ID"},
+       "Line 1 of \"" + table + "\": \"ID\" is not a station ID (begin a comment line with #)"},
       {"GHCN4ListMenuItem",
        {{"GHCN4ListNameEdit", "None"}, {"GHCN4ListFileEdit", none.c_str()}},
        nullptr,
@@ -533,6 +541,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     SearchForm* form = Open(c.menuItem);
+    testing::ClickClear(form);
     if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
@@ -559,11 +568,14 @@ TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
   testing::ClickSearch(form);
   const auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, ErrorReportText("File not found"));
+  // Its first line names the operation and the file.
+  EXPECT_EQ(shown[0].text, ErrorReportText("File not found", "open \"" + missing + "\""));
+  EXPECT_TRUE(shown[0].text.startsWith(
+      QString::fromStdString("File not found (open \"" + missing + "\").\n")));
   EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(shown[0].details.toStdString(), "open \"" + missing + "\"");
   EXPECT_EQ(Memo(),
-            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found"}));
+            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found",
+                         "Nothing written: the files of \"Missing\" are as they were"}));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(Outputs().empty());
 }
@@ -685,12 +697,15 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "Invalid filename", "open \"" + (dir() / "gone" / "v2.prcp.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
   EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
-  EXPECT_EQ(Memo().back(), "Search failed: Invalid filename");
+  EXPECT_EQ(Memo().end()[-2], "Search failed: Invalid filename");
+  EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Peru\" are as they were");
 }
 
 TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
@@ -708,14 +723,17 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   Type(form, "GHCN3CountryCodeEdit", "101");
   testing::ClickSearch(form);
   ExpectRunEnded(form);  // still the strings of the showing
-  EXPECT_EQ(Outputs().size(), 12u);
+  EXPECT_EQ(Outputs().size(), 13u);
 
   // The next showing takes the new string, whose files do not exist.
   form = Open("GHCN3CountryMenuItem");
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "File not found",
+                "open \"" + (sample_ / "ghcn3" / "no.such.string.qcu.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
 }
 
@@ -736,8 +754,8 @@ TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
                               "minimum temperature", "adjusted minimum temperature"})
     EXPECT_TRUE(memo.contains(QStringLiteral("Skipping %1: no dataset string").arg(skipped)));
   EXPECT_EQ(memo.back(),
-            QString::fromStdString("5 stations written to 4 files in " + dir().string()));
-  EXPECT_EQ(Outputs().size(), 4u);
+            QString::fromStdString("5 stations written to 5 files in " + dir().string()));
+  EXPECT_EQ(Outputs().size(), 5u);
 }
 
 TEST_F(SearchRunTest, ProgressLinesShowWhileTheRunGoesAndOnlyStopTakesInput) {
@@ -768,7 +786,7 @@ TEST_F(SearchRunTest, ProgressLinesShowWhileTheRunGoesAndOnlyStopTakesInput) {
   EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
 }
 
-TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
+TEST_F(SearchRunTest, StopWritesNothingAndKeepsTheWindowOpen) {
   std::vector<std::string> lines;
   const auto whole = ViaCli(CanadaArgs(), lines);
   SearchForm* form = TypeCanada();
@@ -781,22 +799,11 @@ TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
   }
   EXPECT_TRUE(BoxTexts().empty());
   const QStringList memo = Memo();
-  EXPECT_EQ(memo.back(), "Search stopped");
-  EXPECT_EQ(memo[memo.size() - 2], "Writing sea-level pressure data for Station 71624000");
-  // The two passes before are whole; the third stopped after the station it was writing; the
-  // fourth never began. The name's lock is gone with the run.
-  const auto outputs = Outputs();
-  for (const char* done :
-       {"Canada_v2.prcp.inv", "Canada_v2.prcpflag.out", "Canada_v2.prcpflag.out_pre1997",
-        "Canada_v2.prcp.dat", "Canada_v2.prcp.adj.inv", "Canada_v2.prcp.adj.dat"}) {
-    ASSERT_TRUE(outputs.contains(done)) << done;
-    EXPECT_EQ(outputs.at(done), whole.at(done)) << done;
-  }
-  const std::string slp = outputs.at("Canada_v2.slp.inv");
-  EXPECT_TRUE(slp.find("71624000") != std::string::npos);
-  EXPECT_EQ(slp.find("71913000"), std::string::npos);
-  EXPECT_EQ(outputs.size(), 9u);  // six, and the three of sea-level pressure
-  EXPECT_FALSE(outputs.contains("Canada_v2.temp.inv"));
+  EXPECT_EQ(memo.end()[-3], "Writing sea-level pressure data for Station 71624000");
+  EXPECT_EQ(memo.end()[-2], "Search stopped");
+  EXPECT_EQ(memo.back(), "Nothing written: the files of \"Canada\" are as they were");
+  // Not even the passes before it: no output, no temporary file, no lock.
+  EXPECT_TRUE(Outputs().empty());
 
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(Child<QPushButton>(form, "GHCN2CountryStopBtn")->isVisible());
@@ -809,6 +816,38 @@ TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
   testing::ClickSearch(form);
   ExpectRunEnded(form);
   EXPECT_EQ(Outputs(), whole);
+}
+
+// Stopped at its first station or in its last pass, or ended by quitting, a run of a name leaves
+// that name's earlier set as it was, with its modes and times, and writes nothing else.
+TEST_F(SearchRunTest, StopOrQuitLeavesTheEarlierSetExactlyAsItWas) {
+  SearchForm* form = TypeCanada();
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  testing::Age(dir(), dir() / "Canada_v2.temp.dat");
+  const auto before = testing::Snapshot(dir());
+  for (const char* at : {"Writing precipitation data for Station ", "Searching temperature data"}) {
+    SCOPED_TRACE(at);
+    form = TypeCanada();
+    {
+      testing::RunGate gate(main_->Runner(), at);
+      QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+      ASSERT_TRUE(gate.Held());
+      QTest::mouseClick(Child<QPushButton>(form, "GHCN2CountryStopBtn"), Qt::LeftButton);
+      testing::WaitForRun(form);
+    }
+    EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
+    EXPECT_EQ(testing::Snapshot(dir()), before);
+  }
+  form = TypeCanada();
+  {
+    testing::RunGate gate(main_->Runner(), "Searching temperature data");
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(main_->close());
+  }
+  EXPECT_EQ(testing::Snapshot(dir()), before);
 }
 
 TEST_F(SearchRunTest, KeysPressedDuringARunDoNothingAfterwards) {
@@ -859,9 +898,104 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
   EXPECT_TRUE(main_->close());
   EXPECT_FALSE(form->Running());
   EXPECT_FALSE(main_->isVisible());
-  EXPECT_EQ(Memo().back(), "Search stopped");
-  EXPECT_FALSE(Outputs().contains("Canada_v2.temp.inv"));
+  EXPECT_EQ(Memo().end()[-2], "Search stopped");
+  EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
+  EXPECT_TRUE(Outputs().empty());
   EXPECT_EQ(BoxTexts().size(), 1u);  // the question only
+}
+
+// The question is moot once the run has ended by itself: it goes, and Varnel quits, as asked.
+TEST_F(SearchRunTest, TheQuitQuestionGoesWhenTheRunEndsWhileItIsAsked) {
+  SearchForm* form = TypeCanada();
+  testing::RunGate gate(main_->Runner(), "Searching sea-level pressure data");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  ASSERT_TRUE(gate.Held());
+  MessageBox::Reset();  // the question shown for real
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      asked = box->text();
+    gate.Release();
+  });
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(asked, "A search is running. Stop it and quit Varnel?");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_FALSE(form->Running());
+  // The run went to its end.
+  EXPECT_TRUE(Memo().back().startsWith("4 stations written to ")) << Memo().back().toStdString();
+  EXPECT_TRUE(Outputs().contains("Canada_v2.temp.inv"));
+}
+
+// File > Output Folder... chooses where the searches write; the title says where. The choice is
+// kept for the start-up directory it was made in: another project's searches write where it
+// started.
+TEST_F(SearchRunTest, SearchesWriteIntoTheOutputFolderChosenWhichIsKept) {
+  const fs::path results = dir() / "results";
+  fs::create_directory(results);
+  FileDialog::SetNextAnswer(QString::fromStdString(results.string()));
+  Child<QAction>(main_.get(), "OutputFolderMenuItem")->trigger();
+  EXPECT_EQ(FileDialog::TakeAsked(), std::vector<QString>{QString::fromStdString(dir().string())});
+  const QString title = QString::fromStdString("Varnel - " + results.string());
+  EXPECT_EQ(main_->windowTitle(), title);
+
+  SearchForm* form = TypeCanada();
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  EXPECT_TRUE(Outputs().empty());
+  std::vector<std::string> lines;
+  EXPECT_EQ(Files(results), ViaCli(CanadaArgs(), lines));
+  EXPECT_EQ(Memo().back(), QString::fromStdString(lines.back())
+                               .replace(QString::fromStdString(dir().string()),
+                                        QString::fromStdString(results.string())));
+
+  // Cancelled, nothing changes.
+  FileDialog::SetNextAnswer(QString());
+  Child<QAction>(main_.get(), "OutputFolderMenuItem")->trigger();
+  EXPECT_EQ(main_->windowTitle(), title);
+
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_EQ(main_->windowTitle(), title);
+  EXPECT_EQ(main_->OutputDirectory(), results.string());
+  const fs::path other = dir() / "other project";
+  fs::create_directory(other);
+  EXPECT_EQ(TVarnelMainForm(other).OutputDirectory(), other.string());
+
+  // Gone: the searches write to the start-up directory, and the log says so.
+  fs::remove_all(results);
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_EQ(main_->OutputDirectory(), dir().string());
+  EXPECT_EQ(Memo().back().toStdString(), "Output folder \"" + results.string() +
+                                             "\" not found: the searches write to " +
+                                             dir().string());
+}
+
+// A station table Varnel wrote is a list as it stands: its header is skipped, and the window
+// writes what varnel-cli writes.
+TEST_F(SearchRunTest, AStationTableVarnelWroteIsAList) {
+  const fs::path tables = dir() / "tables";
+  fs::create_directory(tables);
+  for (const RegisteredVersion& row : Registry())
+    fs::copy_file(dir() / row.settingsFile, tables / row.settingsFile);
+  ASSERT_EQ(testing::RunCli({"ghcn4", "box", "--name", "Pacific", "--max-lat", "60", "--min-lat",
+                             "40", "--max-lon", "-115", "--min-lon", "-130", "--csv"},
+                            tables)
+                .status,
+            0);
+  for (const char* stream : {"tables.stdout", "tables.stderr"})
+    fs::remove(dir() / stream);
+  const std::string table = (tables / "Pacific_v4.tavg.stations.csv").string();
+  const std::string header = ReadBytes(table).substr(0, ReadBytes(table).find('\n'));
+  ASSERT_TRUE(header.starts_with("station,name,"));
+  const std::string logged = "Skipping the header line \"" + header + "\"";
+  ExpectWindowEqualsCli({"GHCN4",
+                         "GHCN4ListMenuItem",
+                         {{"GHCN4ListNameEdit", "Again"}, {"GHCN4ListFileEdit", table.c_str()}},
+                         nullptr,
+                         {"ghcn4", "list", "--name", "Again", "--file", table},
+                         "GHCN4 Station list search selected",
+                         4,
+                         logged.c_str()});
 }
 
 TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
@@ -895,7 +1029,7 @@ TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
   Type(form, "GHCN2CountryNameEdit", QString::fromStdString(name.substr(1)));
   testing::ClickSearch(form);
   ExpectRunEnded(form);
-  EXPECT_EQ(Outputs().size(), 19u);
+  EXPECT_EQ(Outputs().size(), 20u);
 }
 
 }  // namespace

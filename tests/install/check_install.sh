@@ -62,7 +62,7 @@ grep -q "^Exec=varnel --desktop$" "$root/share/applications/org.varnel.Varnel.de
 work=$(mktemp -d -p "$stage")
 cp -r "$root/share/varnel/sample/." "$work"
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet > out.txt)
-grep -q "^4 stations written to 19 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
+grep -q "^4 stations written to 20 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
 bash -n "$root/share/bash-completion/completions/varnel-cli"
 # The installed varnel-cli draws its maps over the land installed beside it.
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet --map canada.svg \
@@ -70,7 +70,7 @@ bash -n "$root/share/bash-completion/completions/varnel-cli"
 [[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
 # The installed varnel-cli searches the AR6 regions installed beside it.
 (cd "$work" && "$root/bin/varnel-cli" ghcn4 region --name Europe --ar6 WCE --quiet > region.txt)
-grep -q "^3 stations written to 4 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
+grep -q "^3 stations written to 5 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
@@ -79,7 +79,9 @@ if command -v dpkg-deb > /dev/null; then
   deb=$(ls "$stage"/varnel_*.deb)
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
+  for package in libqt6widgets6 fonts-liberation; do
+    grep -q "$package" <<< "$depends" || { echo "package depends: $package" >&2; exit 1; }
+  done
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
     usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson \

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/installed.h"
 #include "core/log.h"
 #include "core/search.h"
 #include "support/testing.h"
@@ -240,9 +241,10 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
-// The AR6 reference regions of the source tree, which the program installs.
+// The AR6 reference regions as the program built beside the tests finds them.
 inline std::filesystem::path ReferenceRegionsFile() {
-  return SourceDir() / "data" / "regions" / std::string(kReferenceRegionsFile);
+  return InstalledData(std::filesystem::path(VARNEL_CLI).parent_path(), "regions") /
+         std::string(kReferenceRegionsFile);
 }
 
 // A search of the dataset in `data` writing into `output`.
@@ -259,7 +261,8 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
 
 // The line that ends a search run writing into `output`.
 inline std::string Summary(const std::filesystem::path& output, long stations, int files) {
-  return SummaryLine({stations, files, output.string()});
+  return SummaryLine(
+      {.stations = stations, .files = files, .directory = output.string(), .mapWithoutLand = {}});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.
