@@ -141,7 +141,8 @@ std::string UsageText() {
        " near --name TEXT --lat TEXT --lon TEXT\n"
        "             (--radius-km TEXT | --nearest TEXT)\n"},
       {&versions,
-       " region --name TEXT (--ar6 ACRONYM | --polygon FILE.geojson [--feature TEXT])\n"
+       " region --name TEXT\n"
+       "             (--ar6 ACRONYM | --polygon FILE.geojson [--feature TEXT])\n"
        "             [--elevation --max-elev TEXT --min-elev TEXT]\n"}};
   for (const auto& [names, mode] : lines) {
     if (names->empty()) continue;

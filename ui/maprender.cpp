@@ -39,14 +39,24 @@ struct Sprite {
   std::vector<Pixel> pixels;
 };
 
+using DotKey = std::tuple<QRgb, QRgb, int, int>;
+std::map<DotKey, Sprite>& Dots() {
+  static std::map<DotKey, Sprite> dots;
+  return dots;
+}
+
+// Forgets the dots made so far when the zoom has run through many sizes: before a painting
+// takes any, as it holds on to those it takes.
+void ForgetManyDots() {
+  if (Dots().size() > 1024) Dots().clear();
+}
+
 // A dot of `radius` device pixels filled with `fill` (none: a ring) and edged with `edge`.
 const Sprite& Dot(QColor fill, double radius, QColor edge = Qt::transparent, double edgeWidth = 0) {
-  using Key = std::tuple<QRgb, QRgb, int, int>;
-  static std::map<Key, Sprite> dots;
-  const Key key{fill.rgba(), edge.rgba(), static_cast<int>(std::lround(radius * 64)),
-                static_cast<int>(std::lround(edgeWidth * 64))};
+  const DotKey key{fill.rgba(), edge.rgba(), static_cast<int>(std::lround(radius * 64)),
+                   static_cast<int>(std::lround(edgeWidth * 64))};
+  std::map<DotKey, Sprite>& dots = Dots();
   if (const auto found = dots.find(key); found != dots.end()) return found->second;
-  if (dots.size() > 1024) dots.clear();  // the zoom has run through many sizes
   Sprite& dot = dots[key];
   dot.half = static_cast<int>(std::ceil(radius + edgeWidth)) + 1;
   const int side = 2 * dot.half + 1;
@@ -220,6 +230,7 @@ std::vector<QPointF> BoxHandles(const MapScene& s, QSizeF size) {
 }
 
 MapCounts PaintBase(QImage& image, const MapScene& s) {
+  ForgetManyDots();
   const QSizeF size = image.deviceIndependentSize();
   const double ratio = image.devicePixelRatio();
   const Projection p = s.ProjectionFor(size);
@@ -342,6 +353,7 @@ MapCounts PaintBase(QImage& image, const MapScene& s) {
 }
 
 void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
+  ForgetManyDots();
   const QSizeF size = image.deviceIndependentSize();
   const double ratio = image.devicePixelRatio();
   const Projection p = s.ProjectionFor(size);

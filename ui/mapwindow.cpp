@@ -32,6 +32,7 @@
 #include "core/failure.h"
 #include "core/geo/regions.h"
 #include "core/installed.h"
+#include "core/outputs/outputset.h"
 #include "core/record.h"
 #include "core/settingsfile.h"
 #include "core/textfile.h"
@@ -747,7 +748,7 @@ void MapWindow::UseBoxClick() {
 void MapWindow::UsePolygonClick() {
   if (!region_) return;
   // Saved beside the outputs under a name no earlier polygon has, so that the searches that read
-  // one keep it; written as every file of a search is, whole or not at all.
+  // one (and their records) keep it; written as the files of a set are, whole or not at all.
   const std::string folder = host_.OutputDirectory();
   std::string path;
   for (int n = 1;; ++n) {

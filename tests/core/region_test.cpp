@@ -12,10 +12,12 @@
 #include "core/failure.h"
 #include "core/geo/geojson.h"
 #include "core/geo/regions.h"
+#include "core/json.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 #include "ghcn4/ghcn4.h"
+#include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
 #include "support/versions.h"
@@ -274,6 +276,54 @@ TEST_F(PolygonFileTest, FeaturesOfTheNameTogetherAndHolesHonoured) {
       RunTyped(ghcn4::Ghcn4(), SearchMode::Region, PolygonFile("All", file), env, log).refused);
   EXPECT_EQ(log.lines[1], "Searching region " + file.string() + " ...");
   EXPECT_EQ(StationLines(dir() / "All_v4.tavg.inv").size(), 6u);
+}
+
+// The record of a region's set: the polygon file among its inputs, the region in its request,
+// and a command that repeats the set.
+TEST_F(PolygonFileTest, TheRecordNamesTheRegionAndItsCommandRepeatsTheSet) {
+  const fs::path first = dir() / "first", again = dir() / "again";
+  fs::create_directory(first);
+  fs::create_directory(again);
+  WriteSampleSettings(first);
+  const fs::path polygon = dir() / "alps.geojson";
+  WriteBytes(
+      polygon,
+      R"({"type": "Feature", "properties": {"Name": "Alps"}, "geometry": )"
+      R"({"type": "Polygon", "coordinates": [[[6, 46], [10, 46], [10, 48], [6, 48], [6, 46]]]}})");
+  const CliResult made = RunCli(
+      {"ghcn4", "region", "--name", "Alps", "--polygon", polygon.string(), "--feature", "Alps",
+       "--elevation", "--max-elev", "1000", "--min-elev", "0", "--map", "alps.svg", "--quiet"},
+      first);
+  ASSERT_EQ(made.status, 0) << made.err;
+  const Json record = ParseJson(ReadBytes(first / "Alps_v4.record.json"));
+  const Json& request = *record.Member("request");
+  EXPECT_EQ(request.Member("mode")->text, "region");
+  EXPECT_EQ(request.Member("texts")->Member("polygon")->text, polygon.string());
+  EXPECT_EQ(request.Member("texts")->Member("feature")->text, "Alps");
+  EXPECT_EQ(request.Member("values")->Member("region")->text, polygon.string() + " (Alps)");
+  EXPECT_EQ(request.Member("values")->Member("max_elevation")->number, 1000);
+  const auto& inputs = record.Member("inputs")->items;
+  EXPECT_NE(std::ranges::find_if(
+                inputs,
+                [&](const Json& input) { return input.Member("path")->text == polygon.string(); }),
+            inputs.end());
+  std::vector<std::string> words;
+  for (const Json& word : record.Member("command")->Member("words")->items)
+    words.push_back(word.text);
+  for (const char* option : {"--polygon", "--feature", "--elevation", "--max-elev", "--map"})
+    EXPECT_NE(std::ranges::find(words, option), words.end()) << option;
+  words.erase(words.begin());
+  const CliResult repeated = RunCli(words, again);
+  ASSERT_EQ(repeated.status, 0) << repeated.err;
+  for (const std::string& name : FileNames(first)) {
+    if (name.ends_with(".ini")) continue;
+    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
+    EXPECT_EQ(name.ends_with(".record.json") ? Comparable(a) : a,
+              name.ends_with(".record.json") ? Comparable(b) : b)
+        << name;
+  }
+  // The figure outlines the region.
+  EXPECT_NE(ReadBytes(first / "alps.svg").find("class=\"chosen\""), std::string::npos);
 }
 
 // ---- Every version ----

@@ -283,6 +283,15 @@ TEST_F(MapTest, WheelZoomsAboutThePointerAndWholeWorldResets) {
   QTest::mouseClick(Button(map, "MapWholeWorldBtn"), Qt::LeftButton);
   EXPECT_EQ(canvas->scene().scale, 4);
   EXPECT_EQ(canvas->scene().centerLon, 0);
+  // Coloured, every step of a long zoom draws dots of a new size in every colour of the ramp.
+  map->ColourBy(varnel::ColourBy::Elevation);
+  for (int step = 0; step < 25; ++step) {
+    QWheelEvent in(at, canvas->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &in);
+    canvas->repaint();
+  }
+  EXPECT_DOUBLE_EQ(canvas->scene().scale, 4 * std::pow(1.25, 25));
 }
 
 // Part of a name, in any case, lists the stations; choosing one centres the map on it and
