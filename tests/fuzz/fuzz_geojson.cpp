@@ -1,8 +1,8 @@
 // Reads the fuzzed bytes as land outlines: a file is refused with the reader's message or gives
 // polygons on the globe, a region of them answers for any place, and the figure drawn over them,
 // coloured and outlined, is whole.
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
