@@ -58,6 +58,18 @@ std::optional<ElevationRange> TypedElevations(const SearchRequest& request) {
   return ElevationsOf(request);
 }
 
+// Lets the user choose a file for `edit` to name. The dialog starts where the file typed lies,
+// else in the start-up directory, where a relative name is read from; cancelled, what was typed
+// stays.
+void BrowseInto(QWidget* parent, QLineEdit* edit, const QString& title) {
+  const QString typed = edit->text().trimmed();
+  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
+  const QString chosen = FileDialog::OpenFile(parent, title, start);
+  if (chosen.isEmpty()) return;
+  edit->setText(chosen);
+  edit->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 // ---- SearchForm ----
@@ -807,18 +819,8 @@ ListForm::ListForm(const Version& version, SearchHost& host)
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 320, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 320, 112, 34}));
   SetTabOrder({nameEdit_, fileEdit_, browseBtn_});
-  connect(browseBtn_, &QPushButton::clicked, this, &ListForm::BrowseBtnClick);
-}
-
-void ListForm::BrowseBtnClick() {
-  // The dialog starts where the file typed lies, else in the start-up directory, where a
-  // relative name is read from.
-  const QString typed = fileEdit_->text().trimmed();
-  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
-  const QString chosen = FileDialog::OpenFile(this, QStringLiteral("Station List"), start);
-  if (chosen.isEmpty()) return;  // cancelled: what was typed stays
-  fileEdit_->setText(chosen);
-  fileEdit_->setFocus(Qt::OtherFocusReason);
+  connect(browseBtn_, &QPushButton::clicked, this,
+          [this] { BrowseInto(this, fileEdit_, QStringLiteral("Station List")); });
 }
 
 void ListForm::ResetControls() {
@@ -954,7 +956,8 @@ RegionForm::RegionForm(const Version& version, SearchHost& host)
                featureEdit_, elevation_.check, elevation_.max, elevation_.min});
   connect(ar6RadioButton_, &QRadioButton::toggled, this, &RegionForm::ChoiceChange);
   connect(elevation_.check, &QCheckBox::toggled, this, [this] { elevation_.Follow(); });
-  connect(browseBtn_, &QPushButton::clicked, this, &RegionForm::BrowseBtnClick);
+  connect(browseBtn_, &QPushButton::clicked, this,
+          [this] { BrowseInto(this, fileEdit_, QStringLiteral("Polygon File")); });
   // A choice made with the mouse goes on to what it chooses.
   connect(ar6RadioButton_, &QRadioButton::clicked, ar6Combo_,
           [this] { ar6Combo_->setFocus(Qt::MouseFocusReason); });
@@ -974,15 +977,6 @@ void RegionForm::FillPolygonFile(const std::string& path) {
   fileRadioButton_->setChecked(true);
   fileEdit_->setText(QString::fromStdString(path));
   featureEdit_->setText(kBlank);
-}
-
-void RegionForm::BrowseBtnClick() {
-  const QString typed = fileEdit_->text().trimmed();
-  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
-  const QString chosen = FileDialog::OpenFile(this, QStringLiteral("Polygon File"), start);
-  if (chosen.isEmpty()) return;  // cancelled: what was typed stays
-  fileEdit_->setText(chosen);
-  fileEdit_->setFocus(Qt::OtherFocusReason);
 }
 
 void RegionForm::ResetControls() {

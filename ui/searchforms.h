@@ -266,8 +266,6 @@ class ListForm : public SearchForm {
   RequestTexts ReadTexts() const override;
 
  private:
-  void BrowseBtnClick();
-
   QLineEdit* nameEdit_;
   QLineEdit* fileEdit_;
   QPushButton* browseBtn_;
@@ -314,7 +312,6 @@ class RegionForm : public SearchForm {
 
  private:
   void ChoiceChange();
-  void BrowseBtnClick();
 
   QLineEdit* nameEdit_;
   QRadioButton* ar6RadioButton_;

@@ -315,13 +315,7 @@ TEST_F(PolygonFileTest, TheRecordNamesTheRegionAndItsCommandRepeatsTheSet) {
   words.erase(words.begin());
   const CliResult repeated = RunCli(words, again);
   ASSERT_EQ(repeated.status, 0) << repeated.err;
-  for (const std::string& name : FileNames(first)) {
-    if (name.ends_with(".ini")) continue;
-    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
-    EXPECT_EQ(name.ends_with(".record.json") ? Comparable(a) : a,
-              name.ends_with(".record.json") ? Comparable(b) : b)
-        << name;
-  }
+  ExpectSameFiles(first, again);
   // The figure outlines the region.
   EXPECT_NE(ReadBytes(first / "alps.svg").find("class=\"chosen\""), std::string::npos);
 }

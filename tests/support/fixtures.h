@@ -347,4 +347,16 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
   return names;
 }
 
+// Every file of `first` but its settings, as `again` has it: two runs of one search wrote the
+// same set. Their records are compared as Comparable leaves them.
+inline void ExpectSameFiles(const std::filesystem::path& first,
+                            const std::filesystem::path& again) {
+  for (const std::string& name : FileNames(first)) {
+    if (name.ends_with(".ini")) continue;
+    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
+    const bool record = name.ends_with(".record.json");
+    EXPECT_EQ(record ? Comparable(a) : a, record ? Comparable(b) : b) << name;
+  }
+}
+
 }  // namespace varnel::testing
