@@ -148,8 +148,14 @@ double ToLocaleReal(std::string_view text, char decimal, char group) {
 
 namespace {
 
-// '-' sorts before the digits, and they before the letters, in bytes as here.
-constexpr std::string_view kIdCharacters = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// In byte order, as here: '-' before the digits, they before the letters, and '_' last.
+constexpr std::string_view kIdCharacters = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+static_assert([] {
+  std::uint64_t power = 1;
+  for (std::size_t i = 0; i < kMaxIdPartColumns; ++i)
+    power *= kIdCharacters.size();
+  return power <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}());
 
 }  // namespace
 
