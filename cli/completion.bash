@@ -50,7 +50,7 @@ _varnel_cli() {
   done
   COMPREPLY=()
   case $prev in
-    --dir | --output-dir)
+    --dir | --output-dir | --*-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       ;;
     --map | --file)

@@ -454,7 +454,7 @@ std::string SummaryLine(const SearchSummary& s) {
 
 std::vector<std::string> ElementKeys(const Version& version) {
   std::vector<std::string> keys;
-  const std::vector<std::string> strings(version.datasetStrings.size());
+  const std::vector<std::string> strings(version.DatasetStringCount());
   for (const Pass& pass : version.PassesFor(SearchMode::Country, strings))
     keys.emplace_back(PassKey(pass));
   return keys;
@@ -467,11 +467,23 @@ bool ElementAsked(const Pass& pass, const SearchEnvironment& env) {
          std::ranges::find(env.elements, PassKey(pass)) != env.elements.end();
 }
 
+bool LacksDirectory(const Pass& pass, const SearchEnvironment& env) {
+  return pass.directory && PassDirectory(pass, env).empty();
+}
+
 }  // namespace
 
 bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
-  return ElementAsked(pass, env) && !(env.skipEmptyDatasetStrings && pass.datasetString &&
-                                      env.datasetStrings.at(*pass.datasetString).empty());
+  return ElementAsked(pass, env) &&
+         !(env.skipEmptyDatasetStrings && pass.datasetString &&
+           env.datasetStrings.at(*pass.datasetString).empty()) &&
+         !LacksDirectory(pass, env);
+}
+
+std::string PassDirectory(const Pass& pass, const SearchEnvironment& env) {
+  if (!pass.directory) return env.directory();
+  return *pass.directory < env.directories.size() ? env.directories[*pass.directory]
+                                                  : std::string();
 }
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
@@ -497,11 +509,14 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
     if (!PassRuns(pass, env)) {
-      // An element asked for that does not run lacks its dataset string.
-      if (ElementAsked(pass, env)) log.AddLine("Skipping " + pass.words + ": no dataset string");
+      // An element asked for that does not run lacks its dataset string; one without its
+      // directory is not held here, and says nothing.
+      if (ElementAsked(pass, env) && !LacksDirectory(pass, env))
+        log.AddLine("Skipping " + pass.words + ": no dataset string");
       continue;
     }
-    const PassOutcome outcome = RunPass(version, pass, env.directory(), outputs, rules, log);
+    const PassOutcome outcome =
+        RunPass(version, pass, PassDirectory(pass, env), outputs, rules, log);
     if (first) summary.stations = outcome.stations;
     first = false;
     summary.files += outcome.files;

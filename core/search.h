@@ -79,6 +79,10 @@ struct SearchEnvironment {
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};
+  // The directories of the passes that read from one of their own (Pass::directory), by the
+  // version's directory settings: a pass whose directory is empty or missing does not run, and
+  // says nothing, as for installations that do not hold its data.
+  std::vector<std::string> directories = {};
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.
@@ -112,9 +116,12 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 // The keys of the version's passes in run order (PassKey).
 std::vector<std::string> ElementKeys(const Version& version);
 
-// Whether a search in `env` runs the pass: its element is asked for, and it is not skipped for
-// an empty dataset string.
+// Whether a search in `env` runs the pass: its element is asked for, it is not skipped for an
+// empty dataset string, and it has its directory where it reads one of its own.
 bool PassRuns(const Pass& pass, const SearchEnvironment& env);
+
+// The directory a search in `env` reads the pass's files from.
+std::string PassDirectory(const Pass& pass, const SearchEnvironment& env);
 
 // Logs a validated request and runs the passes of the version in order (see the environment for
 // those it skips), then logs the summary line. Conversion and file failures raise;

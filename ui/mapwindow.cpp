@@ -518,21 +518,32 @@ void MapWindow::SettingsChanged() {
 bool MapWindow::Current() const {
   const DatasetSettings& settings = host_.Dataset(version_);
   return loaded_ && loaded_->directory == settings.directory &&
-         loaded_->datasetStrings == settings.datasetStrings;
+         loaded_->datasetStrings == settings.datasetStrings &&
+         loaded_->directories == settings.directories;
 }
 
 void MapWindow::Load() {
   const DatasetSettings& settings = host_.Dataset(version_);
-  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings;
+  // The passes' directories as they are read.
+  SearchEnvironment env{
+      .directory = [directory = DatasetDirectoryIn(host_.StartupDirectory(),
+                                                   settings.directory)] { return directory; },
+      .datasetStrings = settings.datasetStrings,
+      .locale = {},
+      .skipEmptyDatasetStrings = true};
+  for (const std::string& directory : settings.directories)
+    env.directories.push_back(DatasetDirectoryIn(host_.StartupDirectory(), directory));
+  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings &&
+                    loaded_->directories == settings.directories;
   loaded_ = settings;
   if (!same) {
-    // The inventories offered: one per pass whose files are named.
+    // The inventories offered: one per pass whose files are named and whose directory is set.
     const QString current = inventory_->currentText();
     passes_.clear();
     const QSignalBlocker quiet(inventory_);
     inventory_->clear();
     for (const Pass& pass : version_.PassesFor(SearchMode::Country, settings.datasetStrings)) {
-      if (pass.datasetString && settings.datasetStrings.at(*pass.datasetString).empty()) continue;
+      if (!PassRuns(pass, env)) continue;
       passes_.push_back(pass);
       inventory_->addItem(FromBytes(pass.words) + " (" + FromBytes(pass.inventory) + ")");
     }
@@ -547,9 +558,9 @@ void MapWindow::Load() {
         "No inventory to show: the " + std::string(version_.name) + " settings name no dataset";
   } else {
     try {
-      stations_ = ReadMapStations(
-          version_, passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))],
-          DatasetDirectoryIn(host_.StartupDirectory(), settings.directory));
+      const Pass& shown =
+          passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
+      stations_ = ReadMapStations(version_, shown, PassDirectory(shown, env));
     } catch (const Failure& e) {
       loadProblem_ = "No stations shown: " + std::string(e.what());
       if (const auto* io = dynamic_cast<const IoFailure*>(&e); io && !io->Detail().empty())

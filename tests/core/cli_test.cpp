@@ -92,7 +92,7 @@ class CliTest : public TempDirTest {
     fs::remove_all(direct);
     fs::create_directory(direct);
     RecordingLog log;
-    SearchEnvironment env = EnvFor(dataset.directory, direct, dataset.datasetStrings);
+    SearchEnvironment env = EnvFor(dataset, direct);
     env.tables = tables;
     EXPECT_FALSE(RunTyped(FindVersion(args[0])->version, mode, texts, env, log).refused);
     // The summary line names the directory written into: as varnel-cli's names the work
@@ -225,13 +225,13 @@ const CliSearch kCliSearches[] = {
      SearchMode::Country,
      {"ghcn4", "country", "--name", "Swiss", "--code", "sz"},
      CountryTexts("Swiss", "sz"),
-     4},
+     6},
     {"GHCN4",
      "ghcn4 station",
      SearchMode::Station,
      {"ghcn4", "station", "--name", "Seattle", "--station", "usw00024233"},
      StationTexts("Seattle", " ", "usw00024233"),
-     4},
+     6},
     {"GHCN4",
      "ghcn4 box --csv",
      SearchMode::Box,
@@ -239,8 +239,8 @@ const CliSearch kCliSearches[] = {
       "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000",
       "--csv"},
      Typed(BoxTexts("Heights", "90", "-90", "180", "-180"), true, "9999", "1000"),
-     4,
-     4},
+     6,
+     6},
 };
 
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
@@ -738,7 +738,8 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
-       "--quiet --full-ids --tavg"},
+       "--quiet --full-ids --tavg --prcp-dir"},
+      {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.
       {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},

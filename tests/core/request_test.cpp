@@ -70,7 +70,7 @@ class RequestTest : public TempDirTest,
   // Runs the request as its window does, over a dataset directory that does not exist: a
   // request that opened a file would fail there.
   SearchOutcome Run(const Case& c) {
-    const std::vector<std::string> strings(GetParam()->version.datasetStrings.size(), "x");
+    const std::vector<std::string> strings(GetParam()->version.DatasetStringCount(), "x");
     return RunTyped(version(), c.mode, c.texts, EnvFor(dir() / "absent", dir(), strings), log_);
   }
 
@@ -227,7 +227,7 @@ TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
 }
 
 TEST_P(RequestTest, AnOutputNameLongerThanAFileNameMayHoldIsRefused) {
-  const std::vector<std::string> strings(GetParam()->version.datasetStrings.size(), "x");
+  const std::vector<std::string> strings(GetParam()->version.DatasetStringCount(), "x");
   for (SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
     // The longest output of the search is the one to overflow first.
     std::string suffix;

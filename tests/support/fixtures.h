@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/search.h"
+#include "core/settingsfile.h"
 #include "support/testing.h"
 
 namespace varnel::testing {
@@ -248,6 +249,14 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
   env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
   env.outputDirectory = output.string();
+  return env;
+}
+
+// A search of the datasets `settings` name, writing into `output`.
+inline SearchEnvironment EnvFor(const DatasetSettings& settings,
+                                const std::filesystem::path& output) {
+  SearchEnvironment env = EnvFor(settings.directory, output, settings.datasetStrings);
+  env.directories = settings.directories;
   return env;
 }
 

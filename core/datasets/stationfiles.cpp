@@ -1,0 +1,110 @@
+#include "core/datasets/stationfiles.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "core/failure.h"
+#include "core/record.h"
+#include "core/table.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::size_t kMonthColumns = 6;  // YYYYMM
+
+}  // namespace
+
+StationFiles::StationFiles(std::string directory, std::string suffix,
+                           const StationFileLayout& layout, TextWriter& out, std::size_t keyColumns,
+                           std::size_t restWidth)
+    : directory_(std::move(directory)),
+      suffix_(std::move(suffix)),
+      layout_(&layout),
+      out_(&out),
+      keyColumns_(keyColumns),
+      restWidth_(restWidth) {}
+
+bool StationFiles::Merge(const Station& station, MergeForm) {
+  return Read(station, false);
+}
+
+bool StationFiles::Load(const Station& station, MergeForm) {
+  blockBytes_.clear();
+  blockEnds_.clear();
+  block_.clear();
+  const bool found = Read(station, true);
+  std::size_t begin = 0;
+  for (const std::size_t end : blockEnds_) {
+    block_.emplace_back(blockBytes_.data() + begin, end - begin);
+    begin = end;
+  }
+  return found;
+}
+
+void StationFiles::WriteBlock() {
+  for (const std::string_view rest : block_)
+    Write(blockKey_, rest);
+  block_.clear();
+  blockEnds_.clear();
+}
+
+void StationFiles::Write(std::string_view key, std::string_view rest) {
+  char* start = out_->Room(key.size() + rest.size() + 2);
+  char* p = start;
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  std::memcpy(p, rest.data(), rest.size());
+  p += rest.size();
+  *p++ = '\r';
+  *p++ = '\n';
+  out_->Advance(static_cast<std::size_t>(p - start));
+  if (table_) table_->WriteRecord(key, rest);
+}
+
+bool StationFiles::Read(const Station& station, bool keep) {
+  // The identifier is a text key, its characters A-Z, 0-9, '-' and '_' (ToTextKey): the name
+  // stays a file of the directory.
+  const std::string_view id = station.id;
+  const std::string name = std::string(id) + suffix_;
+  try {
+    in_.Open(JoinPath(directory_, name));
+  } catch (const IoFailure& e) {
+    if (e.error() == ENOENT) return false;
+    throw;
+  }
+  if (keep) blockKey_ = id;
+  const auto at = [&](const std::string& what) {
+    return Quoted(name) + " " + what + " at line " + std::to_string(in_.LinesRead());
+  };
+  char previous[kMonthColumns] = {};
+  const std::size_t monthAt = layout_->monthColumn - 1;
+  while (!in_.Eof()) {
+    std::string_view line = in_.ReadLine();
+    if (line.size() < layout_->columns) {
+      throw Failure(at("holds a line of " + std::to_string(line.size()) + " columns (" +
+                       std::to_string(layout_->columns) + " needed)"));
+    }
+    if (line.compare(0, keyColumns_, id) != 0) {
+      throw Failure(at("holds records of " + std::string(line.substr(0, keyColumns_))));
+    }
+    if (std::optional<std::string> problem = layout_->problem(line)) throw Failure(at(*problem));
+    const char* month = line.data() + monthAt;
+    if (in_.LinesRead() > 1 && std::memcmp(month, previous, kMonthColumns) <= 0) {
+      throw OrderFailure(at("is not sorted by month"));
+    }
+    std::memcpy(previous, month, kMonthColumns);
+    line.remove_prefix(keyColumns_);
+    const std::string_view rest = EatChars(line, restWidth_);
+    if (keep) {
+      blockBytes_ += rest;
+      blockEnds_.push_back(blockBytes_.size());
+    } else {
+      Write(id, rest);
+    }
+  }
+  in_.Close();
+  return true;
+}
+
+}  // namespace varnel
