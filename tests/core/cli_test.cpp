@@ -550,6 +550,57 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
                        "leave its elements out with --elements"));
 }
 
+TEST_F(CliTest, ThePrecipitationPassRunsWhereItsDirectoryIsGivenAndIsRefusedWhenAskedWithout) {
+  const std::string gmp4 = (SourceDir() / "sample" / "ghcn4p").string();
+  const std::vector<std::string> prcp = {"ghcn4",     "station",     "--name",     "Kent",
+                                         "--station", "US1WAKG_001", "--elements", "prcp"};
+  const auto refused = [&](const std::string& where) {
+    return Err("no GHCN4 precipitation directory (" + where +
+               "): give --prcp-dir DIR, or leave its elements out with --elements");
+  };
+  CliResult r = Run(prcp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("GHCN4.ini is missing"));
+  // A settings file from before the precipitation directory: its two lines.
+  WriteBytes(work_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.x"}));
+  r = Run(prcp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("line 3 of GHCN4.ini"));
+  std::vector<std::string> empty = prcp;
+  empty.insert(empty.end(), {"--prcp-dir", ""});
+  r = Run(empty);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("--prcp-dir is empty"));
+  EXPECT_TRUE(Outputs(work_).empty());
+
+  // Given, by its option or by the settings file's third line, it runs; the temperature passes,
+  // left out, need no dataset string.
+  std::vector<std::string> given = prcp;
+  given.insert(given.end(), {"--prcp-dir", gmp4});
+  r = Run(given);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, JoinLines({" ", "Searching for Station = US1WAKG_001", " ",
+                              "Searching precipitation data ...",
+                              "Writing precipitation data for Station US1WAKG_001",
+                              "No more precipitation data found for Station US1WAKG_001",
+                              "1 station written to 2 files in " + work_.string()},
+                             "\n"));
+  const auto files = Outputs(work_);
+  WriteBytes(work_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.x", gmp4}));
+  for (const auto& [name, bytes] : files)
+    fs::remove(work_ / name);
+  EXPECT_EQ(Run(prcp).status, 0);
+  EXPECT_EQ(Outputs(work_), files);
+  // Its station line, then its file's lines.
+  std::vector<std::string> kent;
+  for (const std::string& line :
+       SplitLines(ReadBytes(fs::path(gmp4) / "ghcn-m_v4_prcp_inventory.txt")))
+    if (line.starts_with("US1WAKG_001")) kent.push_back(line);
+  ASSERT_EQ(kent.size(), 1u);
+  EXPECT_EQ(files.at("Kent_v4.prcp.dat"),
+            JoinLines(Concat(kent, SplitLines(ReadBytes(fs::path(gmp4) / "US1WAKG_001.csv")))));
+}
+
 // The exit status says how the extraction ended: lines that cannot be written are said once on
 // standard error, or not at all where the reader went away.
 TEST_F(CliTest, StandardOutputThatTakesNoLinesDoesNotChangeTheExtraction) {

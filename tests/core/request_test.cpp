@@ -198,6 +198,14 @@ TEST_P(RequestTest, CodesAreReadAsTheVersionKeysStations) {
     EXPECT_EQ(station.stationCode, "USW00094728");
     EXPECT_EQ(station.countryCode, "US");
     EXPECT_EQ(station.country, country.country);
+    // '_' (CoCoRaHS stations of GHCN4's precipitation) sorts after the letters, as in bytes.
+    const SearchRequest underscore =
+        ReadRequest(version(), SearchMode::Station, Station("", "us10box_001"), {});
+    const SearchRequest letter =
+        ReadRequest(version(), SearchMode::Station, Station("", "US10BOXZ001"), {});
+    EXPECT_EQ(underscore.stationCode, "US10BOX_001");
+    EXPECT_EQ(underscore.country, letter.country);
+    EXPECT_GT(underscore.station, letter.station);
   } else {
     // As typed: the code converts where the scan meets the requested country.
     const SearchRequest station =
