@@ -70,6 +70,15 @@ double DistanceKm(double latitude1, double longitude1, double latitude2, double 
   return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm) {
+  // The great-circle distance is at least the arc between the two latitudes; the margin keeps
+  // rounding from deciding a station the formula would take.
+  constexpr double kKmPerDegree = kEarthRadiusKm * std::numbers::pi / 180;
+  if (std::abs(latitude2 - latitude1) * kKmPerDegree > radiusKm * (1 + 1e-9) + 1e-6) return false;
+  return DistanceKm(latitude1, longitude1, latitude2, longitude2) <= radiusKm;
+}
+
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
                                         double longitude, std::size_t count) {
   // The `count` best so far by (distance, line), the worst on top.

@@ -35,6 +35,11 @@ std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLay
 // (haversine formula).
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
 
+// Whether DistanceKm is at most `radiusKm`: as that, but without its trigonometry where the
+// difference in latitude alone says no, as it does for most stations of a search near a point.
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm);
+
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,

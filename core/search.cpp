@@ -203,8 +203,8 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
         return DistanceKm(latitude, longitude, s.latitude, s.longitude);
       };
       if (r.radiusKm) {
-        rules.selects = [distance, radius = *r.radiusKm](const Station& s) {
-          return distance(s) <= radius;
+        rules.selects = [latitude, longitude, radius = *r.radiusKm](const Station& s) {
+          return WithinKm(latitude, longitude, s.latitude, s.longitude, radius);
         };
       } else {
         const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
