@@ -447,6 +447,10 @@ DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {
   return settings;
 }
 
+std::string TVarnelMainForm::CommandOf(const Version& version) const {
+  return std::string(Registry()[IndexOf(version)].command);
+}
+
 std::size_t TVarnelMainForm::IndexOf(const Version& version) const {
   for (std::size_t v = 0; v < Registry().size(); ++v)
     if (&Registry()[v].version == &version) return v;

@@ -67,6 +67,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   ui::SearchRun& Runner() override { return run_; }
   void CommitPendingEdit() override;
   bool WritesTables() const override;
+  std::string CommandOf(const Version& version) const override;
   void ShowMainWindow() override;
   void SearchWindowClosed(const ui::SearchForm& closing) override;
   void SearchEnded(const Version& version, const SearchRequest& request,

@@ -112,7 +112,10 @@ long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::pa
                                 .locale = {},
                                 .elements = generator.elements,
                                 .tables = tables,
-                                .outputDirectory = outDir.string()};
+                                .outputDirectory = outDir.string(),
+                                .versionCommand = std::string(generator.version),
+                                .mapFile = map,
+                                .landFile = map.empty() ? std::string() : LandPath()};
   // The passes of a directory of their own read the generated one.
   if (!generator.elements.empty()) {
     env.directories.assign(row.SettingNames(varnel::SettingsLine::Kind::Directory).size(),
@@ -121,12 +124,8 @@ long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::pa
   const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
-  // As varnel-cli --map draws it: begun with the search, written after it.
-  std::optional<varnel::SearchMap> figure;
-  if (!map.empty()) figure.emplace(row, request, env, LandPath());
-  varnel::RunSearch(row, request, env, log);
-  if (figure) {
-    if (auto noLand = figure->Write(map)) throw std::runtime_error(*noLand);
+  if (auto noLand = varnel::RunSearch(row, request, env, log).mapWithoutLand) {
+    throw std::runtime_error(*noLand);
   }
   return log.stations;
 }

@@ -49,6 +49,11 @@ _varnel_cli() {
     esac
   done
   COMPREPLY=()
+  # "verify" takes the record of a set.
+  if [[ ${positional[0]} == verify ]]; then
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    return
+  fi
   case $prev in
     --dir | --output-dir | --*-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")

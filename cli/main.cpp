@@ -20,6 +20,7 @@
 #include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/map.h"
+#include "core/outputs/setrecord.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
@@ -48,15 +49,8 @@ void Tell(std::string_view message) {
   }
 }
 
-struct ModeWord {
-  std::string_view word;
-  SearchMode mode;
-};
-constexpr ModeWord kModes[] = {{"country", SearchMode::Country},
-                               {"station", SearchMode::Station},
-                               {"box", SearchMode::Box},
-                               {"list", SearchMode::List},
-                               {"near", SearchMode::Near}};
+using varnel::kModeWords;
+using varnel::ModeWord;
 
 // Options that take no value.
 constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--quiet", "--full-ids",
@@ -82,21 +76,7 @@ std::string DirectoryWords(const varnel::Version& version, const varnel::Setting
 
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
-  std::vector<std::string> options = {"--name"};
-  if (mode == SearchMode::Country ||
-      (mode == SearchMode::Station && row.version.station.asksCountry)) {
-    options.emplace_back("--code");
-  }
-  if (mode == SearchMode::Station) options.emplace_back("--station");
-  if (mode == SearchMode::Box) {
-    options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
-                                   "--across-180", "--elevation", "--max-elev", "--min-elev"});
-  }
-  if (mode == SearchMode::List) options.emplace_back("--file");
-  if (mode == SearchMode::Near) {
-    options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
-  }
-  options.insert(options.end(), {"--min-years", "--from", "--to"});
+  std::vector<std::string> options = varnel::RequestOptions(row.version, mode);
   options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
                                  "--full-ids"});
   for (const varnel::SettingsLine& line : row.version.settings)
@@ -108,7 +88,7 @@ std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode
 bool IsValueOption(std::string_view name) {
   if (IsFlag(name)) return false;
   for (const RegisteredVersion& row : varnel::Registry()) {
-    for (const ModeWord& m : kModes) {
+    for (const ModeWord& m : kModeWords) {
       const std::vector<std::string> options = OptionsOf(row, m.mode);
       if (std::ranges::find(options, name) != options.end()) return true;
     }
@@ -189,6 +169,7 @@ std::string UsageText() {
     text += mode;
   }
   text +=
+      "  varnel-cli verify NAME_vN.record.json\n"
       "  varnel-cli --version\n"
       "options for all searches:\n"
       "  --dir DIR       the dataset directory instead of the settings file's\n"
@@ -302,12 +283,13 @@ int Complete(const std::vector<std::string>& words) {
   } else if (words.empty()) {
     for (const RegisteredVersion& r : varnel::Registry())
       out.emplace_back(r.command);
+    out.emplace_back("verify");
   } else if (row && words.size() == 1) {
-    for (const ModeWord& m : kModes)
+    for (const ModeWord& m : kModeWords)
       out.emplace_back(m.word);
   } else if (row && words.size() >= 2) {
-    const auto mode = std::ranges::find(kModes, words[1], &ModeWord::word);
-    if (mode != std::end(kModes)) {
+    const auto mode = std::ranges::find(kModeWords, words[1], &ModeWord::word);
+    if (mode != std::end(kModeWords)) {
       out = words.size() == 3 && words[2] == "--elements" ? varnel::ElementKeys(row->version)
                                                           : OptionsOf(*row, mode->mode);
     }
@@ -378,19 +360,12 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
   if (positional.size() < 2) return Usage("a version and a search mode are needed");
   cl.version = varnel::FindVersion(positional[0]);
   if (!cl.version) return Usage("unknown version '" + positional[0] + "'");
-  const auto mode = std::ranges::find(kModes, positional[1], &ModeWord::word);
-  if (mode == std::end(kModes)) return Usage("unknown search mode '" + positional[1] + "'");
+  const auto mode = std::ranges::find(kModeWords, positional[1], &ModeWord::word);
+  if (mode == std::end(kModeWords)) return Usage("unknown search mode '" + positional[1] + "'");
   cl.mode = mode->mode;
   if (positional.size() > 2) return Usage("unexpected argument '" + positional[2] + "'");
 
   varnel::RequestTexts& t = cl.texts;
-  const std::map<std::string, std::string*> texts = {
-      {"--name", &t.name},          {"--code", &t.countryCode}, {"--station", &t.stationCode},
-      {"--max-lat", &t.maxLat},     {"--min-lat", &t.minLat},   {"--max-lon", &t.maxLon},
-      {"--min-lon", &t.minLon},     {"--max-elev", &t.maxElev}, {"--min-elev", &t.minElev},
-      {"--file", &t.listFile},      {"--lat", &t.latitude},     {"--lon", &t.longitude},
-      {"--radius-km", &t.radiusKm}, {"--nearest", &t.nearest},  {"--min-years", &t.minYears},
-      {"--from", &t.fromYear},      {"--to", &t.toYear}};
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
   const auto& lines = cl.version->version.settings;
   cl.settings.resize(lines.size());
@@ -435,8 +410,10 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       }
     } else if (name == "--elements") {
       elements = option.value;
-    } else if (auto text = texts.find(name); text != texts.end()) {
-      *text->second = *option.value;
+    } else if (auto text =
+                   std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
+               text != std::end(varnel::kTextOptions)) {
+      t.*(text->text) = *option.value;
     } else {
       for (std::size_t i = 0; i < lines.size(); ++i)
         if (name == SettingOption(lines[i])) cl.settings[i] = option.value;
@@ -536,6 +513,46 @@ std::string ProgramDirectory() {
   return ec ? std::string(".") : self.parent_path().string();
 }
 
+// The file of `files` that the map's path names (the same file by another path or link
+// included), as the message names it; none.
+std::optional<std::string> MapClash(const std::string& map, const std::vector<std::string>& files) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path mapPath = fs::weakly_canonical(map, ec);
+  for (const std::string& file : files) {
+    std::error_code fileEc;
+    const bool same =
+        (!ec && fs::weakly_canonical(file, fileEc) == mapPath && !fileEc) ||
+        (fs::exists(map, fileEc) && fs::exists(file, fileEc) && fs::equivalent(map, file, fileEc));
+    if (same) return "'" + file + "'";
+  }
+  return std::nullopt;
+}
+
+// Where the map's path names a file of each station's own that the search may read, the
+// directory it lies in, as the message names it: which are read depends on the run.
+std::optional<std::string> StationFileClash(const std::string& map, const varnel::Version& version,
+                                            const varnel::SearchRequest& request,
+                                            const varnel::SearchEnvironment& env) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path mapPath = fs::weakly_canonical(map, ec);
+  if (ec) return std::nullopt;
+  for (const varnel::Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+    if (!varnel::PassRuns(pass, env)) continue;
+    const std::string directory = varnel::PassDirectory(pass, env);
+    for (const varnel::MergeFile& file : pass.files) {
+      if (!file.perStation || !mapPath.filename().string().ends_with(file.input)) continue;
+      if (fs::weakly_canonical(directory, ec) == mapPath.parent_path() && !ec)
+        return "a station file of '" + directory + "'";
+    }
+  }
+  return std::nullopt;
+}
+
+// The line said after a failed run's own message, once the run has begun.
+std::string nothingWritten;
+
 int Run(const CommandLine& cl, bool stdoutClosed) {
   const varnel::Version& version = cl.version->version;
   // A refused request says so before any settings file is needed, as in the window.
@@ -567,23 +584,65 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .fullIds = cl.fullIds,
       .tables = cl.tables,
       .outputDirectory = cl.outputDir,
+      .versionCommand = std::string(cl.version->command),
+      .mapFile = cl.map.value_or(""),
+      .landFile = cl.map ? varnel::LandOutlinePath(ProgramDirectory()) : "",
       .directories = std::move(settings.directories)};
   if (auto missing = MissingSetting(cl, env)) {
     Tell(*missing);
     return kRefused;
   }
+  if (cl.map) {
+    std::vector<std::string> files = varnel::SearchFiles(version, request, env);
+    for (const RegisteredVersion& row : varnel::Registry())
+      files.emplace_back(row.settingsFile);
+    std::optional<std::string> clash = MapClash(*cl.map, files);
+    if (!clash) clash = StationFileClash(*cl.map, version, request, env);
+    if (clash) {
+      const std::string same = *clash == "'" + *cl.map + "'" ? "" : " (" + *clash + ")";
+      return Usage("the map '" + *cl.map + "' is a file the search reads or writes" + same);
+    }
+  }
   StdoutLog log(stdoutClosed, cl.quiet);
-  std::optional<varnel::SearchMap> map;
-  if (cl.map) map.emplace(version, request, env, varnel::LandOutlinePath(ProgramDirectory()));
-  const varnel::SearchSummary summary = varnel::RunSearch(version, request, env, log);
+  varnel::SearchSummary summary;
+  try {
+    summary = varnel::RunSearch(version, request, env, log);
+  } catch (const varnel::RequestRefused&) {
+    throw;
+  } catch (const varnel::SearchBusy&) {
+    throw;
+  } catch (const std::exception&) {
+    // Said after the failure's own message, which the caller tells.
+    nothingWritten =
+        "Nothing written: the files of " + varnel::Quoted(request.name) + " are as they were";
+    throw;
+  }
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
-  if (map) {
-    // Land is context: a map without it still shows what the search took.
-    if (const std::optional<std::string> noLand = map->Write(*cl.map))
-      Tell(*noLand + "; the map shows the stations without land");
-  }
+  // Land is context: a map without it still shows what the search took.
+  if (summary.mapWithoutLand)
+    Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
   return kDone;
+}
+
+// varnel-cli verify RECORD.json: the set against its record, a line a file, then the count.
+int Verify(int argc, char** argv) {
+  if (argc != 3 || std::string_view(argv[2]).starts_with("-")) {
+    return Usage("verify takes the record of a set: varnel-cli verify NAME_vN.record.json");
+  }
+  try {
+    const varnel::Verification v = varnel::VerifySet(argv[2]);
+    for (const std::string& line : v.lines)
+      std::cout << line << "\n";
+    std::cout << v.Summary() << std::endl;
+    return v.differ == 0 ? kDone : kFailed;
+  } catch (const varnel::IoFailure& e) {
+    const std::string detail = e.Detail();
+    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+  } catch (const std::exception& e) {
+    Tell(e.what());
+  }
+  return kFailed;
 }
 
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
@@ -612,8 +671,13 @@ int main(int argc, char** argv) {
     Tell(*problem);
     return kBrokenVersion;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
+  const auto failed = [](const std::string& message) {
+    Tell(nothingWritten.empty() ? message : message + "\n" + nothingWritten);
+    return kFailed;
+  };
   try {
     return Run(cl, stdoutClosed);
   } catch (const varnel::RequestRefused& e) {
@@ -622,10 +686,8 @@ int main(int argc, char** argv) {
   } catch (const varnel::IoFailure& e) {
     // The message as the window shows it, then the file it concerns.
     const std::string detail = e.Detail();
-    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
-    return kFailed;
+    return failed(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
   } catch (const std::exception& e) {
-    Tell(e.what());
-    return kFailed;
+    return failed(e.what());
   }
 }

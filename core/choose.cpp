@@ -86,11 +86,18 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
   std::priority_queue<Candidate> best;
   static const StationFilter kNone = [](const Station&) { return false; };
   StationLine unused;
+  std::optional<StationKey> previous;
   for (std::size_t line = 0; !inventory.Eof(); ++line) {
     Station station;
     read(inventory.ReadLine(), kNone, station, unused);
+    // Checked as the pass checks it, so that an unsorted inventory fails before anything is
+    // chosen; a line repeating its key is the station already met.
+    const StationKey key{station.country, station.station};
+    if (previous && key < *previous) throw NotSorted(inventory.path(), inventory.LinesRead());
+    if (previous && key == *previous) continue;
+    previous = key;
     const double d = DistanceKm(latitude, longitude, station.latitude, station.longitude);
-    const Candidate candidate{{d, line}, {station.country, station.station}};
+    const Candidate candidate{{d, line}, key};
     if (best.size() < count) {
       best.push(candidate);
     } else if (!best.empty() && candidate.first < best.top().first) {

@@ -245,7 +245,99 @@ class Parser {
   std::size_t at_ = 0;
 };
 
+void AppendText(std::string& out, const Json& value, int indent) {
+  const auto newline = [&out](int level) {
+    out += '\n';
+    out.append(static_cast<std::size_t>(2 * level), ' ');
+  };
+  switch (value.kind) {
+    case Json::Kind::Null:
+      out += "null";
+      return;
+    case Json::Kind::Boolean:
+      out += value.boolean ? "true" : "false";
+      return;
+    case Json::Kind::Number: {
+      char digits[32];
+      const auto end = std::to_chars(digits, digits + sizeof digits, value.number).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case Json::Kind::String:
+      AppendJsonString(out, value.text);
+      return;
+    case Json::Kind::Array:
+    case Json::Kind::Object: {
+      const bool object = value.kind == Json::Kind::Object;
+      out += object ? '{' : '[';
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        if (i > 0) out += ',';
+        newline(indent + 1);
+        if (object) {
+          AppendJsonString(out, value.keys[i]);
+          out += ": ";
+        }
+        AppendText(out, value.items[i], indent + 1);
+      }
+      if (!value.items.empty()) newline(indent);
+      out += object ? '}' : ']';
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+Json Json::String(std::string text) {
+  Json value;
+  value.kind = Kind::String;
+  value.text = std::move(text);
+  return value;
+}
+
+Json Json::Number(double number) {
+  Json value;
+  value.kind = Kind::Number;
+  value.number = number;
+  return value;
+}
+
+Json Json::Boolean(bool b) {
+  Json value;
+  value.kind = Kind::Boolean;
+  value.boolean = b;
+  return value;
+}
+
+Json Json::Object() {
+  Json value;
+  value.kind = Kind::Object;
+  return value;
+}
+
+Json Json::Array() {
+  Json value;
+  value.kind = Kind::Array;
+  return value;
+}
+
+Json& Json::Set(std::string key, Json value) {
+  keys.push_back(std::move(key));
+  items.push_back(std::move(value));
+  return *this;
+}
+
+Json& Json::Append(Json value) {
+  items.push_back(std::move(value));
+  return *this;
+}
+
+std::string JsonText(const Json& value) {
+  std::string out;
+  AppendText(out, value, 0);
+  out += '\n';
+  return out;
+}
 
 Json ParseJson(std::string_view text) {
   return Parser(text).Document();

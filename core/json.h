@@ -24,6 +24,15 @@ struct Json {
       if (keys[i] == key) return &items[i];
     return nullptr;
   }
+
+  // Building a document.
+  static Json String(std::string text);
+  static Json Number(double number);
+  static Json Boolean(bool value);
+  static Json Object();
+  static Json Array();
+  Json& Set(std::string key, Json value);  // appends a member to an object
+  Json& Append(Json value);                // appends an item to an array
 };
 
 // What is wrong with a text, and at which byte offset.
@@ -38,6 +47,10 @@ Json ParseJson(std::string_view text);
 
 // "line L, column C" of a byte offset in `text`, counting from 1.
 std::string JsonPlace(std::string_view text, std::size_t offset);
+
+// The document `value` is, pretty-printed (two blanks an indent), ending with a line end.
+// Numbers are written as the shortest text that reads back as the same double.
+std::string JsonText(const Json& value);
 
 // Appends `text` as a JSON string, in double quotes, escaping what JSON requires.
 void AppendJsonString(std::string& out, std::string_view text);

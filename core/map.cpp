@@ -7,6 +7,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/outputs/outputset.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/table.h"
@@ -123,7 +124,11 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& 
                                             const std::string& name,
                                             const std::string& outputDirectory) {
   const std::string outputs = outputDirectory.empty() ? name : JoinPath(outputDirectory, name);
-  TextReader in(outputs + pass.inventoryOutputSuffix);
+  return ReadWrittenStations(version, outputs + pass.inventoryOutputSuffix);
+}
+
+std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path) {
+  TextReader in(path);
   const KeyLayout& key = version.key;
   std::vector<StationKey> keys;
   bool header = true;  // it ends with a line holding one blank
@@ -426,7 +431,7 @@ std::string LandOutlinePath(const std::string& programDirectory) {
 
 SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                      const SearchEnvironment& env, const std::string& landPath)
-    : version_(version), name_(request.name), outputDirectory_(env.outputDirectory) {
+    : version_(version), name_(request.name) {
   pass_ = FirstPassRun(version, request.mode, env);
   // What the search does not write is read beside it, on a thread that inherits the interrupts
   // held and so never takes one (see HoldInterrupts).
@@ -448,13 +453,14 @@ SearchMap::~SearchMap() {
   if (prepared_.valid()) prepared_.wait();
 }
 
-std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
+std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& outputs,
+                                            const std::string& svgPath) {
   Prepared prepared = prepared_.get();
   std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
-  if (pass_) {
-    selected = MarkWritten(prepared.stations,
-                           ReadWrittenStations(version_, *pass_, name_, outputDirectory_));
+  const SetFile* written = pass_ ? set.Find(outputs + pass_->inventoryOutputSuffix) : nullptr;
+  if (written) {
+    selected = MarkWritten(prepared.stations, ReadWrittenStations(version_, written->temporary));
     figure.title = name_ + ": " + std::string(version_.name) + " " + pass_->words +
                    " stations of " + pass_->inventory;
   }
@@ -466,7 +472,7 @@ std::optional<std::string> SearchMap::Write(const std::string& svgPath) {
   figure.selected = selected;
   figure.frame = FrameAround(points);
   if (prepared.land) figure.land = &*prepared.land;
-  TextWriter out(svgPath);
+  TextWriter out(set, svgPath);
   out.Write(MapSvg(figure));
   out.Close();
   return prepared.problem;

@@ -19,6 +19,8 @@
 
 namespace varnel {
 
+class OutputSet;
+
 // The colours of the map, the same in the window and in the figure.
 struct MapColours {
   std::string_view sea, land, coast, graticule, station, selected, selectedEdge;
@@ -50,6 +52,8 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
 std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& pass,
                                             const std::string& name,
                                             const std::string& outputDirectory);
+// The same of the inventory output at `path`.
+std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path);
 
 // For each station, whether `written` (sorted) holds its key.
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
@@ -160,9 +164,11 @@ class SearchMap {
   SearchMap(const SearchMap&) = delete;
   SearchMap& operator=(const SearchMap&) = delete;
 
-  // Once the search has ended: writes the figure of the stations its first pass wrote (its
-  // inventory output) to `svgPath`; returns why the land is missing, if it is.
-  std::optional<std::string> Write(const std::string& svgPath);
+  // Once the search's passes have ended: writes into `set`, as `svgPath`, the figure of the
+  // stations its first pass wrote into its inventory output in the set (named `outputs` and
+  // the pass's suffix); returns why the land is missing, if it is.
+  std::optional<std::string> Write(OutputSet& set, const std::string& outputs,
+                                   const std::string& svgPath);
 
  private:
   struct Prepared {
@@ -172,7 +178,6 @@ class SearchMap {
   };
   const Version& version_;
   std::string name_;
-  std::string outputDirectory_;
   std::optional<Pass> pass_;
   std::future<Prepared> prepared_;
 };

@@ -54,10 +54,15 @@ std::string DataTableSuffix(const Version& version, const MergeFile& file) {
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
                     const std::string& searchName, const PassRules& rules, ProgressLog& log) {
   const TableLayout& table = pass.table ? *pass.table : version.table;
-  // Every input is opened before any output is created, so a missing input leaves no
-  // output of this pass behind: the files every station shares now, a station's own file when
+  const auto read = [&rules](const TextReader& reader) {
+    if (rules.inputs) rules.inputs->push_back({reader.path(), reader.stamp()});
+  };
+  OutputSet& set = *rules.set;
+  // Every input is opened before any output is created, so a missing input fails the pass
+  // before it writes anything: the files every station shares now, a station's own file when
   // its station comes.
   TextReader inventory(JoinPath(directory, pass.inventory));
+  read(inventory);
   // The nearest stations are chosen from the pass's own inventory, read once for that.
   StationFilter chosen = rules.selects;
   if (rules.choose) {
@@ -67,22 +72,24 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   }
   std::vector<std::unique_ptr<TextReader>> inputs;  // none for a file of each station's own
   for (const MergeFile& file : pass.files) {
-    inputs.push_back(
-        file.perStation ? nullptr : std::make_unique<TextReader>(JoinPath(directory, file.input)));
+    if (file.perStation) {
+      inputs.emplace_back();
+      continue;
+    }
+    inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
+    read(*inputs.back());
   }
-  TextWriter inventoryOut(searchName + pass.inventoryOutputSuffix, rules.temporaryTag);
+  TextWriter inventoryOut(set, searchName + pass.inventoryOutputSuffix);
   std::vector<std::unique_ptr<TextWriter>> outputs;
-  for (const MergeFile& file : pass.files) {
-    outputs.push_back(
-        std::make_unique<TextWriter>(searchName + file.outputSuffix, rules.temporaryTag));
-  }
+  for (const MergeFile& file : pass.files)
+    outputs.push_back(std::make_unique<TextWriter>(set, searchName + file.outputSuffix));
   std::vector<std::unique_ptr<RecordSource>> sources;
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
     const MergeFile& file = pass.files[i];
     if (file.perStation) {
       sources.push_back(std::make_unique<StationFiles>(directory, file.input, *file.perStation,
                                                        *outputs[i], version.key.columns(),
-                                                       file.restWidth));
+                                                       file.restWidth, read));
     } else {
       sources.push_back(std::make_unique<MergeCursor>(*inputs[i], *outputs[i], version.key,
                                                       file.restWidth, file.element));
@@ -96,14 +103,14 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   std::vector<std::unique_ptr<DataTableWriter>> tables;
   std::unique_ptr<TableWorker> tableWorker;
   if (rules.tables) {
-    stationTable = std::make_unique<TextWriter>(searchName + StationTableSuffix(version, pass),
-                                                rules.temporaryTag);
+    stationTable =
+        std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
     stationTable->Write(StationTableHeader(table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
-      tableFiles.push_back(std::make_unique<TextWriter>(searchName + DataTableSuffix(version, file),
-                                                        rules.temporaryTag));
+      tableFiles.push_back(
+          std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file)));
       tableFiles.back()->Write(file.perStation ? std::string(file.perStation->tableHeader)
                                                : DataTableHeader(table));
     }
@@ -138,18 +145,21 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   std::optional<Station> previous;
   Station station;
   // Reads, converts and checks the next inventory line; the merges rely on the inventory's
-  // order, so a line below the one before it ends the run. True when it is selected.
+  // order, so a line below the one before it ends the run. True when it is selected: a line
+  // repeating the key of the one before names a station already taken or passed over.
   const auto next = [&](const StationFilter& selects) {
     stationLine.Clear();
     station = {};
     const bool selected = pass.readStation(inventory.ReadLine(), selects, station, stationLine);
-    if (previous &&
-        (station.country < previous->country ||
-         (station.country == previous->country && station.station < previous->station))) {
-      throw NotSorted(inventory.path(), inventory.LinesRead());
+    bool repeated = false;
+    if (previous) {
+      const StationKey key{station.country, station.station},
+          before{previous->country, previous->station};
+      if (key < before) throw NotSorted(inventory.path(), inventory.LinesRead());
+      repeated = key == before;
     }
     previous = station;
-    return selected;
+    return selected && !repeated;
   };
   // A minimum record length looks at a station's block of records in the principal file before
   // anything of the station is written.

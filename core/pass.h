@@ -8,6 +8,8 @@
 
 #include "core/choose.h"
 #include "core/log.h"
+#include "core/outputs/outputset.h"
+#include "core/outputs/setrecord.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -21,7 +23,8 @@ struct PassRules {
   MergeForm form = MergeForm::WithinCountryEntry;
   std::string closing;                      // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
-  std::string temporaryTag;                 // names the outputs' temporary files (SearchLock)
+  OutputSet* set = nullptr;                 // which every output of the pass joins
+  std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
   bool fullIds = false;                     // see SearchEnvironment::fullIds
   bool tables = false;                      // see SearchEnvironment::tables
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.

@@ -50,8 +50,9 @@ bool IsBlank(std::string_view text);
 // The text without the blanks at its ends.
 std::string_view Trimmed(std::string_view text);
 
-// The text with a-z made A-Z and every other byte as it is.
+// The text with a-z made A-Z (A-Z made a-z) and every other byte as it is.
 std::string AsciiUpper(std::string_view text);
+std::string AsciiLower(std::string_view text);
 
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);

@@ -1,12 +1,17 @@
 #include "core/search.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <ranges>
 #include <set>
 
 #include "core/choose.h"
 #include "core/failure.h"
+#include "core/map.h"
+#include "core/outputs/outputset.h"
+#include "core/outputs/setrecord.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
@@ -263,6 +268,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   SearchRequest r;
   r.mode = mode;
   r.name = texts.name;
+  r.texts = texts;
   // The point, radius and number of stations of a search near a point, and the years of a minimum
   // record length: a blank text is not set, one that is no number is refused with the request.
   const auto number = [&](const std::string& text, std::optional<double>& into) {
@@ -377,6 +383,32 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
   return std::nullopt;
 }
 
+std::string_view ModeName(SearchMode mode) {
+  return std::ranges::find(kModeWords, mode, &ModeWord::mode)->word;
+}
+
+std::vector<std::string> RequestOptions(const Version& version, SearchMode mode) {
+  std::vector<std::string> options = {"--name"};
+  if (mode == SearchMode::Country || (mode == SearchMode::Station && version.station.asksCountry)) {
+    options.emplace_back("--code");
+  }
+  if (mode == SearchMode::Station) options.emplace_back("--station");
+  if (mode == SearchMode::Box) {
+    options.insert(options.end(), {"--max-lat", "--min-lat", "--max-lon", "--min-lon",
+                                   "--across-180", "--elevation", "--max-elev", "--min-elev"});
+  }
+  if (mode == SearchMode::List) options.emplace_back("--file");
+  if (mode == SearchMode::Near) {
+    options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
+  }
+  options.insert(options.end(), {"--min-years", "--from", "--to"});
+  return options;
+}
+
+std::string RecordSuffix(const Version& version) {
+  return std::string(version.outputStem) + ".record.json";
+}
+
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
                                              std::span<const std::string> datasetStrings,
@@ -387,6 +419,7 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
   auto consider = [&](const std::string& suffix) {
     if (name.size() + suffix.size() > longest.size()) longest = name + suffix;
   };
+  consider(RecordSuffix(version));
   for (const Pass& pass : version.PassesFor(mode, datasetStrings)) {
     consider(pass.inventoryOutputSuffix);
     if (tables) consider(StationTableSuffix(version, pass));
@@ -486,14 +519,213 @@ std::string PassDirectory(const Pass& pass, const SearchEnvironment& env) {
                                                   : std::string();
 }
 
+namespace {
+
+bool DefaultLocale(NumberLocale locale) {
+  return locale.decimal == '.' && locale.group == ',';
+}
+
+// A number as typed in `locale`, as varnel-cli reads it: the shortest text of its value where
+// the locale writes numbers otherwise.
+std::string CommandNumber(const std::string& text, NumberLocale locale) {
+  if (DefaultLocale(locale)) return text;
+  char digits[32];
+  const double value = ToLocaleReal(text, locale.decimal, locale.group);
+  return {digits, std::to_chars(digits, digits + sizeof digits, value).ptr};
+}
+
+// The texts that are numbers read in the user's locale; the others are codes, names and paths,
+// or whole metres read as integers.
+bool LocaleNumber(const Version& version, std::string_view option) {
+  for (const std::string_view number :
+       {"--max-lat", "--min-lat", "--max-lon", "--min-lon", "--lat", "--lon", "--radius-km",
+        "--nearest", "--min-years", "--from", "--to"}) {
+    if (option == number) return true;
+  }
+  return version.realElevation && (option == "--max-elev" || option == "--min-elev");
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+// The varnel-cli command that repeats the search: its request as typed, the dataset directory
+// and strings it used, the elements it ran where they were not all, and its tables and map.
+std::vector<std::string> CommandOf(const Version& version, const SearchRequest& request,
+                                   const SearchEnvironment& env,
+                                   const std::vector<std::string>& elementsRun) {
+  std::vector<std::string> words = {
+      "varnel-cli", env.versionCommand.empty() ? AsciiLower(version.name) : env.versionCommand,
+      std::string(ModeName(request.mode))};
+  const RequestTexts& texts = request.texts;
+  for (const std::string& option : RequestOptions(version, request.mode)) {
+    if (option == "--across-180" || option == "--elevation") {
+      if (option == "--across-180" ? texts.across180 : texts.includeElevation) {
+        words.push_back(option);
+      }
+      continue;
+    }
+    if ((option == "--max-elev" || option == "--min-elev") && !texts.includeElevation) continue;
+    const auto text = std::ranges::find(kTextOptions, option, &TextOption::option);
+    const std::string& typed = texts.*(text->text);
+    if (IsBlank(typed)) continue;
+    words.push_back(option);
+    words.push_back(LocaleNumber(version, option) ? CommandNumber(typed, env.locale) : typed);
+  }
+  words.push_back("--dir");
+  words.push_back(AbsolutePath(env.directory().empty() ? "." : env.directory()));
+  std::size_t strings = 0, directories = 0;
+  for (const SettingsLine& line : version.settings) {
+    if (line.kind == SettingsLine::Kind::DatasetString) {
+      words.push_back("--" + std::string(line.name));
+      words.push_back(strings < env.datasetStrings.size() ? env.datasetStrings[strings]
+                                                          : std::string());
+      ++strings;
+      continue;
+    }
+    // A directory not given is not held here: the command leaves it out, as the run did.
+    const std::size_t index = directories++;
+    if (index >= env.directories.size() || env.directories[index].empty()) continue;
+    words.push_back("--" + std::string(line.name) + "-dir");
+    words.push_back(AbsolutePath(env.directories[index]));
+  }
+  // The elements of passes whose directory is not held here are not left out by choice.
+  std::vector<std::string> held;
+  for (const Pass& pass : version.PassesFor(SearchMode::Country, std::vector<std::string>(strings)))
+    if (!LacksDirectory(pass, env)) held.emplace_back(PassKey(pass));
+  if (elementsRun != held) {
+    std::string keys;
+    for (const std::string& key : elementsRun)
+      keys += (keys.empty() ? "" : ",") + key;
+    words.push_back("--elements");
+    words.push_back(keys);
+  }
+  if (env.tables) words.push_back("--csv");
+  if (!env.mapFile.empty()) {
+    words.push_back("--map");
+    words.push_back(env.mapFile);
+  }
+  return words;
+}
+
+// The request as the record holds it: the mode, the texts as typed, and what was read of them.
+Json RequestJson(const Version& version, const SearchRequest& r, std::size_t listed) {
+  Json texts = Json::Object();
+  for (const std::string& option : RequestOptions(version, r.mode)) {
+    if (option == "--across-180" || option == "--elevation") continue;
+    const auto text = std::ranges::find(kTextOptions, option, &TextOption::option);
+    texts.Set(option.substr(2), Json::String(r.texts.*(text->text)));
+  }
+  Json values = Json::Object();
+  const auto number = [&values](const char* key, double value) {
+    values.Set(key, Json::Number(value));
+  };
+  const auto optional = [&number](const char* key, const std::optional<double>& value) {
+    if (value) number(key, *value);
+  };
+  values.Set("name", Json::String(r.name));
+  switch (r.mode) {
+    case SearchMode::Country:
+      values.Set("country", Json::String(r.countryCode));
+      break;
+    case SearchMode::Station:
+      if (version.station.asksCountry) values.Set("country", Json::String(r.countryCode));
+      values.Set("station", Json::String(r.stationCode));
+      break;
+    case SearchMode::Box:
+      number("max_latitude", r.maxLat);
+      number("min_latitude", r.minLat);
+      number("max_longitude", r.maxLon);
+      number("min_longitude", r.minLon);
+      values.Set("across_180", Json::Boolean(r.across180));
+      values.Set("elevation", Json::Boolean(r.includeElevation));
+      if (r.includeElevation) {
+        number("max_elevation", r.maxElev);
+        number("min_elevation", r.minElev);
+      }
+      break;
+    case SearchMode::List:
+      values.Set("file", Json::String(r.listFile));
+      number("stations_listed", static_cast<double>(listed));
+      break;
+    case SearchMode::Near:
+      optional("latitude", r.latitude);
+      optional("longitude", r.longitude);
+      optional("radius_km", r.radiusKm);
+      optional("nearest", r.nearest);
+      break;
+  }
+  optional("min_years", r.minYears);
+  optional("from_year", r.fromYear);
+  optional("to_year", r.toYear);
+  Json request = Json::Object();
+  request.Set("mode", Json::String(std::string(ModeName(r.mode))));
+  request.Set("texts", std::move(texts));
+  request.Set("values", std::move(values));
+  return request;
+}
+
+// Each file once, where it was first read, by its absolute path.
+std::vector<InputFile> Distinct(const std::vector<InputFile>& read) {
+  std::vector<InputFile> inputs;
+  for (const InputFile& file : read) {
+    InputFile absolute{AbsolutePath(file.path), file.stamp};
+    if (std::ranges::find(inputs, absolute.path, &InputFile::path) == inputs.end()) {
+      inputs.push_back(std::move(absolute));
+    }
+  }
+  return inputs;
+}
+
+}  // namespace
+
+std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
+                                     const SearchEnvironment& env) {
+  std::vector<std::string> files;
+  if (request.mode == SearchMode::List) files.push_back(request.listFile);
+  const std::string& output = env.outputDirectory;
+  const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
+  for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+    if (!PassRuns(pass, env)) continue;
+    const std::string directory = PassDirectory(pass, env);
+    files.push_back(JoinPath(directory, pass.inventory));
+    files.push_back(outputs + pass.inventoryOutputSuffix);
+    if (env.tables) files.push_back(outputs + StationTableSuffix(version, pass));
+    for (const MergeFile& file : pass.files) {
+      if (!file.perStation) files.push_back(JoinPath(directory, file.input));
+      files.push_back(outputs + file.outputSuffix);
+      if (env.tables && file.measure) files.push_back(outputs + DataTableSuffix(version, file));
+    }
+  }
+  files.push_back(outputs + RecordSuffix(version));
+  return files;
+}
+
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
+  const std::int64_t started = SecondsNow();
+  std::vector<InputFile> read;
   // A list is read before anything else: what it lacks refuses the request.
   std::vector<ListedStation> listed;
-  if (request.mode == SearchMode::List) listed = ReadStationList(request.listFile, version.key);
+  if (request.mode == SearchMode::List) {
+    listed = ReadStationList(request.listFile, version.key);
+    read.push_back({request.listFile, StampOf(request.listFile)});
+  }
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
+  // Every file of the search joins its set; the set puts them in place only once all are
+  // written, and removes them if the run ends before.
+  OutputSet set(lock.tag());
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
+  std::optional<SearchMap> map;
+  if (!env.mapFile.empty()) {
+    // A map elsewhere leaves its temporary file there: one a killed run left is removed.
+    const std::string folder = std::filesystem::path(env.mapFile).parent_path().string();
+    RemoveStaleTemporaries(folder.empty() ? "." : folder, lock.tag());
+    map.emplace(version, request, env, env.landFile);
+  }
   for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
     log.AddLine(line);
   PassRules rules = RulesFor(version, request, listed);
@@ -502,10 +734,14 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     rules.written = [&found](const Station& s) { found.insert({s.country, s.station}); };
   }
   rules.stop = env.stop;
-  rules.temporaryTag = lock.tag();
+  rules.set = &set;
+  rules.inputs = &read;
   rules.fullIds = env.fullIds;
   rules.tables = env.tables;
-  SearchSummary summary{.directory = lock.directory()};
+  SearchSummary summary;
+  summary.directory = lock.directory();
+  SetRecord record;
+  std::vector<std::string> elementsRun;
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
     if (!PassRuns(pass, env)) {
@@ -519,10 +755,33 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
         RunPass(version, pass, PassDirectory(pass, env), outputs, rules, log);
     if (first) summary.stations = outcome.stations;
     first = false;
-    summary.files += outcome.files;
+    elementsRun.emplace_back(PassKey(pass));
+    record.passes.push_back({elementsRun.back(), outcome.stations});
   }
   for (const ListedStation& station : listed)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
+  if (map) {
+    summary.mapWithoutLand = map->Write(set, outputs, env.mapFile);
+    if (!summary.mapWithoutLand) read.push_back({env.landFile, StampOf(env.landFile)});
+  }
+
+  record.started = UtcTime(started);
+  record.command = CommandOf(version, request, env, elementsRun);
+  std::error_code ec;
+  record.workingDirectory = std::filesystem::current_path(ec).string();
+  record.outputDirectory = summary.directory;
+  record.request = RequestJson(version, request, listed.size());
+  record.inputs = Distinct(read);
+  for (const auto& file : set.files())
+    record.outputs.push_back(file.get());
+  record.stations = summary.stations;
+  record.finished = UtcTime(SecondsNow());
+  TextWriter recordOut(set, outputs + RecordSuffix(version));
+  recordOut.Write(RecordText(record));
+  recordOut.Close();
+
+  set.Commit();
+  summary.files = static_cast<int>(set.files().size());
   log.AddLine(SummaryLine(summary));
   return summary;
 }

@@ -31,6 +31,45 @@ struct RequestTexts {
 
 inline constexpr std::int32_t kNotSet = -999;
 
+// A search mode as varnel-cli names it: "country", ...
+struct ModeWord {
+  std::string_view word;
+  SearchMode mode;
+};
+inline constexpr ModeWord kModeWords[] = {{"country", SearchMode::Country},
+                                          {"station", SearchMode::Station},
+                                          {"box", SearchMode::Box},
+                                          {"list", SearchMode::List},
+                                          {"near", SearchMode::Near}};
+std::string_view ModeName(SearchMode mode);
+
+// The option of varnel-cli that carries a text of the request, and the text.
+struct TextOption {
+  std::string_view option;  // "--max-lat"
+  std::string RequestTexts::*text;
+};
+inline constexpr TextOption kTextOptions[] = {{"--name", &RequestTexts::name},
+                                              {"--code", &RequestTexts::countryCode},
+                                              {"--station", &RequestTexts::stationCode},
+                                              {"--max-lat", &RequestTexts::maxLat},
+                                              {"--min-lat", &RequestTexts::minLat},
+                                              {"--max-lon", &RequestTexts::maxLon},
+                                              {"--min-lon", &RequestTexts::minLon},
+                                              {"--max-elev", &RequestTexts::maxElev},
+                                              {"--min-elev", &RequestTexts::minElev},
+                                              {"--file", &RequestTexts::listFile},
+                                              {"--lat", &RequestTexts::latitude},
+                                              {"--lon", &RequestTexts::longitude},
+                                              {"--radius-km", &RequestTexts::radiusKm},
+                                              {"--nearest", &RequestTexts::nearest},
+                                              {"--min-years", &RequestTexts::minYears},
+                                              {"--from", &RequestTexts::fromYear},
+                                              {"--to", &RequestTexts::toYear}};
+
+// The options of varnel-cli that carry the request of a search of `mode`, texts and flags
+// ("--across-180", "--elevation"), in the order its usage names them.
+std::vector<std::string> RequestOptions(const Version& version, SearchMode mode);
+
 struct SearchRequest {
   SearchMode mode = SearchMode::Country;
   std::string name = " ";
@@ -50,6 +89,7 @@ struct SearchRequest {
   std::optional<double> minYears, fromYear, toYear;
   // The first text that was to be a number and is not: refused before everything else.
   std::optional<std::string> notANumber;
+  RequestTexts texts;  // as read
 };
 
 // The decimal and thousands separators of the user's locale, for the coordinate edits and log.
@@ -79,6 +119,13 @@ struct SearchEnvironment {
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};
+  // The version as varnel-cli names it ("ghcn2"), for the command the record repeats the search
+  // with.
+  std::string versionCommand = {};
+  // Also draw the stations the search wrote, as an SVG map at `mapFile` (see SearchMap), over
+  // the land outlines at `landFile`.
+  std::string mapFile = {};
+  std::string landFile = {};
   // The directories of the passes that read from one of their own (Pass::directory), by the
   // version's directory settings: a pass whose directory is empty or missing does not run, and
   // says nothing, as for installations that do not hold its data.
@@ -90,6 +137,8 @@ struct SearchSummary {
   long stations = 0;
   int files = 0;
   std::string directory;  // absolute
+  // Why its map shows no land, where it has a map without.
+  std::optional<std::string> mapWithoutLand;
 };
 
 // "N stations written to M files in DIR", the line that ends every search.
@@ -101,6 +150,9 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
 
 // The message box text when the request is incomplete.
 std::optional<std::string> Validate(const Version& version, const SearchRequest& request);
+
+// What the name of a search's record has after the search name: "_v2.record.json".
+std::string RecordSuffix(const Version& version);
 
 // The message box text when an output of the search would bear a name longer than a file name
 // may hold: every output of every pass is checked, before any file is created.
@@ -123,9 +175,15 @@ bool PassRuns(const Pass& pass, const SearchEnvironment& env);
 // The directory a search in `env` reads the pass's files from.
 std::string PassDirectory(const Pass& pass, const SearchEnvironment& env);
 
+// Every file a search in `env` would read or write that can be named before it runs: the files
+// of the passes it runs (of files of each station's own, none: which are read depends on the
+// run), its station list, and every output of its set but its map. Paths as the run opens them.
+std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
+                                     const SearchEnvironment& env);
+
 // Logs a validated request and runs the passes of the version in order (see the environment for
-// those it skips), then logs the summary line. Conversion and file failures raise;
-// what was written before them stays.
+// those it skips), then puts the set of files it wrote in place with its record and logs the
+// summary line. Conversion and file failures raise, and leave every file as it was before.
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log);
 

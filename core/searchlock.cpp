@@ -1,6 +1,5 @@
 #include "core/searchlock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/outputs/outputset.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -80,7 +80,7 @@ SearchLock::SearchLock(const std::string& directory, const std::string& searchNa
         held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
       fd_ = fd;
       cleanup_ = RemoveOnInterrupt(path_);
-      RemoveStaleTemporaries();
+      RemoveStaleTemporaries(directory_, tag_);
       return;
     }
     ::close(fd);
@@ -99,22 +99,6 @@ std::string SearchLock::directory() const {
   std::string normal = std::filesystem::path(directory_).lexically_normal().string();
   if (normal.size() > 1 && normal.ends_with('/')) normal.pop_back();
   return normal;
-}
-
-void SearchLock::RemoveStaleTemporaries() const {
-  // ".varnel-TAG-" and the six characters mkostemp chose. No other run of the name holds the
-  // lock, so whatever carries the tag was left by a run that could not remove it.
-  const std::string prefix = ".varnel-" + tag_ + "-";
-  DIR* dir = ::opendir(directory_.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
-    const std::string path = JoinPath(directory_, name);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
-  }
-  ::closedir(dir);
 }
 
 }  // namespace varnel

@@ -27,8 +27,6 @@ class SearchLock {
   std::string directory() const;
 
  private:
-  void RemoveStaleTemporaries() const;
-
   std::string tag_;
   std::string directory_;
   std::string path_;

@@ -11,12 +11,14 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/outputs/outputset.h"
 
 namespace varnel {
 namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = TextWriter::kBlock;
+static_assert(kWriteBlock == StreamDigest::kBlock);
 constexpr char kCtrlZ = 26;
 static_assert(TextReader::kMaxLine < kReadBlock / 2);
 
@@ -51,7 +53,20 @@ mode_t CreationMode() {
   return mode;
 }
 
+FileStamp Stamp(const struct stat& st) {
+  return {.size = static_cast<std::uint64_t>(st.st_size),
+          .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                      st.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  CheckName(path, "open");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) OpenFailed(path, errno, "open");
+  return Stamp(st);
+}
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
@@ -81,6 +96,7 @@ void TextReader::Open(const std::string& path) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   path_ = path;
+  stamp_ = Stamp(st);
   if (!buffer_) {
     capacity_ = kReadBlock;
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
@@ -224,6 +240,12 @@ bool TextReader::AtEnd() {
 
 TextWriter::~TextWriter() {
   if (fd_ < 0) return;
+  if (file_) {
+    // The set removes what is incomplete: nothing of it needs to reach the file.
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
   try {
     Flush();
   } catch (const Failure&) {
@@ -231,7 +253,7 @@ TextWriter::~TextWriter() {
   Release();
 }
 
-void TextWriter::Create(const std::string& path, std::string_view tag) {
+void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet* set) {
   if (fd_ >= 0) Close();
   CheckName(path, "create");
   mode_t mode = CreationMode();
@@ -246,6 +268,7 @@ void TextWriter::Create(const std::string& path, std::string_view tag) {
   } else if (errno != ENOENT) {
     OpenFailed(path, errno, "create");
   }
+  if (set) tag = set->tag();
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-";
   if (!tag.empty()) {
@@ -262,12 +285,22 @@ void TextWriter::Create(const std::string& path, std::string_view tag) {
     ::unlink(temporary.c_str());
     Raise(error, "create", path);
   }
-  cleanup_ = RemoveOnInterrupt(temporary);
+  const int cleanup = RemoveOnInterrupt(temporary);
   fd_ = fd;
   path_ = path;
+  used_ = 0;
+  if (set) {
+    // The set keeps the temporary file, to put it in place or remove it.
+    file_ = &set->Add(path);
+    file_->temporary = std::move(temporary);
+    file_->cleanup = cleanup;
+    file_->stream = std::make_unique<StreamDigest>(set->digests());
+    buffer_ = file_->stream->Buffer();
+    return;
+  }
+  cleanup_ = cleanup;
   temporary_ = std::move(temporary);
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
-  used_ = 0;
 }
 
 int TextWriter::Release() {
@@ -275,6 +308,14 @@ int TextWriter::Release() {
   fd_ = -1;
   int error = 0;
   if (::close(fd) != 0 && errno != EINTR) error = errno;
+  if (file_) {
+    if (error == 0) {
+      file_->digest = file_->stream->Finish();
+      file_->stream.reset();
+      file_->complete = true;
+    }
+    return error;
+  }
   const HoldInterrupts held;
   if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
     if (error == 0) error = errno;
@@ -309,6 +350,8 @@ void TextWriter::Flush() {
     }
     done += static_cast<std::size_t>(n);
   }
+  // What was written is digested on another thread while this one fills the next buffer.
+  if (file_) buffer_ = file_->stream->Add(std::move(buffer_), used_);
   used_ = 0;
 }
 
@@ -318,20 +361,15 @@ void TextWriter::Reserve(std::size_t n) {
 }
 
 void TextWriter::Write(std::string_view text) {
-  Reserve(text.size());
-  if (text.size() > kWriteBlock) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        Raise(errno, "write", path_);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    return;
+  if (fd_ < 0) Raise(EBADF, "write", path_);
+  // A text longer than the room left goes out through the buffer a block at a time.
+  while (text.size() > kWriteBlock - used_) {
+    const std::size_t part = kWriteBlock - used_;
+    std::memcpy(buffer_.get() + used_, text.data(), part);
+    used_ += part;
+    Flush();
+    text.remove_prefix(part);
   }
-  Reserve(text.size());
   std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
 }

@@ -12,6 +12,20 @@
 
 namespace varnel {
 
+class OutputSet;
+struct SetFile;
+
+// A file as it was when it was read: its size, and when it was last modified (nanoseconds since
+// 1970, UTC).
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file `path` names now; raises IoFailure where it cannot be had.
+FileStamp StampOf(const std::string& path);
+
 // The platform's directory separator between a directory and a file name.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
@@ -33,8 +47,9 @@ class TextReader {
   std::string_view ReadLine();
   static constexpr std::size_t kMaxLine = 64 * 1024;
 
-  // The file's name as opened, and the number of lines read so far.
+  // The file's name as opened, its stamp then, and the number of lines read so far.
   const std::string& path() const { return path_; }
+  const FileStamp& stamp() const { return stamp_; }
   std::size_t LinesRead() const { return lines_; }
 
   // True once no character is left to read.
@@ -61,13 +76,19 @@ class TextReader {
   std::size_t cr_ = 0;
   std::size_t lines_ = 0;
   std::string path_;
+  FileStamp stamp_;
 };
 
 class TextWriter {
  public:
   TextWriter() = default;
   explicit TextWriter(const std::string& path, std::string_view tag = {}) { Create(path, tag); }
-  ~TextWriter();  // flushes, closes and renames without raising; call Close() to learn of failures
+  // A file of `set`, tagged with its tag: Close() completes it under its temporary name, with its
+  // digest, and the set puts it in place.
+  TextWriter(OutputSet& set, const std::string& path) { Create(path, {}, &set); }
+  // Flushes, closes and renames without raising; call Close() to learn of failures. A file of a
+  // set is only closed: the set removes it unless it was complete.
+  ~TextWriter();
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
@@ -76,9 +97,10 @@ class TextWriter {
   // refused. The new file is hidden until then under ".varnel-TAG-XXXXXX" (".varnel-XXXXXX"
   // without a tag): a search tags its files with its lock's tag, so that its next run can tell
   // its stale files from others.
-  void Create(const std::string& path, std::string_view tag = {});
-  // Flushes, closes and puts the file in place; raises when any write, the close or the rename
-  // failed. The file is in place also then, with what reached it.
+  void Create(const std::string& path, std::string_view tag = {}, OutputSet* set = nullptr);
+  // Flushes, closes and puts the file in place (a file of a set: completes it); raises when any
+  // write, the close or the rename failed. A file of no set is in place also then, with what
+  // reached it.
   void Close();
 
   void Write(std::string_view text);
@@ -111,6 +133,8 @@ class TextWriter {
   std::string path_;
   std::string temporary_;  // the new file's name until it is closed
   int cleanup_ = -1;       // its ticket for removal on interrupt
+  // Of a file of a set: its entry there, which holds its temporary name and its digest.
+  SetFile* file_ = nullptr;
 };
 
 }  // namespace varnel

@@ -14,7 +14,7 @@
 # Nothing else is ever downloaded.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev) ;;

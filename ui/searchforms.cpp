@@ -369,7 +369,8 @@ void SearchForm::SearchBtnClick() {
       .locale = ToNumberLocale(QLocale()),
       .skipEmptyDatasetStrings = true,
       .tables = host_.WritesTables(),
-      .outputDirectory = startup};
+      .outputDirectory = startup,
+      .versionCommand = host_.CommandOf(version_)};
   for (const std::string& directory : held.directories)
     env.directories.push_back(DatasetDirectoryIn(startup, directory));
   SearchRequest request;
@@ -401,7 +402,7 @@ void SearchForm::StartRun(const SearchRequest& request, SearchEnvironment env) {
       [this, request, env](std::exception_ptr failure) {
         SetRunning(false);
         if (failure) {
-          RunFailed(failure);
+          RunFailed(failure, request.name);
         } else {
           host_.SearchEnded(version_, request, env);
           close();
@@ -440,14 +441,22 @@ void SearchForm::SetRunning(bool running) {
   }
 }
 
-void SearchForm::RunFailed(std::exception_ptr failure) {
-  auto logged = [this](std::string_view message) {
+void SearchForm::RunFailed(std::exception_ptr failure, const std::string& name) {
+  // Said after the failure's own line: a run that ends before its end puts nothing in place.
+  const auto nothingWritten = [this, &name] {
+    if (!name.empty()) {
+      host_.Log().AddLine("Nothing written: the files of " + Quoted(name) + " are as they were");
+    }
+  };
+  auto logged = [this, &nothingWritten](std::string_view message) {
     host_.Log().AddLine("Search failed: " + std::string(message));
+    nothingWritten();
   };
   try {
     std::rethrow_exception(failure);
   } catch (const SearchStopped& e) {
     host_.Log().AddLine(e.what());
+    nothingWritten();
   } catch (const SearchBusy& e) {
     // Nothing was done, and nothing is wrong: another run holds the name.
     ShowMessage(this, QString::fromUtf8(e.what()));

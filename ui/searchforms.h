@@ -47,6 +47,8 @@ class SearchHost {
   virtual void CommitPendingEdit() = 0;
   // Whether searches also write the CSV tables.
   virtual bool WritesTables() const = 0;
+  // The version as varnel-cli names it, for the command a search's record repeats it with.
+  virtual std::string CommandOf(const Version& version) const = 0;
   virtual void ShowMainWindow() = 0;
   // `closing` is closing: the Search menus serve again once no other search window is open.
   virtual void SearchWindowClosed(const SearchForm& closing) = 0;
@@ -118,7 +120,9 @@ class SearchForm : public QWidget {
   // While a run goes, Stop stands in place of Cancel and nothing else of the window takes input.
   void SetRunning(bool running);
   // Says what ended a run, or its request, before its end: the log and a box as the cause asks.
-  void RunFailed(std::exception_ptr failure);
+  // `name`: the search whose run it ended, whose files are as they were; empty for a request
+  // that never ran.
+  void RunFailed(std::exception_ptr failure, const std::string& name = {});
 
   QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
   void Labelled(QAbstractButton* button, const QString& name, QRect geometry);

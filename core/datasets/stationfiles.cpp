@@ -17,13 +17,14 @@ constexpr std::size_t kMonthColumns = 6;  // YYYYMM
 
 StationFiles::StationFiles(std::string directory, std::string suffix,
                            const StationFileLayout& layout, TextWriter& out, std::size_t keyColumns,
-                           std::size_t restWidth)
+                           std::size_t restWidth, std::function<void(const TextReader&)> opened)
     : directory_(std::move(directory)),
       suffix_(std::move(suffix)),
       layout_(&layout),
       out_(&out),
       keyColumns_(keyColumns),
-      restWidth_(restWidth) {}
+      restWidth_(restWidth),
+      opened_(std::move(opened)) {}
 
 bool StationFiles::Merge(const Station& station, MergeForm) {
   return Read(station, false);
@@ -73,6 +74,7 @@ bool StationFiles::Read(const Station& station, bool keep) {
     if (e.error() == ENOENT) return false;
     throw;
   }
+  if (opened_) opened_(in_);
   if (keep) blockKey_ = id;
   const auto at = [&](const std::string& what) {
     return Quoted(name) + " " + what + " at line " + std::to_string(in_.LinesRead());

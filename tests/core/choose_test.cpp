@@ -308,6 +308,33 @@ TEST_F(ChoiceTest, NearestTiesAtTheLastPlaceGoToTheEarlierLine) {
   EXPECT_NE(lines[6].find("BRAVO"), std::string::npos);
 }
 
+// The inventory the nearest stations are chosen from is read as the pass reads it: in order, and
+// a line repeating its station's key is that station again.
+TEST_F(ChoiceTest, NearestTakesARepeatedLineOnceAndFailsOnDisorderBeforeChoosing) {
+  const std::string a = V2Inv(kA, "ALPHA", "0.50", "0.00", "1");
+  const std::string b = V2Inv(kB, "BRAVO", "1.00", "0.00", "2");
+  WriteGhcn2(data_, {{"v2.prcp.inv", {a, a, b}}});
+  for (const char* nearest : {"1", "2"}) {
+    SCOPED_TRACE(nearest);
+    log_.lines.clear();
+    ASSERT_FALSE(RunIn(SearchMode::Near, Near("0", "0", " ", nearest)).refused);
+    std::vector<std::string> lines = SplitLines(Inventory());
+    lines.erase(lines.begin(), lines.begin() + 5);
+    std::vector<std::string> expected = {Rekey(V2Inv(kA, "ALPHA", "0.50", "0.00", "1"))};
+    if (std::string(nearest) == "2") {
+      expected.push_back(Rekey(V2Inv(kB, "BRAVO", "1.00", "0.00", "2")));
+    }
+    EXPECT_EQ(lines, expected);
+  }
+  WriteGhcn2(data_, {{"v2.prcp.inv", {b, a}}});
+  log_.lines.clear();
+  EXPECT_EQ(
+      FailureMessage<OrderFailure>([&] { RunIn(SearchMode::Near, Near("0", "0", " ", "1")); }),
+      "\"v2.prcp.inv\" is not sorted by station at line 2");
+  EXPECT_TRUE(std::ranges::find(log_.lines, "Searching precipitation data ...") ==
+              log_.lines.end());
+}
+
 // Years that count: distinct, within the bounds, holding at least one value that is not -9999.
 TEST_F(ChoiceTest, MinimumRecordLengthCountsYearsWithDataAtItsBounds) {
   std::vector<std::string> records = {V2Data(kA, "1990", 1), V2Data(kA, "1991", 1),

@@ -67,11 +67,13 @@ class CliTest : public TempDirTest {
   CliResult Run(const std::vector<std::string>& args) { return RunCli(args, work_); }
 
   // The files of the work directory other than the settings files and hidden files (a lock),
-  // with their bytes.
+  // with their bytes; records as they compare between runs.
   std::map<std::string, std::string> Outputs(const fs::path& where) {
     std::map<std::string, std::string> files;
     for (const std::string& name : FileNames(where)) {
-      if (!name.ends_with(".ini") && !name.starts_with(".")) files[name] = ReadBytes(where / name);
+      if (name.ends_with(".ini") || name.starts_with(".")) continue;
+      files[name] = ReadBytes(where / name);
+      if (name.ends_with(".record.json")) files[name] = Comparable(files[name]);
     }
     return files;
   }
@@ -256,7 +258,7 @@ TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
         fs::remove(work_ / name);
       const DatasetSettings dataset = ReadDatasetSettings(work_.string(), row->settings());
       const auto files = ExpectCliEqualsDirect(c->args, c->mode, c->texts, dataset, c->tables != 0);
-      EXPECT_EQ(files.size(), c->outputs + c->tables);
+      EXPECT_EQ(files.size(), c->outputs + c->tables + 1);  // and the set's record
       EXPECT_EQ(static_cast<std::size_t>(std::ranges::count_if(
                     files, [](const auto& f) { return f.first.ends_with(".csv"); })),
                 c->tables);
@@ -335,13 +337,14 @@ TEST_F(CliTest, ListThatNamesNoStationIsRefused) {
   EXPECT_EQ(Outputs(work_).size(), 2u);  // the two lists
 }
 
-TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
-  // A missing file of the third pass: the first two passes' lines and outputs stay.
+TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFarWritingNothing) {
+  // A missing file of the third pass: the first two passes' lines stay, not their outputs.
   fs::remove(v2_ / "v2.slp");
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
-  // The message, then the file it concerns.
-  EXPECT_EQ(r.err, Err("File not found\nopen \"" + (v2_ / "v2.slp").string() + "\""));
+  // The message, then the file it concerns, then what it means for the files.
+  EXPECT_EQ(r.err, Err("File not found\nopen \"" + (v2_ / "v2.slp").string() +
+                       "\"\nNothing written: the files of \"Peru\" are as they were"));
   EXPECT_EQ(r.out, JoinLines({" ", "Searching for country code = 101", " ",
                               "Searching precipitation data ...",
                               "Writing precipitation data for Station 1001000",
@@ -351,8 +354,7 @@ TEST_F(CliTest, FailureExitsTwoWithTheMessageAndTheLinesSoFar) {
                               "Writing adjusted precipitation data for Station 60390000",
                               "No more adjusted precipitation data found for Country 101"},
                              "\n"));
-  EXPECT_EQ(FileNames(work_).size(), 2u + 6u);
-  EXPECT_FALSE(fs::exists(work_ / "Peru_v2.slp.inv"));
+  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
 }
 
 TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
@@ -408,8 +410,8 @@ TEST_F(CliTest, OutputDirectoryTakesEveryOutput) {
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--output-dir",
                      out.string(), "--csv", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 stations written to 32 files in " + out.string() + "\n");
-  EXPECT_EQ(FileNames(out).size(), 32u);
+  EXPECT_EQ(r.out, "2 stations written to 33 files in " + out.string() + "\n");
+  EXPECT_EQ(FileNames(out).size(), 33u);
   EXPECT_EQ(Outputs(work_).size(), 0u);
   for (const auto& entry : fs::directory_iterator(out))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -452,7 +454,8 @@ TEST_F(CliTest, ListAndNearSearchesAndTheirRefusals) {
        Err("Line 2 of \"bad.txt\": \"not-an-id\" is not a station ID")},
       {{"ghcn2", "list", "--name", "L", "--file", "absent.txt"},
        2,
-       Err("File not found\nopen \"absent.txt\"")},
+       Err("File not found\nopen \"absent.txt\"\nNothing written: the files of \"L\" are as they "
+           "were")},
       {{"ghcn2", "near", "--name", "N", "--lat", "0", "--lon", "0", "--nearest", "1", "--radius-km",
         "5"},
        1,
@@ -498,13 +501,13 @@ TEST_F(CliTest, ElementsQuietAndFullIdentifiers) {
                               "Writing temperature data for Station 10101001000",
                               "Writing temperature data for Station 10160390000",
                               "No more temperature data found for Country 101",
-                              "2 stations written to 14 files in " + work_.string()},
+                              "2 stations written to 15 files in " + work_.string()},
                              "\n"));
-  EXPECT_EQ(Outputs(work_).size(), 14u);
+  EXPECT_EQ(Outputs(work_).size(), 15u);
 
   r = Run({"ghcn2", "country", "--name", "None", "--code", "555", "--quiet", "--elements", "prcp"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "0 stations written to 4 files in " + work_.string() + "\n");
+  EXPECT_EQ(r.out, "0 stations written to 5 files in " + work_.string() + "\n");
 }
 
 TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
@@ -528,7 +531,7 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--dir", v4.string(), "--tavg", tavg});
     // No GHCN4.ini in the work directory: none is needed.
-    EXPECT_EQ(ExpectCliEqualsDirect(args, c.mode, c.texts, {v4.string(), {tavg}}).size(), 4u);
+    EXPECT_EQ(ExpectCliEqualsDirect(args, c.mode, c.texts, {v4.string(), {tavg}}).size(), 5u);
     for (const auto& [name, bytes] : Outputs(work_))
       fs::remove(work_ / name);
   }
@@ -583,7 +586,7 @@ TEST_F(CliTest, ThePrecipitationPassRunsWhereItsDirectoryIsGivenAndIsRefusedWhen
                               "Searching precipitation data ...",
                               "Writing precipitation data for Station US1WAKG_001",
                               "No more precipitation data found for Station US1WAKG_001",
-                              "1 station written to 2 files in " + work_.string()},
+                              "1 station written to 3 files in " + work_.string()},
                              "\n"));
   const auto files = Outputs(work_);
   WriteBytes(work_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.x", gmp4}));
@@ -607,7 +610,7 @@ TEST_F(CliTest, StandardOutputThatTakesNoLinesDoesNotChangeTheExtraction) {
   const std::vector<std::string> args = {"ghcn2", "country", "--name", "Peru", "--code", "101"};
   ASSERT_EQ(Run(args).status, 0);
   const auto expected = Outputs(work_);
-  ASSERT_EQ(expected.size(), 19u);
+  ASSERT_EQ(expected.size(), 20u);
   const struct {
     CliStdout out;
     std::string err;
@@ -634,7 +637,12 @@ TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
   const CliResult r = RunCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_,
                              {.fileSizeLimit = 100});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\""));
+  const std::string told =
+      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\nNothing written: the files of "
+          "\"Peru\" are as they were");
+  // Standard error is a file here, which the limit cuts too.
+  EXPECT_EQ(r.err, told.substr(0, 100));
+  EXPECT_EQ(FileNames(work_), (std::vector<std::string>{"GHCN2.ini", "GHCN3.ini"}));
 }
 
 // A search long enough to be interrupted while it writes: GHCN2 precipitation records by the
@@ -659,17 +667,18 @@ class InterruptedCliTest : public CliTest {
   }
 };
 
-TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole) {
-  // Earlier outputs of the name: station B alone. The run interrupted asks for all of 101;
-  // a whole run of it under another name shows what its finished files hold.
+TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndLeavesTheEarlierSetExactly) {
+  // The earlier set of the name: station B alone, with its tables; aged, one file 0600.
   ASSERT_EQ(
-      Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000"}).status,
+      Run({"ghcn2", "station", "--name", "Peru", "--code", "101", "--station", "1001000", "--csv"})
+          .status,
       0);
-  const auto earlier = Outputs(work_);
-  ASSERT_EQ(Run({"ghcn2", "country", "--name", "Whole", "--code", "101"}).status, 0);
+  Age(work_, work_ / "Peru_v2.prcp.csv");
+  const auto before = Snapshot(work_);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
-    const pid_t pid = StartCli({"ghcn2", "country", "--name", "Peru", "--code", "101"}, work_);
+    const pid_t pid =
+        StartCli({"ghcn2", "country", "--name", "Peru", "--code", "101", "--csv"}, work_);
     // Until the run has begun writing.
     const auto started = std::chrono::steady_clock::now();
     while (Hidden().size() < 2 && std::chrono::steady_clock::now() - started < 10s)
@@ -678,13 +687,9 @@ TEST_F(InterruptedCliTest, SignalRemovesTheRunsFilesAndKeepsEarlierOutputsWhole)
     ::kill(pid, sig);
     const CliResult r = FinishCli(pid, work_);
     EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(Hidden(), std::vector<std::string>{});  // no temporary file, no lock
-    // Each output is the earlier one or the finished new one: never part of one.
-    for (const auto& [name, bytes] : Outputs(work_)) {
-      if (!name.starts_with("Peru")) continue;
-      const std::string whole = "Whole" + name.substr(4);
-      EXPECT_TRUE(bytes == earlier.at(name) || bytes == ReadBytes(work_ / whole)) << name;
-    }
+    EXPECT_EQ(r.err, "");  // a signal asks for no line
+    // No temporary file, no lock, and every earlier file as it was.
+    EXPECT_EQ(Snapshot(work_), before);
   }
 }
 
@@ -709,7 +714,9 @@ TEST_F(CliTest, NulByteInASettingsLineIsAnInvalidFilename) {
   WriteBytes(work_ / "GHCN2.ini", v2_.string() + std::string("\0/x\r\n", 5));
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, Err("Invalid filename\nopen \"" + v2_.string() + "\\x00/x/v2.prcp.inv\""));
+  EXPECT_EQ(r.err,
+            Err("Invalid filename\nopen \"" + v2_.string() +
+                "\\x00/x/v2.prcp.inv\"\nNothing written: the files of \"Peru\" are as they were"));
   EXPECT_EQ(Outputs(work_).size(), 0u);
 }
 
@@ -721,7 +728,8 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   CliResult missing = Run({"ghcn2", "country", "--name", "Peru", "--code", "101"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err,
-            Err("Invalid filename\nopen \"" + (dir() / "absent" / "v2.prcp.inv").string() + "\""));
+            Err("Invalid filename\nopen \"" + (dir() / "absent" / "v2.prcp.inv").string() +
+                "\"\nNothing written: the files of \"Peru\" are as they were"));
 
   CliResult r =
       Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--dir", other.string()});
@@ -781,9 +789,10 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
     std::string words;
     std::string candidates;
   };
-  std::string commands;  // every registered version's, in the registry's order
+  std::string commands;  // every registered version's, in the registry's order, then the others
   for (const RegisteredVersion& row : Registry())
     commands += (commands.empty() ? "" : " ") + std::string(row.command);
+  commands += " verify";
   const Case cases[] = {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
@@ -802,6 +811,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code =", ""},
+      {"varnel-cli verify \"\"", "stations.svg"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(

@@ -114,7 +114,7 @@ TEST_F(Ghcn1Search, CountryExtractsTwelveFilesByteForByte) {
                                                {"6039000"},
                                                {"123456", "6039000"}},
                                               " data found for Country 101"),
-                                      {Summary(2, 12)})));
+                                      {Summary(2, 13)})));
 
   // The station line is the inventory line three columns shorter: DS in one column.
   EXPECT_EQ(kLineB.size(), 74u);
@@ -138,7 +138,7 @@ TEST_F(Ghcn1Search, CountryExtractsTwelveFilesByteForByte) {
   EXPECT_EQ(Out("_v1.temp.dat"),
             JoinLines({kLineB, Rekey(V1Data(kB, "1985", 110), 7), kLineC,
                        Rekey(V1Data(kC, "1985", 120), 7), Rekey(V1Data(kC, "1986", 130), 7)}));
-  EXPECT_EQ(FileNames(dir()).size(), 12u);
+  EXPECT_EQ(FileNames(dir()).size(), 13u);  // and the set's record
 }
 
 TEST_F(Ghcn1Search, CountryOfTheHighestCodeReadsToTheEndOfEveryInventory) {
@@ -155,7 +155,7 @@ TEST_F(Ghcn1Search, StationTypedWithItsLeadingZeroIsFoundAsItsNumber) {
   EXPECT_EQ(log_.lines, Concat({" ", "Searching for Station No. = 0123456", " "},
                                Concat(PassLog({{"123456"}, {"123456"}, {}, {"123456"}},
                                               " data found for Station 0123456"),
-                                      {Summary(1, 12)})));
+                                      {Summary(1, 13)})));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 0123456", " "});
   EXPECT_EQ(Out("_v1.prcp.inv"), header + JoinLines({kLineB}));
   EXPECT_EQ(Out("_v1.prcpflag.out"), JoinLines({kLineB, Rekey(kFlagB, 7), Rekey(kFlagB2, 7)}));
@@ -197,14 +197,13 @@ TEST_F(Ghcn1Search, StationCodeWithATrailingBlankFailsWhenItsCountryIsReached) {
             "\"0123456 \" is an invalid integer");
   EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station No. = 0123456 ", " ",
                                                   "Searching precipitation data ..."}));
-  EXPECT_EQ(Out("_v1.prcp.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 0123456 ", " "}));
-  EXPECT_EQ(FileNames(dir()).size(), 3u);  // the first pass's outputs only
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});  // a failed run writes nothing
 
   // A country without lines never converts the code: every pass completes.
   log_.lines.clear();
   EXPECT_FALSE(Run(SearchMode::Station, Station("555", "0123456 ")).refused);
   EXPECT_EQ(log_.lines.end()[-2], "No more temperature data found for Station 0123456 ");
-  EXPECT_EQ(log_.lines.back(), Summary(0, 12));
+  EXPECT_EQ(log_.lines.back(), Summary(0, 13));
 }
 
 TEST_F(Ghcn1Search, BoxTakesTwoCountriesInInventoryOrder) {
@@ -220,7 +219,7 @@ TEST_F(Ghcn1Search, BoxTakesTwoCountriesInInventoryOrder) {
                             {"6039000", "50000"},
                             {"6039000", "6039000", "50000"}},
                            " data fit search criteria")));
-  EXPECT_EQ(log_.lines.back(), Summary(3, 12));
+  EXPECT_EQ(log_.lines.back(), Summary(3, 13));
   const std::string header =
       JoinLines({"SEARCH CRITERIA", "Maximum latitude =  40.00", "Minimum latitude =   0.00",
                  "Maximum longitude =   20.00", "Minimum longitude =    3.25", " "});
@@ -249,13 +248,11 @@ TEST_F(Ghcn1Search, BoxElevationBoundsAreWholeMetres) {
                        "Maximum elevation = 100", "Minimum elevation = 0", " ", kLineB, kLineC}));
 }
 
-TEST_F(Ghcn1Search, MissingFileOfALaterPassKeepsTheEarlierPasses) {
+TEST_F(Ghcn1Search, MissingFileOfALaterPassEndsTheRunAfterTheEarlierPassesWritingNothing) {
   fs::remove(data_ / "press.sta.flag");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "File not found");
-  EXPECT_EQ(FileNames(dir()), (std::vector<std::string>{"Peru_v1.prcp.dat", "Peru_v1.prcp.inv",
-                                                        "Peru_v1.prcpflag.out", "Peru_v1.slp.dat",
-                                                        "Peru_v1.slp.inv", "Peru_v1.slpflag.out"}));
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
   EXPECT_EQ(log_.lines.back(), "No more sea-level pressure data found for Country 101");
 }
 
@@ -266,7 +263,9 @@ TEST_F(Ghcn1Search, EveryInventoryFieldMustConvert) {
   WriteBytes(data_ / "press.sea.statinv", JoinLines({kInvB, bad}, "\n"));
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "\"1.x5\" is an invalid float");
-  EXPECT_EQ(Out("_v1.slp.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 101", " ", kLineB}));
+  // B, before it, was selected; the run ends at C's line.
+  EXPECT_EQ(log_.lines.back(), "Writing sea-level pressure data for Station 123456");
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 }  // namespace

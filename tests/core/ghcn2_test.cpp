@@ -111,7 +111,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
                             "Writing temperature data for Station 1001000",
                             "Writing temperature data for Station 60390000",
                             "No more temperature data found for Country 101",
-                            Summary(2, 19),
+                            Summary(2, 20),
                         }));
 
   // Precipitation: the inventory line of B was longer than 62 columns, its second data line
@@ -159,7 +159,7 @@ TEST_F(Ghcn2Search, CountryExtractsEveryFileOfTheCountryByteForByte) {
             JoinLines({tB, Rekey(V2Data(kB, "1990", -20)), tC, Rekey(V2Data(kC, "1990", -10))}));
   EXPECT_EQ(Out("_v2.min.adj.dat"), JoinLines({tB, tC}));
 
-  EXPECT_EQ(FileNames(dir()).size(), 19u);
+  EXPECT_EQ(FileNames(dir()).size(), 20u);  // and the set's record
 }
 
 TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
@@ -181,7 +181,7 @@ TEST_F(Ghcn2Search, StationExtractsOneStationTypedWithItsLeadingZero) {
                             "Searching temperature data ...",
                             "Writing temperature data for Station 1001000",
                             "No more temperature data found for Station 01001000",
-                            Summary(1, 19),
+                            Summary(1, 20),
                         }));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 01001000", " "});
   EXPECT_EQ(Out("_v2.prcp.inv"), header + JoinLines({kLineB}));
@@ -223,11 +223,7 @@ TEST_F(Ghcn2Search, StationCodeWithLettersFailsAtTheFirstLineOfTheCountry) {
       "\"10A\" is an invalid integer");
   EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = 10A", " ",
                                                   "Searching precipitation data ..."}));
-  EXPECT_EQ(Out("_v2.prcp.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 10A", " "}));
-  EXPECT_EQ(Out("_v2.prcpflag.out"), JoinLines(kGhcn2Warning));
-  EXPECT_EQ(Out("_v2.prcpflag.out_pre1997"), "");
-  EXPECT_EQ(Out("_v2.prcp.dat"), "");
-  EXPECT_EQ(FileNames(dir()).size(), 4u);  // the later passes did not run
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});  // a failed run writes nothing
 
   // A country without lines never converts the code: every pass completes.
   log_.lines.clear();
@@ -270,7 +266,7 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
                             "Writing temperature data for Station 60390000",
                             "Writing temperature data for Station 500000",
                             "No more temperature data fit search criteria",
-                            Summary(3, 19),
+                            Summary(3, 20),
                         }));
 
   const std::string header =
@@ -299,7 +295,7 @@ TEST_F(Ghcn2Search, BoxSelectsAcrossCountriesInInventoryOrder) {
   EXPECT_EQ(Out("_v2.min.adj.dat"), JoinLines({tA, Rekey(V2Data(kA, "1990", 140)), tC, tD,
                                                Rekey(V2Data(kD, "1990", 150))}));
   EXPECT_EQ(Out("_v2.min.dat"), JoinLines({tA, tC, Rekey(V2Data(kC, "1990", -10)), tD}));
-  EXPECT_EQ(FileNames(dir()).size(), 19u);
+  EXPECT_EQ(FileNames(dir()).size(), 20u);  // and the set's record
 }
 
 TEST_F(Ghcn2Search, BoxElevationBoundsAreInclusiveIntegers) {
@@ -356,6 +352,7 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
     ASSERT_FALSE(Run(c.mode, c.texts).refused);
     for (const std::string& name : FileNames(out_)) {
       const std::string bytes = ReadBytes(out_ / name);
+      if (name.ends_with(".record.json")) continue;
       if (name.ends_with(".inv")) {
         // The search-criteria block alone: it ends with the line of one blank.
         std::vector<std::string> lines = SplitLines(bytes);
@@ -369,24 +366,18 @@ TEST_F(Ghcn2Search, NothingSelectedLeavesHeadersAndWarningBlocks) {
         EXPECT_EQ(bytes, "") << name;
       }
     }
-    EXPECT_EQ(FileNames(out_).size(), 19u);
+    EXPECT_EQ(FileNames(out_).size(), 20u);
     EXPECT_EQ(log_.lines.size(), (c.mode == SearchMode::Box ? 11u : 3u) + 8u + 1u);
-    EXPECT_EQ(log_.lines.back(), Summary(0, 19));
+    EXPECT_EQ(log_.lines.back(), Summary(0, 20));
   }
 }
 
-TEST_F(Ghcn2Search, MissingInputOfALaterPassKeepsTheEarlierPassesAndStops) {
+TEST_F(Ghcn2Search, MissingInputOfALaterPassEndsTheRunWritingNothing) {
   fs::remove(data_ / "v2.slp.failed.qc");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "File not found");
-  // Precipitation and adjusted precipitation are complete; no sea-level pressure output.
-  EXPECT_EQ(FileNames(dir()),
-            (std::vector<std::string>{"Peru_v2.prcp.adj.dat", "Peru_v2.prcp.adj.inv",
-                                      "Peru_v2.prcp.dat", "Peru_v2.prcp.inv",
-                                      "Peru_v2.prcpflag.out", "Peru_v2.prcpflag.out_pre1997"}));
-  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(kPrcp[1]), Rekey(kPrcp[2].substr(0, 76)),
-                                            kLineC, Rekey(kPrcp[3])}));
-  EXPECT_EQ(Out("_v2.prcp.adj.dat"), JoinLines({kLineC, Rekey(V2Data(kC, "1990", 70))}));
+  // Precipitation and adjusted precipitation ran; their outputs are not put in place either.
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
   EXPECT_EQ(log_.lines.back(), "No more adjusted precipitation data found for Country 101");
 }
 
@@ -400,13 +391,14 @@ TEST_F(Ghcn2Search, CountryCodeWithALeadingBlankOrZeroSelectsTheCountry) {
   }
 }
 
-TEST_F(Ghcn2Search, BadKeyInADataFileEndsTheRunWithItsRecordsSoFar) {
+TEST_F(Ghcn2Search, BadKeyInADataFileEndsTheRun) {
   WriteBytes(data_ / "v2.prcp",
              JoinLines({V2Data(kB, "1990", 20), "10x01001000" + std::string(65, '1')}, "\n"));
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] { Run(SearchMode::Country, Country("101")); }),
             "\"10x\" is an invalid integer");
-  EXPECT_EQ(Out("_v2.prcp.dat"), JoinLines({kLineB, Rekey(V2Data(kB, "1990", 20))}));
-  EXPECT_FALSE(fs::exists(dir() / "Peru_v2.prcp.adj.inv"));
+  // It ends while B's records are copied, after the first of them.
+  EXPECT_EQ(log_.lines.back(), "Searching precipitation data ...");
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 TEST_F(Ghcn2Search, RunningTheSameSearchAgainReplacesEveryOutput) {

@@ -113,7 +113,7 @@ TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
       log_.lines,
       Concat(Concat({" ", "Searching for country code = 425", " "},
                     PassLog({"11084", "72250000"}, {"72250000"}, " data found for Country 425")),
-             {Summary(2, 12)}));
+             {Summary(2, 13)}));
 
   const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "});
   for (int i = 0; i < 3; ++i) {
@@ -133,14 +133,14 @@ TEST_F(Ghcn3Search, CountryExtractsSixPassesByteForByte) {
   EXPECT_TRUE(Out("_v3.tavg.dat").find("425   11084" + std::string("1991TAVG")) !=
               std::string::npos);
   EXPECT_TRUE(Out("_v3.tavg.dat").find("-9999   \r\n") != std::string::npos);
-  EXPECT_EQ(FileNames(dir()).size(), 12u);
+  EXPECT_EQ(FileNames(dir()).size(), 13u);  // and the set's record
 }
 
 TEST_F(Ghcn3Search, StationWithThreeLeadingZerosClosesWithTheCountry) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("425", "00011084")).refused);
   EXPECT_EQ(log_.lines, Concat(Concat({" ", "Searching for Station = 00011084", " "},
                                       PassLog({"11084"}, {}, " data found for Country 425")),
-                               {Summary(1, 12)}));
+                               {Summary(1, 13)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = 00011084", " "});
   EXPECT_EQ(Out("_v3.tavg.inv"), header + JoinLines({kRecP}));
   EXPECT_EQ(Out("_v3.tmin.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 310, false, "TMIN")),
@@ -170,9 +170,7 @@ TEST_F(Ghcn3Search, StationCodeThatIsNoIntegerFailsWhenItsCountryIsReached) {
         "\"" + code + "\" is an invalid integer");
     EXPECT_EQ(log_.lines, (std::vector<std::string>{" ", "Searching for Station = " + code, " ",
                                                     "Searching mean temperature data ..."}));
-    EXPECT_EQ(FileNames(out_),
-              (std::vector<std::string>{"Texas_v3.tavg.dat", "Texas_v3.tavg.inv"}));
-    EXPECT_EQ(Out("_v3.tavg.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = " + code, " "}));
+    EXPECT_EQ(FileNames(out_), std::vector<std::string>{});  // a failed run writes nothing
   }
 }
 
@@ -186,7 +184,7 @@ TEST_F(Ghcn3Search, BoxSelectsAcrossCountriesWithItsOwnNumberFormats) {
                     "East is positive, west is negative.", " ", " "},
                    Concat(PassLog({"11084", "72250000", "10000"}, {"72250000", "10000"},
                                   " data fit search criteria"),
-                          {Summary(3, 12)})));
+                          {Summary(3, 13)})));
 
   const std::string header =
       JoinLines({"SEARCH CRITERIA", "Maximum latitude =  45.0000", "Minimum latitude = -10.0000",
@@ -246,17 +244,11 @@ TEST_F(Ghcn3Search, BoxElevationBoundsAroundTheMissingValue) {
   }
 }
 
-TEST_F(Ghcn3Search, MissingAdjustedDataFileStopsAfterTheCompletePassesBeforeIt) {
+TEST_F(Ghcn3Search, MissingAdjustedDataFileEndsTheRunAfterThePassesBeforeIt) {
   fs::remove(data_ / (kStem[1] + ".qca.dat"));
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("425")); }),
             "File not found");
-  EXPECT_EQ(FileNames(dir()),
-            (std::vector<std::string>{"Texas_v3.tavg.adj.dat", "Texas_v3.tavg.adj.inv",
-                                      "Texas_v3.tavg.dat", "Texas_v3.tavg.inv", "Texas_v3.tmax.dat",
-                                      "Texas_v3.tmax.inv"}));
-  EXPECT_EQ(Out("_v3.tmax.dat"), JoinLines({kRecP, Rekey(V3Data(kP, "1990", 210, false, "TMAX")),
-                                            Rekey(V3Data(kP, "1991", 220, true, "TMAX")), kRecQ,
-                                            Rekey(V3Data(kQ, "1990", 230, false, "TMAX"))}));
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
   EXPECT_EQ(log_.lines.back(), "No more maximum temperature data found for Country 425");
   EXPECT_EQ(log_.lines.size(), 3u + 4u + 3u + 4u);
 }
@@ -293,7 +285,7 @@ TEST_F(Ghcn3Search, PassesOfAnEmptyDatasetStringAreSkippedWhereAsked) {
                 "No more minimum temperature data found for Country 426",
                 "Searching adjusted minimum temperature data ...",
                 "Writing adjusted minimum temperature data for Station 10000",
-                "No more adjusted minimum temperature data found for Country 426", Summary(1, 8)}));
+                "No more adjusted minimum temperature data found for Country 426", Summary(1, 9)}));
   EXPECT_FALSE(fs::exists(dir() / "Texas_v3.tmax.inv"));
   // Not asked to skip, such a pass looks for files named after the empty string.
   env.skipEmptyDatasetStrings = false;
@@ -328,8 +320,8 @@ TEST_F(Ghcn3Search, TheDirectoryIsReadAtEveryPass) {
   int passes = 0;
   SearchEnvironment env = EnvFor(data_, dir(), kNames);
   env.directory = [&] { return (passes++ == 0 ? data_ : other).string(); };
-  EXPECT_THROW(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_),
-               IoFailure);  // the TMAX files are not in `other`
+  env.elements = {"tavg", "tavg.adj"};  // `other` holds no TMAX or TMIN files
+  EXPECT_FALSE(RunTyped(ghcn3::Ghcn3(), SearchMode::Country, Country("426"), env, log_).refused);
   EXPECT_EQ(Out("_v3.tavg.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 150))}));
   EXPECT_EQ(Out("_v3.tavg.adj.dat"), JoinLines({kRecS, Rekey(V3Data(kS, "1990", 777))}));
 }

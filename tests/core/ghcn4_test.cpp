@@ -79,7 +79,7 @@ TEST_F(Ghcn4Search, CountryCodeTypedInLowerCaseSelectsTheCountry) {
   EXPECT_EQ(log_.lines,
             Concat(Concat({" ", "Searching for country code = US", " "},
                           PassLog({kU1, kUC, kUW, kUX}, {kUC, kUW}, " data found for Country US")),
-                   {Summary(4, 4)}));
+                   {Summary(4, 5)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Country Code = US", " "});
   // Every station line is its inventory line, the mark of column 69 included; every record
   // is its data line, cut after column 115, the blanks of a missing December kept.
@@ -92,14 +92,14 @@ TEST_F(Ghcn4Search, CountryCodeTypedInLowerCaseSelectsTheCountry) {
   // UX's adjusted line has no inventory line of its edition: passed over.
   EXPECT_EQ(Out("_v4.tavg.adj.dat"),
             JoinLines({kInvUC, V3Data(kUC, "1990", 220), kInvUW, V3Data(kUW, "1990", 240)}));
-  EXPECT_EQ(FileNames(dir()).size(), 4u);
+  EXPECT_EQ(FileNames(dir()).size(), 5u);  // and the set's record
 }
 
 TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   ASSERT_FALSE(Run(SearchMode::Station, Station("usw00094728")).refused);
   EXPECT_EQ(log_.lines, Concat(Concat({" ", "Searching for Station = USW00094728", " "},
                                       PassLog({kUW}, {kUW}, " data found for Station USW00094728")),
-                               {Summary(1, 4)}));
+                               {Summary(1, 5)}));
   const std::string header = JoinLines({"SEARCH CRITERIA", "Station ID = USW00094728", " "});
   EXPECT_EQ(Out("_v4.tavg.inv"), header + JoinLines({kInvUW}));
   EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));
@@ -115,7 +115,9 @@ TEST_F(Ghcn4Search, StationTakesItsIdentifierAloneAndNotItsNeighbour) {
   EXPECT_EQ(
       FailureMessage<ConversionFailure>([&] { Run(SearchMode::Station, Station("USW00094728")); }),
       "\"bad line\" is an invalid station ID");
-  EXPECT_EQ(Out("_v4.tavg.dat"), JoinLines({kInvUW, V3Data(kUW, "1990", 140)}));
+  // The run failed: the files of the search before it stand as they were.
+  EXPECT_EQ(Out("_v4.tavg.dat"), "");
+  EXPECT_EQ(Out("_v4.tavg.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = USW00094727", " "}));
 }
 
 TEST_F(Ghcn4Search, BoxSelectsAcrossCountriesAndUnknownElevationFitsNoRange) {
@@ -143,11 +145,11 @@ TEST_F(Ghcn4Search, BoxSelectsAcrossCountriesAndUnknownElevationFitsNoRange) {
   EXPECT_EQ(log_.lines[18], "No more mean temperature data fit search criteria");
 }
 
-TEST_F(Ghcn4Search, MissingAdjustedFileLeavesTheFirstPassComplete) {
+TEST_F(Ghcn4Search, MissingAdjustedFileEndsTheRunAfterTheFirstPassWritingNothing) {
   fs::remove(data_ / (kName + ".qcf.dat"));
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("US")); }),
             "File not found");
-  EXPECT_EQ(FileNames(dir()), (std::vector<std::string>{"Peru_v4.tavg.dat", "Peru_v4.tavg.inv"}));
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
   EXPECT_EQ(log_.lines.back(), "No more mean temperature data found for Country US");
 }
 

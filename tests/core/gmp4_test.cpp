@@ -109,7 +109,7 @@ TEST_F(Gmp4Search, CountryWritesEachStationLineThenItsFileAsRead) {
   ASSERT_FALSE(Run(SearchMode::Country, Country("us")).refused);
   EXPECT_EQ(log_.lines, Concat(Concat({" ", "Searching for country code = US", " "},
                                       PassLog({kU0, kUA, kU_, kUW, kUX}, " found for Country US")),
-                               {Summary(5, 2)}));
+                               {Summary(5, 3)}));
   EXPECT_EQ(Out("_v4.prcp.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = US", " ", kInvU0,
                                             kInvUA, kInvU_, kInvUW, kInvUX}));
   // The station without a file has its station line and nothing after it.
@@ -117,7 +117,14 @@ TEST_F(Gmp4Search, CountryWritesEachStationLineThenItsFileAsRead) {
       Out("_v4.prcp.dat"),
       JoinLines(Concat(Concat(Concat({kInvU0}, kLinesU0), Concat({kInvUA, kLineUA}, {kInvU_})),
                        Concat(kLinesU_, {kInvUW, kLineUW, kInvUX}))));
-  EXPECT_EQ(FileNames(dir()), (std::vector<std::string>{"Rain_v4.prcp.dat", "Rain_v4.prcp.inv"}));
+  EXPECT_EQ(FileNames(dir()), (std::vector<std::string>{"Rain_v4.prcp.dat", "Rain_v4.prcp.inv",
+                                                        "Rain_v4.record.json"}));
+  // Every station file opened is an input of the record; the one that is not there is not.
+  const std::string record = ReadBytes(dir() / "Rain_v4.record.json");
+  for (const std::string& id : {kU0, kUA, kU_, kUW})
+    EXPECT_NE(record.find((prcp_ / (id + ".csv")).string()), std::string::npos) << id;
+  EXPECT_EQ(record.find(kUX + ".csv"), std::string::npos);
+  EXPECT_EQ(record.find(kB + ".csv"), std::string::npos);
 }
 
 TEST_F(Gmp4Search, EveryModeChoosesFromTheInventoryAsTheTemperaturePassesDo) {
@@ -151,7 +158,7 @@ TEST_F(Gmp4Search, EveryModeChoosesFromTheInventoryAsTheTemperaturePassesDo) {
   list.name = "Rain";
   list.listFile = (dir() / "mine.txt").string();
   ASSERT_FALSE(Run(SearchMode::List, list).refused);
-  EXPECT_EQ(log_.lines.back(), Summary(2, 2));
+  EXPECT_EQ(log_.lines.back(), Summary(2, 3));
   EXPECT_EQ(log_.lines[log_.lines.size() - 2], "Not found in any inventory: ZZ000000001");
   EXPECT_EQ(written(), (std::vector<std::string>{kB, kU_}));
 
@@ -194,7 +201,7 @@ TEST_F(Gmp4Search, AYearCountsWhereOneOfItsMonthsIsThere) {
 TEST_F(Gmp4Search, TablesGiveMillimetresTracesFlagsAndEachLinesOwnPosition) {
   tables_ = true;
   ASSERT_FALSE(Run(SearchMode::Country, Country("US")).refused);
-  EXPECT_EQ(log_.lines.back(), Summary(5, 4));
+  EXPECT_EQ(log_.lines.back(), Summary(5, 5));
   EXPECT_EQ(Out("_v4.prcp.stations.csv"),
             JoinLines({"station,name,latitude,longitude,elevation_m,state,wmo_id,first_year,"
                        "last_year",
@@ -255,6 +262,7 @@ TEST_F(Gmp4Search, DamagedFilesEndTheRunWithTheirMessage) {
     SCOPED_TRACE(c.label);
     WriteStation(kU_, c.lines);
     EXPECT_EQ(FailureMessage<Failure>([&] { Run(SearchMode::Country, Country("US")); }), c.message);
+    EXPECT_TRUE(FileNames(dir()).empty());  // nothing written
   }
   // Every selected station's file is read and checked, the inventory's years notwithstanding.
   WriteStation(kU0, {kLinesU0[1], kLinesU0[0]});
@@ -311,12 +319,23 @@ TEST(Gmp4Sample, APrecipitationDirectoryAddsItsPassAndChangesNothingElse) {
   for (const auto& [mode, texts] : searches) {
     const Run without = run("Same", false, mode, texts);
     const Run with = run("Same", true, mode, texts);
-    std::map<std::string, std::string> temperature = with.files;
-    std::erase_if(temperature,
-                  [](const auto& f) { return f.first.find(".prcp.") != std::string::npos; });
-    EXPECT_EQ(without.files.size(), 4u);
-    EXPECT_EQ(temperature, without.files);
-    EXPECT_EQ(with.files.size(), 6u);
+    std::map<std::string, std::string> temperature = with.files, earlier = without.files;
+    const auto notTemperature = [](const auto& f) {
+      return f.first.find(".prcp.") != std::string::npos || f.first.ends_with(".record.json");
+    };
+    std::erase_if(temperature, notTemperature);
+    std::erase_if(earlier, notTemperature);
+    EXPECT_EQ(earlier.size(), 4u);
+    EXPECT_EQ(temperature, earlier);
+    EXPECT_EQ(with.files.size(), 7u);
+    // Without the directory, the record knows nothing of precipitation; with it, its command
+    // names the directory and its inputs the files read there.
+    const std::string& recordWithout = without.files.at("Same_v4.record.json");
+    EXPECT_EQ(recordWithout.find("prcp"), std::string::npos);
+    EXPECT_EQ(recordWithout.find("ghcn4p"), std::string::npos);
+    const std::string& recordWith = with.files.at("Same_v4.record.json");
+    EXPECT_NE(recordWith.find("\"--prcp-dir\""), std::string::npos);
+    EXPECT_NE(recordWith.find("ghcn-m_v4_prcp_inventory.txt"), std::string::npos);
     // The lines before the third pass, then its own, then the summary with its two files more.
     ASSERT_GT(with.log.lines.size(), without.log.lines.size());
     const std::vector<std::string> before(
@@ -327,7 +346,7 @@ TEST(Gmp4Sample, APrecipitationDirectoryAddsItsPassAndChangesNothingElse) {
     EXPECT_EQ(with.log.lines[without.log.lines.size() - 1], "Searching precipitation data ...");
     EXPECT_EQ(without.log.lines.back().substr(0, without.log.lines.back().find(" written")),
               with.log.lines.back().substr(0, with.log.lines.back().find(" written")));
-    EXPECT_NE(with.log.lines.back().find(" written to 6 files in "), std::string::npos);
+    EXPECT_NE(with.log.lines.back().find(" written to 7 files in "), std::string::npos);
   }
 }
 

@@ -82,16 +82,14 @@ TEST_F(HardeningTest, OutputsLinkedToInputsReplaceTheLinksAndLeaveTheInputs) {
   EXPECT_FALSE(fs::is_symlink(dir() / "Canada_v2.temp.dat"));
   EXPECT_EQ(ReadBytes(dir() / "Canada_v2.temp.dat"), ReadBytes(dir() / "Plain_v2.temp.dat"));
   EXPECT_EQ(ReadBytes(dir() / "Canada_v2.prcp.dat"), ReadBytes(dir() / "Plain_v2.prcp.dat"));
-  EXPECT_EQ(FileNames(dir()).size(), 2u * 19u);  // no new file left behind, no lock
+  EXPECT_EQ(FileNames(dir()).size(), 2u * 20u);  // no new file left behind, no lock
 }
 
 TEST_F(HardeningTest, FailingRunLeavesNoNewFileBehind) {
   fs::remove(data_ / "v2.slp");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(); }), "File not found");
-  // The two passes before the failing one, complete; nothing else.
-  EXPECT_EQ(FileNames(dir()).size(), 6u);
-  for (const auto& entry : fs::directory_iterator(dir()))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  // Not the outputs of the two passes before the failing one, no temporary file, no lock.
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 TEST_F(HardeningTest, SecondRunOfTheSameNameEndsAtOnceAndTouchesNothing) {
@@ -102,7 +100,7 @@ TEST_F(HardeningTest, SecondRunOfTheSameNameEndsAtOnceAndTouchesNothing) {
   EXPECT_EQ(Written(), std::vector<std::string>{});
   // Another name runs meanwhile.
   EXPECT_FALSE(Run("Other").refused);
-  EXPECT_EQ(Written().size(), 19u);
+  EXPECT_EQ(Written().size(), 20u);
 }
 
 TEST_F(HardeningTest, LockIsGoneWhenTheRunEnds) {
@@ -122,9 +120,8 @@ TEST_F(HardeningTest, ReversedDataFileEndsTheRunAtItsFirstStepBack) {
   ASSERT_GT(line, 2u);  // McMurdo's records come first, in equal keys
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run("Antarctica", "700"); }),
             "\"v2.mean\" is not sorted by station at line " + std::to_string(line));
-  // The passes before the temperature pass are complete; the failing pass's outputs stay.
   EXPECT_EQ(log_.lines.back(), "Writing temperature data for Station 89606000");
-  EXPECT_EQ(Written().size(), 19u);
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 TEST_F(HardeningTest, ReversedInventoryEndsTheRunAtItsFirstStepBack) {
@@ -132,7 +129,7 @@ TEST_F(HardeningTest, ReversedInventoryEndsTheRunAtItsFirstStepBack) {
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run("Antarctica", "700"); }),
             "\"v2.prcp.inv\" is not sorted by station at line 2");
   EXPECT_EQ(log_.lines.back(), "Writing precipitation data for Station 89664000");
-  EXPECT_EQ(Written().size(), 4u);  // the first pass's
+  EXPECT_EQ(FileNames(dir()), std::vector<std::string>{});
 }
 
 TEST_F(HardeningTest, EqualKeysInARowAreInOrder) {

@@ -556,11 +556,11 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
   WriteBytes(dir() / "damaged.geojson", R"({"type":"Polygon","coordinates":[[[0,0],[1,0)");
   const std::string svgPath = (dir() / "canada.svg").string();
   for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
-    // As varnel-cli draws it: the map begun with the search, written once it has ended.
-    SearchMap map(v, request, env, land.string());
+    SearchEnvironment mapped = env;
+    mapped.mapFile = svgPath;
+    mapped.landFile = land.string();
     RecordingLog log;
-    RunSearch(v, request, env, log);
-    const std::optional<std::string> problem = map.Write(svgPath);
+    const std::optional<std::string> problem = RunSearch(v, request, mapped, log).mapWithoutLand;
     ASSERT_TRUE(problem.has_value());
     EXPECT_TRUE(
         problem->starts_with("The land outlines in \"" + land.string() + "\" cannot be read: "))

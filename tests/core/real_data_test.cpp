@@ -250,7 +250,7 @@ class RealGhcn2 : public TempDirTest {
           {"_v2.min.adj.dat", &files_.at("v2.min_adj"), 76}}},
     };
     ExpectAsModelled(dir(), texts.name, passes, header, selects, log.lines);
-    EXPECT_EQ(FileNames(dir()).size(), 19u);
+    EXPECT_EQ(FileNames(dir()).size(), 20u);  // and the set's record
   }
 
   Lines prcpInv_, tempInv_;
@@ -359,7 +359,7 @@ TEST_F(RealGhcn3, CountrySearch) {
       "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
       [](const std::string& line) { return line.starts_with("425"); }, log.lines);
   EXPECT_EQ(log.lines.end()[-2], "No more adjusted mean temperature data found for Country 425");
-  EXPECT_EQ(FileNames(dir()).size(), 4u);
+  EXPECT_EQ(FileNames(dir()).size(), 5u);  // and the set's record
 
   // The same string typed for TMAX as well: its records are not maximum temperatures.
   EXPECT_EQ(FailureMessage<Failure>([&] { Run(SearchMode::Country, t, kReal, log, {}); }),
@@ -435,7 +435,7 @@ TEST_F(RealGhcn3, WholeTminInventoryScannedByABoxSearch) {
   EXPECT_TRUE(m.inventory.find("\r\n425   11084 ") != std::string::npos);
 }
 
-TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefore) {
+TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndChangesNothing) {
   fs::copy_file(RealDataDir() / "ghcn4/ghcnm.tavg.v4.0.1.20200118.qcu.inv", data_ / "v4.qcu.inv");
   WriteBytes(data_ / "v4.qcu.dat", "");
   WriteBytes(data_ / "v4.qca.inv", "");
@@ -445,19 +445,27 @@ TEST_F(RealGhcn3, V4InventoryEndsTheRunWithTheIntegerMessageAndLosesNothingBefor
   t.name = "Texas";
   t.countryCode = "425";
   RecordingLog log;
+  ASSERT_FALSE(
+      Run(SearchMode::Country, t, {"real", "real", "v4"}, log, {"tavg", "tavg.adj"}).refused);
+  Check(
+      "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
+      [](const std::string& line) { return line.starts_with("425"); }, log.lines);
+  std::vector<std::string> before;
+  for (const std::string& name : FileNames(dir()))
+    before.push_back(name + "\n" + ReadBytes(dir() / name));
+
+  // The same search with the minimum temperature passes, whose inventory is GHCN4's.
+  log.lines.clear();
   EXPECT_EQ(FailureMessage<ConversionFailure>([&] {
               Run(SearchMode::Country, t, {"real", "real", "v4"}, log,
                   {"tavg", "tavg.adj", "tmin", "tmin.adj"});
             }),
             "\"ACW\" is an invalid integer");
-  Check(
-      "Texas", {"SEARCH CRITERIA", "Country Code = 425", " "},
-      [](const std::string& line) { return line.starts_with("425"); }, log.lines);
   EXPECT_EQ(log.lines.back(), "Searching minimum temperature data ...");
-  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.inv"),
-            JoinLines({"SEARCH CRITERIA", "Country Code = 425", " "}));
-  EXPECT_EQ(ReadBytes(dir() / "Texas_v3.tmin.dat"), "");
-  EXPECT_FALSE(fs::exists(dir() / "Texas_v3.tmin.adj.inv"));
+  std::vector<std::string> after;
+  for (const std::string& name : FileNames(dir()))
+    after.push_back(name + "\n" + ReadBytes(dir() / name));
+  EXPECT_EQ(after, before);  // the set of the search before, exactly
 }
 
 // ---- GHCN4 ----

@@ -116,7 +116,7 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
                 "Writing alpha data for Station 3", "Writing alpha data for Station 9",
                 "No more alpha data found for Country 102", "Searching beta data ...",
                 "Writing beta data for Station 3", "No more beta data found for Country 102",
-                testing::Summary(dir(), 2, 5)}));
+                testing::Summary(dir(), 2, 6)}));
   const std::string s3 = "102   3  10.00   20.00 -999";
   const std::string s9 = "102   9  -5.00   20.00   10";
   EXPECT_EQ(Out("Land_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " ", s3, s9}));
@@ -126,15 +126,15 @@ TEST_F(SearchTest, CountrySearchRunsEveryPassInOrder) {
 }
 
 TEST_F(SearchTest, LinesPastTheEndOfTheScanAreReadAndChecked) {
-  // The scan for 101 ends at 102, yet an unsorted line after it ends the run, with the stations
-  // selected before it written and no closing line.
+  // The scan for 101 ends at 102, yet an unsorted line after it ends the run after the stations
+  // selected before it, with no closing line and nothing written.
   WriteBytes(
       ds_ / "a.inv",
       "1010007  45.50 -100.25  300\n1020003  10.00   20.00 -999\n1010001   1.00    2.00    3\n");
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
             "\"a.inv\" is not sorted by station at line 3");
   EXPECT_EQ(log_.lines.back(), "Writing alpha data for Station 7");
-  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
+  EXPECT_FALSE(Made("L_a.dat"));
 
   // So is a field that does not convert.
   WriteBytes(ds_ / "a.inv",
@@ -148,7 +148,7 @@ TEST_F(SearchTest, LinesPastTheEndOfTheScanAreReadAndChecked) {
   WriteBytes(ds_ / "a.dat", "1010007x1\n1020003y1\n1010008y2\n");
   EXPECT_EQ(FailureMessage<OrderFailure>([&] { Run(SearchMode::Country, Country("L", "101")); }),
             "\"a.dat\" is not sorted by station at line 3");
-  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "101   7  45.50 -100.25  300", "101   7x1"}));
+  EXPECT_FALSE(Made("L_a.dat"));
 }
 
 TEST_F(SearchTest, EmptyInventorySelectsNothing) {
@@ -173,16 +173,16 @@ TEST_F(SearchTest, StationCodeConvertsOnlyAtTheRequestedCountry) {
   RequestTexts t = Country("Stn", "102");
   t.stationCode = "9x";
   EXPECT_THROW(Run(SearchMode::Station, t), ConversionFailure);
-  // The first pass had created its outputs and written its header.
-  EXPECT_EQ(Out("Stn_a.inv"), JoinLines({"SEARCH CRITERIA", "Station ID = 9x", " "}));
-  EXPECT_FALSE(Made("Stn_b.inv"));
+  // At the first line of the country in the first pass.
+  EXPECT_EQ(log_.lines.back(), "Searching alpha data ...");
+  EXPECT_FALSE(Made("Stn_a.inv"));
 
   // No line of the country: every pass completes.
   log_.lines.clear();
   t.countryCode = "500";
   EXPECT_FALSE(Run(SearchMode::Station, t).refused);
   EXPECT_EQ(log_.lines.end()[-2], "No more beta data found for Station 9x");
-  EXPECT_EQ(log_.lines.back(), testing::Summary(dir(), 0, 5));
+  EXPECT_EQ(log_.lines.back(), testing::Summary(dir(), 0, 6));
 }
 
 TEST_F(SearchTest, BoxSelectsInclusiveBoundsAcrossCountries) {
@@ -209,13 +209,12 @@ TEST_F(SearchTest, BoxElevationRangeComparesMissingCodesAsNumbers) {
   EXPECT_NE(inv.find("101   7"), std::string::npos);
 }
 
-TEST_F(SearchTest, MissingInputOfALaterPassKeepsEarlierOutputs) {
+TEST_F(SearchTest, MissingInputOfALaterPassEndsTheRunWritingNothing) {
   std::filesystem::remove(ds_ / "b.dat");
   EXPECT_EQ(FailureMessage<IoFailure>([&] { Run(SearchMode::Country, Country("L", "102")); }),
             "File not found");
-  EXPECT_EQ(Out("L_a.dat"), JoinLines({"HEAD", "102   3  10.00   20.00 -999", "102   3y1",
-                                       "102   3y2", "102   9  -5.00   20.00   10", "102   9z1"}));
-  EXPECT_FALSE(Made("L_b.inv"));  // no output of the failing pass
+  EXPECT_FALSE(Made("L_a.dat"));  // the pass before it ran, but its outputs are not put in place
+  EXPECT_FALSE(Made("L_b.inv"));
   EXPECT_EQ(log_.lines.back(), "No more alpha data found for Country 102");
 }
 
@@ -235,18 +234,18 @@ TEST_F(SearchTest, ElementsRunOnlyTheirPassesInTheUsualOrder) {
             (std::vector<std::string>{
                 " ", "Searching for country code = 102", " ", "Searching beta data ...",
                 "Writing beta data for Station 1020003", "No more beta data found for Country 102",
-                testing::Summary(dir(), 1, 3)}));
+                testing::Summary(dir(), 1, 4)}));
   EXPECT_FALSE(Made("M_a.inv"));
   EXPECT_EQ(ElementKeys(kTiny), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineKeepingWhatWasWritten) {
+TEST_F(SearchTest, StopFlagEndsTheRunAtTheNextLineWritingNothing) {
   std::atomic<bool> stop = true;
   env_.stop = &stop;
   EXPECT_EQ(FailureMessage<SearchStopped>([&] { Run(SearchMode::Country, Country("L", "102")); }),
             "Search stopped");
-  EXPECT_EQ(Out("L_a.inv"), JoinLines({"SEARCH CRITERIA", "Country Code = 102", " "}));
-  EXPECT_FALSE(Made("L_b.inv"));
+  EXPECT_EQ(log_.lines.back(), "Searching alpha data ...");
+  EXPECT_FALSE(Made("L_a.inv"));
 }
 
 TEST(RequestLog, CoordinateBlockUsesTheLocaleAndTheVersionsFormats) {

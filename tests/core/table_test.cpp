@@ -688,6 +688,8 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
     if (!name.starts_with("World")) continue;
     if (name.ends_with(".csv")) {
       worldTables.insert(name);
+    } else if (name.ends_with(".record.json")) {
+      worldSuffixes.insert(name.substr(5));  // the records name their searches
     } else {
       worldSuffixes.insert(name.substr(5));
       EXPECT_EQ(ReadBytes(dir() / name), ReadBytes(dir() / ("Plain" + name.substr(5)))) << name;

@@ -116,7 +116,7 @@ TEST_F(MapTest, UseBoxFillsTheBoxWindowAndItsSearchWritesTheStationsCounted) {
   testing::ClickSearch(form);
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
-                  .contains("8 stations written to 19 files in "));
+                  .contains("8 stations written to 20 files in "));
   // And the map shows what it wrote.
   EXPECT_TRUE(Status(map).contains("8 written by the search \"America\""))
       << Status(map).toStdString();
@@ -230,7 +230,7 @@ TEST_F(MapTest, WhileASearchRunsTheMapStartsNoOther) {
   }
   const QString log = Child<LogView>(main_.get(), "ProgressMemo")->Text();
   EXPECT_TRUE(log.contains("Searching for geographic coordinates ...")) << log.toStdString();
-  EXPECT_TRUE(log.contains("8 stations written to 19 files in "));
+  EXPECT_TRUE(log.contains("8 stations written to 20 files in "));
   EXPECT_FALSE(fs::exists(dir() / "Iceland_v2.prcp.inv"));
 }
 

@@ -30,11 +30,16 @@ struct Lines : ProgressLog {
   std::vector<std::string> lines;
 };
 
-// Every file of a directory (not its subdirectories) with its bytes.
+// Every file of a directory (not its subdirectories) with its bytes; records as they compare
+// between runs.
 std::map<std::string, std::string> Files(const fs::path& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(dir))
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path());
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = entry.path().filename().string();
+    files[name] = ReadBytes(entry.path());
+    if (name.ends_with(".record.json")) files[name] = testing::Comparable(files[name]);
+  }
   return files;
 }
 
@@ -273,7 +278,7 @@ void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
   std::vector<std::string> lines;
   const auto outputs = Outputs();
   EXPECT_EQ(outputs, ViaCli(c.args, lines));
-  EXPECT_EQ(outputs.size(), c.outputs);
+  EXPECT_EQ(outputs.size(), c.outputs + 1);  // and the set's record
   EXPECT_EQ(Memo(), WithMenuLine(c.menuLine, lines));
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.starts_with("Writing "); }));
@@ -531,7 +536,8 @@ TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
   EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
   EXPECT_EQ(shown[0].details.toStdString(), "open \"" + missing + "\"");
   EXPECT_EQ(Memo(),
-            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found"}));
+            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found",
+                         "Nothing written: the files of \"Missing\" are as they were"}));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(Outputs().empty());
 }
@@ -658,7 +664,8 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
   EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
-  EXPECT_EQ(Memo().back(), "Search failed: Invalid filename");
+  EXPECT_EQ(Memo().end()[-2], "Search failed: Invalid filename");
+  EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Peru\" are as they were");
 }
 
 TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
@@ -676,7 +683,7 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   Type(form, "GHCN3CountryCodeEdit", "101");
   testing::ClickSearch(form);
   ExpectRunEnded(form);  // still the strings of the showing
-  EXPECT_EQ(Outputs().size(), 12u);
+  EXPECT_EQ(Outputs().size(), 13u);
 
   // The next showing takes the new string, whose files do not exist.
   form = Open("GHCN3CountryMenuItem");
@@ -704,8 +711,8 @@ TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
                               "minimum temperature", "adjusted minimum temperature"})
     EXPECT_TRUE(memo.contains(QStringLiteral("Skipping %1: no dataset string").arg(skipped)));
   EXPECT_EQ(memo.back(),
-            QString::fromStdString("5 stations written to 4 files in " + dir().string()));
-  EXPECT_EQ(Outputs().size(), 4u);
+            QString::fromStdString("5 stations written to 5 files in " + dir().string()));
+  EXPECT_EQ(Outputs().size(), 5u);
 }
 
 TEST_F(SearchRunTest, ProgressLinesShowWhileTheRunGoesAndOnlyStopTakesInput) {
@@ -736,7 +743,7 @@ TEST_F(SearchRunTest, ProgressLinesShowWhileTheRunGoesAndOnlyStopTakesInput) {
   EXPECT_EQ(Memo(), WithMenuLine("GHCN2 Country search selected", lines));
 }
 
-TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
+TEST_F(SearchRunTest, StopWritesNothingAndKeepsTheWindowOpen) {
   std::vector<std::string> lines;
   const auto whole = ViaCli(CanadaArgs(), lines);
   SearchForm* form = TypeCanada();
@@ -749,22 +756,11 @@ TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
   }
   EXPECT_TRUE(BoxTexts().empty());
   const QStringList memo = Memo();
-  EXPECT_EQ(memo.back(), "Search stopped");
-  EXPECT_EQ(memo[memo.size() - 2], "Writing sea-level pressure data for Station 71624000");
-  // The two passes before are whole; the third stopped after the station it was writing; the
-  // fourth never began. The name's lock is gone with the run.
-  const auto outputs = Outputs();
-  for (const char* done :
-       {"Canada_v2.prcp.inv", "Canada_v2.prcpflag.out", "Canada_v2.prcpflag.out_pre1997",
-        "Canada_v2.prcp.dat", "Canada_v2.prcp.adj.inv", "Canada_v2.prcp.adj.dat"}) {
-    ASSERT_TRUE(outputs.contains(done)) << done;
-    EXPECT_EQ(outputs.at(done), whole.at(done)) << done;
-  }
-  const std::string slp = outputs.at("Canada_v2.slp.inv");
-  EXPECT_TRUE(slp.find("71624000") != std::string::npos);
-  EXPECT_EQ(slp.find("71913000"), std::string::npos);
-  EXPECT_EQ(outputs.size(), 9u);  // six, and the three of sea-level pressure
-  EXPECT_FALSE(outputs.contains("Canada_v2.temp.inv"));
+  EXPECT_EQ(memo.end()[-3], "Writing sea-level pressure data for Station 71624000");
+  EXPECT_EQ(memo.end()[-2], "Search stopped");
+  EXPECT_EQ(memo.back(), "Nothing written: the files of \"Canada\" are as they were");
+  // Not even the passes before it: no output, no temporary file, no lock.
+  EXPECT_TRUE(Outputs().empty());
 
   EXPECT_TRUE(form->isVisible());
   EXPECT_FALSE(Child<QPushButton>(form, "GHCN2CountryStopBtn")->isVisible());
@@ -777,6 +773,38 @@ TEST_F(SearchRunTest, StopKeepsWhatWasWrittenAndTheWindowOpen) {
   testing::ClickSearch(form);
   ExpectRunEnded(form);
   EXPECT_EQ(Outputs(), whole);
+}
+
+// Stopped at its first station or in its last pass, or ended by quitting, a run of a name leaves
+// that name's earlier set as it was, with its modes and times, and writes nothing else.
+TEST_F(SearchRunTest, StopOrQuitLeavesTheEarlierSetExactlyAsItWas) {
+  SearchForm* form = TypeCanada();
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  testing::Age(dir(), dir() / "Canada_v2.temp.dat");
+  const auto before = testing::Snapshot(dir());
+  for (const char* at : {"Writing precipitation data for Station ", "Searching temperature data"}) {
+    SCOPED_TRACE(at);
+    form = TypeCanada();
+    {
+      testing::RunGate gate(main_->Runner(), at);
+      QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+      ASSERT_TRUE(gate.Held());
+      QTest::mouseClick(Child<QPushButton>(form, "GHCN2CountryStopBtn"), Qt::LeftButton);
+      testing::WaitForRun(form);
+    }
+    EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
+    EXPECT_EQ(testing::Snapshot(dir()), before);
+  }
+  form = TypeCanada();
+  {
+    testing::RunGate gate(main_->Runner(), "Searching temperature data");
+    QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+    ASSERT_TRUE(gate.Held());
+    MessageBox::SetNextAnswer(QMessageBox::Yes);
+    EXPECT_TRUE(main_->close());
+  }
+  EXPECT_EQ(testing::Snapshot(dir()), before);
 }
 
 TEST_F(SearchRunTest, KeysPressedDuringARunDoNothingAfterwards) {
@@ -827,8 +855,9 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
   EXPECT_TRUE(main_->close());
   EXPECT_FALSE(form->Running());
   EXPECT_FALSE(main_->isVisible());
-  EXPECT_EQ(Memo().back(), "Search stopped");
-  EXPECT_FALSE(Outputs().contains("Canada_v2.temp.inv"));
+  EXPECT_EQ(Memo().end()[-2], "Search stopped");
+  EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
+  EXPECT_TRUE(Outputs().empty());
   EXPECT_EQ(BoxTexts().size(), 1u);  // the question only
 }
 
@@ -863,7 +892,7 @@ TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {
   Type(form, "GHCN2CountryNameEdit", QString::fromStdString(name.substr(1)));
   testing::ClickSearch(form);
   ExpectRunEnded(form);
-  EXPECT_EQ(Outputs().size(), 19u);
+  EXPECT_EQ(Outputs().size(), 20u);
 }
 
 }  // namespace

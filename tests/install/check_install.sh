@@ -58,7 +58,7 @@ grep -q "^Exec=varnel --desktop$" "$root/share/applications/org.varnel.Varnel.de
 work=$(mktemp -d -p "$stage")
 cp -r "$root/share/varnel/sample/." "$work"
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet > out.txt)
-grep -q "^4 stations written to 19 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
+grep -q "^4 stations written to 20 files in " "$work/out.txt" || { echo "sample search" >&2; exit 1; }
 bash -n "$root/share/bash-completion/completions/varnel-cli"
 # The installed varnel-cli draws its maps over the land installed beside it.
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet --map canada.svg \

@@ -288,7 +288,8 @@ inline SearchEnvironment EnvFor(const DatasetSettings& settings,
 
 // The line that ends a search run writing into `output`.
 inline std::string Summary(const std::filesystem::path& output, long stations, int files) {
-  return SummaryLine({stations, files, output.string()});
+  return SummaryLine(
+      {.stations = stations, .files = files, .directory = output.string(), .mapWithoutLand = {}});
 }
 
 // How a search typed into a window ended: refused by validation with `message`, or run.

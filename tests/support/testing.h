@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a fresh directory per test, files as bytes, real data.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,23 @@ class TempDirTest : public ::testing::Test {
  private:
   std::filesystem::path dir_;
 };
+
+// A set's record with what tells two runs of one search apart blanked: its times, and the folders
+// it ran in and wrote to.
+std::string Comparable(const std::string& record);
+
+// Every file of a directory (hidden ones, temporary files and locks, included) as it stands:
+// its bytes, permissions and modification time, by name. Two equal snapshots: nothing changed.
+struct FileState {
+  std::string bytes;
+  std::filesystem::perms permissions;
+  std::filesystem::file_time_type modified;
+  bool operator==(const FileState&) const = default;
+};
+std::map<std::string, FileState> Snapshot(const std::filesystem::path& dir);
+// Gives every file of `dir` an old modification time and `file` the mode 0600, so that a
+// snapshot tells a file left alone from one written again as it was.
+void Age(const std::filesystem::path& dir, const std::filesystem::path& file);
 
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,236 @@
+#include "core/outputs/setrecord.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "core/failure.h"
+#include "core/outputs/digest.h"
+#include "core/outputs/outputset.h"
+
+namespace varnel {
+namespace {
+
+// "1,234,567": sizes as the messages write them.
+std::string Grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+std::string FileName(const std::string& path, const std::string& directory) {
+  const std::filesystem::path p(path);
+  const std::filesystem::path relative = p.lexically_relative(directory);
+  return relative.empty() ? path : relative.string();
+}
+
+const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {
+  const Json* member = object.Member(key);
+  if (!member || member->kind != kind) throw JsonProblem{"no \"" + std::string(key) + "\"", object.offset};
+  return *member;
+}
+
+}  // namespace
+
+std::string_view ProgramVersion() {
+  return VARNEL_VERSION;
+}
+
+std::int64_t SecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string UtcTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  ::gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string UtcTimeNanoseconds(std::int64_t nanoseconds) {
+  constexpr std::int64_t kBillion = 1'000'000'000;
+  std::int64_t seconds = nanoseconds / kBillion, fraction = nanoseconds % kBillion;
+  if (fraction < 0) {
+    fraction += kBillion;
+    --seconds;
+  }
+  std::string text = UtcTime(seconds);
+  char digits[16];
+  std::snprintf(digits, sizeof digits, ".%09lld", static_cast<long long>(fraction));
+  text.insert(text.size() - 1, digits);
+  return text;
+}
+
+std::string ShellQuoted(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty()) line += ' ';
+    const bool plain =
+        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                "0123456789-_./=,:+@%") == std::string::npos;
+    if (plain) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (const char c : word) {
+      if (c == '\'') {
+        line += "'\\''";
+      } else {
+        line += c;
+      }
+    }
+    line += '\'';
+  }
+  return line;
+}
+
+std::string RecordText(const SetRecord& r) {
+  Json record = Json::Object();
+  record.Set("program", Json::String("Varnel"));
+  record.Set("version", Json::String(std::string(ProgramVersion())));
+  record.Set("started", Json::String(r.started));
+  record.Set("finished", Json::String(r.finished));
+  Json words = Json::Array();
+  for (const std::string& word : r.command)
+    words.Append(Json::String(word));
+  Json command = Json::Object();
+  command.Set("words", std::move(words));
+  command.Set("shell", Json::String(ShellQuoted(r.command)));
+  command.Set("working_directory", Json::String(r.workingDirectory));
+  record.Set("command", std::move(command));
+  record.Set("request", r.request);
+  Json inputs = Json::Array();
+  for (const InputFile& input : r.inputs) {
+    Json file = Json::Object();
+    file.Set("path", Json::String(input.path));
+    file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
+    file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+    inputs.Append(std::move(file));
+  }
+  record.Set("inputs", std::move(inputs));
+  record.Set("output_directory", Json::String(r.outputDirectory));
+  Json outputs = Json::Array();
+  for (const SetFile* output : r.outputs) {
+    Json file = Json::Object();
+    file.Set("name", Json::String(FileName(output->path, r.outputDirectory)));
+    file.Set("size", Json::Number(static_cast<double>(output->digest.bytes)));
+    file.Set("lines", Json::Number(static_cast<double>(output->digest.lines)));
+    file.Set("sha256", Json::String(output->digest.Sha256Hex()));
+    outputs.Append(std::move(file));
+  }
+  record.Set("outputs", std::move(outputs));
+  Json passes = Json::Array();
+  for (const PassCount& pass : r.passes) {
+    Json count = Json::Object();
+    count.Set("element", Json::String(pass.element));
+    count.Set("stations", Json::Number(static_cast<double>(pass.stations)));
+    passes.Append(std::move(count));
+  }
+  Json stations = Json::Object();
+  stations.Set("written", Json::Number(static_cast<double>(r.stations)));
+  stations.Set("passes", std::move(passes));
+  record.Set("stations", std::move(stations));
+  return JsonText(record);
+}
+
+std::string Verification::Summary() const {
+  if (differ == 0) return std::to_string(files) + (files == 1 ? " file" : " files") + " as recorded";
+  return std::to_string(differ) + " of " + std::to_string(files) + " files differ from the record";
+}
+
+Verification VerifySet(const std::string& path) {
+  std::string text;
+  {
+    TextReader probe(path);  // refuses what is no regular file, as every input
+    probe.Close();
+  }
+  {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw IoFailure(IoMessage(errno), errno, "open", path);
+    char block[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
+      text.append(block, n);
+    const bool failed = std::ferror(file);
+    std::fclose(file);
+    if (failed) throw IoFailure(IoMessage(EIO), EIO, "read", path);
+  }
+  Verification v;
+  const std::string directory = std::filesystem::path(path).parent_path().string();
+  const auto at = [&directory](const std::string& name) {
+    const std::filesystem::path p(name);
+    return p.is_absolute() || directory.empty() ? name : JoinPath(directory, name);
+  };
+  try {
+    const Json record = ParseJson(text);
+    if (record.kind != Json::Kind::Object) throw JsonProblem{"not an object", 0};
+    if (Member(record, "program", Json::Kind::String).text != "Varnel") {
+      throw JsonProblem{"not written by Varnel", record.offset};
+    }
+    for (const Json& output : Member(record, "outputs", Json::Kind::Array).items) {
+      const std::string& name = Member(output, "name", Json::Kind::String).text;
+      const auto size = static_cast<std::uint64_t>(Member(output, "size", Json::Kind::Number).number);
+      const std::string& sha = Member(output, "sha256", Json::Kind::String).text;
+      ++v.files;
+      const std::string file = at(name);
+      struct stat st {};
+      if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        v.lines.push_back(name + ": missing");
+        ++v.differ;
+        continue;
+      }
+      const FileDigest digest = DigestOfFile(file);
+      if (digest.bytes != size) {
+        v.lines.push_back(name + ": differs from the record (" + Grouped(digest.bytes) +
+                          " bytes, recorded " + Grouped(size) + ")");
+        ++v.differ;
+      } else if (digest.Sha256Hex() != sha) {
+        v.lines.push_back(name + ": differs from the record (its SHA-256)");
+        ++v.differ;
+      } else {
+        v.lines.push_back(name + ": as recorded");
+      }
+    }
+    for (const Json& input : Member(record, "inputs", Json::Kind::Array).items) {
+      const std::string& file = Member(input, "path", Json::Kind::String).text;
+      const auto size = static_cast<std::uint64_t>(Member(input, "size", Json::Kind::Number).number);
+      const std::string& modified = Member(input, "modified", Json::Kind::String).text;
+      ++v.files;
+      FileStamp now;
+      try {
+        now = StampOf(file);
+      } catch (const IoFailure&) {
+        v.lines.push_back("input " + file + ": missing");
+        ++v.differ;
+        continue;
+      }
+      std::string changes;
+      if (now.size != size) changes = Grouped(now.size) + " bytes, recorded " + Grouped(size);
+      if (UtcTimeNanoseconds(now.modified) != modified) {
+        if (!changes.empty()) changes += "; ";
+        changes += "modified " + UtcTimeNanoseconds(now.modified) + ", recorded " + modified;
+      }
+      if (changes.empty()) {
+        v.lines.push_back("input " + file + ": as recorded");
+      } else {
+        v.lines.push_back("input " + file + ": changed since the search (" + changes + ")");
+        ++v.differ;
+      }
+    }
+  } catch (const JsonProblem& problem) {
+    throw Failure(Quoted(path) + " is not the record of a set: " + problem.what + " at " +
+                  JsonPlace(text, problem.offset));
+  }
+  return v;
+}
+
+}  // namespace varnel
