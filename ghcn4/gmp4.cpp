@@ -148,7 +148,8 @@ bool ReadPrecipitationStation(std::string_view line, const StationFilter& select
                                              {StationField::FirstYear, 87, 4},
                                              {StationField::LastYear, 92, 4}}) {
     copyTo(static_cast<std::size_t>(column - 1));
-    out.Field(field, [&](std::string&) { copyTo(static_cast<std::size_t>(column - 1 + width)); });
+    const auto end = static_cast<std::size_t>(column - 1 + width);
+    out.Field(field, [&copyTo, end](std::string&) { copyTo(end); });
   }
   copyTo(kept.size());
   return true;
