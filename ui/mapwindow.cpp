@@ -602,6 +602,7 @@ void MapWindow::Load() {
   findModel_->setStringList({});
   Highlight();
   BoxChanged();
+  canvas_->Changed();  // the stations drawn are others now, a box drawn or not
 }
 
 void MapWindow::SearchEnded(const SearchRequest& request, const SearchEnvironment& env) {
