@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ranges>
 #include <set>
+#include <unordered_set>
 
 #include "core/choose.h"
 #include "core/failure.h"
@@ -667,16 +668,26 @@ Json RequestJson(const Version& version, const SearchRequest& r, std::size_t lis
   return request;
 }
 
-// Each file once, where it was first read, by its absolute path.
-std::vector<InputFile> Distinct(const std::vector<InputFile>& read) {
-  std::vector<InputFile> inputs;
-  for (const InputFile& file : read) {
-    InputFile absolute{AbsolutePath(file.path), file.stamp};
-    if (std::ranges::find(inputs, absolute.path, &InputFile::path) == inputs.end()) {
-      inputs.push_back(std::move(absolute));
-    }
+// Each file once, where it was first read, by its absolute path. A pass may read a file for
+// each of 120,000 stations: the list is thinned where it lies, and the paths seen are looked up
+// in a set of views of it.
+std::vector<InputFile> Distinct(std::vector<InputFile> read) {
+  for (InputFile& file : read)
+    file.path = AbsolutePath(file.path);
+  std::vector<bool> first(read.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < read.size(); ++i)
+      first[i] = seen.insert(read[i].path).second;
   }
-  return inputs;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!first[i]) continue;
+    if (kept != i) read[kept] = std::move(read[i]);
+    ++kept;
+  }
+  read.resize(kept);
+  return read;
 }
 
 }  // namespace
@@ -773,13 +784,13 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   record.workingDirectory = std::filesystem::current_path(ec).string();
   record.outputDirectory = summary.directory;
   record.request = RequestJson(version, request, listed.size());
-  record.inputs = Distinct(read);
+  record.inputs = Distinct(std::move(read));
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;
   record.finished = UtcTime(SecondsNow());
   TextWriter recordOut(set, outputs + RecordSuffix(version));
-  recordOut.Write(RecordText(record));
+  WriteRecordText(record, [&recordOut](std::string_view piece) { recordOut.Write(piece); });
   recordOut.Close();
 
   set.Commit();

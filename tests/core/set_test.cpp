@@ -246,6 +246,47 @@ TEST(RecordText, WordsAndStringsSurviveTheShellAndJson) {
   EXPECT_EQ(ParseJson("\"\\u00e9\\ud83d\\ude00\"").text, "\xc3\xa9\xf0\x9f\x98\x80");
 }
 
+// A record of a pass that read a file per station is made in pieces, and is the text JsonText
+// gives for the same document built whole; the inputs keep their order.
+TEST(RecordText, ManyInputsComeInPiecesAsTheWholeDocument) {
+  SetRecord record;
+  record.started = record.finished = "2027-01-04T16:51:44Z";
+  record.command = {"varnel-cli", "ghcn4", "country"};
+  record.request = Json::Object();
+  record.request.Set("mode", Json::String("country"));
+  Json inputs = Json::Array();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/data/prcp/ST" + std::to_string(100000 + i) + ".csv";
+    record.inputs.push_back(
+        {path, FileStamp{static_cast<std::uint64_t>(1000 + i), 1'700'000'000'123'456'789 + i}});
+    Json file = Json::Object();
+    file.Set("path", Json::String(path));
+    file.Set("size", Json::Number(1000 + i));
+    file.Set("modified", Json::String(UtcTimeNanoseconds(1'700'000'000'123'456'789 + i)));
+    inputs.Append(std::move(file));
+  }
+  std::vector<std::string> pieces;
+  WriteRecordText(record, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 2u);
+  std::string whole;
+  for (const std::string& piece : pieces)
+    whole += piece;
+  EXPECT_EQ(whole, RecordText(record));
+
+  Json document = ParseJson(whole);
+  const Json* read = document.Member("inputs");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->items.size(), 3000u);
+  EXPECT_EQ(read->items[2999].Member("path")->text, "/data/prcp/ST102999.csv");
+  // The document built whole, its inputs as objects of their own.
+  for (std::size_t i = 0; i < document.keys.size(); ++i)
+    if (document.keys[i] == "inputs") document.items[i] = inputs;
+  EXPECT_EQ(JsonText(document), whole);
+
+  record.inputs.clear();
+  EXPECT_NE(RecordText(record).find("\"inputs\": [],"), std::string::npos);
+}
+
 // A disk that fills while the tables are written: the run fails as any failed write does, and
 // the earlier set stands. On a small file system of its own where the tests may mount one, else
 // under a file-size limit.
