@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,9 +177,12 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   // Every input, the inventory of the first pass among them, absolute.
   const fs::path inventory = data_ / Passes().front().inventory;
   bool named = false;
+  std::set<std::string> paths;
   for (const Json& input : record.Member("inputs")->items) {
     EXPECT_TRUE(fs::path(input.Member("path")->text).is_absolute());
     named = named || input.Member("path")->text == inventory.string();
+    EXPECT_TRUE(paths.insert(input.Member("path")->text).second)
+        << input.Member("path")->text << " listed twice";
   }
   EXPECT_TRUE(named);
   EXPECT_EQ(record.Member("stations")->Member("passes")->items.size(), Passes().size());
