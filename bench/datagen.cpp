@@ -438,27 +438,31 @@ constexpr int kV4SitesPerCountry = 135;
 
 // The 11-character identifier: a 2-letter country code rising with the country, a network
 // character and 8 characters rising with the site. The first third of a country's sites have
-// CoCoRaHS-like letter identifiers (network '1', characters '-', digits and letters, which sort
-// in that order), the rest WMO-like digits (networks 'C', 'M' and 'W'), so both kinds of key
-// are read and every identifier is greater than the one before.
-void PutV4Id(std::string& s, const Site& site, int perCountry) {
+// CoCoRaHS-like letter identifiers (network '1', then counting in `digits`, which sort in their
+// order), the rest WMO-like digits (networks 'C', 'M' and 'W'), so both kinds of key are read
+// and every identifier is greater than the one before.
+void PutSiteId(std::string& s, const Site& site, int perCountry, std::string_view digits) {
   const int country = (site.country - 101) / 3;
   s += static_cast<char>('A' + country / 26);
   s += static_cast<char>('A' + country % 26);
   if (site.k < perCountry / 3) {
-    static constexpr char kDigits[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     s += "1ST";
     long n = site.number;
     char text[6];
     for (int i = 5; i >= 0; --i) {
-      text[i] = kDigits[n % 37];
-      n /= 37;
+      text[i] = digits[static_cast<std::size_t>(n % static_cast<long>(digits.size()))];
+      n /= static_cast<long>(digits.size());
     }
     s.append(text, sizeof text);
     return;
   }
   s += "CMW"[std::min(2, 3 * (site.k - perCountry / 3) / (perCountry - perCountry / 3))];
   PutZeroPadded(s, site.number, 8);
+}
+
+// GHCN4's letter identifiers count in '-', digits and letters.
+void PutV4Id(std::string& s, const Site& site, int perCountry) {
+  PutSiteId(s, site, perCountry, "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 // Both editions list the same stations; the adjusted values differ by a step per station and
@@ -517,26 +521,9 @@ void WriteGhcn4(const fs::path& dir, int scale) {
 // gives (about 6 GB).
 constexpr int kPrcpSitesPerCountry = 60;
 
-// As PutV4Id, the CoCoRaHS-like third of the sites counting in the 38 characters of GMP4's
-// identifiers, '_' last, as they sort.
+// GMP4's count in the 38 characters of its identifiers, '_' last, as they sort.
 void PutPrcpId(std::string& s, const Site& site, int perCountry) {
-  const int country = (site.country - 101) / 3;
-  s += static_cast<char>('A' + country / 26);
-  s += static_cast<char>('A' + country % 26);
-  if (site.k < perCountry / 3) {
-    static constexpr std::string_view kDigits = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
-    s += "1ST";
-    long n = site.number;
-    char text[6];
-    for (int i = 5; i >= 0; --i) {
-      text[i] = kDigits[static_cast<std::size_t>(n % 38)];
-      n /= 38;
-    }
-    s.append(text, sizeof text);
-    return;
-  }
-  s += "CMW"[std::min(2, 3 * (site.k - perCountry / 3) / (perCountry - perCountry / 3))];
-  PutZeroPadded(s, site.number, 8);
+  PutSiteId(s, site, perCountry, "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
 }
 
 // The inventory, and a file of each station's own of 109-column lines: 20 to 150 years, most

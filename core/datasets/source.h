@@ -3,9 +3,11 @@
 // inventory's order: one file sorted by station that holds every station's records (MergeCursor),
 // or a file of each station's own (StationFiles).
 #include <atomic>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "core/textfile.h"
 #include "core/version.h"
 
 namespace varnel {
@@ -30,5 +32,18 @@ class RecordSource {
   // for, copying nothing. Raises SearchStopped when `stop` is set meanwhile.
   virtual void Drain(const std::atomic<bool>* stop) = 0;
 };
+
+// Writes a record as an output line: its key, its rest, CR LF.
+inline void WriteRecordLine(TextWriter& out, std::string_view key, std::string_view rest) {
+  char* start = out.Room(key.size() + rest.size() + 2);
+  char* p = start;
+  std::memcpy(p, key.data(), key.size());
+  p += key.size();
+  std::memcpy(p, rest.data(), rest.size());
+  p += rest.size();
+  *p++ = '\r';
+  *p++ = '\n';
+  out.Advance(static_cast<std::size_t>(p - start));
+}
 
 }  // namespace varnel

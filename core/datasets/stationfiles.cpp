@@ -51,15 +51,7 @@ void StationFiles::WriteBlock() {
 }
 
 void StationFiles::Write(std::string_view key, std::string_view rest) {
-  char* start = out_->Room(key.size() + rest.size() + 2);
-  char* p = start;
-  std::memcpy(p, key.data(), key.size());
-  p += key.size();
-  std::memcpy(p, rest.data(), rest.size());
-  p += rest.size();
-  *p++ = '\r';
-  *p++ = '\n';
-  out_->Advance(static_cast<std::size_t>(p - start));
+  WriteRecordLine(*out_, key, rest);
   if (table_) table_->WriteRecord(key, rest);
 }
 
