@@ -9,7 +9,22 @@
 #include "core/table.h"
 
 namespace varnel {
+
 namespace {
+
+// A few bytes compared in place, as the lines of 120,000 files are: a call of memcmp for each
+// of their keys and months costs more than the comparing.
+bool Differ(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+
+bool Before(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return false;
+}
 
 constexpr std::size_t kMonthColumns = 6;  // YYYYMM
 
@@ -79,12 +94,12 @@ bool StationFiles::Read(const Station& station, bool keep) {
       throw Failure(at("holds a line of " + std::to_string(line.size()) + " columns (" +
                        std::to_string(layout_->columns) + " needed)"));
     }
-    if (line.compare(0, keyColumns_, id) != 0) {
+    if (Differ(line.data(), id.data(), keyColumns_)) {
       throw Failure(at("holds records of " + std::string(line.substr(0, keyColumns_))));
     }
     if (std::optional<std::string> problem = layout_->problem(line)) throw Failure(at(*problem));
     const char* month = line.data() + monthAt;
-    if (in_.LinesRead() > 1 && std::memcmp(month, previous, kMonthColumns) <= 0) {
+    if (in_.LinesRead() > 1 && !Before(previous, month, kMonthColumns)) {
       throw OrderFailure(at("is not sorted by month"));
     }
     std::memcpy(previous, month, kMonthColumns);
