@@ -53,7 +53,7 @@ std::optional<std::string> Problem(std::string_view line) {
 }
 
 char* Put(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());  // an empty view may point nowhere
   return p + text.size();
 }
 
