@@ -104,17 +104,21 @@ T* Find(const QObject* parent, const char* name) {
   return child;
 }
 
-// The main window in a start-up directory whose GHCN4.ini names the dataset.
+// The main window in a start-up directory whose GHCN4.ini names the dataset, and the
+// precipitation directory where one is given.
 class Window {
  public:
-  Window(const fs::path& startup, const fs::path& data, const std::string& datasetString) {
+  Window(const fs::path& startup, const fs::path& data, const std::string& datasetString,
+         const fs::path& precipitation = {}) {
     EnsureApplication();
     WriteFile(startup / "GHCN1.ini", "ghcn1\r\n");
     WriteFile(startup / "GHCN2.ini", "ghcn2\r\n");
     fs::create_directories(startup / "ghcn3");
     WriteFile(startup / "ghcn3/s.qcu.inv", "");
     WriteFile(startup / "GHCN3.ini", "ghcn3\r\ns\r\ns\r\ns\r\n");
-    WriteFile(startup / "GHCN4.ini", data.string() + "\r\n" + datasetString + "\r\n");
+    WriteFile(startup / "GHCN4.ini",
+              data.string() + "\r\n" + datasetString + "\r\n" +
+                  (precipitation.empty() ? "" : precipitation.string() + "\r\n"));
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);  // a box would wait for a user
     main_ = std::make_unique<app::TVarnelMainForm>(startup);
     main_->show();
@@ -213,58 +217,28 @@ ui::MapWindow* OpenMap(Window& window) {
   return map;
 }
 
-// A GHCN4 dataset for the map alone: an inventory of `count` stations (the map reads no more),
-// spread over the inhabited latitudes, as many as NOAA's monthly precipitation holds at 120,000.
-fs::path MapDataset(const fs::path& dir, int count) {
-  const fs::path inventory = dir / "map.qcu.inv";
-  if (fs::exists(inventory)) return dir;
-  std::ofstream out(inventory, std::ios::binary);
-  std::uint64_t state = 20261201;
-  const auto unit = [&state] {
-    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state >> 11) / 9007199254740992.0;
-  };
-  char line[96];
-  for (int i = 0; i < count; ++i) {
-    // Crowded where stations crowd: a third of them in two dense blocks.
-    double lat = -55 + 130 * unit(), lon = -180 + 360 * unit();
-    if (i % 3 == 0) {
-      lat = 30 + 18 * unit();
-      lon = (i % 2 == 0 ? -120 : -5) + 45 * unit();
-    }
-    std::snprintf(line, sizeof line, "%c%c%09d %8.4f %9.4f %6.1f STATION %d\n", 'A' + i / 26000,
-                  'A' + (i / 1000) % 26, i, lat, lon, 3000 * unit(), i);
-    out << line;
-  }
-  for (const char* empty : {"map.qcu.dat", "map.qcf.inv", "map.qcf.dat"})
-    std::ofstream(dir / empty, std::ios::binary);
-  return dir;
+// The main window over GHCN4's temperature dataset `data`, or with `precipitation` over its
+// precipitation directory alone, whose inventory its map then shows.
+Window MapWindowOver(const fs::path& startup, const fs::path& data, bool precipitation) {
+  if (precipitation) return Window(startup, {}, "", data);
+  return Window(startup, data, GeneratorFor("ghcn4").datasetStrings.at(0));
 }
 
 }  // namespace
 
-void RegisterMap(std::function<fs::path()> dataset,
-                 std::function<fs::path(const std::string&)> outputs) {
-  // The dataset of a run: 0 the GHCN4 benchmark dataset (27,000 stations, its data files
-  // too), else an inventory of that many stations.
-  const auto data = [dataset, outputs](int stations) {
-    if (stations == 0) {
-      return std::pair{dataset(), GeneratorFor("ghcn4").datasetStrings.at(0)};
-    }
-    return std::pair{MapDataset(outputs("map-" + std::to_string(stations)), stations),
-                     std::string("map")};
-  };
+void RegisterMap(const std::string& prefix, std::function<fs::path()> dataset,
+                 std::function<fs::path(const std::string&)> outputs, bool precipitation) {
   benchmark::RegisterBenchmark(
-      "MapReady",
-      [data, outputs](benchmark::State& state) {
-        const auto [folder, datasetString] = data(static_cast<int>(state.range(0)));
+      (prefix + "MapReady").c_str(),
+      [dataset, outputs, precipitation](benchmark::State& state) {
+        const fs::path data = dataset();
         const fs::path startup = outputs("map-window");
         double total = 0;
         std::size_t stations = 0;
         for (auto _ : state) {
           // A main window of its own each time, made before the clock starts: the map is made
           // on its first opening.
-          Window window(startup, folder, datasetString);
+          Window window = MapWindowOver(startup, data, precipitation);
           QApplication::processEvents();
           const Clock::time_point start = Clock::now();
           ui::MapWindow* map = OpenMap(window);
@@ -277,31 +251,28 @@ void RegisterMap(std::function<fs::path()> dataset,
         state.counters["ready_ms"] = total / static_cast<double>(state.iterations()) * 1000;
         state.counters["target_ms"] = 300;
       })
-      ->Arg(0)
-      ->Arg(120000)
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   // A whole repaint at 1920 x 1080 with the land and the borders: before each, the view moves
-  // a pixel, so that nothing drawn before serves. Arguments: the stations (0: the GHCN4 dataset),
-  // and the view: 0 the whole world as large as it fits, 1 zoomed out as far as the map goes
-  // (the world three times over), 2 zoomed in on Europe past the coarse outlines' detail, the
-  // finer land and borders drawn.
+  // a pixel, so that nothing drawn before serves. Argument: the view, 0 the whole world as large
+  // as it fits, 1 zoomed out as far as the map goes (the world three times over), 2 zoomed in on
+  // Europe past the coarse outlines' detail, the finer land and borders drawn.
   benchmark::RegisterBenchmark(
-      "MapRepaint",
-      [data, outputs](benchmark::State& state) {
-        const auto [folder, datasetString] = data(static_cast<int>(state.range(0)));
+      (prefix + "MapRepaint").c_str(),
+      [dataset, outputs, precipitation](benchmark::State& state) {
+        const fs::path data = dataset();
         const fs::path startup = outputs("map-window");
         {
-          Window window(startup, folder, datasetString);
+          Window window = MapWindowOver(startup, data, precipitation);
           ui::MapWindow* map = OpenMap(window);
           ui::MapCanvas* canvas = map->canvas();
           canvas->setFixedSize(1920, 1080);
           map->adjustSize();
           QApplication::processEvents();
           canvas->WholeWorld();
-          if (state.range(1) == 1) canvas->scene().scale /= 2;
-          if (state.range(1) == 2) {
+          if (state.range(0) == 1) canvas->scene().scale /= 2;
+          if (state.range(0) == 2) {
             canvas->CenterOn(10, 48, 20);
             // The finer outlines are read beside the window: the view waits for them.
             const Clock::time_point give = Clock::now() + std::chrono::seconds(20);
@@ -323,7 +294,7 @@ void RegisterMap(std::function<fs::path()> dataset,
           state.counters["target_ms"] = 16;
         }
       })
-      ->ArgsProduct({{0, 120000}, {0, 1, 2}})
+      ->DenseRange(0, 2)
       ->UseManualTime()
       ->Iterations(50)
       ->Unit(benchmark::kMillisecond);

@@ -111,14 +111,30 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
   return keys;
 }
 
+namespace {
+
+// The distinct years among `years`.
+int Distinct(std::vector<std::int32_t>& years) {
+  std::ranges::sort(years);
+  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+}
+
+// The year of a record at `column`, where it reads and `length` counts it.
+bool CountedYear(std::string_view rest, std::size_t keyColumns, std::size_t column,
+                 const RecordLength& length, std::int32_t& year) {
+  return ReadTableInteger(RecordField(rest, keyColumns, column, 4), year) &&
+         !(length.from && year < *length.from) && !(length.to && year > *length.to);
+}
+
+}  // namespace
+
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& years) {
   years.clear();
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
-    if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
-    if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
+    if (!CountedYear(rest, keyColumns, layout.yearColumn, length, year)) continue;
     for (std::size_t month = 0; month < 12; ++month) {
       std::int32_t value = 0;
       const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
@@ -129,8 +145,18 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
       }
     }
   }
-  std::ranges::sort(years);
-  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+  return Distinct(years);
+}
+
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& years) {
+  years.clear();
+  for (const std::string_view rest : rests) {
+    std::int32_t year = 0;
+    if (CountedYear(rest, keyColumns, layout.monthColumn, length, year)) years.push_back(year);
+  }
+  return Distinct(years);
 }
 
 }  // namespace varnel

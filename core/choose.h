@@ -64,5 +64,9 @@ struct RecordLength {
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& scratch);
+// The same for records of one month a line, where a record is there only for a month with data.
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& scratch);
 
 }  // namespace varnel

@@ -388,7 +388,8 @@ void MapWindow::SettingsChanged() {
 bool MapWindow::Current() const {
   const DatasetSettings& settings = host_.Dataset(version_);
   return loaded_ && loaded_->directory == settings.directory &&
-         loaded_->datasetStrings == settings.datasetStrings;
+         loaded_->datasetStrings == settings.datasetStrings &&
+         loaded_->directories == settings.directories;
 }
 
 const Pass* MapWindow::Shown() const {
@@ -396,19 +397,34 @@ const Pass* MapWindow::Shown() const {
   return &passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
 }
 
+SearchEnvironment MapWindow::Sources() const {
+  const DatasetSettings& settings = loaded_ ? *loaded_ : host_.Dataset(version_);
+  SearchEnvironment env{
+      .directory = [directory = DatasetDirectoryIn(host_.StartupDirectory(),
+                                                   settings.directory)] { return directory; },
+      .datasetStrings = settings.datasetStrings,
+      .locale = {},
+      .skipEmptyDatasetStrings = true};
+  for (const std::string& directory : settings.directories)
+    env.directories.push_back(DatasetDirectoryIn(host_.StartupDirectory(), directory));
+  return env;
+}
+
 void MapWindow::Load() {
   StopRecords();
   const DatasetSettings& settings = host_.Dataset(version_);
-  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings;
+  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings &&
+                    loaded_->directories == settings.directories;
   loaded_ = settings;
+  const SearchEnvironment env = Sources();
   if (!same) {
-    // The inventories offered: one per pass whose files are named.
+    // The inventories offered: one per pass whose files are named and whose directory is set.
     const QString current = inventory_->currentText();
     passes_.clear();
     const QSignalBlocker quiet(inventory_);
     inventory_->clear();
     for (const Pass& pass : version_.PassesFor(SearchMode::Country, settings.datasetStrings)) {
-      if (pass.datasetString && settings.datasetStrings.at(*pass.datasetString).empty()) continue;
+      if (!PassRuns(pass, env)) continue;
       passes_.push_back(pass);
       inventory_->addItem(FromBytes(pass.words) + " (" + FromBytes(pass.inventory) + ")");
     }
@@ -427,8 +443,7 @@ void MapWindow::Load() {
         "No inventory to show: the " + std::string(version_.name) + " settings name no dataset";
   } else {
     try {
-      stations_ = ReadMapStations(version_, *Shown(),
-                                  DatasetDirectoryIn(host_.StartupDirectory(), settings.directory));
+      stations_ = ReadMapStations(version_, *Shown(), PassDirectory(*Shown(), env));
     } catch (const Failure& e) {
       loadProblem_ = "No stations shown: " + std::string(e.what());
       if (const auto* io = dynamic_cast<const IoFailure*>(&e); io && !io->Detail().empty())
@@ -859,8 +874,7 @@ void MapWindow::StartRecords() {
   recordsRunning_ = true;
   // The stations are read again by the thread's own copy of the request: the window's may change
   // while it reads.
-  const std::string directory =
-      DatasetDirectoryIn(host_.StartupDirectory(), loaded_ ? loaded_->directory : "");
+  const std::string directory = PassDirectory(*shown, Sources());
   recordsFuture_ =
       std::async(std::launch::async, [this, pass = *shown, directory, stations = stations_] {
         return ReadStationRecords(

@@ -142,6 +142,8 @@ class MapWindow : public QWidget {
     std::string label;  // "the polygon drawn on the map", "WCE (West&Central-Europe)"
     bool referenceRegion = false;
   };
+  // Where the passes' files are read from, by the settings loaded (else as they are).
+  SearchEnvironment Sources() const;
   void Load();           // the inventory chosen, in the settings' directory
   bool Current() const;  // what is shown was read with the settings as they are
   const Pass* Shown() const;

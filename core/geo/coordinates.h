@@ -24,4 +24,9 @@ inline double NormalLongitude(double lon) {
 // (haversine formula).
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
 
+// Whether DistanceKm is at most `radiusKm`: as that, but without its trigonometry where the
+// difference in latitude alone says no, as it does for most stations of a search near a point.
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm);
+
 }  // namespace varnel

@@ -357,7 +357,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
     credit_ = std::string(kReferenceRegionsCredit);
   // What the search does not write is read beside it, on a thread that inherits the interrupts
   // held and so never takes one (see HoldInterrupts).
-  std::string directory = env.directory();
+  std::string directory = pass_ ? PassDirectory(*pass_, env) : std::string();
   const HoldInterrupts held;
   prepared_ = std::async(std::launch::async,
                          [this, directory = std::move(directory), landPath, request, env] {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/failure.h"
@@ -58,6 +60,51 @@ StationKey KeyOf(std::string_view line, const KeyLayout& key) {
           ToInteger(line.substr(key.countryColumns, key.stationColumns))};
 }
 
+// The records of a station whose years with data are `years`, in any order, repeated or not.
+StationRecords Tally(std::vector<std::int32_t>& years) {
+  std::ranges::sort(years);
+  const auto end = std::unique(years.begin(), years.end());
+  return {static_cast<int>(end - years.begin()), end == years.begin() ? 0 : end[-1]};
+}
+
+// The records of each station in a file of its own, DIR/ID + `file.input`, one month with data a
+// line: a station without a file has none.
+std::vector<StationRecords> ReadStationFiles(const MergeFile& file, const std::string& directory,
+                                             std::span<const MapStation> stations,
+                                             const std::function<void(double)>& progress,
+                                             const std::atomic<bool>* stop) {
+  std::vector<StationRecords> records(stations.size());
+  const std::size_t monthAt = file.perStation->monthColumn - 1;
+  TextReader in;  // one reader for every file, which keeps its buffer
+  std::vector<std::int32_t> years;
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    if (i % 256 == 0) {
+      if (stop && stop->load(std::memory_order_relaxed)) break;
+      if (progress) progress(static_cast<double>(i) / static_cast<double>(stations.size()));
+    }
+    const std::string name = stations[i].id + file.input;
+    try {
+      in.Open(JoinPath(directory, name));
+    } catch (const IoFailure& e) {
+      if (e.error() == ENOENT) continue;
+      throw;
+    }
+    years.clear();
+    while (!in.Eof()) {
+      const std::string_view line = in.ReadLine();
+      std::int32_t year = 0;
+      if (line.size() < monthAt + 4 || !ReadTableInteger(line.substr(monthAt, 4), year)) {
+        throw Failure(Quoted(name) + " line " + std::to_string(in.LinesRead()) +
+                      ": no year where its month stands");
+      }
+      years.push_back(year);
+    }
+    in.Close();
+    records[i] = Tally(years);
+  }
+  return records;
+}
+
 // A round step for a scale spanning `span`: 1, 2 or 5 times a power of ten, some ten steps.
 double RoundStep(double span) {
   if (!(span > 0)) return 1;
@@ -74,9 +121,15 @@ std::vector<StationRecords> ReadStationRecords(const Version& version, const Pas
                                                std::span<const MapStation> stations,
                                                const std::function<void(double)>& progress,
                                                const std::atomic<bool>* stop) {
-  std::vector<StationRecords> records(stations.size());
   const auto principal = std::ranges::find_if(pass.files, &MergeFile::principal);
-  if (principal == pass.files.end()) return records;
+  if (principal == pass.files.end()) return std::vector<StationRecords>(stations.size());
+  if (principal->perStation) {
+    std::vector<StationRecords> records =
+        ReadStationFiles(*principal, directory, stations, progress, stop);
+    if (progress) progress(1);
+    return records;
+  }
+  std::vector<StationRecords> records(stations.size());
   // The stations by key, to find each data line's among them.
   std::vector<std::pair<StationKey, std::size_t>> byKey;
   byKey.reserve(stations.size());
@@ -93,10 +146,7 @@ std::vector<StationRecords> ReadStationRecords(const Version& version, const Pas
   std::vector<std::int32_t> years;
   const auto flush = [&] {
     if (!current) return;
-    std::ranges::sort(years);
-    const auto end = std::unique(years.begin(), years.end());
-    current->yearsWithData = static_cast<int>(end - years.begin());
-    current->lastYear = end == years.begin() ? 0 : end[-1];
+    *current = Tally(years);
     years.clear();
   };
   while (!in.Eof()) {

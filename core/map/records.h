@@ -22,10 +22,11 @@ struct StationRecords {
   int lastYear = 0;       // the last of them
 };
 
-// Reads the pass's principal data file in `directory` once, for each of `stations` (in their
-// order) its records. `progress` is told the share read (0 to 1) now and then, from the thread
-// that reads; a `stop` set ends the reading early, with what was read so far. A file that cannot
-// be read raises as for a search, a line whose key does not read a Failure naming it.
+// Reads the pass's principal data file in `directory` once (or, where each station has a file of
+// its own, the file of each of them), for each of `stations` (in their order) its records.
+// `progress` is told the share read (0 to 1) now and then, from the thread that reads; a `stop` set
+// ends the reading early, with what was read so far. A file that cannot be read raises as for a
+// search, a line whose key does not read a Failure naming it.
 std::vector<StationRecords> ReadStationRecords(const Version& version, const Pass& pass,
                                                const std::string& directory,
                                                std::span<const MapStation> stations,

@@ -33,7 +33,7 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
   if (!ec) stations.reserve(static_cast<std::size_t>(bytes / 48));
   Station station;
   StationLine line;
-  const auto& unknown = version.table.unknownElevations;
+  const auto& unknown = (pass.table ? *pass.table : version.table).unknownElevations;
   while (!in.Eof()) {
     const std::string_view text = in.ReadLine();
     station = {};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -258,8 +259,9 @@ class SampleMapTest : public TempDirTest,
   // varnel-cli `mode` with `args`, the sample's directory and dataset strings.
   CliResult Cli(const std::string& mode, std::vector<std::string> args) {
     args.insert(args.begin(), {std::string(row().command), mode, "--dir", data_.string()});
+    const auto names = row().version.SettingNames(SettingsLine::Kind::DatasetString);
     for (std::size_t i = 0; i < settings_.datasetStrings.size(); ++i) {
-      args.push_back("--" + std::string(row().version.datasetStrings[i]));
+      args.push_back("--" + std::string(names[i]));
       args.push_back(settings_.datasetStrings[i]);
     }
     return RunCli(args, dir() / "cli");
@@ -461,6 +463,44 @@ TEST_F(RecordsTest, YearsWithDataAndTheLastYearOfEachStation) {
   EXPECT_EQ(lengths[0], 2);
   EXPECT_TRUE(std::isnan(lengths[1]));  // grey
   EXPECT_EQ(ColourValues(ColourBy::Elevation, stations, {})[2], 3);
+}
+
+// Where each station has a file of its own (GHCN4's precipitation), each station's file is read:
+// every line a month with data; a station without a file has none.
+TEST_F(RecordsTest, EachStationsOwnFileWhereItHasOne) {
+  const fs::path sample = SourceDir() / "sample" / "ghcn4p";
+  const fs::path data = dir() / "ghcn4p";
+  fs::create_directories(data);
+  const Version& v = ghcn4::Ghcn4();
+  const std::vector<std::string> strings = {"ghcnm.tavg.v4"};
+  const std::vector<Pass> passes = v.PassesFor(SearchMode::Country, strings);
+  const auto pass =
+      std::ranges::find_if(passes, [](const Pass& p) { return p.directory.has_value(); });
+  ASSERT_NE(pass, passes.end());
+  std::string inventory;
+  for (const std::string& line : SplitLines(ReadBytes(sample / pass->inventory))) {
+    if (line.starts_with("SZ000006680") || line.starts_with("BR00B4-0010") ||
+        line.starts_with("USW00024233"))
+      inventory += line + "\n";
+  }
+  WriteBytes(data / pass->inventory, inventory);
+  for (const char* id : {"SZ000006680", "BR00B4-0010"})
+    fs::copy_file(sample / (std::string(id) + ".csv"), data / (std::string(id) + ".csv"));
+  const std::vector<MapStation> stations = ReadMapStations(v, *pass, data.string());
+  ASSERT_EQ(stations.size(), 3u);
+  const std::vector<StationRecords> records = ReadStationRecords(v, *pass, data.string(), stations);
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    // The distinct years of the month column, counted here from the file itself.
+    std::set<int> years;
+    const fs::path file = data / (stations[i].id + ".csv");
+    if (fs::exists(file)) {
+      for (const std::string& line : SplitLines(ReadBytes(file)))
+        years.insert(std::stoi(line.substr(83, 4)));
+    }
+    EXPECT_EQ(records[i].yearsWithData, static_cast<int>(years.size())) << stations[i].id;
+    EXPECT_EQ(records[i].lastYear, years.empty() ? 0 : *years.rbegin()) << stations[i].id;
+  }
+  EXPECT_GT(records[0].yearsWithData + records[1].yearsWithData, 0);
 }
 
 // The ramp spans the 2nd to the 98th percentile in round steps; values beyond it take its ends.

@@ -344,12 +344,9 @@ TEST_P(EveryVersionRegionTest, APolygonOfABoxWritesWhatTheBoxWrites) {
     t->maxElev = "1000";
     t->minElev = "0";
   }
-  ASSERT_FALSE(RunTyped(version, SearchMode::Box, box,
-                        EnvFor(settings.directory, boxOut, settings.datasetStrings), log)
-                   .refused);
-  ASSERT_FALSE(RunTyped(version, SearchMode::Region, region,
-                        EnvFor(settings.directory, regionOut, settings.datasetStrings), log)
-                   .refused);
+  ASSERT_FALSE(RunTyped(version, SearchMode::Box, box, EnvFor(settings, boxOut), log).refused);
+  ASSERT_FALSE(
+      RunTyped(version, SearchMode::Region, region, EnvFor(settings, regionOut), log).refused);
   // The region's outputs are named as the other searches by what they choose name theirs.
   const std::vector<Pass> boxPasses = version.PassesFor(SearchMode::Box, settings.datasetStrings);
   const std::vector<Pass> regionPasses =

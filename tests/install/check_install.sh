@@ -70,7 +70,7 @@ bash -n "$root/share/bash-completion/completions/varnel-cli"
 [[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
 # The installed varnel-cli searches the AR6 regions installed beside it.
 (cd "$work" && "$root/bin/varnel-cli" ghcn4 region --name Europe --ar6 WCE --quiet > region.txt)
-grep -q "^3 stations written to 5 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
+grep -q "^3 stations written to 7 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
