@@ -488,8 +488,9 @@ void Selections(benchmark::State& state, const Generator& generator) {
 }
 
 // The search by region beside the world box of the same version, in the same run (goal: within
-// 1.2): the 58 AR6 regions of the installed file taken together, which hold every station and so
-// write what the world box writes, each station tested against them; the AR6 region ENA; and a
+// 1.2): the 58 AR6 regions of the installed file taken together, which hold nearly every station
+// (but those in the slivers the file leaves between some neighbours) and so write nearly what the
+// world box writes, each station tested against them; the AR6 region ENA; and a
 // polygon of the whole world drawn with 200,000 vertices, whose cost beyond the world box's is
 // mostly the reading of its 3.7 MB of GeoJSON.
 void Regions(benchmark::State& state, const Generator& generator) {
