@@ -238,13 +238,4 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   return outcome;
 }
 
-bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {
-  if (r.includeElevation && !(r.minElev <= s.elevation && s.elevation <= r.maxElev)) return false;
-  // Across the 180th meridian the box reaches east from its minimum longitude to 180 and on
-  // from -180 to its maximum.
-  const bool longitude = r.across180 ? s.longitude >= r.minLon || s.longitude <= r.maxLon
-                                     : r.minLon <= s.longitude && s.longitude <= r.maxLon;
-  return r.minLat <= s.latitude && s.latitude <= r.maxLat && longitude;
-}
-
 }  // namespace varnel

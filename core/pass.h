@@ -54,7 +54,4 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 std::string StationTableSuffix(const Version& version, const Pass& pass);
 std::string DataTableSuffix(const Version& version, const MergeFile& file);
 
-// The inclusive box test; elevation only when the request includes it.
-bool FitsSearchCriteria(const Station& station, const SearchRequest& request);
-
 }  // namespace varnel

@@ -203,13 +203,7 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   words.erase(words.begin());
   const CliResult repeated = RunCli(words, again);
   ASSERT_EQ(repeated.status, 0) << repeated.err;
-  for (const std::string& name : FileNames(first)) {
-    if (name.ends_with(".ini")) continue;
-    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
-    EXPECT_EQ(name.ends_with(".record.json") ? Comparable(a) : a,
-              name.ends_with(".record.json") ? Comparable(b) : b)
-        << name;
-  }
+  ExpectSameFiles(first, again);
 
   const auto verify = [&] { return RunCli({"verify", recordPath.string()}, dir()); };
   CliResult v = verify();
