@@ -24,7 +24,7 @@ struct PassRules {
   std::string closing;                       // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
   OutputSet* set = nullptr;                  // which every output of the pass joins
-  std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
+  InputLog* inputs = nullptr;  // told of every file the pass reads
   bool fullIds = false;                      // see SearchEnvironment::fullIds
   bool tables = false;                       // see SearchEnvironment::tables
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.

@@ -667,11 +667,12 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
       ++strings;
       continue;
     }
-    // A directory not given is not held here: the command leaves it out, as the run did.
+    // A directory not given is given empty: the command runs none of its passes, wherever it
+    // runs, as the search did.
     const std::size_t index = directories++;
-    if (index >= env.directories.size() || env.directories[index].empty()) continue;
+    const bool given = index < env.directories.size() && !env.directories[index].empty();
     words.push_back("--" + std::string(line.name) + "-dir");
-    words.push_back(AbsolutePath(env.directories[index]));
+    words.push_back(given ? AbsolutePath(env.directories[index]) : std::string());
   }
   // The elements of passes whose directory is not held here are not left out by choice.
   std::vector<std::string> held;
@@ -761,28 +762,6 @@ Json RequestJson(const Version& version, const SearchRequest& r, const RequestFi
   return request;
 }
 
-// Each file once, where it was first read, by its absolute path. A pass may read a file for
-// each of 120,000 stations: the list is thinned where it lies, and the paths seen are looked up
-// in a set of views of it.
-std::vector<InputFile> Distinct(std::vector<InputFile> read) {
-  for (InputFile& file : read)
-    file.path = AbsolutePath(file.path);
-  std::vector<bool> first(read.size());
-  {
-    std::unordered_set<std::string_view> seen;
-    for (std::size_t i = 0; i < read.size(); ++i)
-      first[i] = seen.insert(read[i].path).second;
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    if (!first[i]) continue;
-    if (kept != i) read[kept] = std::move(read[i]);
-    ++kept;
-  }
-  read.resize(kept);
-  return read;
-}
-
 // The files a request names, which the search reads before its passes: a list of stations, a
 // polygon file or the AR6 regions.
 std::vector<std::string> NamedFiles(const SearchRequest& request, const SearchEnvironment& env) {
@@ -824,9 +803,11 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   const std::int64_t started = SecondsNow();
   // What the request names is read before anything else: what it lacks refuses the request.
   const RequestFiles files = ReadRequestFiles(version, request, env);
-  std::vector<InputFile> read;
-  for (const std::string& named : NamedFiles(request, env))
-    read.push_back({named, StampOf(named)});
+  InputLog read;
+  for (const std::string& named : NamedFiles(request, env)) {
+    const FileStamp stamp = StampOf(named);
+    read.Read(named, &stamp);
+  }
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   // Every file of the search joins its set; the set puts them in place only once all are
@@ -877,7 +858,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {
     summary.mapWithoutLand = map->Write(set, outputs, env.mapFile);
-    if (!summary.mapWithoutLand) read.push_back({env.landFile, StampOf(env.landFile)});
+    if (!summary.mapWithoutLand) {
+      const FileStamp stamp = StampOf(env.landFile);
+      read.Read(env.landFile, &stamp);
+    }
   }
 
   record.started = UtcTime(started);
@@ -886,7 +870,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   record.workingDirectory = std::filesystem::current_path(ec).string();
   record.outputDirectory = summary.directory;
   record.request = RequestJson(version, request, files);
-  record.inputs = Distinct(std::move(read));
+  record.inputs = &read;
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;
