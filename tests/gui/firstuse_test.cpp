@@ -333,6 +333,8 @@ TEST_F(FirstUseTest, EveryShowingStartsInTheFirstEmptyEdit) {
 }
 
 TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
+  const std::string missing = testing::TimesFaceMissing();
+  ASSERT_TRUE(missing.empty()) << missing;
   auto* memo = Child<QTextEdit>(main_.get(), "GettingStartedMemo");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
   EXPECT_EQ(memo->document()->blockCount(), 25);

@@ -3,6 +3,8 @@
 // main window) and message boxes answered without being shown.
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -137,6 +139,16 @@ inline const VersionMenus kVersionMenus[] = {
 inline QString VersionPrefix(const RegisteredVersion& row) {
   return QString::fromLatin1(row.version.name.data(),
                              static_cast<qsizetype>(row.version.name.size()));
+}
+
+// What a test whose geometry needs the windows' face says where it is missing: the windows are
+// laid out for Times New Roman's letter widths, which Liberation Serif shares and other serif
+// faces do not.
+inline std::string TimesFaceMissing() {
+  const QString family = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+  if (family == "Times New Roman" || family == "Liberation Serif") return {};
+  return "Times New Roman is drawn in " + family.toStdString() +
+         ", whose letters are wider: install the package fonts-liberation (scripts/deps.sh fonts)";
 }
 
 inline QString ErrorReport(const char* message) {

@@ -65,14 +65,17 @@ bash -n "$root/share/bash-completion/completions/varnel-cli"
   > /dev/null 2> map.err)
 [[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
 
-# The Debian package: built from the same install, depending on Qt 6's runtime packages.
+# The Debian package: built from the same install, depending on Qt 6's runtime packages, the
+# libraries of the core and the windows' face.
 if command -v dpkg-deb > /dev/null; then
   (cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) ||
     { cat "$stage/cpack.log" >&2; exit 1; }
   deb=$(ls "$stage"/varnel_*.deb)
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
+  for package in libqt6widgets6 libarchive13 fonts-liberation; do
+    grep -q "$package" <<< "$depends" || { echo "package depends on no $package" >&2; exit 1; }
+  done
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
     usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson; do
