@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/cleanup.h"
+#include "core/datasets/import.h"
 #include "core/failure.h"
 #include "core/map.h"
 #include "core/outputs/setrecord.h"
@@ -576,6 +577,58 @@ int Verify(int argc, char** argv) {
   return kFailed;
 }
 
+// varnel-cli import FILE... [--into DIR]: NOAA's downloads into the versions' folders, with the
+// settings files of the current directory naming them.
+int Import(int argc, char** argv) {
+  varnel::ImportRequest request;
+  bool endOfOptions = false, into = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && (arg == "--into" || arg.starts_with("--into="))) {
+      if (into) return Usage("option '--into' given twice");
+      into = true;
+      if (arg == "--into") {
+        if (i + 1 >= argc) return Usage("option '--into' needs a value");
+        request.into = argv[++i];
+      } else {
+        request.into = arg.substr(7);
+      }
+      std::error_code ec;
+      if (!std::filesystem::is_directory(varnel::ExpandHome(request.into), ec)) {
+        return Usage("the folder '" + request.into + "' to import into is not a directory");
+      }
+    } else if (!endOfOptions && arg.starts_with("-")) {
+      return Usage("unknown option '" + arg + "' for import");
+    } else {
+      request.files.push_back(arg);
+    }
+  }
+  if (request.files.empty()) {
+    return Usage("import takes NOAA's downloads: varnel-cli import FILE... [--into DIR]");
+  }
+  StdoutLog log(false, false);
+  try {
+    varnel::ImportDownloads(varnel::ImportTargets(), request, log);
+    log.Finish();
+    return kDone;
+  } catch (const varnel::IoFailure& e) {
+    const std::string detail = e.Detail();
+    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+    Tell("Nothing imported: every file and setting is as it was");
+    return kFailed;
+  } catch (const varnel::ConversionFailure& e) {
+    Tell(e.where().empty() ? std::string(e.what()) : e.what() + ("\n" + e.where()));
+    Tell("Nothing imported: every file and setting is as it was");
+    return kRefused;
+  } catch (const std::exception& e) {
+    Tell(e.what());
+    Tell("Nothing imported: every file and setting is as it was");
+    return kRefused;
+  }
+}
+
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
 // opens takes its number and receives what is meant for it; true when standard output was
 // closed.
@@ -603,6 +656,7 @@ int main(int argc, char** argv) {
     return kBrokenVersion;
   }
   if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return Import(argc, argv);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   const auto failed = [](const std::string& message) {

@@ -28,6 +28,10 @@ extern "C" void RemoveAndEnd(int signal) {
   for (Slot& slot : slots) {
     if (slot.state.load() == kReady) ::unlink(slot.path);
   }
+  // Folders made for files, once the files in them are gone; one that holds others stays.
+  for (Slot& slot : slots) {
+    if (slot.state.load() == kReady) ::rmdir(slot.path);
+  }
   std::signal(signal, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);

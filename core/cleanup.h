@@ -8,7 +8,8 @@
 
 namespace varnel {
 
-// Keeps `path` to be removed if the process is interrupted; returns a ticket for
+// Keeps `path` to be removed if the process is interrupted (a folder once the files kept in it
+// are removed, if it is then empty); returns a ticket for
 // ForgetCleanup, or -1 when the list is full (the file is then left to the next run of its
 // search, which removes stale temporary files of its name).
 int RemoveOnInterrupt(const std::string& path);

@@ -2,6 +2,7 @@
 // The forward-only merge that copies a station's records from a sorted data or flag file.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,9 @@ class MergeCursor {
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
   // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
-  void Drain(const std::atomic<bool>* stop);
+  // `each`, where given, is shown every record read (its rest after the key).
+  void Drain(const std::atomic<bool>* stop,
+             const std::function<void(std::string_view rest)>& each = nullptr);
 
  private:
   void Read();

@@ -1,5 +1,6 @@
 #include "core/settingsfile.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/textfile.h"
@@ -30,15 +31,24 @@ DatasetSettings ReadDatasetSettings(const std::string& directory, const Settings
 }
 
 void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
-                          const DatasetSettings& settings) {
-  TextWriter out{SettingsPath(directory, layout)};
+                          const DatasetSettings& settings, OutputSet* set) {
+  TextWriter out;
+  out.Create(SettingsPath(directory, layout), {}, set);
   out.WriteLine(settings.directory);
   for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
     out.WriteLine(i < settings.datasetStrings.size() ? settings.datasetStrings[i] : "");
   out.Close();
 }
 
-std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory) {
+std::string ExpandHome(const std::string& directory) {
+  if (directory != "~" && !directory.starts_with("~/")) return directory;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return directory;
+  return std::string(home) + directory.substr(1);
+}
+
+std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& typed) {
+  const std::string directory = ExpandHome(typed);
   if (settingsDirectory.empty() || directory.empty() ||
       std::filesystem::path(directory).is_absolute())
     return directory;

@@ -10,6 +10,8 @@
 
 namespace varnel {
 
+class OutputSet;
+
 struct SettingsLayout {
   std::string_view fileName;  // "GHCN3.ini", in the directory the caller names
   // What each line after the directory holds, as the command line names it: "tavg", ...
@@ -29,12 +31,15 @@ struct DatasetSettings {
 DatasetSettings ReadDatasetSettings(const std::string& directory, const SettingsLayout& layout);
 
 // Creates the file in `directory` (as above) anew, holding exactly the layout's lines, each
-// ended by CR LF.
+// ended by CR LF; as a file of `set`, where given, put in place with it.
 void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
-                          const DatasetSettings& settings);
+                          const DatasetSettings& settings, OutputSet* set = nullptr);
 
-// The dataset directory of settings read in `settingsDirectory`, as its files are opened: a
-// relative one lies in that directory. An empty one stays empty, as it always was passed on, and
+// A directory as typed, with a leading "~" (alone or before "/") standing for the home folder.
+std::string ExpandHome(const std::string& directory);
+
+// The dataset directory of settings read in `settingsDirectory`, as its files are opened: "~"
+// expanded, and a relative one lies in that directory. An empty one stays empty, as it always was passed on, and
 // so does every one when `settingsDirectory` is empty (the current directory).
 std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory);
 

@@ -94,9 +94,19 @@ void TextReader::Open(const std::string& path) {
     Raise(EACCES, "open", path);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Adopt(fd, path);
+  stamp_ = Stamp(st);
+}
+
+void TextReader::OpenPipe(int fd, const std::string& name) {
+  Close();
+  Adopt(fd, name);
+  stamp_ = {};
+}
+
+void TextReader::Adopt(int fd, const std::string& path) {
   fd_ = fd;
   path_ = path;
-  stamp_ = Stamp(st);
   if (!buffer_) {
     capacity_ = kReadBlock;
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);

@@ -38,6 +38,9 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   void Open(const std::string& path);
+  // Reads the pipe `fd`, which it then owns, as the file `name` (which messages give): lines
+  // checked while they are being written elsewhere.
+  void OpenPipe(int fd, const std::string& name);
   void Close();
 
   // The next line without its line end; an empty line once the file is exhausted. A line
@@ -56,6 +59,7 @@ class TextReader {
   bool Eof() { return begin_ >= end_ && AtEnd(); }
 
  private:
+  void Adopt(int fd, const std::string& path);  // reads `fd` from its start
   bool Fill();   // false when it added no character: the file has ended
   bool AtEnd();  // the buffer is used up: does the source hold more?
   std::size_t NextCr(std::size_t from);

@@ -43,7 +43,9 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN1DirLabel",
                             .caption = "GHCN1 Directory:",
                             .labelGeometry = {264, 56, 110, 18},
-                            .editGeometry = {264, 80, 376, 23}}}},
+                            .editGeometry = {264, 80, 376, 23}}},
+       .importFolder = "ghcn1",
+       .downloads = "its twelve files (precip.statinv, temp.data, ...), plain, .Z or .gz"},
       {.command = "ghcn2",
        .version = ghcn2::Ghcn2(),
        .settingsFile = "GHCN2.ini",
@@ -70,7 +72,9 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN2DirLabel",
                             .caption = "GHCN2 Directory:",
                             .labelGeometry = {264, 112, 110, 18},
-                            .editGeometry = {264, 136, 376, 23}}}},
+                            .editGeometry = {264, 136, 376, 23}}},
+       .importFolder = "ghcn2",
+       .downloads = "its nineteen files (v2.mean, v2.temperature.inv, ...), plain, .Z or .gz"},
       {.command = "ghcn3",
        .version = ghcn3::Ghcn3(),
        .settingsFile = "GHCN3.ini",
@@ -108,7 +112,10 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN3TminLabel",
                             .caption = "TMIN string:",
                             .labelGeometry = {264, 312, 79, 18},
-                            .editGeometry = {350, 312, 288, 23}}}},
+                            .editGeometry = {350, 312, 288, 23}}},
+       .importFolder = "ghcn3",
+       .stems = {"ghcnm.tavg.v3.", "ghcnm.tmax.v3.", "ghcnm.tmin.v3."},
+       .downloads = "ghcnm.{tavg,tmax,tmin}.*.{qcu,qca}.tar.gz, or their .inv and .dat files"},
       // Installations from before GHCN4 have no GHCN4.ini: its settings start empty, and its
       // inventory copy is made only where the inventory is found. Its settings are edited in its
       // search windows.
@@ -122,9 +129,25 @@ std::span<const RegisteredVersion> Registry() {
                                  .copy = "ghcnm_v4_tavg_inv.txt",
                                  .required = false},
                         .menuItem = "GHCN4TAVGUMenuItem",
-                        .caption = "12 GHCN4 &Mean Temperature Site Inventory"}}},
+                        .caption = "12 GHCN4 &Mean Temperature Site Inventory"}},
+       .importFolder = "ghcn4",
+       .stems = {"ghcnm.tavg.v4."},
+       .downloads = "ghcnm.tavg.*.qcu.tar.gz and ghcnm.tavg.*.qcf.tar.gz, or their .inv and .dat "
+                    "files"},
   };
   return rows;
+}
+
+std::vector<ImportTarget> ImportTargets() {
+  std::vector<ImportTarget> targets;
+  for (const RegisteredVersion& row : Registry()) {
+    targets.push_back({.version = row.version,
+                       .settings = row.settings(),
+                       .folder = row.importFolder,
+                       .stems = row.stems,
+                       .downloads = row.downloads});
+  }
+  return targets;
 }
 
 const RegisteredVersion* FindVersion(std::string_view command) {
