@@ -18,6 +18,7 @@
 
 #include "core/cleanup.h"
 #include "core/datasets/import.h"
+#include "core/datasets/status.h"
 #include "core/failure.h"
 #include "core/map.h"
 #include "core/outputs/setrecord.h"
@@ -512,8 +513,13 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     return kRefused;
   }
   varnel::DatasetSettings settings = Settings(cl);
+  StdoutLog log(stdoutClosed, cl.quiet);
+  const std::string directory = varnel::DatasetDirectoryIn("", settings.directory);
+  // A string left empty is the one dataset of its kind the directory holds.
+  settings.datasetStrings = varnel::ChooseDatasetStrings(
+      varnel::TargetOf(*cl.version), directory, std::move(settings.datasetStrings), &log);
   const varnel::SearchEnvironment env{
-      .directory = [directory = settings.directory] { return directory; },
+      .directory = [directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
       .locale = locale,
       .elements = cl.elements,
@@ -536,7 +542,6 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       return Usage("the map '" + *cl.map + "' is a file the search reads or writes" + same);
     }
   }
-  StdoutLog log(stdoutClosed, cl.quiet);
   varnel::SearchSummary summary;
   try {
     summary = varnel::RunSearch(version, request, env, log);
@@ -629,6 +634,35 @@ int Import(int argc, char** argv) {
   }
 }
 
+// varnel-cli datasets: the state of every version's dataset from the settings here, a line
+// each; 0 when every version whose directory is set is complete.
+int Datasets(int argc) {
+  if (argc != 2) return Usage("datasets takes nothing more: varnel-cli datasets");
+  bool complete = true;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    const varnel::SettingsLayout layout = row.settings();
+    std::error_code ec;
+    varnel::DatasetSettings settings;
+    settings.datasetStrings.resize(layout.datasetStrings.size());
+    if (std::filesystem::exists(row.settingsFile, ec)) {
+      try {
+        settings = varnel::ReadDatasetSettings("", layout);
+      } catch (const std::exception& e) {
+        std::cout << row.version.name << ": " << row.settingsFile << ": " << e.what() << "\n";
+        complete = false;
+        continue;
+      }
+    }
+    const varnel::DatasetStatus status =
+        varnel::StatusOf(varnel::TargetOf(row), varnel::DatasetDirectoryIn("", settings.directory),
+                         settings.datasetStrings);
+    complete = complete && (status.complete || !status.set);
+    std::cout << row.version.name << ": " << status.line << "\n";
+  }
+  std::cout.flush();
+  return complete ? kDone : kRefused;
+}
+
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
 // opens takes its number and receives what is meant for it; true when standard output was
 // closed.
@@ -657,6 +691,7 @@ int main(int argc, char** argv) {
   }
   if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
   if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return Import(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "datasets") == 0) return Datasets(argc);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   const auto failed = [](const std::string& message) {
@@ -672,6 +707,9 @@ int main(int argc, char** argv) {
     // The message as the window shows it, then the file it concerns.
     const std::string detail = e.Detail();
     return failed(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+  } catch (const varnel::ConversionFailure& e) {
+    // Then where in a file it was met.
+    return failed(e.where().empty() ? std::string(e.what()) : e.what() + ("\n" + e.where()));
   } catch (const std::exception& e) {
     return failed(e.what());
   }

@@ -744,6 +744,8 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   record.outputDirectory = summary.directory;
   record.request = RequestJson(version, request, listed.size());
   record.inputs = Distinct(read);
+  for (InputFile& input : record.inputs)
+    input.origin = ImportedFrom(input.path, input.stamp.size);
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;

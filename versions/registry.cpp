@@ -138,15 +138,18 @@ std::span<const RegisteredVersion> Registry() {
   return rows;
 }
 
+ImportTarget TargetOf(const RegisteredVersion& row) {
+  return {.version = row.version,
+          .settings = row.settings(),
+          .folder = row.importFolder,
+          .stems = row.stems,
+          .downloads = row.downloads};
+}
+
 std::vector<ImportTarget> ImportTargets() {
   std::vector<ImportTarget> targets;
-  for (const RegisteredVersion& row : Registry()) {
-    targets.push_back({.version = row.version,
-                       .settings = row.settings(),
-                       .folder = row.importFolder,
-                       .stems = row.stems,
-                       .downloads = row.downloads});
-  }
+  for (const RegisteredVersion& row : Registry())
+    targets.push_back(TargetOf(row));
   return targets;
 }
 

@@ -68,7 +68,8 @@ struct RegisteredVersion {
 // In menu order.
 std::span<const RegisteredVersion> Registry();
 
-// What an import takes of every registered version, in menu order.
+// What an import takes of a registered version, and of every one in menu order.
+ImportTarget TargetOf(const RegisteredVersion& row);
 std::vector<ImportTarget> ImportTargets();
 
 // The version varnel-cli names `command`; null when none does.

@@ -19,6 +19,7 @@
 #include "core/cleanup.h"
 #include "core/datasets/archive.h"
 #include "core/failure.h"
+#include "core/record.h"
 #include "core/json.h"
 #include "core/merge.h"
 #include "core/outputs/outputset.h"
@@ -29,14 +30,6 @@
 namespace varnel {
 namespace fs = std::filesystem;
 namespace {
-
-// "1,432,881".
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3)
-    digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 std::string FileName(const std::string& path) {
   return fs::path(path).filename().string();
@@ -52,22 +45,15 @@ struct FileForm {
   std::string rest;
 };
 
-// Stands for a dataset string in the passes' names, to find where each name takes its stem.
-constexpr char kMark = '\x01';
-
 std::vector<FileForm> FormsOf(std::span<const ImportTarget> targets,
                               std::vector<std::vector<Pass>>& passes) {
   std::vector<FileForm> forms;
   for (std::size_t t = 0; t < targets.size(); ++t) {
-    const Version& version = targets[t].version;
-    std::vector<std::string> marks;
-    for (std::size_t i = 0; i < version.datasetStrings.size(); ++i)
-      marks.push_back(std::string{kMark, static_cast<char>('A' + i)});
-    passes.push_back(version.PassesFor(SearchMode::Country, marks));
+    passes.push_back(MarkedPasses(targets[t].version));
     const auto add = [&](std::size_t pass, std::optional<std::size_t> file,
                          const std::string& name) {
       FileForm form{.target = t, .pass = pass, .file = file, .string = {}, .rest = name};
-      if (name.size() >= 2 && name[0] == kMark) {
+      if (name.size() >= 2 && name[0] == kStringMark) {
         form.string = static_cast<std::size_t>(name[1] - 'A');
         form.rest = name.substr(2);
       }
@@ -193,6 +179,9 @@ struct MemberDone {
   std::uint64_t size = 0;
   std::string sha256;
   bool written = true;
+  // What it holds, once read: an inventory's stations, a principal data file's records and years.
+  const PassFound* counts = nullptr;
+  bool inventory = false;
 };
 
 struct DownloadDone {
@@ -293,6 +282,18 @@ std::string RecordText(const std::string& existing, const std::vector<const Down
       member.Set("size", Json::Number(static_cast<double>(m.size)));
       member.Set("sha256", Json::String(m.sha256));
       member.Set("written", Json::Boolean(m.written));
+      // What the status of the dataset says without reading its data again.
+      const auto count = [&member](const char* key, std::uint64_t n) {
+        member.Set(key, Json::Number(static_cast<double>(n)));
+      };
+      if (m.counts && m.inventory && m.counts->stations) count("stations", *m.counts->stations);
+      if (m.counts && !m.inventory && m.counts->records) {
+        count("records", *m.counts->records);
+        if (m.counts->firstYear > 0) {
+          count("first_year", static_cast<std::uint64_t>(m.counts->firstYear));
+          count("last_year", static_cast<std::uint64_t>(m.counts->lastYear));
+        }
+      }
       members.Append(std::move(member));
     }
     entry.Set("members", std::move(members));
@@ -322,6 +323,13 @@ std::string Recognised(std::span<const ImportTarget> targets) {
 
 }  // namespace
 
+std::vector<Pass> MarkedPasses(const Version& version) {
+  std::vector<std::string> marks;
+  for (std::size_t i = 0; i < version.datasetStrings.size(); ++i)
+    marks.push_back(std::string{kStringMark, static_cast<char>('A' + i)});
+  return version.PassesFor(SearchMode::Country, marks);
+}
+
 void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest& request,
                      ProgressLog& log) {
   std::vector<std::vector<Pass>> passes;
@@ -336,8 +344,7 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
     return into.empty() ? std::string(target.folder) : JoinPath(into, target.folder);
   };
   const auto folderOf = [&](const ImportTarget& target) {
-    return DatasetDirectoryIn(request.settingsDirectory.empty() ? "." : request.settingsDirectory,
-                              settingValue(target));
+    return DatasetDirectoryIn(request.settingsDirectory, settingValue(target));
   };
 
   MadeFolders folders;  // after the set, whose files they hold, are removed
@@ -483,7 +490,14 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
         if (request.progress) request.progress(f, reader.BytesRead(), reader.Size());
       }
       check->Finish();
-      MemberDone memberDone{.name = name, .size = size, .sha256 = {}, .written = out != nullptr};
+      MemberDone memberDone{.name = name,
+                            .size = size,
+                            .sha256 = {},
+                            .written = out != nullptr,
+                            .counts = !form->file || pass.files[*form->file].principal
+                                          ? &counts
+                                          : nullptr,
+                            .inventory = !form->file};
       if (same) {
         if (!same->AtEnd()) {
           throw Failure(Quoted(destination) + " is there already and differs from " +

@@ -30,6 +30,11 @@ struct ImportTarget {
   std::string_view downloads = {};  // what of NOAA's the version imports, as the refusal says it
 };
 
+// The version's passes with each dataset string standing as kStringMark and its letter ('A' the
+// first), so that where each file's name takes its stem shows.
+inline constexpr char kStringMark = '\x01';
+std::vector<Pass> MarkedPasses(const Version& version);
+
 struct ImportRequest {
   std::vector<std::string> files;
   // Where the versions' folders are made; empty: the settings' directory.

@@ -8,19 +8,12 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/record.h"
 #include "core/outputs/digest.h"
 #include "core/outputs/outputset.h"
 
 namespace varnel {
 namespace {
-
-// "1,234,567": sizes as the messages write them.
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3)
-    digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 std::string FileName(const std::string& path, const std::string& directory) {
   const std::filesystem::path p(path);
@@ -114,6 +107,13 @@ std::string RecordText(const SetRecord& r) {
     file.Set("path", Json::String(input.path));
     file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
     file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+    if (input.origin) {
+      Json archive = Json::Object();
+      archive.Set("name", Json::String(input.origin->archive));
+      archive.Set("size", Json::Number(static_cast<double>(input.origin->size)));
+      archive.Set("sha256", Json::String(input.origin->sha256));
+      file.Set("archive", std::move(archive));
+    }
     inputs.Append(std::move(file));
   }
   record.Set("inputs", std::move(inputs));

@@ -5,10 +5,12 @@
 // size, lines and SHA-256), so that a finished set can be told from a broken one and checked
 // against what made it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/datasets/import.h"
 #include "core/json.h"
 #include "core/textfile.h"
 
@@ -19,10 +21,12 @@ struct SetFile;
 // The program's version, as its --version prints it.
 std::string_view ProgramVersion();
 
-// A file a search read, as it was when it was opened; `path` absolute.
+// A file a search read, as it was when it was opened; `path` absolute. Where Varnel imported it,
+// the download it came from.
 struct InputFile {
   std::string path;
   FileStamp stamp;
+  std::optional<ImportOrigin> origin = {};
 };
 
 // How many stations a pass wrote.
