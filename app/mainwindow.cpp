@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextDocument>
@@ -20,6 +22,7 @@
 
 #include "app/aboutdialog.h"
 #include "app/startup.h"
+#include "core/datasets/import.h"
 #include "core/failure.h"
 #include "core/map.h"
 #include "ui/toolkit.h"
@@ -138,12 +141,13 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
   mapWindows_.resize(Registry().size());
   finishedSearches_.resize(Registry().size());
   copyFailures_.resize(Registry().size());
+  missingSaid_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
   BuildMenus();
-  // The client area is 658 x 557 below the menu bar.
-  resize(658, 557 + menuBar()->sizeHint().height());
+  // The client area is 658 x 557 below the menu bar, and a row below the log for its button.
+  resize(658, 590 + menuBar()->sizeHint().height());
   move(459, 106);
   LoadSettings();
 }
@@ -228,6 +232,13 @@ void TVarnelMainForm::BuildControls() {
   progressMemo_->setGeometry(264, 352, 376, 186);
   progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);
+
+  // Below the log: every dataset's state.
+  auto* datasets = new QPushButton(QStringLiteral("Datasets..."), client);
+  datasets->setObjectName(QStringLiteral("DatasetsBtn"));
+  datasets->setGeometry(264, 550, 112, 28);
+  datasets->setAutoDefault(false);
+  connect(datasets, &QPushButton::clicked, this, &TVarnelMainForm::DatasetsMenuItemClick);
 }
 
 void TVarnelMainForm::BuildMenus() {
@@ -245,6 +256,11 @@ void TVarnelMainForm::BuildMenus() {
   };
 
   QMenu* file = submenu("FileMenuItem", "&File");
+  connect(add(file, "ImportMenuItem", "&Import NOAA Downloads..."), &QAction::triggered, this,
+          &TVarnelMainForm::ImportMenuItemClick);
+  connect(add(file, "DatasetsMenuItem", "&Datasets..."), &QAction::triggered, this,
+          &TVarnelMainForm::DatasetsMenuItemClick);
+  file->addSeparator();
   // Remembered between runs by the desktop's own store of the program's preferences; off until
   // chosen.
   tablesItem_ = add(file, "TablesMenuItem", "Also write CSV tables");
@@ -355,6 +371,93 @@ void TVarnelMainForm::CopySampleMenuItemClick() {
                ": every search of the help now runs here");
 }
 
+void TVarnelMainForm::ImportMenuItemClick() {
+  // The import writes the settings and the folders a search would read.
+  if (run_.Running()) {
+    ui::ShowMessage(this, ui::SearchRun::kRunningText);
+    return;
+  }
+  const QStringList files = ui::FileDialog::OpenFiles(this, QStringLiteral("Import NOAA Downloads"),
+                                                      FromBytes(settings_.VarnelPath));
+  if (files.isEmpty()) return;
+  ImportRequest request;
+  for (const QString& file : files)
+    request.files.push_back(file.toStdString());
+  request.settingsDirectory = settings_.VarnelPath;
+  auto* dialog = new ui::ImportDialog(files, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const QPointer<ui::ImportDialog> shown(dialog);
+  connect(dialog, &ui::ImportDialog::cancelled, this, [this] { run_.Stop(); });
+  request.progress = [shown](std::size_t index, std::uint64_t read, std::uint64_t size) {
+    QMetaObject::invokeMethod(
+        shown.data(),
+        [shown, index, read, size] {
+          if (shown) shown->Progress(index, read, size);
+        },
+        Qt::QueuedConnection);
+  };
+  progressMemo_->Clear();
+  log_.AddLine("Importing " + std::to_string(files.size()) +
+               (files.size() == 1 ? " download" : " downloads"));
+  dialog->show();
+  run_.Start(
+      [request](ProgressLog& log, const std::atomic<bool>* stop) mutable {
+        request.stop = stop;
+        ImportDownloads(ImportTargets(), request, log);
+      },
+      [this, shown](std::exception_ptr failure) {
+        if (shown) shown->close();
+        ReloadSettings();
+        if (!failure) return;
+        try {
+          std::rethrow_exception(failure);
+        } catch (const ImportStopped& e) {
+          log_.AddLine(e.what());
+        } catch (const IoFailure& e) {
+          log_.AddLine("Import failed: " + std::string(e.what()) + " (" + e.Detail() + ")");
+          log_.AddLine("Nothing imported: every file and setting is as it was");
+          ui::ReportError(this, e.what(), e.Detail());
+        } catch (const std::exception& e) {
+          log_.AddLine("Import failed: " + std::string(e.what()));
+          log_.AddLine("Nothing imported: every file and setting is as it was");
+          ui::ShowMessage(this, FromBytes(e.what()));
+        }
+      });
+}
+
+void TVarnelMainForm::DatasetsMenuItemClick() {
+  // Edits typed and not yet left count there too.
+  CommitPendingEdit();
+  if (!datasetsWindow_) {
+    datasetsWindow_ = std::make_unique<ui::DatasetsWindow>(ImportTargets(), *this);
+    datasetsWindow_->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends it
+  }
+  datasetsWindow_->show();
+  datasetsWindow_->raise();
+  datasetsWindow_->activateWindow();
+}
+
+void TVarnelMainForm::ReloadSettings() {
+  ui::Guard(this, [this] {
+    for (std::size_t m = 0; m < Registry().size(); ++m) {
+      const SettingsLayout layout = Registry()[m].settings();
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::path(settings_.VarnelPath) / layout.fileName,
+                                   ec))
+        continue;
+      settings_.datasets[m] = ReadDatasetSettings(settings_.VarnelPath, layout);
+      SettingsFollowed(m);
+      for (const InventoryView& view : Registry()[m].inventories) {
+        try {
+          MakeInventoryCopy(settings_.VarnelPath, Resolved(settings_.datasets[m]), view.copy);
+        } catch (const Failure&) {
+          // For viewing only: the search says what is missing.
+        }
+      }
+    }
+  });
+}
+
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   if (tearingDown_) return;
   // Saved on every exit, changed or not.
@@ -367,6 +470,19 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   Value(dataset, line) = value;
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings(), dataset);
   SettingsFollowed(version);
+  // A directory that is not there is said once, when it is left, not at the first search.
+  if (line == 0) {
+    const std::string resolved = DatasetDirectoryIn(settings_.VarnelPath, value);
+    std::error_code ec;
+    if (value.empty() || std::filesystem::is_directory(resolved, ec)) {
+      missingSaid_[version].clear();
+    } else if (missingSaid_[version] != value) {
+      missingSaid_[version] = value;
+      log_.AddLine("The " + std::string(Registry()[version].version.name) + " directory " +
+                   Quoted(value) + " does not exist" +
+                   (resolved != value ? " (" + resolved + ")" : ""));
+    }
+  }
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
   // reported at every edit left.
@@ -396,6 +512,13 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
 }
 
 void TVarnelMainForm::SettingsFollowed(std::size_t version) {
+  // Every place that shows the settings shows them as they now are, but for an edit being
+  // typed into.
+  for (const SettingsEditBox& edit : settingsEdits_) {
+    if (edit.version != version || ui::EditEntered(edit.box)) continue;
+    edit.box->setText(FromBytes(Value(settings_.datasets[version], edit.line)));
+  }
+  if (datasetsWindow_) datasetsWindow_->SettingsChanged();
   for (const auto& form : searchForms_[version])
     if (form) form->SettingsChanged();
   if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
@@ -503,6 +626,10 @@ void TVarnelMainForm::MapMenuItemClick(std::size_t version) {
   map->show();
   map->raise();
   map->activateWindow();
+}
+
+ImportTarget TVarnelMainForm::TargetOf(const Version& version) const {
+  return varnel::TargetOf(Registry()[IndexOf(version)]);
 }
 
 void TVarnelMainForm::ShowMap(const Version& version) {

@@ -388,7 +388,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       }
     } else if (name == "--elements") {
       elements = option.value;
-    } else if (auto text = std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
+    } else if (auto text =
+                   std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
                text != std::end(varnel::kTextOptions)) {
       t.*(text->text) = *option.value;
     } else {
@@ -515,9 +516,13 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
   varnel::DatasetSettings settings = Settings(cl);
   StdoutLog log(stdoutClosed, cl.quiet);
   const std::string directory = varnel::DatasetDirectoryIn("", settings.directory);
-  // A string left empty is the one dataset of its kind the directory holds.
+  // A string the settings leave empty is the one dataset of its kind the directory holds; one
+  // given empty on the command line asks for none.
+  std::vector<bool> given;
+  for (const auto& string : cl.datasetStrings)
+    given.push_back(string.has_value());
   settings.datasetStrings = varnel::ChooseDatasetStrings(
-      varnel::TargetOf(*cl.version), directory, std::move(settings.datasetStrings), &log);
+      varnel::TargetOf(*cl.version), directory, std::move(settings.datasetStrings), &log, given);
   const varnel::SearchEnvironment env{
       .directory = [directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
@@ -551,14 +556,15 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     throw;
   } catch (const std::exception&) {
     // Said after the failure's own message, which the caller tells.
-    nothingWritten = "Nothing written: the files of " + varnel::Quoted(request.name) +
-                     " are as they were";
+    nothingWritten =
+        "Nothing written: the files of " + varnel::Quoted(request.name) + " are as they were";
     throw;
   }
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
   // Land is context: a map without it still shows what the search took.
-  if (summary.mapWithoutLand) Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
+  if (summary.mapWithoutLand)
+    Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
   return kDone;
 }
 

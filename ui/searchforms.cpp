@@ -20,6 +20,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/datasets/status.h"
 #include "core/failure.h"
 #include "core/version.h"
 #include "ui/searchrun.h"
@@ -348,15 +349,23 @@ void SearchForm::SearchBtnClick() {
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
   const std::string& startup = host_.StartupDirectory();
-  SearchEnvironment env{
-      .directory = [directory = DatasetDirectoryIn(
-                        startup, host_.Dataset(version_).directory)] { return directory; },
-      .datasetStrings = datasetStrings_,
-      .locale = ToNumberLocale(QLocale()),
-      .skipEmptyDatasetStrings = true,
-      .tables = host_.WritesTables(),
-      .outputDirectory = startup,
-      .versionCommand = host_.CommandOf(version_)};
+  const std::string directory = DatasetDirectoryIn(startup, host_.Dataset(version_).directory);
+  // A string left empty is the one dataset of its kind the directory holds.
+  std::vector<std::string> strings;
+  try {
+    strings =
+        ChooseDatasetStrings(host_.TargetOf(version_), directory, datasetStrings_, &host_.Log());
+  } catch (const RequestRefused& e) {
+    ShowMessage(this, QString::fromUtf8(e.what()));
+    return;
+  }
+  SearchEnvironment env{.directory = [directory] { return directory; },
+                        .datasetStrings = std::move(strings),
+                        .locale = ToNumberLocale(QLocale()),
+                        .skipEmptyDatasetStrings = true,
+                        .tables = host_.WritesTables(),
+                        .outputDirectory = startup,
+                        .versionCommand = host_.CommandOf(version_)};
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
@@ -448,8 +457,16 @@ void SearchForm::RunFailed(std::exception_ptr failure, const std::string& name) 
     // Found only once the run read what the request names, but refused as the request is.
     ShowMessage(this, QString::fromUtf8(e.what()));
   } catch (const IoFailure& e) {
-    logged(e.what());
-    ReportError(this, e.what(), e.Detail());
+    // The log names the file too: the report keeps it behind its details.
+    const std::string detail = e.Detail();
+    logged(detail.empty() ? std::string(e.what()) : std::string(e.what()) + " (" + detail + ")");
+    ReportError(this, e.what(), detail);
+  } catch (const ConversionFailure& e) {
+    // Where in a file it was met, on a line of its own after the message.
+    const std::string where = e.where().empty() ? std::string() : "\n" + e.where();
+    logged(e.where().empty() ? std::string(e.what())
+                             : std::string(e.what()) + " (" + e.where() + ")");
+    ReportError(this, e.what() + where);
   } catch (const std::exception& e) {
     logged(e.what());
     ReportError(this, e.what());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datasets/import.h"
 #include "core/log.h"
 #include "core/map.h"
 #include "core/search.h"
@@ -57,6 +58,8 @@ class SearchHost {
                            const SearchEnvironment& env) = 0;
   // The version's station map, opened from a search window.
   virtual void ShowMap(const Version& version) = 0;
+  // What the import and the datasets' status take of the version.
+  virtual ImportTarget TargetOf(const Version& version) const = 0;
 };
 
 // The behaviour all search windows share: reset on showing, the Search and Cancel buttons, the

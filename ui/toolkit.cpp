@@ -205,6 +205,25 @@ QString FileDialog::OpenFile(QWidget* parent, const QString& caption, const QStr
   return answer;
 }
 
+QStringList FileDialog::OpenFiles(QWidget* parent, const QString& caption,
+                                  const QString& directory) {
+  FileSeam& seam = TheFileSeam();
+  if (seam.next.empty()) return QFileDialog::getOpenFileNames(parent, caption, directory);
+  seam.asked.push_back(directory);
+  const QString answer = seam.next.front();
+  seam.next.pop_front();
+  return answer.isEmpty() ? QStringList() : answer.split(QLatin1Char('\n'));
+}
+
+QString FileDialog::OpenFolder(QWidget* parent, const QString& caption, const QString& directory) {
+  FileSeam& seam = TheFileSeam();
+  if (seam.next.empty()) return QFileDialog::getExistingDirectory(parent, caption, directory);
+  seam.asked.push_back(directory);
+  QString answer = seam.next.front();
+  seam.next.pop_front();
+  return answer;
+}
+
 void FileDialog::SetNextAnswer(const QString& path) {
   TheFileSeam().next.push_back(path);
 }

@@ -62,6 +62,9 @@ class FileDialog {
  public:
   // The file chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& directory);
+  // Several files (an answer queued for it holds them one a line), or a folder.
+  static QStringList OpenFiles(QWidget* parent, const QString& caption, const QString& directory);
+  static QString OpenFolder(QWidget* parent, const QString& caption, const QString& directory);
 
   // Answers the next question with `path` (empty: as Cancel) instead of showing the dialog.
   static void SetNextAnswer(const QString& path);

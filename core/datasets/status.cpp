@@ -7,8 +7,8 @@
 #include <set>
 
 #include "core/failure.h"
-#include "core/record.h"
 #include "core/json.h"
+#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -92,9 +92,10 @@ std::string DatasetKind(const ImportTarget& target, std::size_t string) {
 
 std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
                                               const std::string& directory,
-                                              std::vector<std::string> strings, ProgressLog* log) {
+                                              std::vector<std::string> strings, ProgressLog* log,
+                                              const std::vector<bool>& asGiven) {
   for (std::size_t i = 0; i < strings.size(); ++i) {
-    if (!strings[i].empty()) continue;
+    if (!strings[i].empty() || (i < asGiven.size() && asGiven[i])) continue;
     const std::vector<std::string> stems = StemsIn(target, directory, i);
     if (stems.size() == 1) {
       strings[i] = stems.front();
@@ -206,14 +207,17 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
     std::size_t j = i;
     std::string names;
     while (j < editions.size() && editions[j].second == editions[i].second) {
-      names += (j == i ? "" : j + 1 < editions.size() && editions[j + 1].second == editions[i].second
-                                  ? ", "
-                                  : " and ") +
-               editions[j].first;
+      names +=
+          (j == i                                                                    ? ""
+           : j + 1 < editions.size() && editions[j + 1].second == editions[i].second ? ", "
+                                                                                     : " and ") +
+          editions[j].first;
       ++j;
     }
-    dated += (dated.empty() ? "" : j >= editions.size() ? " and " : ", ") + names + " " +
-             editions[i].second;
+    dated += (dated.empty()          ? ""
+              : j >= editions.size() ? " and "
+                                     : ", ") +
+             names + " " + editions[i].second;
     i = j;
   }
   if (!dated.empty()) parts.push_back(dated);

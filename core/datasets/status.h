@@ -33,10 +33,12 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
 
 // The dataset strings a search of the target takes: each one left empty is the one stem of its
 // kind the directory holds (logged "Using STEM, the one GHCN4 unadjusted dataset in DIR"), and
-// stays empty where it holds none. Several: refused (RequestRefused) listing them.
+// stays empty where it holds none. Several: refused (RequestRefused) listing them. Those marked
+// in `asGiven` stay as they are, empty or not.
 std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
                                               const std::string& directory,
                                               std::vector<std::string> datasetStrings,
-                                              ProgressLog* log);
+                                              ProgressLog* log,
+                                              const std::vector<bool>& asGiven = {});
 
 }  // namespace varnel

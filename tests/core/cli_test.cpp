@@ -544,10 +544,21 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, Err("no tavg dataset string (GHCN4.ini is missing): give --tavg STRING, or "
                        "leave its elements out with --elements"));
-  // An empty line of the settings file.
+  // An empty line of the settings file: the one dataset of its kind in the directory, and
+  // where it holds none, a refusal.
   WriteBytes(work_ / "GHCN3.ini", JoinLines({v3_.string(), "ghcnm.tavg.v3.x", "", ""}));
-  r = Run({"ghcn3", "box", "--name", "B", "--max-lat", "90", "--min-lat", "-90", "--max-lon", "180",
-           "--min-lon", "-180"});
+  const std::vector<std::string> box = {"ghcn3",     "box", "--name",    "B",
+                                        "--max-lat", "90",  "--min-lat", "-90",
+                                        "--max-lon", "180", "--min-lon", "-180"};
+  r = Run(box);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("Using ghcnm.tmax.v3.x, the one GHCN3 TMAX dataset in " +
+                                v3_.string() +
+                                "\nUsing ghcnm.tmin.v3.x, the one GHCN3 TMIN dataset"))
+      << r.out;
+  for (const auto& entry : fs::directory_iterator(v3_))
+    if (entry.path().filename().string().starts_with("ghcnm.tmax")) fs::remove(entry.path());
+  r = Run(box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, Err("no tmax dataset string (line 3 of GHCN3.ini): give --tmax STRING, or "
                        "leave its elements out with --elements"));
@@ -587,7 +598,8 @@ TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
                              {.fileSizeLimit = 100});
   EXPECT_EQ(r.status, 2);
   const std::string told =
-      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\nNothing written: the files of "
+      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\": File too large\nNothing "
+          "written: the files of "
           "\"Peru\" are as they were");
   // Standard error is a file here, which the limit cuts too.
   EXPECT_EQ(r.err, told.substr(0, 100));

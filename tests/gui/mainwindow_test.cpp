@@ -84,10 +84,14 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
   TVarnelMainForm w(dir());
   // Each registered version in turn has its Search menu, its inventories and its help.
-  std::vector<MenuNode> tree = {
-      {"FileMenuItem",
-       "&File",
-       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}}};
+  std::vector<MenuNode> tree = {{"FileMenuItem",
+                                 "&File",
+                                 {{"ImportMenuItem", "&Import NOAA Downloads..."},
+                                  {"DatasetsMenuItem", "&Datasets..."},
+                                  {"", ""},
+                                  {"TablesMenuItem", "Also write CSV tables"},
+                                  {"", ""},
+                                  {"ExitMenuItem", "E&xit"}}}};
   MenuNode inventories{"INVMenuItem", "&Inventories"};
   MenuNode help{"HelpMenuItem", "&Help"};
   for (const RegisteredVersion* row : testing::RegisteredVersions()) {
@@ -126,7 +130,9 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   w.show();
   EXPECT_EQ(w.windowTitle(), "Varnel");
   EXPECT_EQ(w.pos(), QPoint(459, 106));
-  EXPECT_EQ(w.centralWidget()->size(), QSize(658, 557));
+  // The client area of 658 x 557, and below it a row for the Datasets... button under the log.
+  EXPECT_EQ(w.centralWidget()->size(), QSize(658, 590));
+  EXPECT_EQ(Child<QPushButton>(&w, "DatasetsBtn")->geometry(), QRect(264, 550, 112, 28));
   const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
@@ -392,9 +398,11 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
   TabTo(Edit(w, "GHCN3TmaxEdit"));
   TabTo(Edit(w, "GHCN3TminEdit"));
-  const QString failed =
-      QString::fromStdString("GHCN3 inventories not copied: Invalid filename (open \"" +
-                             (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
+  // The directory that is not there is said once, when it is left.
+  const QString failed = QString::fromStdString(
+      "The GHCN3 directory \"missing\" does not exist (" + (dir() / "missing").string() +
+      ")\nGHCN3 inventories not copied: Invalid filename (open \"" +
+      (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
   EXPECT_EQ(Memo(w), failed);
   EXPECT_TRUE(BoxTexts().empty());
 
