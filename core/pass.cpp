@@ -90,7 +90,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   std::vector<std::unique_ptr<DataTableWriter>> tables;
   std::unique_ptr<TableWorker> tableWorker;
   if (rules.tables) {
-    stationTable = std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
+    stationTable =
+        std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
     stationTable->Write(StationTableHeader(version.table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];

@@ -22,12 +22,12 @@ struct PassRules {
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::WithinCountryEntry;
-  std::string closing;                      // ends the closing line after the element words
-  const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
-  OutputSet* set = nullptr;                 // which every output of the pass joins
+  std::string closing;                       // ends the closing line after the element words
+  const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
+  OutputSet* set = nullptr;                  // which every output of the pass joins
   std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
-  bool fullIds = false;                     // see SearchEnvironment::fullIds
-  bool tables = false;                      // see SearchEnvironment::tables
+  bool fullIds = false;                      // see SearchEnvironment::fullIds
+  bool tables = false;                       // see SearchEnvironment::tables
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
   RecordLength recordLength;
   // Where set, `selects` is made for each pass: for a search of the nearest stations, which

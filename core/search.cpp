@@ -389,8 +389,7 @@ std::string_view ModeName(SearchMode mode) {
 
 std::vector<std::string> RequestOptions(const Version& version, SearchMode mode) {
   std::vector<std::string> options = {"--name"};
-  if (mode == SearchMode::Country ||
-      (mode == SearchMode::Station && version.station.asksCountry)) {
+  if (mode == SearchMode::Country || (mode == SearchMode::Station && version.station.asksCountry)) {
     options.emplace_back("--code");
   }
   if (mode == SearchMode::Station) options.emplace_back("--station");
@@ -545,10 +544,9 @@ std::string AbsolutePath(const std::string& path) {
 std::vector<std::string> CommandOf(const Version& version, const SearchRequest& request,
                                    const SearchEnvironment& env,
                                    const std::vector<std::string>& elementsRun) {
-  std::vector<std::string> words = {"varnel-cli",
-                                    env.versionCommand.empty() ? AsciiLower(version.name)
-                                                               : env.versionCommand,
-                                    std::string(ModeName(request.mode))};
+  std::vector<std::string> words = {
+      "varnel-cli", env.versionCommand.empty() ? AsciiLower(version.name) : env.versionCommand,
+      std::string(ModeName(request.mode))};
   const RequestTexts& texts = request.texts;
   for (const std::string& option : RequestOptions(version, request.mode)) {
     if (option == "--across-180" || option == "--elevation") {

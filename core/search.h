@@ -48,16 +48,23 @@ struct TextOption {
   std::string_view option;  // "--max-lat"
   std::string RequestTexts::*text;
 };
-inline constexpr TextOption kTextOptions[] = {
-    {"--name", &RequestTexts::name},          {"--code", &RequestTexts::countryCode},
-    {"--station", &RequestTexts::stationCode}, {"--max-lat", &RequestTexts::maxLat},
-    {"--min-lat", &RequestTexts::minLat},     {"--max-lon", &RequestTexts::maxLon},
-    {"--min-lon", &RequestTexts::minLon},     {"--max-elev", &RequestTexts::maxElev},
-    {"--min-elev", &RequestTexts::minElev},   {"--file", &RequestTexts::listFile},
-    {"--lat", &RequestTexts::latitude},       {"--lon", &RequestTexts::longitude},
-    {"--radius-km", &RequestTexts::radiusKm}, {"--nearest", &RequestTexts::nearest},
-    {"--min-years", &RequestTexts::minYears}, {"--from", &RequestTexts::fromYear},
-    {"--to", &RequestTexts::toYear}};
+inline constexpr TextOption kTextOptions[] = {{"--name", &RequestTexts::name},
+                                              {"--code", &RequestTexts::countryCode},
+                                              {"--station", &RequestTexts::stationCode},
+                                              {"--max-lat", &RequestTexts::maxLat},
+                                              {"--min-lat", &RequestTexts::minLat},
+                                              {"--max-lon", &RequestTexts::maxLon},
+                                              {"--min-lon", &RequestTexts::minLon},
+                                              {"--max-elev", &RequestTexts::maxElev},
+                                              {"--min-elev", &RequestTexts::minElev},
+                                              {"--file", &RequestTexts::listFile},
+                                              {"--lat", &RequestTexts::latitude},
+                                              {"--lon", &RequestTexts::longitude},
+                                              {"--radius-km", &RequestTexts::radiusKm},
+                                              {"--nearest", &RequestTexts::nearest},
+                                              {"--min-years", &RequestTexts::minYears},
+                                              {"--from", &RequestTexts::fromYear},
+                                              {"--to", &RequestTexts::toYear}};
 
 // The options of varnel-cli that carry the request of a search of `mode`, texts and flags
 // ("--across-180", "--elevation"), in the order its usage names them.

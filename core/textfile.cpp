@@ -55,8 +55,8 @@ mode_t CreationMode() {
 
 FileStamp Stamp(const struct stat& st) {
   return {.size = static_cast<std::uint64_t>(st.st_size),
-          .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                      st.st_mtim.tv_nsec};
+          .modified =
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class StreamDigest {
   std::condition_variable changed_;
   std::deque<Pending> pending_;
   std::vector<std::unique_ptr<char[]>> spare_;
-  int buffers_ = 0;        // made for this file
+  int buffers_ = 0;         // made for this file
   bool scheduled_ = false;  // a pool thread has it, or will
   bool abandoned_ = false;
 };
