@@ -116,8 +116,8 @@ long ArchiveReader::ReadBlock(struct archive*, void* self, const void** block) {
 void ArchiveReader::Fail() const {
   if (ioError_ != 0) throw IoFailure(IoMessage(ioError_), ioError_, "read", path_);
   const char* why = archive_error_string(reader_);
-  throw Failure(Quoted(std::filesystem::path(path_).filename().string()) + " cannot be read: " +
-                (why ? why : "it is damaged"));
+  throw Failure(Quoted(std::filesystem::path(path_).filename().string()) +
+                " cannot be read: " + (why ? why : "it is damaged"));
 }
 
 bool ArchiveReader::Next(ArchiveMember& member) {

@@ -19,12 +19,12 @@
 #include "core/cleanup.h"
 #include "core/datasets/archive.h"
 #include "core/failure.h"
-#include "core/record.h"
 #include "core/json.h"
 #include "core/merge.h"
 #include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
 #include "core/pass.h"
+#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -350,7 +350,7 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   MadeFolders folders;  // after the set, whose files they hold, are removed
   OutputSet set("import");
   std::vector<DownloadDone> downloads;
-  std::map<std::pair<std::size_t, std::size_t>, PassFound> found;  // by target and pass
+  std::map<std::pair<std::size_t, std::size_t>, PassFound> found;   // by target and pass
   std::map<std::size_t, std::map<std::size_t, std::string>> stems;  // by target, then string
   std::map<std::string, std::string> written;  // each file imported, by path: its download
   std::vector<std::string> already;
@@ -374,8 +374,8 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
       const auto recognised = Recognise(targets, forms, name);
       if (!recognised) {
         if (!reader.IsArchive()) {
-          throw Failure(download + " is none of the files Varnel imports (" +
-                        Recognised(targets) + ")");
+          throw Failure(download + " is none of the files Varnel imports (" + Recognised(targets) +
+                        ")");
         }
         skipped.push_back(Quoted(member.path) + " of " + download);
         continue;
@@ -383,16 +383,18 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
       const auto& [form, stem] = *recognised;
       const ImportTarget& target = targets[form->target];
       if (recognisedAny && done.target != form->target) {
-        throw Failure(download + " holds files of " + std::string(targets[done.target].version.name) +
-                      " and of " + std::string(target.version.name) + ": import them apart");
+        throw Failure(download + " holds files of " +
+                      std::string(targets[done.target].version.name) + " and of " +
+                      std::string(target.version.name) + ": import them apart");
       }
       recognisedAny = true;
       done.target = form->target;
       if (form->string) {
         std::string& held = stems[form->target][*form->string];
         if (!held.empty() && held != stem) {
-          throw Failure("Two " + std::string(target.version.name) + " datasets of one kind in one import (" +
-                        held + " and " + stem + "): import one of them at a time");
+          throw Failure("Two " + std::string(target.version.name) +
+                        " datasets of one kind in one import (" + held + " and " + stem +
+                        "): import one of them at a time");
         }
         held = stem;
         done.stems.insert(stem);
@@ -412,21 +414,23 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
       std::unique_ptr<LineCheck> check;
       const Version& version = target.version;
       if (!form->file) {
-        check = std::make_unique<LineCheck>(destination, [&counts, read = pass.readStation](TextReader& in) {
-          static const StationFilter kNone = [](const Station&) { return false; };
-          InventoryScan scan(in, read);
-          Station before{};
-          std::uint64_t stations = 0;
-          bool first = true;
-          while (!in.Eof()) {
-            scan.Next(kNone);
-            const Station& now = scan.station();
-            if (first || now.country != before.country || now.station != before.station) ++stations;
-            before = now;
-            first = false;
-          }
-          counts.stations = stations;
-        });
+        check = std::make_unique<LineCheck>(
+            destination, [&counts, read = pass.readStation](TextReader& in) {
+              static const StationFilter kNone = [](const Station&) { return false; };
+              InventoryScan scan(in, read);
+              Station before{};
+              std::uint64_t stations = 0;
+              bool first = true;
+              while (!in.Eof()) {
+                scan.Next(kNone);
+                const Station& now = scan.station();
+                if (first || now.country != before.country || now.station != before.station)
+                  ++stations;
+                before = now;
+                first = false;
+              }
+              counts.stations = stations;
+            });
       } else {
         const MergeFile& file = pass.files[*form->file];
         const bool principal = file.principal;
@@ -468,8 +472,8 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
         struct statvfs room {};
         if (member.size && ::statvfs(folder.c_str(), &room) == 0 &&
             static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < *member.size) {
-          throw Failure(Quoted(member.path) + " of " + download + " needs " + Grouped(*member.size) +
-                        " bytes, and " + folder + " has " +
+          throw Failure(Quoted(member.path) + " of " + download + " needs " +
+                        Grouped(*member.size) + " bytes, and " + folder + " has " +
                         Grouped(static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize) +
                         " free");
         }
@@ -490,14 +494,13 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
         if (request.progress) request.progress(f, reader.BytesRead(), reader.Size());
       }
       check->Finish();
-      MemberDone memberDone{.name = name,
-                            .size = size,
-                            .sha256 = {},
-                            .written = out != nullptr,
-                            .counts = !form->file || pass.files[*form->file].principal
-                                          ? &counts
-                                          : nullptr,
-                            .inventory = !form->file};
+      MemberDone memberDone{
+          .name = name,
+          .size = size,
+          .sha256 = {},
+          .written = out != nullptr,
+          .counts = !form->file || pass.files[*form->file].principal ? &counts : nullptr,
+          .inventory = !form->file};
       if (same) {
         if (!same->AtEnd()) {
           throw Failure(Quoted(destination) + " is there already and differs from " +
@@ -540,16 +543,16 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
     record.Close();
 
     const std::string settingsFile =
-        request.settingsDirectory.empty() ? std::string(target.settings.fileName)
-                                          : JoinPath(request.settingsDirectory, target.settings.fileName);
+        request.settingsDirectory.empty()
+            ? std::string(target.settings.fileName)
+            : JoinPath(request.settingsDirectory, target.settings.fileName);
     DatasetSettings settings =
         fs::exists(settingsFile, ec)
             ? ReadDatasetSettings(request.settingsDirectory, target.settings)
             : DatasetSettings{{}, std::vector<std::string>(target.settings.datasetStrings.size())};
     const std::string value = settingValue(target);
-    const bool moved =
-        DatasetDirectoryIn(request.settingsDirectory, settings.directory) !=
-        DatasetDirectoryIn(request.settingsDirectory, value);
+    const bool moved = DatasetDirectoryIn(request.settingsDirectory, settings.directory) !=
+                       DatasetDirectoryIn(request.settingsDirectory, value);
     settings.directory = value;
     for (std::size_t i = 0; i < settings.datasetStrings.size(); ++i) {
       if (const auto it = stems[t].find(i); it != stems[t].end()) {

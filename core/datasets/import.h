@@ -36,10 +36,10 @@ inline constexpr char kStringMark = '\x01';
 std::vector<Pass> MarkedPasses(const Version& version);
 
 struct ImportRequest {
-  std::vector<std::string> files;
+  std::vector<std::string> files = {};
   // Where the versions' folders are made; empty: the settings' directory.
-  std::string into;
-  std::string settingsDirectory;  // empty: the current directory
+  std::string into = {};
+  std::string settingsDirectory = {};  // empty: the current directory
   const std::atomic<bool>* stop = nullptr;
   // Told, now and then, how far the import has read each download: its place in `files`, the
   // bytes read and its size.
