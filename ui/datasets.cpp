@@ -186,7 +186,7 @@ void DatasetsWindow::BrowseBtnClick(std::size_t r) {
   const QString typed = FromBytes(Directory(r));
   const QString start =
       !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : FromBytes(host_.StartupDirectory());
-  const QString chosen = FileDialog::OpenFolder(
+  const QString chosen = FileDialog::ChooseFolder(
       this, Latin1(targets_[r].version.name) + QStringLiteral(" Directory"), start);
   if (chosen.isEmpty()) return;  // cancelled: what was typed stays
   rows_[r].directory->setText(chosen);

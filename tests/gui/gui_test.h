@@ -135,20 +135,23 @@ inline const VersionMenus kVersionMenus[] = {
      {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"}},
 };
 
+// The windows' serif face: Times New Roman, or Liberation Serif of fonts-liberation, which the
+// package depends on, with the same letter widths. A test whose geometry needs it fails without
+// it, saying how to install it.
+inline ::testing::AssertionResult SerifFacePresent() {
+  const QString family = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+  if (family == "Liberation Serif" || family == "Times New Roman")
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the windows' serif face is missing (Times New Roman is drawn in "
+         << family.toStdString()
+         << "): install the package fonts-liberation, for example with scripts/deps.sh fonts";
+}
+
 // The registered versions' names as object names begin: "GHCN2".
 inline QString VersionPrefix(const RegisteredVersion& row) {
   return QString::fromLatin1(row.version.name.data(),
                              static_cast<qsizetype>(row.version.name.size()));
-}
-
-// What a test whose geometry needs the windows' face says where it is missing: the windows are
-// laid out for Times New Roman's letter widths, which Liberation Serif shares and other serif
-// faces do not.
-inline std::string TimesFaceMissing() {
-  const QString family = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
-  if (family == "Times New Roman" || family == "Liberation Serif") return {};
-  return "Times New Roman is drawn in " + family.toStdString() +
-         ", whose letters are wider: install the package fonts-liberation (scripts/deps.sh fonts)";
 }
 
 inline QString ErrorReport(const char* message) {
@@ -178,6 +181,14 @@ inline QPushButton* SearchButton(const QWidget* form) {
 }
 inline QPushButton* CancelButton(const QWidget* form) {
   return Child<QPushButton>(form, form->objectName().replace("Form", "CancelBtn"));
+}
+inline QPushButton* ClearButton(const QWidget* form) {
+  return Child<QPushButton>(form, form->objectName().replace("Form", "ClearBtn"));
+}
+
+// Clears what a window shows again of an earlier showing: a case of a table starts afresh.
+inline void ClickClear(const QWidget* form) {
+  QTest::mouseClick(ClearButton(form), Qt::LeftButton);
 }
 
 // Waits for the window's search, which runs beside the event loop, to end and be reported.
