@@ -296,7 +296,8 @@ void TVarnelMainForm::AddBelowLog(QWidget* control) {
 
 void TVarnelMainForm::LayOut() {
   QWidget* client = centralWidget();
-  const int row = belowLog_->isVisible() ? belowLog_->sizeHint().height() + kRowGap : 0;
+  // Shown or not with the window: hidden only while it holds no control.
+  const int row = !belowLog_->isHidden() ? belowLog_->sizeHint().height() + kRowGap : 0;
   client->setMinimumSize(minimumClient_ + QSize(0, row));
   const QRect log(
       kLogPlace,

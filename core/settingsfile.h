@@ -39,8 +39,8 @@ void WriteDatasetSettings(const std::string& directory, const SettingsLayout& la
 std::string ExpandHome(const std::string& directory);
 
 // The dataset directory of settings read in `settingsDirectory`, as its files are opened: "~"
-// expanded, and a relative one lies in that directory. An empty one stays empty, as it always was passed on, and
-// so does every one when `settingsDirectory` is empty (the current directory).
+// expanded, and a relative one lies in that directory. An empty one stays empty, as it always was
+// passed on, and so does every one when `settingsDirectory` is empty (the current directory).
 std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory);
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.

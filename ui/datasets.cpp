@@ -96,7 +96,6 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
       ++line;
     }
     row.status = Label(p + "StatusLabel", {}, this, false);
-    row.status->setWordWrap(true);
     row.status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(row.status, line, 1, 1, 2);
     ++line;

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "core/failure.h"
-#include "core/record.h"
 #include "core/outputs/digest.h"
 #include "core/outputs/outputset.h"
+#include "core/record.h"
 
 namespace varnel {
 namespace {

@@ -182,7 +182,8 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   // The title names where the searches write: the start-up directory at first.
   EXPECT_EQ(w.windowTitle(), QString::fromStdString("Varnel - " + dir().string()));
   EXPECT_EQ(w.pos(), QPoint(459, 106));
-  EXPECT_EQ(w.centralWidget()->height(), 557);
+  // The client area of 557, and the row below the log for the Datasets... button.
+  EXPECT_EQ(w.centralWidget()->height(), 557 + Child<QPushButton>(&w, "DatasetsBtn")->height() + 6);
   // Below the log, the button of the datasets window.
   EXPECT_GT(Child<QPushButton>(&w, "DatasetsBtn")->mapTo(&w, QPoint(0, 0)).y(),
             Child<ui::LogView>(&w, "ProgressMemo")->mapTo(&w, QPoint(0, 0)).y() +
