@@ -261,7 +261,7 @@ int Complete(const std::vector<std::string>& words) {
   } else if (words.empty()) {
     for (const RegisteredVersion& r : varnel::Registry())
       out.emplace_back(r.command);
-    out.emplace_back("verify");
+    out.insert(out.end(), {"verify", "import", "datasets"});
   } else if (row && words.size() == 1) {
     for (const ModeWord& m : kModeWords)
       out.emplace_back(m.word);
