@@ -755,7 +755,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   std::string commands;  // every registered version's, in the registry's order, then the others
   for (const RegisteredVersion& row : Registry())
     commands += (commands.empty() ? "" : " ") + std::string(row.command);
-  commands += " verify";
+  commands += " verify import datasets";
   const Case cases[] = {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
