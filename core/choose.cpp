@@ -49,17 +49,19 @@ StationList ReadStationList(const std::string& path, const KeyLayout& key) {
   TextReader in(path);
   StationList list;
   std::set<StationKey> seen;
+  bool first = true;  // no line that says something has come yet: a header may
   while (!in.Eof()) {
     std::string_view line = in.ReadLine();
-    const bool first = in.LinesRead() == 1;
     // Spreadsheets save "CSV UTF-8" with a byte-order mark before the first line.
-    if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (in.LinesRead() == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') continue;
     const std::string_view rest = line.substr(start);
     const std::string token(rest.substr(0, rest.find_first_of(" \t,;")));
     const std::optional<ListedStation> station = ParseId(token, key);
-    if (!station && first && NamesStations(token)) {
+    const bool header = !station && first && NamesStations(token);
+    first = false;
+    if (header) {
       list.header = std::string(line);
       continue;
     }
@@ -81,6 +83,15 @@ double DistanceKm(double latitude1, double longitude1, double latitude2, double 
   const double h = std::sin(dPhi / 2) * std::sin(dPhi / 2) +
                    std::cos(phi1) * std::cos(phi2) * std::sin(dLambda / 2) * std::sin(dLambda / 2);
   return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
+}
+
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm) {
+  // The great-circle distance is at least the arc between the two latitudes; the margin keeps
+  // rounding from deciding a station the formula would take.
+  constexpr double kKmPerDegree = kEarthRadiusKm * std::numbers::pi / 180;
+  if (std::abs(latitude2 - latitude1) * kKmPerDegree > radiusKm * (1 + 1e-9) + 1e-6) return false;
+  return DistanceKm(latitude1, longitude1, latitude2, longitude2) <= radiusKm;
 }
 
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
@@ -115,14 +126,30 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
   return keys;
 }
 
+namespace {
+
+// The distinct years among `years`.
+int Distinct(std::vector<std::int32_t>& years) {
+  std::ranges::sort(years);
+  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+}
+
+// The year of a record at `column`, where it reads and `length` counts it.
+bool CountedYear(std::string_view rest, std::size_t keyColumns, std::size_t column,
+                 const RecordLength& length, std::int32_t& year) {
+  return ReadTableInteger(RecordField(rest, keyColumns, column, 4), year) &&
+         !(length.from && year < *length.from) && !(length.to && year > *length.to);
+}
+
+}  // namespace
+
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& years) {
   years.clear();
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
-    if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
-    if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
+    if (!CountedYear(rest, keyColumns, layout.yearColumn, length, year)) continue;
     for (std::size_t month = 0; month < 12; ++month) {
       std::int32_t value = 0;
       const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
@@ -133,8 +160,18 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
       }
     }
   }
-  std::ranges::sort(years);
-  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+  return Distinct(years);
+}
+
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& years) {
+  years.clear();
+  for (const std::string_view rest : rests) {
+    std::int32_t year = 0;
+    if (CountedYear(rest, keyColumns, layout.monthColumn, length, year)) years.push_back(year);
+  }
+  return Distinct(years);
 }
 
 }  // namespace varnel

@@ -33,8 +33,9 @@ struct StationList {
 
 // Reads a list of stations. A line whose first non-blank character is '#' and a blank line are
 // skipped; of every other line the first token (up to a blank, a tab, a comma or a semicolon, as
-// spreadsheets save tables where the comma is the decimal sign) is the ID. A first line whose
-// first token is no ID and begins with "station" in any case is the header of a table (the
+// spreadsheets save tables where the comma is the decimal sign) is the ID. A first line (comment
+// and blank lines aside) whose first token is no ID and begins with "station" in any case is the
+// header of a table (the
 // station tables Varnel writes are lists as they stand), and a byte-order mark before it is no
 // part of it. Raises RequestRefused for a token that is no ID of the version ("Line N of "FILE":
 // "TOKEN" is not a station ID (begin a comment line with #)") and for a file that lists none; a
@@ -44,6 +45,11 @@ StationList ReadStationList(const std::string& path, const KeyLayout& key);
 // Great-circle distance in km between two points in decimal degrees, on a sphere of 6371.0 km
 // (haversine formula).
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
+
+// Whether DistanceKm is at most `radiusKm`: as that, but without its trigonometry where the
+// difference in latitude alone says no, as it does for most stations of a search near a point.
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm);
 
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.
@@ -61,6 +67,10 @@ struct RecordLength {
 // columns) that count for `length`. `scratch` is the caller's to keep from station to station,
 // so that counting allocates nothing once it has grown.
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& scratch);
+// The same for records of one month a line, where a record is there only for a month with data.
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& scratch);
 

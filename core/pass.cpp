@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/datasets/stationfiles.h"
 #include "core/failure.h"
 #include "core/merge.h"
 #include "core/table.h"
@@ -52,12 +53,14 @@ std::string DataTableSuffix(const Version& version, const MergeFile& file) {
 
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
                     const std::string& searchName, const PassRules& rules, ProgressLog& log) {
+  const TableLayout& table = pass.table ? *pass.table : version.table;
   const auto read = [&rules](const TextReader& reader) {
     if (rules.inputs) rules.inputs->push_back({reader.path(), reader.stamp()});
   };
   OutputSet& set = *rules.set;
   // Every input is opened before any output is created, so a missing input fails the pass
-  // before it writes anything.
+  // before it writes anything: the files every station shares now, a station's own file when
+  // its station comes.
   TextReader inventory(JoinPath(directory, pass.inventory));
   read(inventory);
   // The nearest stations are chosen from the pass's own inventory, read once for that.
@@ -67,8 +70,12 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     chosen = rules.choose(choosing, pass.readStation);
     choosing.Close();
   }
-  std::vector<std::unique_ptr<TextReader>> inputs;
+  std::vector<std::unique_ptr<TextReader>> inputs;  // none for a file of each station's own
   for (const MergeFile& file : pass.files) {
+    if (file.perStation) {
+      inputs.emplace_back();
+      continue;
+    }
     inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
     read(*inputs.back());
   }
@@ -76,11 +83,17 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   std::vector<std::unique_ptr<TextWriter>> outputs;
   for (const MergeFile& file : pass.files)
     outputs.push_back(std::make_unique<TextWriter>(set, searchName + file.outputSuffix));
-  std::vector<MergeCursor> cursors;
-  cursors.reserve(pass.files.size());
+  std::vector<std::unique_ptr<RecordSource>> sources;
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
-                         pass.files[i].element);
+    const MergeFile& file = pass.files[i];
+    if (file.perStation) {
+      sources.push_back(std::make_unique<StationFiles>(directory, file.input, *file.perStation,
+                                                       *outputs[i], version.key.columns(),
+                                                       file.restWidth, read));
+    } else {
+      sources.push_back(std::make_unique<MergeCursor>(*inputs[i], *outputs[i], version.key,
+                                                      file.restWidth, file.element));
+    }
   }
   // The tables: the stations of the inventory output, the records of each data output, the
   // latter written on a thread of their own. The worker goes before the writers it is given,
@@ -92,13 +105,14 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   if (rules.tables) {
     stationTable =
         std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
-    stationTable->Write(StationTableHeader(version.table, rules.tableExtraName));
+    stationTable->Write(StationTableHeader(table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
       tableFiles.push_back(
           std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file)));
-      tableFiles.back()->Write(DataTableHeader(version.table));
+      tableFiles.back()->Write(file.perStation ? std::string(file.perStation->tableHeader)
+                                               : DataTableHeader(table));
     }
     if (!tableFiles.empty()) tableWorker = std::make_unique<TableWorker>();
     std::size_t next = 0;
@@ -106,9 +120,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       const MergeFile& file = pass.files[i];
       if (!file.measure) continue;
       tables.push_back(std::make_unique<DataTableWriter>(
-          *tableFiles[next++], version.table, *file.measure, DataKey(file, version.outputStem),
-          version.key.columns(), tableWorker.get()));
-      cursors[i].SetTable(tables.back().get());
+          *tableFiles[next++], table, *file.measure, DataKey(file, version.outputStem),
+          version.key.columns(), tableWorker.get(), file.perStation));
+      sources[i]->SetTable(tables.back().get());
     }
   }
 
@@ -121,6 +135,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   log.AddLine(pass.opening.empty() ? "Searching " + pass.words + " data ..." : pass.opening);
 
   const std::string writing = "Writing " + pass.words + " data for Station ";
+  const std::string noFile = "No " + pass.words + " file for Station ";
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
@@ -131,17 +146,26 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   StationLine& stationLine = scan.line();
   // A minimum record length looks at a station's block of records in the principal file before
   // anything of the station is written.
-  MergeCursor* principal = nullptr;
+  RecordSource* principal = nullptr;
+  const StationFileLayout* principalLines = nullptr;
   std::vector<std::int32_t> years;  // YearsWithData's scratch, kept from station to station
   if (rules.recordLength.years > 0) {
-    for (std::size_t i = 0; i < pass.files.size(); ++i)
-      if (pass.files[i].principal) principal = &cursors[i];
+    for (std::size_t i = 0; i < pass.files.size(); ++i) {
+      if (!pass.files[i].principal) continue;
+      principal = sources[i].get();
+      principalLines = pass.files[i].perStation;
+    }
   }
   const auto longEnough = [&] {
     if (!principal) return true;
-    principal->Load(station.country, station.station, rules.form);
-    return YearsWithData(version.table, version.key.columns(), principal->Block(),
-                         rules.recordLength, years) >= rules.recordLength.years;
+    principal->Load(station, rules.form);
+    const std::size_t keyColumns = version.key.columns();
+    const int counted =
+        principalLines
+            ? YearsWithData(*principalLines, keyColumns, principal->Block(), rules.recordLength,
+                            years)
+            : YearsWithData(table, keyColumns, principal->Block(), rules.recordLength, years);
+    return counted >= rules.recordLength.years;
   };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
@@ -150,21 +174,24 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
         out->Write(stationLine.text);
-      for (MergeCursor& cursor : cursors) {
-        if (&cursor == principal) {
-          cursor.WriteBlock();
+      bool found = true;
+      for (const auto& source : sources) {
+        if (source.get() == principal) {
+          source->WriteBlock();
         } else {
-          cursor.Merge(station.country, station.station, rules.form);
+          found = source->Merge(station, rules.form) && found;
         }
       }
       if (stationTable) {
-        stationTable->Write(StationTableRow(version.table, FullStationId(station, version.key),
-                                            stationLine, station.elevation,
+        stationTable->Write(StationTableRow(table, FullStationId(station, version.key), stationLine,
+                                            station.elevation,
                                             rules.tableExtra ? rules.tableExtra(station) : ""));
       }
       if (rules.written) rules.written(station);
       ++outcome.stations;
-      log.AddLine(writing + StationName(station, version.key, rules.fullIds));
+      const std::string name = StationName(station, version.key, rules.fullIds);
+      log.AddLine(writing + name);
+      if (!found) log.AddLine(noFile + name);
     }
     if (rules.stops(station)) break;
   }
@@ -175,8 +202,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     if (stopped()) throw SearchStopped();
     scan.Next(kNone);
   }
-  for (MergeCursor& cursor : cursors)
-    cursor.Drain(rules.stop);
+  for (const auto& source : sources)
+    source->Drain(rules.stop);
   log.AddLine("No more " + (pass.closingWords.empty() ? pass.words : pass.closingWords) +
               rules.closing);
 
@@ -184,13 +211,13 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   inventory.Close();
   inventoryOut.Close();
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    inputs[i]->Close();
+    if (inputs[i]) inputs[i]->Close();
     outputs[i]->Close();
   }
   if (tableWorker) tableWorker->Finish();
   if (stationTable) stationTable->Close();
-  for (auto& table : tableFiles)
-    table->Close();
+  for (auto& file : tableFiles)
+    file->Close();
   return outcome;
 }
 

@@ -55,7 +55,8 @@ char* Put(char* p, std::string_view text) {
   return true;
 }
 
-// value / 10^decimals, with that many decimals and a 0 before the point: -0.05, 12.0, 0.0.
+}  // namespace
+
 // Digits by constant division, which compiles to multiplications.
 char* PutScaled(char* p, std::int32_t value, int decimals) {
   std::uint32_t magnitude = static_cast<std::uint32_t>(value);
@@ -78,6 +79,8 @@ char* PutScaled(char* p, std::int32_t value, int decimals) {
     *p++ = digits[i];
   return p;
 }
+
+namespace {
 
 // The value of a 5-column field, scaled, as the table writes it: empty where it is missing or
 // does not read. A field of right-aligned digits, perhaps signed, the usual kind, is rewritten as
@@ -150,13 +153,14 @@ std::string DataTableHeader(const TableLayout& layout) {
 
 DataTableWriter::DataTableWriter(TextWriter& out, const TableLayout& layout, const Measure& measure,
                                  std::string_view element, std::size_t keyColumns,
-                                 TableWorker* worker)
+                                 TableWorker* worker, const StationFileLayout* perStation)
     : out_(&out),
       layout_(&layout),
       measure_(measure),
       element_(element),
       keyColumns_(keyColumns),
-      worker_(worker) {}
+      worker_(worker),
+      perStation_(perStation) {}
 
 void DataTableWriter::WriteRecord(std::string_view station, std::string_view rest) {
   if (worker_) {
@@ -167,6 +171,12 @@ void DataTableWriter::WriteRecord(std::string_view station, std::string_view res
 }
 
 void DataTableWriter::Format(std::string_view station, std::string_view rest) {
+  if (perStation_) {
+    char* const start = out_->Room(StationFileLayout::kRowRoom);
+    out_->Advance(
+        static_cast<std::size_t>(perStation_->tableRow(start, station, element_, rest) - start));
+    return;
+  }
   const TableLayout& l = *layout_;
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
     return RecordField(rest, skipped, column, width);
@@ -308,7 +318,8 @@ std::string StationTableRow(const TableLayout& layout, std::string_view station,
   if (!unknown) row += Trimmed(line.Get(StationField::Elevation));
   for (const CarriedColumn& carried : layout.carried) {
     row += ',';
-    row += Trimmed(line.Get(carried.field));
+    const std::string_view value = Trimmed(line.Get(carried.field));
+    if (value != carried.none) row += value;
   }
   if (!extra.empty()) {
     row += ',';

@@ -25,8 +25,10 @@ class DataTableWriter {
   // `element`: the output's key, which every row names; `keyColumns`: the columns of the key
   // that begins every record. `out` stays the caller's. With a `worker`, the rows are formatted
   // and written on its thread: `out` is then its until it has finished.
+  // With `perStation`, a record is one row in that layout.
   DataTableWriter(TextWriter& out, const TableLayout& layout, const Measure& measure,
-                  std::string_view element, std::size_t keyColumns, TableWorker* worker = nullptr);
+                  std::string_view element, std::size_t keyColumns, TableWorker* worker = nullptr,
+                  const StationFileLayout* perStation = nullptr);
 
   // The twelve rows of one record: `station` as the table names it, `rest` the record after its
   // key, as copied.
@@ -42,6 +44,7 @@ class DataTableWriter {
   std::string element_;
   std::size_t keyColumns_;
   TableWorker* worker_;
+  const StationFileLayout* perStation_;
 };
 
 // A thread that formats and writes the rows of a pass's data tables while the pass goes on
@@ -92,6 +95,10 @@ inline std::string_view RecordField(std::string_view rest, std::size_t skipped, 
   if (column <= skipped || rest.size() < column - 1 - skipped + width) return {};
   return rest.substr(column - 1 - skipped, width);
 }
+
+// value / 10^decimals, with that many decimals and a 0 before the point (-0.05, 12.0, 0.0), put
+// at `p`; returns its end.
+char* PutScaled(char* p, std::int32_t value, int decimals);
 
 // An integer field as a table reads it: an optional sign and digits with blanks around them;
 // nothing else (a tab, a letter, nothing at all) reads.

@@ -78,8 +78,10 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
     connect(row.browse, &QPushButton::clicked, this, [this, r] { BrowseBtnClick(r); });
     grid->addWidget(row.browse, line, 2);
     ++line;
-    for (std::size_t i = 0; i < version.datasetStrings.size(); ++i) {
-      const QString name = Latin1(version.datasetStrings[i]);
+    const std::vector<std::string_view> names =
+        version.SettingNames(SettingsLine::Kind::DatasetString);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const QString name = Latin1(names[i]);
       const QString word = name.left(1).toUpper() + name.mid(1);
       grid->addWidget(Label(p + word + "Label", name.toUpper() + " string:", this), line, 0);
       auto* combo = new QComboBox(this);

@@ -114,17 +114,25 @@ void SearchForm::AddSettings(const QString& prefix) {
     return;
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
-  const auto& strings = version_.datasetStrings;
-  for (std::size_t i = 0; i < strings.size(); ++i) {
+  const auto& lines = version_.settings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SettingsLine& line = lines[i];
     const QString name =
-        QString::fromLatin1(strings[i].data(), static_cast<qsizetype>(strings[i].size()));
+        QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()));
     const int top = 72 + 56 * static_cast<int>(i);
-    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings.
-    const QString word = name.left(1).toUpper() + name.mid(1);
-    AddLabel(prefix + word + "Label", name.toUpper() + " string:", {16, top, 129, 20});
+    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings; "prcp":
+    // PrcpDirLabel and its caption.
+    QString word = name.left(1).toUpper() + name.mid(1);
+    QString caption = name.toUpper() + " string:";
+    if (line.kind == SettingsLine::Kind::Directory) {
+      word += "Dir";
+      caption =
+          QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+    }
+    AddLabel(prefix + word + "Label", caption, {16, top, 129, 20});
     AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
   }
-  shift_ = 56 * static_cast<int>(strings.size());
+  shift_ = 56 * static_cast<int>(lines.size());
   resize(width(), height() + shift_);
 }
 
@@ -152,7 +160,7 @@ void SearchForm::SaveSettings() {
   const DatasetSettings& held = host_.Dataset(version_);
   for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
     const std::string text = Text(settingsEdits_[line]);
-    if (text != (line == 0 ? held.directory : held.datasetStrings.at(line - 1)))
+    if (text != SettingValue(held, version_.settings, line))
       host_.SaveSetting(version_, line, text);
   }
   datasetStrings_ = host_.Dataset(version_).datasetStrings;
@@ -306,10 +314,17 @@ void SearchForm::FormShow() {
   ResetRequest();
   RestoreTexts();
   // Every showing starts where typing starts, not on the control used last: the first settings
-  // edit still empty, once all are given the first edit of the search.
-  const auto empty = std::ranges::find_if(
-      settingsEdits_, [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); });
-  (empty != settingsEdits_.end() ? *empty : firstControl_)->setFocus(Qt::OtherFocusReason);
+  // edit still empty, once all are given the first edit of the search. An optional setting (the
+  // directory of a dataset many do not hold) may stay empty.
+  QWidget* first = firstControl_;
+  for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
+    const bool optional = line > 0 && version_.settings[line - 1].optional;
+    if (!optional && settingsEdits_[line]->text().trimmed().isEmpty()) {
+      first = settingsEdits_[line];
+      break;
+    }
+  }
+  first->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchForm::SettingsChanged() {
@@ -324,8 +339,7 @@ void SearchForm::ShowSettings(bool keepTyped) {
     QLineEdit* edit = settingsEdits_[line];
     // What is being typed there counts when the edit is left.
     if (keepTyped && EditEntered(edit) && edit->text() != shownSettings_[line]) continue;
-    shownSettings_[line] =
-        QString::fromStdString(line == 0 ? held.directory : held.datasetStrings.at(line - 1));
+    shownSettings_[line] = QString::fromStdString(SettingValue(held, version_.settings, line));
     edit->setText(shownSettings_[line]);
   }
   datasetStrings_ = held.datasetStrings;
@@ -427,7 +441,8 @@ void SearchForm::SearchBtnClick() {
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
   const std::string& startup = host_.StartupDirectory();
-  const std::string directory = DatasetDirectoryIn(startup, host_.Dataset(version_).directory);
+  const DatasetSettings& held = host_.Dataset(version_);
+  const std::string directory = DatasetDirectoryIn(startup, held.directory);
   // A string left empty is the one dataset of its kind the directory holds.
   std::vector<std::string> strings;
   try {
@@ -444,6 +459,8 @@ void SearchForm::SearchBtnClick() {
                         .tables = host_.WritesTables(),
                         .outputDirectory = host_.OutputDirectory(),
                         .versionCommand = host_.CommandOf(version_)};
+  for (const std::string& folder : held.directories)
+    env.directories.push_back(DatasetDirectoryIn(startup, folder));
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
@@ -528,6 +545,10 @@ void SearchForm::RunFailed(std::exception_ptr failure, const std::string& name) 
   } catch (const SearchStopped& e) {
     host_.Log().AddLine(e.what());
     nothingWritten();
+  } catch (const SetPartlyReplaced& e) {
+    // It says itself what is not as it was.
+    host_.Log().AddLine("Search failed: " + std::string(e.what()));
+    ReportError(this, e.what());
   } catch (const SearchBusy& e) {
     // Nothing was done, and nothing is wrong: another run holds the name.
     ShowMessage(this, QString::fromUtf8(e.what()));

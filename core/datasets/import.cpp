@@ -61,6 +61,7 @@ std::vector<FileForm> FormsOf(std::span<const ImportTarget> targets,
     };
     for (std::size_t p = 0; p < passes.back().size(); ++p) {
       const Pass& pass = passes.back()[p];
+      if (pass.directory) continue;  // its files lie in a directory of their own
       add(p, std::nullopt, pass.inventory);
       for (std::size_t f = 0; f < pass.files.size(); ++f)
         add(p, f, pass.files[f].input);
@@ -325,7 +326,7 @@ std::string Recognised(std::span<const ImportTarget> targets) {
 
 std::vector<Pass> MarkedPasses(const Version& version) {
   std::vector<std::string> marks;
-  for (std::size_t i = 0; i < version.datasetStrings.size(); ++i)
+  for (std::size_t i = 0; i < version.DatasetStringCount(); ++i)
     marks.push_back(std::string{kStringMark, static_cast<char>('A' + i)});
   return version.PassesFor(SearchMode::Country, marks);
 }
@@ -348,7 +349,7 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   };
 
   MadeFolders folders;  // after the set, whose files they hold, are removed
-  OutputSet set("import");
+  OutputSet set("import", request.settingsDirectory);
   std::vector<DownloadDone> downloads;
   std::map<std::pair<std::size_t, std::size_t>, PassFound> found;   // by target and pass
   std::map<std::size_t, std::map<std::size_t, std::string>> stems;  // by target, then string
@@ -546,10 +547,9 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
         request.settingsDirectory.empty()
             ? std::string(target.settings.fileName)
             : JoinPath(request.settingsDirectory, target.settings.fileName);
-    DatasetSettings settings =
-        fs::exists(settingsFile, ec)
-            ? ReadDatasetSettings(request.settingsDirectory, target.settings)
-            : DatasetSettings{{}, std::vector<std::string>(target.settings.datasetStrings.size())};
+    DatasetSettings settings = fs::exists(settingsFile, ec)
+                                   ? ReadDatasetSettings(request.settingsDirectory, target.settings)
+                                   : EmptySettings(target.settings);
     const std::string value = settingValue(target);
     const bool moved = DatasetDirectoryIn(request.settingsDirectory, settings.directory) !=
                        DatasetDirectoryIn(request.settingsDirectory, value);

@@ -20,6 +20,7 @@ std::vector<std::string> RestsOf(const Version& version, std::size_t string) {
   const std::string mark{kStringMark, static_cast<char>('A' + string)};
   std::vector<std::string> rests;
   for (const Pass& pass : MarkedPasses(version)) {
+    if (pass.directory) continue;
     std::vector<std::string> names = {pass.inventory};
     for (const MergeFile& file : pass.files)
       names.push_back(file.input);
@@ -59,6 +60,10 @@ std::map<std::string, const Json*> Recorded(const Json& record) {
   return members;
 }
 
+std::string_view StringName(const Version& version, std::size_t string) {
+  return version.SettingNames(SettingsLine::Kind::DatasetString).at(string);
+}
+
 }  // namespace
 
 std::vector<std::string> StemsIn(const ImportTarget& target, const std::string& directory,
@@ -87,7 +92,7 @@ std::string DatasetKind(const ImportTarget& target, std::size_t string) {
   }
   const std::string version(target.version.name);
   if (adjusted != unadjusted) return version + (adjusted ? " adjusted" : " unadjusted");
-  return version + " " + AsciiUpper(target.version.datasetStrings[string]);
+  return version + " " + AsciiUpper(StringName(target.version, string));
 }
 
 std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
@@ -108,7 +113,7 @@ std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
       for (const std::string& stem : stems)
         list += (list.empty() ? "" : ", ") + stem;
       throw RequestRefused(directory + " holds several " + DatasetKind(target, i) + " datasets (" +
-                           list + "): give the " + AsciiUpper(target.version.datasetStrings[i]) +
+                           list + "): give the " + AsciiUpper(StringName(target.version, i)) +
                            " string of the one to search");
     }
   }
@@ -150,8 +155,9 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
   std::vector<std::pair<std::string, std::string>> editions;
   bool anyRuns = false;
   for (const Pass& pass : passes) {
+    if (pass.directory) continue;
     if (pass.datasetString && strings[*pass.datasetString].empty()) {
-      const std::string name(target.version.datasetStrings[*pass.datasetString]);
+      const std::string name(StringName(target.version, *pass.datasetString));
       if (std::ranges::find(missingStrings, name) == missingStrings.end())
         missingStrings.push_back(name);
       continue;
@@ -187,8 +193,8 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
     if (pass.datasetString) {
       const std::string& stem = strings[*pass.datasetString];
       std::string edition = Edition(pass.inventory, stem);
-      if (target.version.datasetStrings.size() > 1)
-        edition = std::string(target.version.datasetStrings[*pass.datasetString]) + " " + edition;
+      if (target.version.DatasetStringCount() > 1)
+        edition = std::string(StringName(target.version, *pass.datasetString)) + " " + edition;
       editions.emplace_back(edition, DateOf(stem));
     }
   }

@@ -15,10 +15,13 @@
 namespace varnel {
 namespace {
 
+// A file of the set as the record names it: by its path from the output directory (`directory`,
+// absolute), which is its name alone unless it lies elsewhere (a map).
 std::string FileName(const std::string& path, const std::string& directory) {
-  const std::filesystem::path p(path);
-  const std::filesystem::path relative = p.lexically_relative(directory);
-  return relative.empty() ? path : relative.string();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+  const std::filesystem::path relative = absolute.lexically_relative(directory);
+  return ec || relative.empty() ? path : relative.string();
 }
 
 const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {
@@ -87,7 +90,7 @@ std::string ShellQuoted(const std::vector<std::string>& words) {
   return line;
 }
 
-std::string RecordText(const SetRecord& r) {
+void WriteRecordText(const SetRecord& r, const std::function<void(std::string_view)>& write) {
   Json record = Json::Object();
   record.Set("program", Json::String("Varnel"));
   record.Set("version", Json::String(std::string(ProgramVersion())));
@@ -102,22 +105,7 @@ std::string RecordText(const SetRecord& r) {
   command.Set("working_directory", Json::String(r.workingDirectory));
   record.Set("command", std::move(command));
   record.Set("request", r.request);
-  Json inputs = Json::Array();
-  for (const InputFile& input : r.inputs) {
-    Json file = Json::Object();
-    file.Set("path", Json::String(input.path));
-    file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
-    file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
-    if (input.origin) {
-      Json archive = Json::Object();
-      archive.Set("name", Json::String(input.origin->archive));
-      archive.Set("size", Json::Number(static_cast<double>(input.origin->size)));
-      archive.Set("sha256", Json::String(input.origin->sha256));
-      file.Set("archive", std::move(archive));
-    }
-    inputs.Append(std::move(file));
-  }
-  record.Set("inputs", std::move(inputs));
+  record.Set("inputs", Json::Array());  // laid out below, one input at a time
   record.Set("output_directory", Json::String(r.outputDirectory));
   Json outputs = Json::Array();
   for (const SetFile* output : r.outputs) {
@@ -140,7 +128,52 @@ std::string RecordText(const SetRecord& r) {
   stations.Set("written", Json::Number(static_cast<double>(r.stations)));
   stations.Set("passes", std::move(passes));
   record.Set("stations", std::move(stations));
-  return JsonText(record);
+
+  // As JsonText lays the document out, the inputs' array made one member at a time.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string out = "{";
+  for (std::size_t i = 0; i < record.items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "\n  ";
+    AppendJsonString(out, record.keys[i]);
+    out += ": ";
+    if (record.keys[i] != "inputs") {
+      AppendJsonText(out, record.items[i], 1);
+      continue;
+    }
+    out += '[';
+    for (std::size_t j = 0; j < r.inputs.size(); ++j) {
+      const InputFile& input = r.inputs[j];
+      Json file = Json::Object();
+      file.Set("path", Json::String(input.path));
+      file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
+      file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+      if (input.origin) {
+        Json archive = Json::Object();
+        archive.Set("name", Json::String(input.origin->archive));
+        archive.Set("size", Json::Number(static_cast<double>(input.origin->size)));
+        archive.Set("sha256", Json::String(input.origin->sha256));
+        file.Set("archive", std::move(archive));
+      }
+      if (j > 0) out += ',';
+      out += "\n    ";
+      AppendJsonText(out, file, 2);
+      if (out.size() >= kPiece) {
+        write(out);
+        out.clear();
+      }
+    }
+    if (!r.inputs.empty()) out += "\n  ";
+    out += ']';
+  }
+  out += "\n}\n";
+  write(out);
+}
+
+std::string RecordText(const SetRecord& r) {
+  std::string text;
+  WriteRecordText(r, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 std::string Verification::Summary() const {
@@ -178,6 +211,11 @@ Verification VerifySet(const std::string& path) {
     if (Member(record, "program", Json::Kind::String).text != "Varnel") {
       throw JsonProblem{"not written by Varnel", record.offset};
     }
+    // What every record holds, whatever this reads of it.
+    for (const char* member : {"version", "started", "finished"})
+      Member(record, member, Json::Kind::String);
+    for (const char* member : {"command", "request", "stations"})
+      Member(record, member, Json::Kind::Object);
     for (const Json& output : Member(record, "outputs", Json::Kind::Array).items) {
       const std::string& name = Member(output, "name", Json::Kind::String).text;
       const auto size =

@@ -2,19 +2,28 @@
 // that were there before exactly as they were.
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/json.h"
 #include "core/outputs/digest.h"
+#include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
 #include "core/search.h"
+#include "core/searchlock.h"
+#include "core/textfile.h"
 #include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/versions.h"
@@ -34,10 +43,26 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
     TempDirTest::SetUp();
     settings_ = SampleSettings(*GetParam());
     data_ = dir() / "data";
-    fs::copy(settings_.directory, data_);
+    // The directories of passes of their own, copied too, as data0, data1, ...
+    for (std::size_t i = 0; i < settings_.directories.size(); ++i)
+      own_.push_back(dir() / ("data" + std::to_string(i)));
+    CopyData();
     out_ = dir() / "out";
     fs::create_directory(out_);
   }
+  void CopyData() const {
+    fs::remove_all(data_);
+    fs::copy(settings_.directory, data_);
+    for (std::size_t i = 0; i < own_.size(); ++i) {
+      fs::remove_all(own_[i]);
+      fs::copy(settings_.directories[i], own_[i]);
+    }
+  }
+  // Where the pass's files lie.
+  fs::path DirOf(const Pass& pass) const {
+    return pass.directory ? own_.at(*pass.directory) : data_;
+  }
+  std::vector<std::string> OwnDirectories() const { return {own_.begin(), own_.end()}; }
 
   const Version& version() const { return GetParam()->version; }
   std::vector<Pass> Passes() const {
@@ -45,6 +70,7 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
   }
   SearchEnvironment Env() const {
     SearchEnvironment env = EnvFor(data_, out_, settings_.datasetStrings);
+    env.directories = OwnDirectories();
     env.tables = true;
     return env;
   }
@@ -55,11 +81,12 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
 
   // Damages the files of `pass` so that the run fails in it.
   void Break(const Pass& pass, Fault fault) const {
-    const fs::path inventory = data_ / pass.inventory;
+    const fs::path inventory = DirOf(pass) / pass.inventory;
     switch (fault) {
       case Fault::MissingFile: {
+        // A station without a file of its own is no fault: its inventory is.
         const auto principal = std::ranges::find_if(pass.files, &MergeFile::principal);
-        fs::remove(data_ / principal->input);
+        fs::remove(principal->perStation ? inventory : DirOf(pass) / principal->input);
         break;
       }
       case Fault::UnsortedInventory: {
@@ -76,6 +103,7 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
 
   DatasetSettings settings_;
   fs::path data_, out_;
+  std::vector<fs::path> own_;
 };
 
 // A run that fails in its first, a middle or its last pass leaves every file as it found it: the
@@ -93,8 +121,7 @@ TEST_P(SetTest, AFailedRunLeavesTheEarlierSetExactlyAsItWas) {
     for (const Fault fault :
          {Fault::MissingFile, Fault::UnsortedInventory, Fault::LineThatDoesNotConvert}) {
       SCOPED_TRACE(::testing::Message() << "pass " << p << ", fault " << static_cast<int>(fault));
-      fs::remove_all(data_);
-      fs::copy(settings_.directory, data_);
+      CopyData();
       Break(passes[p], fault);
       log.lines.clear();
       EXPECT_THROW(Run("World", log), Failure);
@@ -123,7 +150,7 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   fs::create_directory(first);
   fs::create_directory(again);
   WriteDatasetSettings(first.string(), GetParam()->settings(),
-                       {data_.string(), settings_.datasetStrings});
+                       {data_.string(), settings_.datasetStrings, OwnDirectories()});
   const std::string stem(version().outputStem);
   const CliResult made = RunCli(
       {std::string(GetParam()->command), "box", "--name", "World", "--max-lat", "90", "--min-lat",
@@ -158,9 +185,12 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   // Every input, the inventory of the first pass among them, absolute.
   const fs::path inventory = data_ / Passes().front().inventory;
   bool named = false;
+  std::set<std::string> paths;
   for (const Json& input : record.Member("inputs")->items) {
     EXPECT_TRUE(fs::path(input.Member("path")->text).is_absolute());
     named = named || input.Member("path")->text == inventory.string();
+    EXPECT_TRUE(paths.insert(input.Member("path")->text).second)
+        << input.Member("path")->text << " listed twice";
   }
   EXPECT_TRUE(named);
   EXPECT_EQ(record.Member("stations")->Member("passes")->items.size(), Passes().size());
@@ -217,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, SetTest, ::testing::ValuesIn(RegisteredVe
 TEST(RecordText, WordsAndStringsSurviveTheShellAndJson) {
   EXPECT_EQ(ShellQuoted({"varnel-cli", "--name", "North Sea", "it's", "$HOME", ""}),
             "varnel-cli --name 'North Sea' 'it'\\''s' '$HOME' ''");
-  const std::string odd = "tab\t, \"quoted\", \x01, caf\xc3\xa9, \\";
+  const std::string odd = "tab\t, \"quoted\", \x01, caf\xc3\xa9, \\, no UTF-8: \xe9\xff\xc3";
   Json value = Json::Object();
   value.Set(odd, Json::Array().Append(Json::String(odd)).Append(Json::Number(1234567890123)));
   const Json back = ParseJson(JsonText(value));
@@ -226,6 +256,151 @@ TEST(RecordText, WordsAndStringsSurviveTheShellAndJson) {
   EXPECT_EQ(back.items[0].items[0].text, odd);
   EXPECT_EQ(back.items[0].items[1].number, 1234567890123.0);
   EXPECT_EQ(ParseJson("\"\\u00e9\\ud83d\\ude00\"").text, "\xc3\xa9\xf0\x9f\x98\x80");
+  // Bytes that are no UTF-8 are written as lone surrogates, which keeps the document UTF-8.
+  std::string written;
+  AppendJsonString(written, "\xe9");
+  EXPECT_EQ(written, "\"\\udce9\"");
+}
+
+// A record names its files from the output directory, however the command line gave it: verify
+// finds them from wherever it runs.
+TEST(RecordPlaces, RelativeOutputDirectoryAndMapAreFoundAgain) {
+  const fs::path work = fs::temp_directory_path() / ("varnel-places-" + std::to_string(::getpid()));
+  fs::create_directories(work / "out");
+  fs::create_directories(work / "maps");
+  WriteSampleSettings(work);
+  ASSERT_EQ(RunCli({"ghcn2", "country", "--name", "Canada", "--code", "403", "--output-dir", "out",
+                    "--map", "maps/canada.svg", "--quiet"},
+                   work)
+                .status,
+            0);
+  const std::string text = ReadBytes(work / "out" / "Canada_v2.record.json");
+  EXPECT_NE(text.find("\"name\": \"Canada_v2.prcp.inv\""), std::string::npos);
+  EXPECT_NE(text.find("\"name\": \"../maps/canada.svg\""), std::string::npos);
+  for (const auto& [record, where] : {std::pair{std::string("out/Canada_v2.record.json"), work},
+                                      {std::string("Canada_v2.record.json"), work / "out"}}) {
+    const CliResult v = RunCli({"verify", record}, where);
+    EXPECT_EQ(v.status, 0) << v.out;
+  }
+  fs::remove_all(work);
+}
+
+// The map may not replace what the search reads, owns or leaves alone.
+TEST(MapRefusals, FilesOfTheSearchAreNoMap) {
+  const fs::path work = fs::temp_directory_path() / ("varnel-maps-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  WriteSampleSettings(work);
+  const std::string land =
+      (fs::path(VARNEL_CLI).parent_path().parent_path() / "share/varnel/maps/ne_110m_land.geojson")
+          .string();
+  const std::vector<std::string> run = {"ghcn3",  "country", "--name",     "C",
+                                        "--code", "403",     "--elements", "tavg"};
+  for (const std::string& map : {land, LockFileName("C"), std::string("C_v3.tmax.dat"),
+                                 std::string("C_v3.record.json"), std::string("GHCN3.ini")}) {
+    SCOPED_TRACE(map);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--map", map});
+    const CliResult r = RunCli(args, work);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_NE(r.err.find("is a file the search reads or writes"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(FileNames(work) ==
+              std::vector<std::string>({"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"}));
+  fs::remove_all(work);
+}
+
+// A rename that fails part-way through putting a set in place puts back what the ones before it
+// replaced: the earlier files stand as they were.
+TEST_F(TempDirTest, AFailedRenameIsUndone) {
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+  for (const std::string& name : names)
+    WriteBytes(dir() / name, "earlier " + name + "\n");
+  const auto before = Snapshot(dir());
+  {
+    OutputSet set(SearchTag("undo"), dir().string());
+    for (const std::string& name : names) {
+      TextWriter out(set, (dir() / name).string());
+      out.Write("new " + name + "\n");
+      out.Close();
+    }
+    // What stands at the last name when its turn comes cannot be replaced by a file.
+    fs::remove(dir() / "c.txt");
+    fs::create_directory(dir() / "c.txt");
+    WriteBytes(dir() / "c.txt" / "inside", "");
+    EXPECT_THROW(set.Commit(), IoFailure);
+  }
+  // The first two as they were, no hidden file left.
+  auto expected = before;
+  expected.erase("c.txt");
+  EXPECT_EQ(Snapshot(dir()), expected);
+}
+
+// An interrupt that comes while another thread puts a set in place waits for it: the set is
+// whole, nothing of it left under a hidden name, and the process ends by the signal.
+TEST_F(TempDirTest, AnInterruptWaitsForTheSetBeingPutInPlace) {
+  const fs::path kept = dir() / ".varnel-kept", placed = dir() / "placed.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    InstallSignalCleanup();
+    WriteBytes(kept, "written");
+    const int ticket = RemoveOnInterrupt(kept.string());
+    std::thread putting([&] {
+      const HoldInterrupts held;
+      ::kill(::getpid(), SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::rename(kept.c_str(), placed.c_str());
+      ForgetCleanup(ticket);
+    });
+    putting.join();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(ReadBytes(placed), "written");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+// A record of a pass that read a file per station is made in pieces, and is the text JsonText
+// gives for the same document built whole; the inputs keep their order.
+TEST(RecordText, ManyInputsComeInPiecesAsTheWholeDocument) {
+  SetRecord record;
+  record.started = record.finished = "2027-01-04T16:51:44Z";
+  record.command = {"varnel-cli", "ghcn4", "country"};
+  record.request = Json::Object();
+  record.request.Set("mode", Json::String("country"));
+  Json inputs = Json::Array();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/data/prcp/ST" + std::to_string(100000 + i) + ".csv";
+    record.inputs.push_back(
+        {path, FileStamp{static_cast<std::uint64_t>(1000 + i), 1'700'000'000'123'456'789 + i}});
+    Json file = Json::Object();
+    file.Set("path", Json::String(path));
+    file.Set("size", Json::Number(1000 + i));
+    file.Set("modified", Json::String(UtcTimeNanoseconds(1'700'000'000'123'456'789 + i)));
+    inputs.Append(std::move(file));
+  }
+  std::vector<std::string> pieces;
+  WriteRecordText(record, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 2u);
+  std::string whole;
+  for (const std::string& piece : pieces)
+    whole += piece;
+  EXPECT_EQ(whole, RecordText(record));
+
+  Json document = ParseJson(whole);
+  const Json* read = document.Member("inputs");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->items.size(), 3000u);
+  EXPECT_EQ(read->items[2999].Member("path")->text, "/data/prcp/ST102999.csv");
+  // The document built whole, its inputs as objects of their own.
+  for (std::size_t i = 0; i < document.keys.size(); ++i)
+    if (document.keys[i] == "inputs") document.items[i] = inputs;
+  EXPECT_EQ(JsonText(document), whole);
+
+  record.inputs.clear();
+  EXPECT_NE(RecordText(record).find("\"inputs\": [],"), std::string::npos);
 }
 
 // A disk that fills while the tables are written: the run fails as any failed write does, and
