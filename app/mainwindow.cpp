@@ -436,7 +436,9 @@ void TVarnelMainForm::LoadSettings() {
         if (!found[m]) continue;
         for (const InventoryView& view : Registry()[m].inventories)
           if (view.copy.required == required)
-            MakeInventoryCopy(settings_.VarnelPath, Resolved(settings_.datasets[m]), view.copy);
+            MakeInventoryCopy(settings_.VarnelPath,
+                              DirectoriesIn(settings_.VarnelPath, settings_.datasets[m]),
+                              view.copy);
       }
     }
   });
@@ -539,7 +541,8 @@ void TVarnelMainForm::ReloadSettings() {
       SettingsFollowed(m);
       for (const InventoryView& view : Registry()[m].inventories) {
         try {
-          MakeInventoryCopy(settings_.VarnelPath, Resolved(settings_.datasets[m]), view.copy);
+          MakeInventoryCopy(settings_.VarnelPath,
+                            DirectoriesIn(settings_.VarnelPath, settings_.datasets[m]), view.copy);
         } catch (const Failure&) {
           // For viewing only: the search says what is missing.
         }
@@ -580,7 +583,8 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   for (const InventoryView& view : Registry()[version].inventories) {
     if (!CopyFollows(view.copy, Registry()[version].version.settings, line)) continue;
     try {
-      MakeInventoryCopy(settings_.VarnelPath, Resolved(dataset), view.copy);
+      MakeInventoryCopy(settings_.VarnelPath, DirectoriesIn(settings_.VarnelPath, dataset),
+                        view.copy);
     } catch (const IoFailure& e) {
       if (!failed) {
         failed = e.what();
@@ -682,13 +686,6 @@ void TVarnelMainForm::OutputFolderMenuItemClick() {
       std::filesystem::path(chosen.toStdString()).lexically_normal().string();
   SetOutputDirectory(directory);
   QSettings().setValue(OutputFolderKey(settings_.VarnelPath), FromBytes(directory));
-}
-
-DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {
-  settings.directory = DatasetDirectoryIn(settings_.VarnelPath, settings.directory);
-  for (std::string& directory : settings.directories)
-    directory = DatasetDirectoryIn(settings_.VarnelPath, directory);
-  return settings;
 }
 
 std::string TVarnelMainForm::CommandOf(const Version& version) const {

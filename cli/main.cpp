@@ -446,10 +446,15 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 // The settings file, in the current directory, is read only for what the command line leaves
 // out.
 varnel::DatasetSettings Settings(const CommandLine& cl) {
-  bool complete = cl.dir.has_value();
-  for (const auto& s : cl.settings)
-    complete = complete && s.has_value();
+  // Every line given needs no file; every line but optional ones, none where it is missing.
+  bool complete = cl.dir.has_value(), required = complete;
+  for (std::size_t i = 0; i < cl.settings.size(); ++i) {
+    complete = complete && cl.settings[i].has_value();
+    required = required && (cl.settings[i].has_value() || cl.version->version.settings[i].optional);
+  }
   const varnel::SettingsLayout layout = cl.version->settings();
+  std::error_code ec;
+  if (required && !std::filesystem::exists(layout.fileName, ec)) complete = true;
   varnel::DatasetSettings settings =
       complete ? varnel::EmptySettings(layout) : varnel::ReadDatasetSettings("", layout);
   if (cl.dir) settings.directory = *cl.dir;
@@ -485,7 +490,7 @@ std::optional<std::string> MissingSetting(const CommandLine& cl,
     if (pass.directory && varnel::PassDirectory(pass, env).empty() &&
         std::ranges::find(env.elements, varnel::PassKey(pass)) != env.elements.end()) {
       line = lineOf(varnel::SettingsLine::Kind::Directory, *pass.directory);
-    } else if (varnel::PassRuns(pass, env) && pass.datasetString &&
+    } else if (varnel::PassRuns(version, pass, env) && pass.datasetString &&
                env.datasetStrings.at(*pass.datasetString).empty()) {
       line = lineOf(varnel::SettingsLine::Kind::DatasetString, *pass.datasetString);
     }
@@ -541,7 +546,7 @@ std::optional<std::string> StationFileClash(const std::string& map, const varnel
   const fs::path mapPath = fs::weakly_canonical(map, ec);
   if (ec) return std::nullopt;
   for (const varnel::Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
-    if (!varnel::PassRuns(pass, env)) continue;
+    if (!varnel::PassRuns(version, pass, env)) continue;
     const std::string directory = varnel::PassDirectory(pass, env);
     for (const varnel::MergeFile& file : pass.files) {
       if (!file.perStation || !mapPath.filename().string().ends_with(file.input)) continue;
@@ -730,8 +735,7 @@ int Datasets(int argc) {
       }
     }
     const varnel::DatasetStatus status =
-        varnel::StatusOf(varnel::TargetOf(row), varnel::DatasetDirectoryIn("", settings.directory),
-                         settings.datasetStrings);
+        varnel::StatusOf(varnel::TargetOf(row), varnel::DirectoriesIn("", std::move(settings)));
     complete = complete && (status.complete || !status.set);
     std::cout << row.version.name << ": " << status.line << "\n";
   }

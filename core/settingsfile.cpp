@@ -105,6 +105,13 @@ std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::
   return JoinPath(settingsDirectory, directory);
 }
 
+DatasetSettings DirectoriesIn(const std::string& settingsDirectory, DatasetSettings settings) {
+  settings.directory = DatasetDirectoryIn(settingsDirectory, settings.directory);
+  for (std::string& directory : settings.directories)
+    directory = DatasetDirectoryIn(settingsDirectory, directory);
+  return settings;
+}
+
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,
                        const InventoryCopy& copy) {
   std::string name(copy.source);

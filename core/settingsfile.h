@@ -61,6 +61,8 @@ std::string ExpandHome(const std::string& directory);
 // expanded, and a relative one lies in that directory. An empty one stays empty, as it always was
 // passed on, and so does every one when `settingsDirectory` is empty (the current directory).
 std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory);
+// The settings with every directory among them as DatasetDirectoryIn gives it.
+DatasetSettings DirectoriesIn(const std::string& settingsDirectory, DatasetSettings settings);
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.
 struct InventoryCopy {

@@ -263,8 +263,10 @@ TextWriter::~TextWriter() {
   Release();
 }
 
-void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet* set) {
+void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet* set,
+                        bool digest) {
   if (fd_ >= 0) Close();
+  file_ = nullptr;
   CheckName(path, "create");
   mode_t mode = CreationMode();
   struct stat st {};
@@ -305,12 +307,16 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
     file_ = &set->Add(path);
     file_->temporary = std::move(temporary);
     file_->cleanup = cleanup;
-    file_->stream = std::make_unique<StreamDigest>(set->digests());
-    buffer_ = file_->stream->Buffer();
-    return;
+    if (digest) {
+      file_->stream = std::make_unique<StreamDigest>(set->digests());
+      buffer_ = file_->stream->Buffer();
+      return;
+    }
   }
-  cleanup_ = cleanup;
-  temporary_ = std::move(temporary);
+  if (!set) {
+    cleanup_ = cleanup;
+    temporary_ = std::move(temporary);
+  }
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
 }
 
@@ -321,7 +327,7 @@ int TextWriter::Release() {
   if (::close(fd) != 0 && errno != EINTR) error = errno;
   if (file_) {
     if (error == 0) {
-      file_->digest = file_->stream->Finish();
+      if (file_->stream) file_->digest = file_->stream->Finish();
       file_->stream.reset();
       file_->complete = true;
     }
@@ -362,7 +368,7 @@ void TextWriter::Flush() {
     done += static_cast<std::size_t>(n);
   }
   // What was written is digested on another thread while this one fills the next buffer.
-  if (file_) buffer_ = file_->stream->Add(std::move(buffer_), used_);
+  if (file_ && file_->stream) buffer_ = file_->stream->Add(std::move(buffer_), used_);
   used_ = 0;
 }
 

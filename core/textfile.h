@@ -88,8 +88,11 @@ class TextWriter {
   TextWriter() = default;
   explicit TextWriter(const std::string& path, std::string_view tag = {}) { Create(path, tag); }
   // A file of `set`, tagged with its tag: Close() completes it under its temporary name, with its
-  // digest, and the set puts it in place.
-  TextWriter(OutputSet& set, const std::string& path) { Create(path, {}, &set); }
+  // digest (unless `digest` is false: a file whose digest no record gives), and the set puts it
+  // in place.
+  TextWriter(OutputSet& set, const std::string& path, bool digest = true) {
+    Create(path, {}, &set, digest);
+  }
   // Flushes, closes and renames without raising; call Close() to learn of failures. A file of a
   // set is only closed: the set removes it unless it was complete.
   ~TextWriter();
@@ -101,7 +104,8 @@ class TextWriter {
   // refused. The new file is hidden until then under ".varnel-TAG-XXXXXX" (".varnel-XXXXXX"
   // without a tag): a search tags its files with its lock's tag, so that its next run can tell
   // its stale files from others.
-  void Create(const std::string& path, std::string_view tag = {}, OutputSet* set = nullptr);
+  void Create(const std::string& path, std::string_view tag = {}, OutputSet* set = nullptr,
+              bool digest = true);
   // Flushes, closes and puts the file in place (a file of a set: completes it); raises when any
   // write, the close or the rename failed. A file of no set is in place also then, with what
   // reached it.

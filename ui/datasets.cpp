@@ -62,38 +62,48 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
     const Version& version = targets_[r].version;
     const QString p = Latin1(version.name) + QStringLiteral("Datasets");
     Row& row = rows_[r];
-    grid->addWidget(Label(p + "DirLabel", Latin1(version.name) + " Directory:", this), line, 0);
-    row.directory = new QLineEdit(this);
-    row.directory->setObjectName(p + "DirEdit");
-    row.directory->setMinimumWidth(360);
-    SetFieldColour(row.directory, kPlainColour);
-    InstallFocusColours(row.directory, [this, r] { Save(r, 0); });
-    connect(row.directory, &QLineEdit::textChanged, this, [this, r] {
-      Offer(r);
-      Status(r);
-    });
-    grid->addWidget(row.directory, line, 1);
-    row.browse = new QPushButton(QStringLiteral("Browse..."), this);
-    row.browse->setObjectName(p + "BrowseBtn");
-    connect(row.browse, &QPushButton::clicked, this, [this, r] { BrowseBtnClick(r); });
-    grid->addWidget(row.browse, line, 2);
-    ++line;
-    const std::vector<std::string_view> names =
-        version.SettingNames(SettingsLine::Kind::DatasetString);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const QString name = Latin1(names[i]);
-      const QString word = name.left(1).toUpper() + name.mid(1);
-      grid->addWidget(Label(p + word + "Label", name.toUpper() + " string:", this), line, 0);
+    // A directory: its edit and Browse....
+    const auto addDirectory = [&](const QString& word, const QString& caption, std::size_t l) {
+      grid->addWidget(Label(p + word + "Label", caption, this), line, 0);
+      auto* edit = new QLineEdit(this);
+      edit->setObjectName(p + word + "Edit");
+      edit->setMinimumWidth(360);
+      SetFieldColour(edit, kPlainColour);
+      InstallFocusColours(edit, [this, r, l] { Save(r, l); });
+      connect(edit, &QLineEdit::textChanged, this, [this, r] {
+        Offer(r);
+        Status(r);
+      });
+      grid->addWidget(edit, line, 1);
+      auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
+      browse->setObjectName(p + word + "BrowseBtn");
+      connect(browse, &QPushButton::clicked, this, [this, r, l] { BrowseBtnClick(r, l); });
+      grid->addWidget(browse, line, 2);
+      row.edits.push_back(edit);
+      row.strings.push_back(nullptr);
+      ++line;
+    };
+    addDirectory(QStringLiteral("Dir"), Latin1(version.name) + " Directory:", 0);
+    for (std::size_t i = 0; i < version.settings.size(); ++i) {
+      const SettingsLine& setting = version.settings[i];
+      const std::size_t l = i + 1;
+      if (setting.kind == SettingsLine::Kind::Directory) {
+        addDirectory(SettingWord(setting), SettingCaption(setting), l);
+        continue;
+      }
+      const QString word = SettingWord(setting);
+      grid->addWidget(Label(p + word + "Label", SettingCaption(setting), this), line, 0);
       auto* combo = new QComboBox(this);
       combo->setObjectName(p + word + "Combo");
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
       SetFieldColour(combo->lineEdit(), kPlainColour);
-      InstallFocusColours(combo->lineEdit(), [this, r, i] { Save(r, i + 1); });
+      InstallFocusColours(combo->lineEdit(), [this, r, l] { Save(r, l); });
       connect(combo, &QComboBox::editTextChanged, this, [this, r] { Status(r); });
       // A stem chosen from the list is as good as typed and left.
-      connect(combo, &QComboBox::activated, this, [this, r, i] { Save(r, i + 1); });
+      connect(combo, &QComboBox::activated, this, [this, r, l] { Save(r, l); });
       grid->addWidget(combo, line, 1, 1, 2);
+      row.edits.push_back(combo->lineEdit());
       row.strings.push_back(combo);
       ++line;
     }
@@ -133,41 +143,43 @@ void DatasetsWindow::SettingsChanged() {
 
 void DatasetsWindow::Show(std::size_t r, bool keepTyped) {
   const DatasetSettings& held = host_.Dataset(targets_[r].version);
-  Row& row = rows_[r];
-  if (!(keepTyped && EditEntered(row.directory))) row.directory->setText(FromBytes(held.directory));
-  Offer(r);
-  for (std::size_t i = 0; i < row.strings.size(); ++i) {
-    QComboBox* combo = row.strings[i];
-    if (keepTyped && EditEntered(combo->lineEdit())) continue;
-    combo->setEditText(FromBytes(held.datasetStrings.at(i)));
+  const Row& row = rows_[r];
+  for (std::size_t l = 0; l < row.edits.size(); ++l) {
+    if (keepTyped && EditEntered(row.edits[l])) continue;
+    const QSignalBlocker quiet(row.edits[l]);
+    row.edits[l]->setText(FromBytes(SettingValue(held, targets_[r].version.settings, l)));
   }
+  Offer(r);
   Status(r);
 }
 
-std::string DatasetsWindow::Directory(std::size_t r) const {
-  return DatasetDirectoryIn(host_.StartupDirectory(), rows_[r].directory->text().toStdString());
+DatasetSettings DatasetsWindow::Typed(std::size_t r) const {
+  const std::span<const SettingsLine> lines = targets_[r].version.settings;
+  DatasetSettings settings = EmptySettings(targets_[r].settings);
+  for (std::size_t l = 0; l < rows_[r].edits.size(); ++l)
+    SettingValue(settings, lines, l) = rows_[r].edits[l]->text().toStdString();
+  return DirectoriesIn(host_.StartupDirectory(), std::move(settings));
 }
 
 void DatasetsWindow::Offer(std::size_t r) {
-  const std::string directory = Directory(r);
-  for (std::size_t i = 0; i < rows_[r].strings.size(); ++i) {
-    QComboBox* combo = rows_[r].strings[i];
+  const std::string directory = Typed(r).directory;
+  const std::span<const SettingsLine> lines = targets_[r].version.settings;
+  for (std::size_t l = 1; l < rows_[r].strings.size(); ++l) {
+    QComboBox* combo = rows_[r].strings[l];
+    if (!combo) continue;
     const QString typed = combo->currentText();
     const QSignalBlocker quiet(combo);
     combo->clear();
-    for (const std::string& stem : StemsIn(targets_[r], directory, i))
+    for (const std::string& stem : StemsIn(targets_[r], directory, SettingPlace(lines, l).second))
       combo->addItem(FromBytes(stem));
     combo->setEditText(typed);
   }
 }
 
 void DatasetsWindow::Status(std::size_t r) {
-  std::vector<std::string> strings;
-  for (const QComboBox* combo : rows_[r].strings)
-    strings.push_back(combo->currentText().toStdString());
   QString text;
   try {
-    text = FromBytes(StatusOf(targets_[r], Directory(r), strings).line);
+    text = FromBytes(StatusOf(targets_[r], Typed(r)).line);
   } catch (const std::exception& e) {
     text = FromBytes(e.what());
   }
@@ -176,22 +188,23 @@ void DatasetsWindow::Status(std::size_t r) {
 
 void DatasetsWindow::Save(std::size_t r, std::size_t line) {
   if (tearingDown_) return;
-  const Row& row = rows_[r];
-  const QString text = line == 0 ? row.directory->text() : row.strings[line - 1]->currentText();
-  host_.SaveSetting(targets_[r].version, line, text.toStdString());
+  host_.SaveSetting(targets_[r].version, line, rows_[r].edits[line]->text().toStdString());
 }
 
-void DatasetsWindow::BrowseBtnClick(std::size_t r) {
+void DatasetsWindow::BrowseBtnClick(std::size_t r, std::size_t line) {
   // The dialog starts in the directory typed, else in the start-up directory, where a relative
   // one lies.
-  const QString typed = FromBytes(Directory(r));
+  const DatasetSettings typed = Typed(r);
+  const QString shown = FromBytes(SettingValue(typed, targets_[r].version.settings, line));
   const QString start =
-      !typed.isEmpty() && QFileInfo(typed).isDir() ? typed : FromBytes(host_.StartupDirectory());
-  const QString chosen = FileDialog::ChooseFolder(
-      this, Latin1(targets_[r].version.name) + QStringLiteral(" Directory"), start);
+      !shown.isEmpty() && QFileInfo(shown).isDir() ? shown : FromBytes(host_.StartupDirectory());
+  const QString caption =
+      line == 0 ? Latin1(targets_[r].version.name) + QStringLiteral(" Directory")
+                : SettingCaption(targets_[r].version.settings[line - 1]).remove(QLatin1Char(':'));
+  const QString chosen = FileDialog::ChooseFolder(this, caption, start);
   if (chosen.isEmpty()) return;  // cancelled: what was typed stays
-  rows_[r].directory->setText(chosen);
-  Save(r, 0);
+  rows_[r].edits[line]->setText(chosen);
+  Save(r, line);
 }
 
 // ---- ImportDialog ----

@@ -17,9 +17,10 @@ class QPushButton;
 
 namespace varnel::ui {
 
-// One row per registered version: its directory (typed, or chosen with Browse...), a drop-down
-// of the stems the directory holds for each dataset string (typed text accepted), and a status
-// line made anew whenever either changes. It saves the settings as the main window's edits do.
+// One row per registered version: its directory (typed, or chosen with Browse...), each line of
+// its settings after it (a drop-down of the stems the directory holds for a dataset string, typed
+// text accepted; a directory of its own as the first), and a status line made anew whenever any
+// of them changes. It saves the settings as the main window's edits do.
 class DatasetsWindow : public QWidget {
   Q_OBJECT
 
@@ -36,8 +37,9 @@ class DatasetsWindow : public QWidget {
 
  private:
   struct Row {
-    QLineEdit* directory = nullptr;
-    QPushButton* browse = nullptr;
+    // By settings line, 0 the directory: the edit of each (a drop-down's own), and the
+    // drop-down of a dataset string.
+    std::vector<QLineEdit*> edits;
     std::vector<QComboBox*> strings;
     QLabel* status = nullptr;
   };
@@ -45,8 +47,9 @@ class DatasetsWindow : public QWidget {
   void Offer(std::size_t row);   // the stems of the directory typed, in the drop-downs
   void Status(std::size_t row);  // the status line of what the row holds now
   void Save(std::size_t row, std::size_t line);
-  void BrowseBtnClick(std::size_t row);
-  std::string Directory(std::size_t row) const;  // as the files are opened
+  void BrowseBtnClick(std::size_t row, std::size_t line);
+  // What the row holds now, its directories as the files are opened.
+  DatasetSettings Typed(std::size_t row) const;
 
   std::vector<ImportTarget> targets_;
   SearchHost& host_;

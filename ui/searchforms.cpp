@@ -54,6 +54,22 @@ std::string Text(const QLineEdit* edit) {
 
 }  // namespace
 
+QString SettingWord(const SettingsLine& line) {
+  QString word;
+  for (const QString& part :
+       QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()))
+           .split(QLatin1Char('-')))
+    word += part.left(1).toUpper() + part.mid(1);
+  return line.kind == SettingsLine::Kind::Directory ? word + QStringLiteral("Dir") : word;
+}
+
+QString SettingCaption(const SettingsLine& line) {
+  if (!line.caption.empty())
+    return QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+  return QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size())).toUpper() +
+         QStringLiteral(" string:");
+}
+
 // ---- SearchForm ----
 
 SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host,
@@ -115,24 +131,28 @@ void SearchForm::AddSettings(const QString& prefix) {
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
   const auto& lines = version_.settings;
+  // A row each, but a dataset string with a fallback (an edition's own stem) shares the row of
+  // the one it falls back on, beside it: the windows stay within a small screen.
+  std::vector<std::pair<int, QLineEdit*>> strings;  // each dataset string's row and edit
+  int rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const SettingsLine& line = lines[i];
-    const QString name =
-        QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()));
-    const int top = 72 + 56 * static_cast<int>(i);
-    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings; "prcp":
-    // PrcpDirLabel and its caption.
-    QString word = name.left(1).toUpper() + name.mid(1);
-    QString caption = name.toUpper() + " string:";
-    if (line.kind == SettingsLine::Kind::Directory) {
-      word += "Dir";
-      caption =
-          QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+    const QString word = SettingWord(lines[i]);
+    const QString label = prefix + word + "Label", edit = prefix + word + "Edit";
+    if (lines[i].fallback && *lines[i].fallback < strings.size()) {
+      const auto [top, beside] = strings[*lines[i].fallback];
+      beside->resize(200, beside->height());
+      AddLabel(label, SettingCaption(lines[i]), {224, top, 129, 20});
+      QLineEdit* own = AddSettingsEdit(edit, {224, top + 24, 208, 23}, i + 1);
+      setTabOrder(beside, own);
+      strings.emplace_back(top, own);
+      continue;
     }
-    AddLabel(prefix + word + "Label", caption, {16, top, 129, 20});
-    AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
+    const int top = 72 + 56 * rows++;
+    AddLabel(label, SettingCaption(lines[i]), {16, top, 129, 20});
+    QLineEdit* own = AddSettingsEdit(edit, {16, top + 24, 416, 23}, i + 1);
+    if (lines[i].kind == SettingsLine::Kind::DatasetString) strings.emplace_back(top, own);
   }
-  shift_ = 56 * static_cast<int>(lines.size());
+  shift_ = 56 * rows;
   resize(width(), height() + shift_);
 }
 

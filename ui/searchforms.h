@@ -28,6 +28,13 @@ namespace varnel::ui {
 class SearchForm;
 class SearchRun;
 
+// What names the controls of a settings line, after the version's name: "tavg" TavgLabel and
+// TavgEdit, as the main window names the GHCN3 strings; "tavg-adj" TavgAdj...; a directory
+// "prcp" PrcpDir.... And its label: its caption, or a dataset string's name in capitals and
+// " string:".
+QString SettingWord(const SettingsLine& line);
+QString SettingCaption(const SettingsLine& line);
+
 // What a search window needs of the main window.
 class SearchHost {
  public:
@@ -41,7 +48,8 @@ class SearchHost {
   // Whether the version's search windows edit its settings: no edit of the main window shows
   // them.
   virtual bool SettingsEditedInSearchWindows(const Version& version) const = 0;
-  // Saves one line of the version's settings file: 0 the directory, n the n-th dataset string.
+  // Saves one line of the version's settings file: 0 the directory, n the version's n-th
+  // settings line.
   virtual void SaveSetting(const Version& version, std::size_t line, const std::string& value) = 0;
   virtual ProgressLog& Log() = 0;
   // Where searches run, their lines going to Log()'s widget.

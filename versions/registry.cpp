@@ -139,7 +139,8 @@ std::span<const RegisteredVersion> Registry() {
        .importFolder = "ghcn4",
        .stems = {"ghcnm.tavg.v4."},
        .downloads = "ghcnm.tavg.*.qcu.tar.gz and ghcnm.tavg.*.qcf.tar.gz, or their .inv and .dat "
-                    "files"},
+                    "files; ghcn-m_v4.00.00_prcp_*.tar.gz and ghcn-m_v4_prcp_inventory.txt",
+       .directoryFolders = {"ghcn4p"}},
   };
   return rows;
 }
@@ -149,7 +150,8 @@ ImportTarget TargetOf(const RegisteredVersion& row) {
           .settings = row.settings(),
           .folder = row.importFolder,
           .stems = row.stems,
-          .downloads = row.downloads};
+          .downloads = row.downloads,
+          .directoryFolders = row.directoryFolders};
 }
 
 std::vector<ImportTarget> ImportTargets() {
@@ -236,6 +238,23 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
                 std::to_string(edit.line + 1) + ", beyond its settings file's " +
                 std::to_string(v.settings.size() + 1));
       }
+    }
+    if (!row.importFolder.empty() && row.directoryFolders.size() != directories) {
+      problem("its import names " + std::to_string(row.directoryFolders.size()) +
+              " folders for the " + std::to_string(directories) +
+              " directories its settings "
+              "declare");
+    }
+    // A string left empty is the one it falls back on, which must have its value by then.
+    std::size_t string = 0;
+    for (std::size_t line = 0; line < v.settings.size(); ++line) {
+      const SettingsLine& setting = v.settings[line];
+      const bool isString = setting.kind == SettingsLine::Kind::DatasetString;
+      if (setting.fallback && (!isString || *setting.fallback >= string)) {
+        problem("its settings line " + std::to_string(line + 2) +
+                " falls back on a dataset string that does not come before it");
+      }
+      if (isString) ++string;
     }
     // A file written before an optional line was added ends before it: what follows it must be
     // optional too.

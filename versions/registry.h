@@ -52,11 +52,13 @@ struct RegisteredVersion {
   // In tab order. A version with none has its settings edited at the top of its search windows.
   std::vector<MainWindowEdit> mainWindowEdits = {};
   // What an import takes for it: its folder in the one imported into, what NOAA's stems of its
-  // dataset strings begin with (by the strings' order), and its downloads as the refusal of
-  // anything else names them.
+  // dataset strings begin with (by the strings' order; an edition's own string may take its
+  // fallback's), and its downloads as the refusal of anything else names them.
   std::string_view importFolder = {};
   std::vector<std::string_view> stems = {};
   std::string_view downloads = {};
+  // Beside it, the folder of each directory of its settings, by their order ("ghcn4p").
+  std::vector<std::string_view> directoryFolders = {};
 
   SettingsLayout settings() const {
     return {.fileName = settingsFile, .lines = version.settings, .optional = settingsOptional};

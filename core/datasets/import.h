@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasets/importrecord.h"
 #include "core/failure.h"
 #include "core/log.h"
 #include "core/settingsfile.h"
@@ -24,11 +25,18 @@ struct ImportTarget {
   const Version& version;
   SettingsLayout settings;
   std::string_view folder;  // "ghcn4": the version's folder in the one imported into
-  // What NOAA's stems of each dataset string begin with ("ghcnm.tavg.v4."), by its index. A
-  // file named after a dataset string is the version's only with a stem of that form.
+  // What NOAA's stems of each dataset string begin with ("ghcnm.tavg.v4."), by its index; a
+  // string with a fallback that has none here takes its fallback's. A file named after a
+  // dataset string is the version's only with a stem of that form.
   std::span<const std::string_view> stems = {};
   std::string_view downloads = {};  // what of NOAA's the version imports, as the refusal says it
+  // The folder of each directory setting's files ("ghcn4p"), by its index, beside `folder`.
+  std::span<const std::string_view> directoryFolders = {};
 };
+
+// What NOAA's stems of dataset string `string` of the target begin with; empty where none is
+// known, and no file is named after the string.
+std::string_view StemStart(const ImportTarget& target, std::size_t string);
 
 // The version's passes with each dataset string standing as kStringMark and its letter ('A' the
 // first), so that where each file's name takes its stem shows.
@@ -58,17 +66,5 @@ class ImportStopped : public Failure {
 // naming the download and its file for anything refused; ImportStopped when stopped.
 void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest& request,
                      ProgressLog& log);
-
-// The record of the imports into a version's folder, beside the files.
-inline constexpr std::string_view kImportRecord = "varnel-import.json";
-
-// Where a file Varnel imported came from: the download's name, size and SHA-256, as the import
-// record of the file's folder says it. None for a file the record does not name with its size.
-struct ImportOrigin {
-  std::string archive;
-  std::uint64_t size = 0;
-  std::string sha256;
-};
-std::optional<ImportOrigin> ImportedFrom(const std::string& path, std::uint64_t size);
 
 }  // namespace varnel

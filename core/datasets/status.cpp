@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
 
+#include "core/datasets/importrecord.h"
 #include "core/failure.h"
-#include "core/json.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -20,7 +18,6 @@ std::vector<std::string> RestsOf(const Version& version, std::size_t string) {
   const std::string mark{kStringMark, static_cast<char>('A' + string)};
   std::vector<std::string> rests;
   for (const Pass& pass : MarkedPasses(version)) {
-    if (pass.directory) continue;
     std::vector<std::string> names = {pass.inventory};
     for (const MergeFile& file : pass.files)
       names.push_back(file.input);
@@ -28,6 +25,30 @@ std::vector<std::string> RestsOf(const Version& version, std::size_t string) {
       if (name.starts_with(mark)) rests.push_back(name.substr(mark.size()));
   }
   return rests;
+}
+
+// The name of the element a dataset string is of, as its fallback names it where it has one:
+// "tavg" for "tavg" and "tavg-adj".
+std::string_view ElementOf(const Version& version, std::size_t string) {
+  const SettingsLine& line = version.DatasetStringLine(string);
+  return line.fallback ? version.DatasetStringLine(*line.fallback).name : line.name;
+}
+
+// Whether the version's dataset strings name more than one element.
+bool SeveralElements(const Version& version) {
+  std::set<std::string_view> elements;
+  for (std::size_t i = 0; i < version.DatasetStringCount(); ++i)
+    elements.insert(ElementOf(version, i));
+  return elements.size() > 1;
+}
+
+// How the messages ask for the string: "the TAVG string", "the TAVG adjusted string".
+std::string StringWords(const Version& version, std::size_t string) {
+  const SettingsLine& line = version.DatasetStringLine(string);
+  std::string words =
+      line.caption.empty() ? AsciiUpper(line.name) + " string:" : std::string(line.caption);
+  if (words.ends_with(':')) words.pop_back();
+  return words;
 }
 
 // "qcu" of "ghcnm.tavg.v4.0.1.20240101.qcu.inv": the edition a pass's inventory names.
@@ -48,81 +69,55 @@ std::string DateOf(const std::string& stem) {
   return stem;
 }
 
-// What the import record of the folder says of each file it names, by name.
-std::map<std::string, const Json*> Recorded(const Json& record) {
-  std::map<std::string, const Json*> members;
-  if (const Json* imports = record.Member("imports")) {
-    for (const Json& entry : imports->items)
-      if (const Json* list = entry.Member("members"))
-        for (const Json& member : list->items)
-          if (const Json* name = member.Member("name")) members[name->text] = &member;
+std::string Joined(const std::vector<std::string>& parts, const std::string& last = " and ") {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? last : ", ") + parts[i];
+  return text;
+}
+
+// The non-blank lines of an inventory: its stations.
+std::uint64_t StationsIn(const std::string& path) {
+  TextReader in(path);
+  std::uint64_t lines = 0;
+  while (!in.Eof())
+    if (!IsBlank(in.ReadLine())) ++lines;
+  return lines;
+}
+
+// The editions with their dates, in the passes' order: "qcu and qcf 2024-01-01" where they
+// share it, "qcu 2024-01-01 and qcf 2024-01-02" where not.
+std::string EditionsText(const std::vector<std::pair<std::string, std::string>>& editions) {
+  std::vector<std::string> groups;
+  for (std::size_t i = 0; i < editions.size();) {
+    std::vector<std::string> names;
+    std::size_t j = i;
+    for (; j < editions.size() && editions[j].second == editions[i].second; ++j)
+      if (std::ranges::find(names, editions[j].first) == names.end())
+        names.push_back(editions[j].first);
+    groups.push_back(Joined(names) + " " + editions[i].second);
+    i = j;
   }
-  return members;
+  return Joined(groups);
 }
 
-std::string_view StringName(const Version& version, std::size_t string) {
-  return version.SettingNames(SettingsLine::Kind::DatasetString).at(string);
-}
-
-}  // namespace
-
-std::vector<std::string> StemsIn(const ImportTarget& target, const std::string& directory,
-                                 std::size_t string) {
-  std::set<std::string> stems;
-  if (string >= target.stems.size() || directory.empty()) return {};
-  const std::vector<std::string> rests = RestsOf(target.version, string);
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(directory, ec)) {
-    const std::string name = entry.path().filename().string();
-    for (const std::string& rest : rests) {
-      if (!name.ends_with(rest) || name.size() <= rest.size()) continue;
-      const std::string stem = name.substr(0, name.size() - rest.size());
-      if (stem.size() > target.stems[string].size() && stem.starts_with(target.stems[string]))
-        stems.insert(stem);
-    }
+// The years of the passes as the import records of `directory` say them.
+struct Years {
+  int first = 0, last = 0;
+  void Add(const ImportedDataset* d) {
+    if (!d) return;
+    first = first == 0 ? d->firstYear : std::min(first, d->firstYear);
+    last = std::max(last, d->lastYear);
   }
-  return {stems.begin(), stems.end()};
-}
-
-std::string DatasetKind(const ImportTarget& target, std::size_t string) {
-  bool adjusted = false, unadjusted = false;
-  for (const Pass& pass : MarkedPasses(target.version)) {
-    if (pass.datasetString != string) continue;
-    (pass.words.starts_with("adjusted") ? adjusted : unadjusted) = true;
+  std::string Text() const {
+    return first > 0 ? std::to_string(first) + "-" + std::to_string(last) : std::string();
   }
-  const std::string version(target.version.name);
-  if (adjusted != unadjusted) return version + (adjusted ? " adjusted" : " unadjusted");
-  return version + " " + AsciiUpper(StringName(target.version, string));
-}
+};
 
-std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
-                                              const std::string& directory,
-                                              std::vector<std::string> strings, ProgressLog* log,
-                                              const std::vector<bool>& asGiven) {
-  for (std::size_t i = 0; i < strings.size(); ++i) {
-    if (!strings[i].empty() || (i < asGiven.size() && asGiven[i])) continue;
-    const std::vector<std::string> stems = StemsIn(target, directory, i);
-    if (stems.size() == 1) {
-      strings[i] = stems.front();
-      if (log) {
-        log->AddLine("Using " + stems.front() + ", the one " + DatasetKind(target, i) +
-                     " dataset in " + directory);
-      }
-    } else if (stems.size() > 1) {
-      std::string list;
-      for (const std::string& stem : stems)
-        list += (list.empty() ? "" : ", ") + stem;
-      throw RequestRefused(directory + " holds several " + DatasetKind(target, i) + " datasets (" +
-                           list + "): give the " + AsciiUpper(StringName(target.version, i)) +
-                           " string of the one to search");
-    }
-  }
-  return strings;
-}
-
-DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
-                       const std::vector<std::string>& given) {
+// The status of the passes that read the dataset directory.
+DatasetStatus DatasetDirectoryStatus(const ImportTarget& target, const DatasetSettings& settings) {
   DatasetStatus status;
+  const std::string& directory = settings.directory;
   if (directory.empty()) {
     status.line = "No directory set";
     return status;
@@ -133,36 +128,27 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
     status.line = directory + " does not exist";
     return status;
   }
+  const Version& version = target.version;
   std::vector<std::string> strings;
   try {
-    strings = ChooseDatasetStrings(target, directory, given, nullptr);
+    strings = ChooseDatasetStrings(target, directory, settings.datasetStrings, nullptr);
   } catch (const RequestRefused& refusal) {
     status.line = refusal.what();
     return status;
   }
-  const std::vector<Pass> passes = target.version.PassesFor(SearchMode::Country, strings);
-  Json record;
-  try {
-    std::ifstream in(JoinPath(directory, kImportRecord), std::ios::binary);
-    if (in) record = ParseJson(std::string(std::istreambuf_iterator<char>(in), {}));
-  } catch (const JsonProblem&) {
-  }
-  const std::map<std::string, const Json*> recorded = Recorded(record);
-  std::vector<std::string> missingStrings;
+  const std::shared_ptr<const ImportRecord> record = ImportRecord::Of(directory);
+  const bool several = SeveralElements(version);
+  std::vector<std::string> missing;
   std::optional<std::uint64_t> stations;
-  int first = 0, last = 0;
-  // Each edition with its date, in the passes' order: "qcu 2024-01-01".
+  Years years;
   std::vector<std::pair<std::string, std::string>> editions;
-  bool anyRuns = false;
-  for (const Pass& pass : passes) {
+  for (const Pass& pass : version.PassesFor(SearchMode::Country, strings)) {
     if (pass.directory) continue;
     if (pass.datasetString && strings[*pass.datasetString].empty()) {
-      const std::string name(StringName(target.version, *pass.datasetString));
-      if (std::ranges::find(missingStrings, name) == missingStrings.end())
-        missingStrings.push_back(name);
+      const std::string name = AsciiUpper(ElementOf(version, *pass.datasetString));
+      if (std::ranges::find(missing, name) == missing.end()) missing.push_back(name);
       continue;
     }
-    anyRuns = true;
     std::vector<std::string> names = {pass.inventory};
     for (const MergeFile& file : pass.files)
       names.push_back(file.input);
@@ -172,67 +158,137 @@ DatasetStatus StatusOf(const ImportTarget& target, const std::string& directory,
         return status;
       }
     }
-    if (!stations) {
-      TextReader in(JoinPath(directory, pass.inventory));
-      std::uint64_t lines = 0;
-      while (!in.Eof()) {
-        if (!IsBlank(in.ReadLine())) ++lines;
-      }
-      stations = lines;
-    }
-    for (const MergeFile& file : pass.files) {
-      const auto it = recorded.find(file.input);
-      if (!file.principal || it == recorded.end()) continue;
-      const Json* from = it->second->Member("first_year");
-      const Json* to = it->second->Member("last_year");
-      if (!from || !to) continue;
-      const int a = static_cast<int>(from->number), b = static_cast<int>(to->number);
-      first = first == 0 ? a : std::min(first, a);
-      last = std::max(last, b);
-    }
+    if (!stations) stations = StationsIn(JoinPath(directory, pass.inventory));
+    const std::string stem = pass.datasetString ? strings[*pass.datasetString] : std::string();
+    years.Add(record->Dataset(PassKey(pass), stem));
     if (pass.datasetString) {
-      const std::string& stem = strings[*pass.datasetString];
       std::string edition = Edition(pass.inventory, stem);
-      if (target.version.DatasetStringCount() > 1)
-        edition = std::string(StringName(target.version, *pass.datasetString)) + " " + edition;
+      if (several) edition = AsciiUpper(ElementOf(version, *pass.datasetString)) + " " + edition;
       editions.emplace_back(edition, DateOf(stem));
     }
   }
-  if (!anyRuns) {
-    std::string list;
-    for (const std::string& name : missingStrings)
-      list += (list.empty() ? "" : ", ") + AsciiUpper(name);
-    status.line = "No " + list + " string, and no dataset of its kind in " + directory;
+  if (!stations) {
+    status.line =
+        "No " + Joined(missing, ", ") + " string, and no dataset of its kind in " + directory;
     return status;
   }
   status.complete = true;
   std::vector<std::string> parts = {Grouped(*stations) + " stations"};
-  // Editions of one date together: "qcu and qcf 2024-01-01"; else each with its own.
-  std::string dated;
-  for (std::size_t i = 0; i < editions.size();) {
-    std::size_t j = i;
-    std::string names;
-    while (j < editions.size() && editions[j].second == editions[i].second) {
-      names +=
-          (j == i                                                                    ? ""
-           : j + 1 < editions.size() && editions[j + 1].second == editions[i].second ? ", "
-                                                                                     : " and ") +
-          editions[j].first;
-      ++j;
-    }
-    dated += (dated.empty()          ? ""
-              : j >= editions.size() ? " and "
-                                     : ", ") +
-             names + " " + editions[i].second;
-    i = j;
+  if (!editions.empty()) parts.push_back(EditionsText(editions));
+  if (!years.Text().empty()) parts.push_back(years.Text());
+  for (const std::string& name : missing)
+    parts.push_back("no " + name + " string");
+  status.line = Joined(parts, ", ");
+  return status;
+}
+
+// The status of the passes that read directory setting `d`: none where it is not set.
+std::optional<DatasetStatus> DirectoryStatus(const ImportTarget& target,
+                                             const DatasetSettings& settings, std::size_t d) {
+  const std::string directory = d < settings.directories.size() ? settings.directories[d] : "";
+  if (directory.empty()) return std::nullopt;
+  DatasetStatus status{.set = true, .complete = false, .line = {}};
+  std::error_code ec;
+  if (!fs::is_directory(directory, ec)) {
+    status.line = directory + " does not exist";
+    return status;
   }
-  if (!dated.empty()) parts.push_back(dated);
-  if (first > 0) parts.push_back(std::to_string(first) + "-" + std::to_string(last));
-  for (const std::string& name : missingStrings)
-    parts.push_back("no " + AsciiUpper(name) + " string");
-  status.line.clear();
-  for (const std::string& part : parts)
-    status.line += (status.line.empty() ? "" : ", ") + part;
+  const std::shared_ptr<const ImportRecord> record = ImportRecord::Of(directory);
+  std::vector<std::string> parts;
+  for (const Pass& pass : target.version.PassesFor(SearchMode::Country, settings.datasetStrings)) {
+    if (pass.directory != d) continue;
+    // A station without a file of its own has no records: the inventory is what must be there.
+    const std::string inventory = JoinPath(directory, pass.inventory);
+    if (!fs::is_regular_file(inventory, ec)) {
+      status.line = pass.inventory + " not found in " + directory;
+      return status;
+    }
+    std::string part = pass.words + ": " + Grouped(StationsIn(inventory)) + " stations";
+    Years years;
+    years.Add(record->Dataset(PassKey(pass), {}));
+    if (!years.Text().empty()) part += ", " + years.Text();
+    parts.push_back(part);
+  }
+  status.complete = true;
+  status.line = Joined(parts, ", ");
+  return status;
+}
+
+}  // namespace
+
+std::vector<std::string> StemsIn(const ImportTarget& target, const std::string& directory,
+                                 std::size_t string) {
+  std::set<std::string> stems;
+  const std::string_view start = StemStart(target, string);
+  if (start.empty() || directory.empty()) return {};
+  const std::vector<std::string> rests = RestsOf(target.version, string);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(directory, ec)) {
+    const std::string name = entry.path().filename().string();
+    for (const std::string& rest : rests) {
+      if (!name.ends_with(rest) || name.size() <= rest.size()) continue;
+      const std::string stem = name.substr(0, name.size() - rest.size());
+      if (stem.size() > start.size() && stem.starts_with(start)) stems.insert(stem);
+    }
+  }
+  return {stems.begin(), stems.end()};
+}
+
+std::string DatasetKind(const ImportTarget& target, std::size_t string) {
+  const Version& version = target.version;
+  bool adjusted = false, unadjusted = false;
+  for (const Pass& pass : MarkedPasses(version)) {
+    if (pass.datasetString != string) continue;
+    (pass.words.starts_with("adjusted") ? adjusted : unadjusted) = true;
+  }
+  std::string kind(version.name);
+  if (SeveralElements(version)) kind += " " + AsciiUpper(ElementOf(version, string));
+  if (adjusted != unadjusted) kind += adjusted ? " adjusted" : " unadjusted";
+  return kind;
+}
+
+std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
+                                              const std::string& directory,
+                                              std::vector<std::string> strings, ProgressLog* log,
+                                              const std::vector<bool>& asGiven) {
+  const Version& version = target.version;
+  strings.resize(version.DatasetStringCount());
+  const auto given = [&asGiven](std::size_t i) { return i < asGiven.size() && asGiven[i]; };
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    if (!strings[i].empty() || given(i)) continue;
+    const std::optional<std::size_t> fallback = version.DatasetStringLine(i).fallback;
+    // Its fallback given empty asks for neither.
+    if (fallback && strings[*fallback].empty() && given(*fallback)) continue;
+    const std::vector<std::string> stems = StemsIn(target, directory, i);
+    if (fallback && !strings[*fallback].empty() &&
+        (stems.empty() || std::ranges::find(stems, strings[*fallback]) != stems.end()))
+      continue;  // the same stem as its fallback, as the file's old form says
+    if (stems.size() == 1) {
+      strings[i] = stems.front();
+      if (log) {
+        log->AddLine("Using " + stems.front() + ", the one " + DatasetKind(target, i) +
+                     " dataset in " + directory);
+      }
+    } else if (stems.size() > 1) {
+      throw RequestRefused(directory + " holds several " + DatasetKind(target, i) + " datasets (" +
+                           Joined(stems, ", ") + "): give the " + StringWords(version, i) +
+                           " of the one to search");
+    }
+  }
+  return version.ResolvedStrings(strings);
+}
+
+DatasetStatus StatusOf(const ImportTarget& target, const DatasetSettings& settings) {
+  DatasetStatus status = DatasetDirectoryStatus(target, settings);
+  const std::size_t directories = target.version.SettingNames(SettingsLine::Kind::Directory).size();
+  for (std::size_t d = 0; d < directories; ++d) {
+    const std::optional<DatasetStatus> own = DirectoryStatus(target, settings, d);
+    if (!own) continue;
+    // A version held only in a directory of its own is complete there.
+    status.complete = (status.complete || !status.set) && own->complete;
+    status.set = true;
+    status.line += "; " + own->line;
+  }
   return status;
 }
 

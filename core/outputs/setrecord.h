@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/datasets/import.h"
+#include "core/datasets/importrecord.h"
 #include "core/json.h"
 #include "core/textfile.h"
 

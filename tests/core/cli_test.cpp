@@ -554,9 +554,9 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
                                         "--max-lon", "180", "--min-lon", "-180"};
   r = Run(box);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("Using ghcnm.tmax.v3.x, the one GHCN3 TMAX dataset in " +
+  EXPECT_TRUE(r.out.starts_with("Using ghcnm.tmax.v3.x, the one GHCN3 TMAX unadjusted dataset in " +
                                 v3_.string() +
-                                "\nUsing ghcnm.tmin.v3.x, the one GHCN3 TMIN dataset"))
+                                "\nUsing ghcnm.tmin.v3.x, the one GHCN3 TMIN unadjusted dataset"))
       << r.out;
   for (const auto& entry : fs::directory_iterator(v3_))
     if (entry.path().filename().string().starts_with("ghcnm.tmax")) fs::remove(entry.path());
@@ -812,7 +812,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
-       "--quiet --full-ids --tavg --prcp-dir"},
+       "--quiet --full-ids --tavg --prcp-dir --tavg-adj"},
       {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.

@@ -145,7 +145,7 @@ TEST_F(ImportTest, Ghcn4ArchiveThenASearchWithNoOtherStep) {
         input.Member("path")->text.find(".qcu.") != std::string::npos ? "ghcnm.tavg.latest.qcu"
                                                                       : "download (1)"));
   }
-  EXPECT_EQ(StatusOf(TargetOf(row), (home_ / "ghcn4").string(), settings.datasetStrings).line,
+  EXPECT_EQ(StatusOf(TargetOf(row), DirectoriesIn(home_.string(), settings)).line,
             "20 stations, qcu and qcf 2024-01-01, 2015-2018");
 
   // Again: the files are there and the same, and stay as they are.
@@ -342,17 +342,17 @@ TEST_F(ImportTest, AnEmptyDatasetStringIsTheOneStemThere) {
   RecordingLog log;
   const std::string folder = (home_ / "ghcn4").string();
   EXPECT_EQ(ChooseDatasetStrings(target, folder, {""}, &log),
-            std::vector<std::string>{kSampleStem4});
+            (std::vector<std::string>{kSampleStem4, kSampleStem4}));
   EXPECT_EQ(log.lines, std::vector<std::string>{"Using " + std::string(kSampleStem4) +
-                                                ", the one GHCN4 TAVG dataset in " + folder});
+                                                ", the one GHCN4 unadjusted dataset in " + folder});
   EXPECT_EQ(ChooseDatasetStrings(target, (home_ / "none").string(), {""}, &log),
-            std::vector<std::string>{""});
+            (std::vector<std::string>{"", ""}));
   fs::copy_file(home_ / "ghcn4" / (std::string(kSampleStem4) + ".qcu.inv"),
                 home_ / "ghcn4" / "ghcnm.tavg.v4.0.1.20270101.qcu.inv");
   EXPECT_EQ(
       FailureMessage<RequestRefused>([&] { ChooseDatasetStrings(target, folder, {""}, &log); }),
       folder +
-          " holds several GHCN4 TAVG datasets (ghcnm.tavg.v4.0.1.20261201, "
+          " holds several GHCN4 unadjusted datasets (ghcnm.tavg.v4.0.1.20261201, "
           "ghcnm.tavg.v4.0.1.20270101): give the TAVG string of the one to search");
   // "~" is the home folder.
   const char* home = std::getenv("HOME");
