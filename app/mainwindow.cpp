@@ -251,6 +251,7 @@ void TVarnelMainForm::BuildControls() {
       auto* edit = new QLineEdit(Latin1(row.edit), client);
       edit->setObjectName(Latin1(row.edit));
       edit->setGeometry(Rect(row.editGeometry));
+      edit->setPlaceholderText(ui::SettingPlaceholder(Registry()[v].version, row.line));
       ui::SetFieldColour(edit, ui::kPlainColour);
       const std::size_t index = settingsEdits_.size();
       settingsEdits_.push_back({v, row.line, edit});
@@ -281,7 +282,6 @@ void TVarnelMainForm::BuildControls() {
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);
   belowLog_->hide();  // until a control goes there
-  AddBelowLog(datasets);
 
   // The specified controls, and a growing text, within the client area at its smallest.
   minimumClient_ = QSize(kLogPlace.x() + kLogSize.width() + kLogRightMargin,
@@ -292,7 +292,7 @@ void TVarnelMainForm::BuildControls() {
                                                      control->geometry().bottom() + 1 + kMargin));
   }
   client->installEventFilter(this);
-  LayOut();
+  AddBelowLog(datasets);  // which lays the window out
 }
 
 void TVarnelMainForm::AddBelowLog(QWidget* control) {
@@ -523,6 +523,8 @@ void TVarnelMainForm::DatasetsMenuItemClick() {
   if (!datasetsWindow_) {
     datasetsWindow_ = std::make_unique<ui::DatasetsWindow>(ImportTargets(), *this);
     datasetsWindow_->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends it
+  } else if (datasetsWindow_->isVisible()) {
+    datasetsWindow_->Refresh();  // asked again: what the folders hold now
   }
   datasetsWindow_->show();
   datasetsWindow_->raise();

@@ -52,9 +52,10 @@ void RemoveKept() {
       ::unlink(slot.path);
     }
   }
-  // Folders made for files, once the files in them are gone; one that holds others stays.
+  // Folders made for files, once the files in them are gone; one that holds others stays, and so
+  // does one whose hidden files alone were kept.
   for (Slot& slot : slots) {
-    if (slot.state.load() == kReady) ::rmdir(slot.path);
+    if (slot.state.load() == kReady && slot.prefix[0] == '\0') ::rmdir(slot.path);
   }
 }
 

@@ -98,6 +98,7 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
       SetFieldColour(combo->lineEdit(), kPlainColour);
+      combo->lineEdit()->setPlaceholderText(SettingPlaceholder(version, l));
       InstallFocusColours(combo->lineEdit(), [this, r, l] { Save(r, l); });
       connect(combo, &QComboBox::editTextChanged, this, [this, r] { Status(r); });
       // A stem chosen from the list is as good as typed and left.
@@ -111,6 +112,7 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
     row.status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     grid->addWidget(row.status, line, 1, 1, 2);
     ++line;
+    grid->setRowMinimumHeight(line++, 8);  // between versions
   }
   grid->setRowStretch(line, 1);
 }
@@ -134,6 +136,18 @@ void DatasetsWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void DatasetsWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Refresh();
+}
+
+void DatasetsWindow::Refresh() {
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    Offer(r);
+    Status(r);
+  }
 }
 
 void DatasetsWindow::SettingsChanged() {

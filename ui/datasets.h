@@ -30,10 +30,14 @@ class DatasetsWindow : public QWidget {
 
   // The settings changed elsewhere: every row not being typed into shows them.
   void SettingsChanged();
+  // What the directories hold now, in the drop-downs and the status lines: also each time the
+  // window becomes active again.
+  void Refresh();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct Row {

@@ -63,6 +63,15 @@ QString SettingWord(const SettingsLine& line) {
   return line.kind == SettingsLine::Kind::Directory ? word + QStringLiteral("Dir") : word;
 }
 
+QString SettingPlaceholder(const Version& version, std::size_t line) {
+  if (line == 0 || line > version.settings.size() || !version.settings[line - 1].fallback)
+    return {};
+  QString fallback =
+      SettingCaption(version.DatasetStringLine(*version.settings[line - 1].fallback));
+  if (fallback.endsWith(QLatin1Char(':'))) fallback.chop(1);
+  return QStringLiteral("empty: as the ") + fallback;
+}
+
 QString SettingCaption(const SettingsLine& line) {
   if (!line.caption.empty())
     return QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
@@ -130,6 +139,7 @@ void SearchForm::AddSettings(const QString& prefix) {
     return;
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
+  settingsTabs_ = {pathEdit_};
   const auto& lines = version_.settings;
   // A row each, but a dataset string with a fallback (an edition's own stem) shares the row of
   // the one it falls back on, beside it: the windows stay within a small screen.
@@ -143,13 +153,14 @@ void SearchForm::AddSettings(const QString& prefix) {
       beside->resize(200, beside->height());
       AddLabel(label, SettingCaption(lines[i]), {224, top, 129, 20});
       QLineEdit* own = AddSettingsEdit(edit, {224, top + 24, 208, 23}, i + 1);
-      setTabOrder(beside, own);
+      settingsTabs_.insert(std::ranges::find(settingsTabs_, beside) + 1, own);
       strings.emplace_back(top, own);
       continue;
     }
     const int top = 72 + 56 * rows++;
     AddLabel(label, SettingCaption(lines[i]), {16, top, 129, 20});
     QLineEdit* own = AddSettingsEdit(edit, {16, top + 24, 416, 23}, i + 1);
+    settingsTabs_.push_back(own);
     if (lines[i].kind == SettingsLine::Kind::DatasetString) strings.emplace_back(top, own);
   }
   shift_ = 56 * rows;
@@ -162,6 +173,7 @@ QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std:
   edit->setObjectName(name);
   edit->setGeometry(geometry);
   SetFieldColour(edit, kPlainColour);
+  edit->setPlaceholderText(SettingPlaceholder(version_, line));
   InstallFocusColours(edit, [this, edit, line] {
     if (tearingDown_) return;
     host_.SaveSetting(version_, line, Text(edit));
@@ -265,7 +277,7 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 }
 
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
-  std::vector<QWidget*> order(settingsEdits_.begin(), settingsEdits_.end());
+  std::vector<QWidget*> order(settingsTabs_.begin(), settingsTabs_.end());
   order.insert(order.end(), controls.begin(), controls.end());
   if (minYearsEdit_) order.insert(order.end(), {minYearsEdit_, fromYearEdit_, toYearEdit_});
   firstControl_ = *controls.begin();

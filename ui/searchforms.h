@@ -34,6 +34,9 @@ class SearchRun;
 // " string:".
 QString SettingWord(const SettingsLine& line);
 QString SettingCaption(const SettingsLine& line);
+// What an empty edit of line `line` (from 1) of the version's settings shows in grey: for a
+// string with a fallback, that it is its fallback's ("empty: as the TAVG string"); else nothing.
+QString SettingPlaceholder(const Version& version, std::size_t line);
 
 // What a search window needs of the main window.
 class SearchHost {
@@ -166,6 +169,7 @@ class SearchForm : public QWidget {
   std::vector<std::string> datasetStrings_;
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  std::vector<QLineEdit*> settingsTabs_;   // the same in tab order, as they stand
   std::vector<QString> shownSettings_;     // what ShowSettings put into them
   QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
   QLineEdit* minYearsEdit_ = nullptr;      // the record length row

@@ -52,7 +52,7 @@ std::string StringWords(const Version& version, std::size_t string) {
 }
 
 // "qcu" of "ghcnm.tavg.v4.0.1.20240101.qcu.inv": the edition a pass's inventory names.
-std::string Edition(const std::string& inventory, const std::string& stem) {
+std::string EditionOf(const std::string& inventory, const std::string& stem) {
   std::string rest = inventory.substr(std::min(stem.size(), inventory.size()));
   if (rest.starts_with('.')) rest.erase(0, 1);
   if (const auto dot = rest.rfind('.'); dot != std::string::npos) rest.resize(dot);
@@ -85,17 +85,28 @@ std::uint64_t StationsIn(const std::string& path) {
   return lines;
 }
 
-// The editions with their dates, in the passes' order: "qcu and qcf 2024-01-01" where they
-// share it, "qcu 2024-01-01 and qcf 2024-01-02" where not.
-std::string EditionsText(const std::vector<std::pair<std::string, std::string>>& editions) {
+// An edition of a pass: its element where the version has several ("TAVG"), its name ("qcu")
+// and the date of its stem.
+struct Edition {
+  std::string element, name, date;
+};
+
+// The editions with their dates, in the passes' order: "qcu and qcf 2024-01-01" where they all
+// share it, else each with its own, "qcu 2024-01-01 and qcf 2024-01-02", by element where there
+// are several ("TAVG qcu 2016-11-12, TAVG qca 2016-11-13, ...").
+std::string EditionsText(const std::vector<Edition>& editions) {
+  const bool oneDate = std::ranges::all_of(
+      editions, [&editions](const Edition& e) { return e.date == editions.front().date; });
   std::vector<std::string> groups;
   for (std::size_t i = 0; i < editions.size();) {
     std::vector<std::string> names;
     std::size_t j = i;
-    for (; j < editions.size() && editions[j].second == editions[i].second; ++j)
-      if (std::ranges::find(names, editions[j].first) == names.end())
-        names.push_back(editions[j].first);
-    groups.push_back(Joined(names) + " " + editions[i].second);
+    for (; j < editions.size() && editions[j].date == editions[i].date; ++j) {
+      const Edition& e = editions[j];
+      const std::string name = oneDate || e.element.empty() ? e.name : e.element + " " + e.name;
+      if (std::ranges::find(names, name) == names.end()) names.push_back(name);
+    }
+    groups.push_back(Joined(names) + " " + editions[i].date);
     i = j;
   }
   return Joined(groups);
@@ -141,7 +152,7 @@ DatasetStatus DatasetDirectoryStatus(const ImportTarget& target, const DatasetSe
   std::vector<std::string> missing;
   std::optional<std::uint64_t> stations;
   Years years;
-  std::vector<std::pair<std::string, std::string>> editions;
+  std::vector<Edition> editions;
   for (const Pass& pass : version.PassesFor(SearchMode::Country, strings)) {
     if (pass.directory) continue;
     if (pass.datasetString && strings[*pass.datasetString].empty()) {
@@ -162,9 +173,10 @@ DatasetStatus DatasetDirectoryStatus(const ImportTarget& target, const DatasetSe
     const std::string stem = pass.datasetString ? strings[*pass.datasetString] : std::string();
     years.Add(record->Dataset(PassKey(pass), stem));
     if (pass.datasetString) {
-      std::string edition = Edition(pass.inventory, stem);
-      if (several) edition = AsciiUpper(ElementOf(version, *pass.datasetString)) + " " + edition;
-      editions.emplace_back(edition, DateOf(stem));
+      editions.push_back(
+          {.element = several ? AsciiUpper(ElementOf(version, *pass.datasetString)) : "",
+           .name = EditionOf(pass.inventory, stem),
+           .date = DateOf(stem)});
     }
   }
   if (!stations) {

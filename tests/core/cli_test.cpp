@@ -758,8 +758,19 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmin.dat")).size(), 2u);
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmax.dat")).size(), 4u);
+  // TMAX's adjusted edition of a stem of its own; the record's command names every string as
+  // the passes took it.
+  WriteGhcn3Edition(v3_, "ghcnm.tmax.v3.z", {}, {}, {kInvQ}, {V3Data(kQ, "2000", 50)});
+  r = Run({"ghcn3", "country", "--name", "A", "--code", "425", "--tmax-adj", "ghcnm.tmax.v3.z"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "A_v3.tmax.adj.dat")).size(), 2u);
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "A_v3.tmax.dat")).size(), 4u);
+  EXPECT_NE(ReadBytes(work_ / "A_v3.record.json")
+                .find("--tmin ghcnm.tmin.v3.x --tavg-adj ghcnm.tavg.v3.x --tmax-adj "
+                      "ghcnm.tmax.v3.z --tmin-adj ghcnm.tmin.v3.x"),
+            std::string::npos);
 
-  // Everything on the command line: no GHCN3.ini is needed.
+  // Everything on the command line: no GHCN3.ini is needed, its optional lines left out.
   fs::remove(work_ / "GHCN3.ini");
   WriteGhcn3Edition(v3_, "ghcnm.tavg.v3.y", {kInvQ}, {V3Data(kQ, "2000", 40)}, {}, {});
   r = Run({"ghcn3", "country", "--name", "U", "--code", "425", "--dir", v3_.string(), "--tavg",

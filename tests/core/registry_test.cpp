@@ -6,6 +6,7 @@
 
 #include "ghcn3/ghcn3.h"
 #include "ghcn4/ghcn4.h"
+#include "support/testing.h"
 
 namespace varnel {
 namespace {
@@ -13,6 +14,30 @@ namespace {
 TEST(Registry, EveryRowPassesItsChecks) {
   EXPECT_EQ(RowProblems(Registry()), std::vector<std::string>{});
   EXPECT_EQ(RegistryProblem(), std::nullopt);
+}
+
+// Every version's settings file from before its optional lines is read and written back as it
+// was, an empty edition's string standing for the one it falls back on.
+using RegistrySettings = testing::TempDirTest;
+
+TEST_F(RegistrySettings, AnOldSettingsFileStaysValidAndKeepsItsForm) {
+  for (const RegisteredVersion& row : Registry()) {
+    SCOPED_TRACE(row.command);
+    const Version& v = row.version;
+    std::vector<std::string> lines = {"data"};
+    for (const SettingsLine& line : v.settings)
+      if (!line.optional) lines.push_back("value of " + std::string(line.name));
+    const std::string old = testing::JoinLines(lines);
+    testing::WriteBytes(dir() / row.settingsFile, old);
+    const DatasetSettings read = ReadDatasetSettings(dir().string(), row.settings());
+    WriteDatasetSettings(dir().string(), row.settings(), read);
+    EXPECT_EQ(testing::ReadBytes(dir() / row.settingsFile), old);
+    const std::vector<std::string> resolved = v.ResolvedStrings(read.datasetStrings);
+    for (std::size_t i = 0; i < v.DatasetStringCount(); ++i) {
+      const std::optional<std::size_t> fallback = v.DatasetStringLine(i).fallback;
+      EXPECT_EQ(resolved[i], read.datasetStrings[fallback.value_or(i)]) << i;
+    }
+  }
 }
 
 // A version like `base` with one thing changed.
