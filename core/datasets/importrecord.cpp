@@ -14,8 +14,10 @@
 namespace varnel {
 namespace {
 
-std::string Indent(int depth) {
-  return std::string(2 * static_cast<std::size_t>(depth), ' ');
+// A line end, then the indent of `depth`, as JsonText lays documents out.
+void NewLine(std::string& out, int depth) {
+  out += '\n';
+  out.append(2 * static_cast<std::size_t>(depth), ' ');
 }
 
 Json Count(std::uint64_t n) {
@@ -55,22 +57,28 @@ void AppendEntry(std::string& out, const ImportEntry& e, int depth) {
   head.Set("datasets", std::move(datasets));
   out += '{';
   for (std::size_t i = 0; i < head.items.size(); ++i) {
-    out += (i == 0 ? "\n" : ",\n") + Indent(depth + 1);
+    if (i > 0) out += ',';
+    NewLine(out, depth + 1);
     AppendJsonString(out, head.keys[i]);
     out += ": ";
     AppendJsonText(out, head.items[i], depth + 1);
   }
-  out += ",\n" + Indent(depth + 1) + "\"members\": [";
+  out += ',';
+  NewLine(out, depth + 1);
+  out += "\"members\": [";
   for (std::size_t i = 0; i < e.members.size(); ++i) {
     Json member = Json::Object();
     member.Set("name", Json::String(e.members[i].name));
     member.Set("size", Count(e.members[i].size));
     member.Set("written", Json::Boolean(e.members[i].written));
-    out += (i == 0 ? "\n" : ",\n") + Indent(depth + 2);
+    if (i > 0) out += ',';
+    NewLine(out, depth + 2);
     AppendJsonText(out, member, depth + 2);
   }
-  if (!e.members.empty()) out += "\n" + Indent(depth + 1);
-  out += "]\n" + Indent(depth) + "}";
+  if (!e.members.empty()) NewLine(out, depth + 1);
+  out += ']';
+  NewLine(out, depth);
+  out += '}';
 }
 
 std::string TextOf(const Json* json) {

@@ -254,7 +254,10 @@ std::string DatasetKind(const ImportTarget& target, std::size_t string) {
     (pass.words.starts_with("adjusted") ? adjusted : unadjusted) = true;
   }
   std::string kind(version.name);
-  if (SeveralElements(version)) kind += " " + AsciiUpper(ElementOf(version, string));
+  if (SeveralElements(version)) {
+    kind += ' ';
+    kind += AsciiUpper(ElementOf(version, string));
+  }
   if (adjusted != unadjusted) kind += adjusted ? " adjusted" : " unadjusted";
   return kind;
 }
