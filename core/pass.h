@@ -22,12 +22,12 @@ struct PassRules {
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::WithinCountryEntry;
-  std::string closing;                       // ends the closing line after the element words
-  const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
-  OutputSet* set = nullptr;                  // which every output of the pass joins
-  std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
-  bool fullIds = false;                      // see SearchEnvironment::fullIds
-  bool tables = false;                       // see SearchEnvironment::tables
+  std::string closing;                      // ends the closing line after the element words
+  const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
+  OutputSet* set = nullptr;                 // which every output of the pass joins
+  InputLog* inputs = nullptr;               // told of every file the pass reads
+  bool fullIds = false;                     // see SearchEnvironment::fullIds
+  bool tables = false;                      // see SearchEnvironment::tables
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
   RecordLength recordLength;
   // Where set, `selects` is made for each pass: for a search of the nearest stations, which
@@ -74,8 +74,5 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 // "_v2.prcp.stations.csv", "_v2.prcp.adj.csv".
 std::string StationTableSuffix(const Version& version, const Pass& pass);
 std::string DataTableSuffix(const Version& version, const MergeFile& file);
-
-// The inclusive box test; elevation only when the request includes it.
-bool FitsSearchCriteria(const Station& station, const SearchRequest& request);
 
 }  // namespace varnel

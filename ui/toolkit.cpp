@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -24,6 +25,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/geo/regions.h"
+#include "core/installed.h"
 #include "core/textfile.h"
 
 namespace varnel::ui {
@@ -239,6 +242,12 @@ QStringList FileDialog::OpenFiles(QWidget* parent, const QString& caption,
   return QFileDialog::getOpenFileNames(parent, caption, directory);
 }
 
+QString FileDialog::SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                             const QString& filter) {
+  if (auto answer = QueuedAnswer(start)) return *answer;
+  return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
 void FileDialog::SetNextAnswer(const QString& path) {
   TheFileSeam().next.push_back(path);
 }
@@ -352,6 +361,12 @@ NumberLocale ToNumberLocale(const QLocale& locale) {
   QByteArray group = locale.groupSeparator().toUtf8();
   result.group = ascii(locale.groupSeparator()).value_or(group.isEmpty() ? ',' : group.front());
   return result;
+}
+
+std::string ReferenceRegionsPath() {
+  return (InstalledData(QCoreApplication::applicationDirPath().toStdString(), "regions") /
+          kReferenceRegionsFile)
+      .string();
 }
 
 }  // namespace varnel::ui

@@ -100,8 +100,12 @@ TEST_F(ImportTest, Ghcn4EditionsADayApartThenASearchWithNoOtherStep) {
   std::vector<std::string> words;
   for (const Json& word : search.Member("command")->Member("words")->items)
     words.push_back(word.text);
-  const std::vector<std::string> strings(words.end() - 4, words.end());
-  EXPECT_EQ(strings, (std::vector<std::string>{"--tavg", qcu, "--tavg-adj", qcf}));
+  const auto after = [&words](const std::string& option) {
+    const auto it = std::ranges::find(words, option);
+    return it == words.end() || it + 1 == words.end() ? std::string("(none)") : *(it + 1);
+  };
+  EXPECT_EQ(after("--tavg"), qcu);
+  EXPECT_EQ(after("--tavg-adj"), qcf);
   const std::string dat = ReadBytes(home_ / "Canada_v4.tavg.adj.dat");
   fs::remove(home_ / "Canada_v4.tavg.adj.dat");
   fs::remove(home_ / "GHCN4.ini");  // the command needs no settings file
