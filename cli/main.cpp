@@ -177,6 +177,8 @@ std::string UsageText() {
   }
   text +=
       "  varnel-cli verify NAME_vN.record.json\n"
+      "  varnel-cli import FILE... [--into DIR]\n"
+      "  varnel-cli datasets\n"
       "  varnel-cli --version\n"
       "options for all searches:\n"
       "  --dir DIR       the dataset directory instead of the settings file's\n"

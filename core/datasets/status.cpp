@@ -272,8 +272,9 @@ std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
   for (std::size_t i = 0; i < strings.size(); ++i) {
     if (!strings[i].empty() || given(i)) continue;
     const std::optional<std::size_t> fallback = version.DatasetStringLine(i).fallback;
-    // Its fallback given empty asks for neither.
-    if (fallback && strings[*fallback].empty() && given(*fallback)) continue;
+    // Its fallback given (on the command line) names it too, as it always did; given empty,
+    // neither.
+    if (fallback && given(*fallback)) continue;
     const std::vector<std::string> stems = StemsIn(target, directory, i);
     if (fallback && !strings[*fallback].empty() &&
         (stems.empty() || std::ranges::find(stems, strings[*fallback]) != stems.end()))

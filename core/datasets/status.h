@@ -34,8 +34,9 @@ DatasetStatus StatusOf(const ImportTarget& target, const DatasetSettings& settin
 // The dataset strings a search of the target takes, resolved (Version::ResolvedStrings): each
 // one left empty is the one stem of its kind the directory holds (logged "Using STEM, the one
 // GHCN4 unadjusted dataset in DIR") and stays empty where it holds none; several are refused
-// (RequestRefused) listing them. One with a fallback is its fallback's where the directory holds
-// that stem for it too, or no stem of its kind. Those marked in `asGiven` stay as they are.
+// (RequestRefused) listing them. One with a fallback is its fallback's where that is marked in
+// `asGiven`, or the directory holds that stem for it too, or no stem of its kind. Those marked in
+// `asGiven` stay as they are.
 std::vector<std::string> ChooseDatasetStrings(const ImportTarget& target,
                                               const std::string& directory,
                                               std::vector<std::string> datasetStrings,
