@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -471,8 +473,12 @@ void TVarnelMainForm::ImportMenuItemClick() {
     ui::ShowMessage(this, ui::SearchRun::kRunningText);
     return;
   }
-  const QStringList files = ui::FileDialog::OpenFiles(this, QStringLiteral("Import NOAA Downloads"),
-                                                      FromBytes(settings_.VarnelPath));
+  // Where browsers put what they download, where there is such a folder.
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  const QStringList files = ui::FileDialog::OpenFiles(
+      this, QStringLiteral("Import NOAA Downloads"),
+      !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads
+                                                           : FromBytes(settings_.VarnelPath));
   if (files.isEmpty()) return;
   ImportRequest request;
   for (const QString& file : files)
@@ -500,7 +506,7 @@ void TVarnelMainForm::ImportMenuItemClick() {
         ImportDownloads(ImportTargets(), request, log);
       },
       [this, shown](std::exception_ptr failure) {
-        if (shown) shown->close();
+        if (shown) shown->Finish();
         ReloadSettings();
         if (!failure) return;
         try {

@@ -69,6 +69,8 @@ class ImportDialog : public QDialog {
   ImportDialog(const QStringList& files, QWidget* parent);
   // How far the file at `index` has been read; on the window's thread.
   void Progress(std::size_t index, std::uint64_t read, std::uint64_t size);
+  // The import has ended: the dialog goes.
+  void Finish() { QDialog::accept(); }
 
  signals:
   void cancelled();

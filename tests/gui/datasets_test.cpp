@@ -2,9 +2,12 @@
 // and the state of every dataset in File > Datasets..., driven through the dialogs' seams.
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include <cstdlib>
 #include <filesystem>
@@ -88,14 +91,21 @@ TEST_F(DatasetsTest, ImportedDownloadsSearchAtOnceAndShowEverywhere) {
   EXPECT_EQ(Status(datasets, "GHCN4"), "No directory set");
   Import({downloads_ / "ghcnm.tavg.latest.qcu.tar.gz", downloads_ / "ghcnm.tavg.latest.qcf.tar.gz",
           gmp4, downloads_ / "ghcn-m_v4_prcp_inventory.txt"});
-  // Where the dialog started, and its bars, one a download.
-  EXPECT_EQ(ui::FileDialog::TakeAsked(), std::vector<QString>{QString::fromStdString(home_)});
+  // Where the dialog started (the downloads folder, where there is one), and its bars, one a
+  // download.
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  EXPECT_EQ(ui::FileDialog::TakeAsked(),
+            std::vector<QString>{!downloads.isEmpty() && QFileInfo(downloads).isDir()
+                                     ? downloads
+                                     : QString::fromStdString(home_)});
   const auto* dialog = main_->findChild<QDialog*>("ImportDialog");
   ASSERT_NE(dialog, nullptr);
   for (int i = 0; i < 4; ++i)
     EXPECT_NE(dialog->findChild<QProgressBar*>(QStringLiteral("ImportProgressBar%1").arg(i)),
               nullptr);
+  const QPointer<const QDialog> progress(dialog);
   ASSERT_TRUE(ImportEnded());
+  EXPECT_TRUE(QTest::qWaitFor([&progress] { return !progress || !progress->isVisible(); }));
   const std::string qcu = "ghcnm.tavg.v4.0.1.20240101", qcf = "ghcnm.tavg.v4.0.1.20240102";
   EXPECT_TRUE(
       Memo().contains(QString::fromStdString("GHCN4.ini names ghcn4, " + qcu + ", ghcn4p, " + qcf)))
