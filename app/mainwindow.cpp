@@ -201,11 +201,7 @@ TVarnelMainForm::~TVarnelMainForm() {
 void TVarnelMainForm::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("VarnelMainClient"));
-  QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, ui::kTeal);
-  palette.setColor(QPalette::WindowText, ui::kYellow);
-  client->setPalette(palette);
-  client->setAutoFillBackground(true);
+  ui::PaintTeal(client);
   setCentralWidget(client);
 
   auto* welcome = new QLabel(QStringLiteral("Welcome to Varnel!"), client);

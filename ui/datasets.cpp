@@ -48,11 +48,7 @@ DatasetsWindow::DatasetsWindow(std::vector<ImportTarget> targets, SearchHost& ho
     : QWidget(nullptr, Qt::Window), targets_(std::move(targets)), host_(host) {
   setObjectName(QStringLiteral("DatasetsForm"));
   setWindowTitle(QStringLiteral("Datasets"));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kTeal);
-  palette.setColor(QPalette::WindowText, kYellow);
-  setPalette(palette);
-  setAutoFillBackground(true);
+  PaintTeal(this);
   ShowButtonFocus(this);
   auto* grid = new QGridLayout(this);
   grid->setColumnStretch(1, 1);

@@ -110,11 +110,7 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
           QString::fromLatin1(version.name.data(), static_cast<qsizetype>(version.name.size()))) {
   setWindowTitle(QStringLiteral("Search %1 %2").arg(prefix_, what));
   resize(client);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kTeal);
-  palette.setColor(QPalette::WindowText, kYellow);
-  setPalette(palette);
-  setAutoFillBackground(true);
+  PaintTeal(this);
   ShowButtonFocus(this);
 }
 

@@ -321,6 +321,14 @@ void ReplaceInitialBlank(QLineEdit* edit) {
   edit->installEventFilter(new BlankSelection(edit));
 }
 
+void PaintTeal(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, kTeal);
+  palette.setColor(QPalette::WindowText, kYellow);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
 void ShowButtonFocus(QWidget* window) {
   // The style's own frame, drawn outside the button: the faint outline the style gives a focused
   // button is lost beside a default button.

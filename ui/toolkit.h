@@ -136,6 +136,9 @@ void ReplaceInitialBlank(QLineEdit* edit);
 // button Return or Space presses shows clearly.
 void ShowButtonFocus(QWidget* window);
 
+// The program's window colours on `widget`: yellow text on teal.
+void PaintTeal(QWidget* widget);
+
 // `geometry` grown to the right and down as far as the text of `control` (a label, check box or
 // radio button) needs in its font: a specified box too narrow for its text grows, its place stays.
 QRect Grown(const QWidget* control, QRect geometry);

@@ -380,18 +380,8 @@ TEST_F(ImportTest, AFullDiskLeavesNothing) {
 // An import interrupted while it writes thousands of station files, more than are kept for
 // removal one by one: nothing of it is left, and the settings are as they were.
 TEST_F(ImportTest, AnInterruptedImportLeavesNothing) {
-  const std::vector<std::string> lines =
-      SplitLines(ReadBytes(kSample / "ghcn4p" / "USW00024233.csv"));
-  std::vector<Member> stations;
-  for (int i = 0; i < 4000; ++i) {
-    const std::string id = "XX" + std::to_string(100000000 + i);
-    std::string bytes;
-    for (const std::string& line : lines)
-      bytes += id + line.substr(11) + "\n";
-    stations.push_back({id + ".csv", bytes});
-  }
   const fs::path archive = dir() / "gmp4.tar.gz";
-  WriteTar(archive, stations);
+  WriteManyStationsArchive(archive, 4000);
   WriteBytes(home_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.v4.0.1.20240101"}));
   fs::create_directory(home_ / "ghcn4p");  // there already, so it stays
   const auto before = Snapshot(home_);

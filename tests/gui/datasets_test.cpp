@@ -144,17 +144,7 @@ TEST_F(DatasetsTest, ImportedDownloadsSearchAtOnceAndShowEverywhere) {
 
 // Cancel stops the import at its next block: nothing is written, no setting changed.
 TEST_F(DatasetsTest, CancelStopsTheImportLeavingNothing) {
-  std::vector<testing::Member> stations;
-  const std::vector<std::string> lines =
-      testing::SplitLines(ReadBytes(kSample / "ghcn4p" / "USW00024233.csv"));
-  for (int i = 0; i < 3000; ++i) {
-    const std::string id = "XX" + std::to_string(100000000 + i);
-    std::string bytes;
-    for (const std::string& line : lines)
-      bytes += id + line.substr(11) + "\n";
-    stations.push_back({id + ".csv", bytes});
-  }
-  testing::WriteTar(downloads_ / "gmp4.tar.gz", stations);
+  testing::WriteManyStationsArchive(downloads_ / "gmp4.tar.gz", 3000);
   Start();
   const auto before = testing::Snapshot(home_);
   Import({downloads_ / "gmp4.tar.gz"});

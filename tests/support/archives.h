@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,24 @@ inline void WriteGmp4Archive(const std::filesystem::path& path) {
     if (entry.path().extension() == ".csv")
       members.push_back({entry.path().filename().string(), ReadBytes(entry.path())});
   WriteTar(path, members);
+}
+
+// A GMP4 archive of `count` stations of invented identifiers, each with Seattle's months: long
+// enough to be stopped or interrupted while it is imported.
+inline void WriteManyStationsArchive(const std::filesystem::path& path, int count) {
+  std::vector<std::string> lines;
+  std::istringstream seattle(ReadBytes(kSample / "ghcn4p" / "USW00024233.csv"));
+  for (std::string line; std::getline(seattle, line);)
+    lines.push_back(line);
+  std::vector<Member> stations;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "XX" + std::to_string(100000000 + i);
+    std::string bytes;
+    for (const std::string& line : lines)
+      bytes += id + line.substr(11) + "\n";
+    stations.push_back({id + ".csv", bytes});
+  }
+  WriteTar(path, stations);
 }
 
 }  // namespace varnel::testing
