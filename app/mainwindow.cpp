@@ -31,6 +31,7 @@
 #include "core/failure.h"
 #include "core/installed.h"
 #include "core/map/figure.h"
+#include "core/record.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
 #include "ui/windows.h"
@@ -570,14 +571,19 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings(), dataset);
   SettingsFollowed(version);
   // A directory that is not there is said once, when it is left, not at the first search.
-  if (line == 0) {
+  const std::span<const SettingsLine> lines = Registry()[version].version.settings;
+  if (line == 0 || lines[line - 1].kind == SettingsLine::Kind::Directory) {
     const std::string resolved = DatasetDirectoryIn(settings_.VarnelPath, value);
+    std::string& said = missingSaid_[version][line];
     std::error_code ec;
     if (value.empty() || std::filesystem::is_directory(resolved, ec)) {
-      missingSaid_[version].clear();
-    } else if (missingSaid_[version] != value) {
-      missingSaid_[version] = value;
-      log_.AddLine("The " + std::string(Registry()[version].version.name) + " directory " +
+      said.clear();
+    } else if (said != value) {
+      said = value;
+      // "The GHCN4 directory", "The GHCN4 precipitation directory".
+      std::string what = line == 0 ? "directory" : AsciiLower(lines[line - 1].caption);
+      if (what.ends_with(':')) what.pop_back();
+      log_.AddLine("The " + std::string(Registry()[version].version.name) + " " + what + " " +
                    Quoted(value) + " does not exist" +
                    (resolved != value ? " (" + resolved + ")" : ""));
     }

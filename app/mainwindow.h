@@ -160,8 +160,9 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   QAction* tablesItem_ = nullptr;  // File > Also write CSV tables
   std::unique_ptr<ui::HelpWindow> helpWindow_;
   std::unique_ptr<ui::DatasetsWindow> datasetsWindow_;
-  // Per registered version, the directory last said not to exist, which is not said again.
-  std::vector<std::string> missingSaid_;
+  // Per registered version and directory line, the directory last said not to exist, which is
+  // not said again.
+  std::vector<std::map<std::size_t, std::string>> missingSaid_;         // by settings line
   std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.
   ui::SearchRun run_{[this](const QString& lines) { log_.AddLines(lines); }};

@@ -231,6 +231,18 @@ TEST_F(DatasetsTest, TheWindowShowsEachDirectoryAsItIsTyped) {
             QString::fromStdString(std::string(home) + "/varnel-no-such-folder does not exist"));
   // Nothing typed elsewhere: the other versions say so.
   EXPECT_EQ(Status(datasets, "GHCN2"), "No directory set");
+  // A precipitation directory that is not there is said once, when it is left.
+  auto* precipitation = Child<QLineEdit>(datasets, "GHCN4DatasetsPrcpDirEdit");
+  const QString said = QString::fromStdString(
+      "The GHCN4 precipitation directory \"nowhere\" does "
+      "not exist (" +
+      (home_ / "nowhere").string() + ")");
+  for (int i = 0; i < 2; ++i) {
+    TabTo(precipitation);
+    precipitation->setText("nowhere");
+    TabTo(directory);
+  }
+  EXPECT_EQ(Memo().count(said), 1) << Memo().toStdString();
 }
 
 // GHCN3's adjusted strings beside the others in the main window: empty, each is its element's
