@@ -66,6 +66,17 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
+  try {
+    Open();
+  } catch (...) {
+    // No destructor follows a constructor that raised.
+    if (reader_) archive_read_free(reader_);
+    ::close(fd_);
+    throw;
+  }
+}
+
+void ArchiveReader::Open() {
   digest_ = std::make_unique<StreamDigest>(pool_);
   reader_ = archive_read_new();
   if (!reader_) throw std::bad_alloc();
@@ -85,7 +96,7 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   if (firstStatus_ != ARCHIVE_EOF) {
     first_ = true;
     firstMember_ = MemberOf(entry);
-    if (!archive_) firstMember_.path = Unpacked(path);
+    if (!archive_) firstMember_.path = Unpacked(path_);
   }
 }
 

@@ -49,6 +49,7 @@ class ArchiveReader {
   FileDigest Finish();
 
  private:
+  void Open();  // makes libarchive's reader and reads the first header
   static long ReadBlock(struct archive*, void* self, const void** block);
   [[noreturn]] void Fail() const;
 

@@ -485,7 +485,6 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   }
   ImportFolders folders;  // after the set, whose files they hold, is gone
   OutputSet set(lock->tag(), lock->directory());
-  LineChecks checks;
   std::vector<ImportEntry> entries;
   std::vector<std::size_t> entryTargets;
   std::map<std::pair<std::size_t, std::size_t>, PassFound> found;   // by target and pass
@@ -497,6 +496,8 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   std::vector<std::string> skipped;
   const auto block = std::make_unique_for_overwrite<char[]>(StreamDigest::kBlock);
   TextWriter out;  // one for every member, which keeps its buffer
+  // Last, so that it is gone (its thread ended) before anything its checks count into.
+  LineChecks checks;
 
   for (std::size_t f = 0; f < request.files.size(); ++f) {
     const std::string& path = request.files[f];

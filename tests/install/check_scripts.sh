@@ -52,9 +52,11 @@ grep -q sudo <<< "$block" && fail "the install block needs sudo, which a root-on
 release=$(grep -o -- '-B [^ ]*' "$work/calls" | head -1 | cut -c4-)
 
 # scripts/test afterwards: a build folder of its own, the tests built whatever its cache holds
-# (asked to leave them out, too), and no run without tests.
+# (asked to leave them out, too), and no run without tests. As a new user runs it, without the
+# build folder a run of the suite may have been given.
 : > "$work/calls"
-"$source_dir/scripts/test" -DVARNEL_TESTS=OFF > /dev/null || fail "scripts/test fails"
+env -u VARNEL_BUILD_DIR "$source_dir/scripts/test" -DVARNEL_TESTS=OFF > /dev/null ||
+  fail "scripts/test fails"
 configure=$(grep '^cmake -S' "$work/calls")
 [[ "$configure" == *"-B build "* ]] || fail "scripts/test builds elsewhere than build/: $configure"
 [[ "$release" != build ]] || fail "the install block builds in scripts/test's folder build/"
