@@ -31,11 +31,7 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
                  Qt::WindowCloseButtonHint);
   // Below the box as it always was: the credits the maps and regions ask for.
   setFixedSize(282, 328 + 76);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, ui::kTeal);
-  palette.setColor(QPalette::WindowText, ui::kYellow);
-  setPalette(palette);
-  setAutoFillBackground(true);
+  ui::PaintTeal(this);
 
   auto* panel = new QFrame(this);
   panel->setObjectName(QStringLiteral("AboutPanel"));

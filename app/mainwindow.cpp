@@ -4,13 +4,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
@@ -23,9 +27,11 @@
 
 #include "app/aboutdialog.h"
 #include "app/startup.h"
+#include "core/datasets/import.h"
 #include "core/failure.h"
 #include "core/installed.h"
 #include "core/map/figure.h"
+#include "core/record.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
 #include "ui/windows.h"
@@ -170,6 +176,7 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
   mapWindows_.resize(Registry().size());
   finishedSearches_.resize(Registry().size());
   copyFailures_.resize(Registry().size());
+  missingSaid_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
   BuildControls();
   BuildMenus();
@@ -195,11 +202,7 @@ TVarnelMainForm::~TVarnelMainForm() {
 void TVarnelMainForm::BuildControls() {
   auto* client = new QWidget(this);
   client->setObjectName(QStringLiteral("VarnelMainClient"));
-  QPalette palette = client->palette();
-  palette.setColor(QPalette::Window, ui::kTeal);
-  palette.setColor(QPalette::WindowText, ui::kYellow);
-  client->setPalette(palette);
-  client->setAutoFillBackground(true);
+  ui::PaintTeal(client);
   setCentralWidget(client);
 
   auto* welcome = new QLabel(QStringLiteral("Welcome to Varnel!"), client);
@@ -249,6 +252,7 @@ void TVarnelMainForm::BuildControls() {
       auto* edit = new QLineEdit(Latin1(row.edit), client);
       edit->setObjectName(Latin1(row.edit));
       edit->setGeometry(Rect(row.editGeometry));
+      edit->setPlaceholderText(ui::SettingPlaceholder(Registry()[v].version, row.line));
       ui::SetFieldColour(edit, ui::kPlainColour);
       const std::size_t index = settingsEdits_.size();
       settingsEdits_.push_back({v, row.line, edit});
@@ -267,6 +271,12 @@ void TVarnelMainForm::BuildControls() {
   progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);
 
+  // Below the log: every dataset's state.
+  auto* datasets = new QPushButton(QStringLiteral("Datasets..."), client);
+  datasets->setObjectName(QStringLiteral("DatasetsBtn"));
+  datasets->setAutoDefault(false);
+  connect(datasets, &QPushButton::clicked, this, &TVarnelMainForm::DatasetsMenuItemClick);
+
   belowLog_ = new QWidget(client);
   belowLog_->setObjectName(QStringLiteral("BelowLogRow"));
   auto* row = new QHBoxLayout(belowLog_);
@@ -283,7 +293,7 @@ void TVarnelMainForm::BuildControls() {
                                                      control->geometry().bottom() + 1 + kMargin));
   }
   client->installEventFilter(this);
-  LayOut();
+  AddBelowLog(datasets);  // which lays the window out
 }
 
 void TVarnelMainForm::AddBelowLog(QWidget* control) {
@@ -295,7 +305,8 @@ void TVarnelMainForm::AddBelowLog(QWidget* control) {
 
 void TVarnelMainForm::LayOut() {
   QWidget* client = centralWidget();
-  const int row = belowLog_->isVisible() ? belowLog_->sizeHint().height() + kRowGap : 0;
+  // Shown or not with the window: hidden only while it holds no control.
+  const int row = !belowLog_->isHidden() ? belowLog_->sizeHint().height() + kRowGap : 0;
   client->setMinimumSize(minimumClient_ + QSize(0, row));
   const QRect log(
       kLogPlace,
@@ -335,6 +346,11 @@ void TVarnelMainForm::BuildMenus() {
   };
 
   QMenu* file = submenu("FileMenuItem", "&File");
+  connect(add(file, "ImportMenuItem", "&Import NOAA Downloads..."), &QAction::triggered, this,
+          &TVarnelMainForm::ImportMenuItemClick);
+  connect(add(file, "DatasetsMenuItem", "&Datasets..."), &QAction::triggered, this,
+          &TVarnelMainForm::DatasetsMenuItemClick);
+  file->addSeparator();
   // Remembered between runs by the desktop's own store of the program's preferences; off until
   // chosen.
   tablesItem_ = add(file, "TablesMenuItem", "Also write CSV tables");
@@ -421,7 +437,9 @@ void TVarnelMainForm::LoadSettings() {
         if (!found[m]) continue;
         for (const InventoryView& view : Registry()[m].inventories)
           if (view.copy.required == required)
-            MakeInventoryCopy(settings_.VarnelPath, Resolved(settings_.datasets[m]), view.copy);
+            MakeInventoryCopy(settings_.VarnelPath,
+                              DirectoriesIn(settings_.VarnelPath, settings_.datasets[m]),
+                              view.copy);
       }
     }
   });
@@ -446,6 +464,100 @@ void TVarnelMainForm::CopySampleMenuItemClick() {
                ": every search of the help now runs here");
 }
 
+void TVarnelMainForm::ImportMenuItemClick() {
+  // The import writes the settings and the folders a search would read.
+  if (run_.Running()) {
+    ui::ShowMessage(this, ui::SearchRun::kRunningText);
+    return;
+  }
+  // Where browsers put what they download, where there is such a folder.
+  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  const QStringList files = ui::FileDialog::OpenFiles(
+      this, QStringLiteral("Import NOAA Downloads"),
+      !downloads.isEmpty() && QFileInfo(downloads).isDir() ? downloads
+                                                           : FromBytes(settings_.VarnelPath));
+  if (files.isEmpty()) return;
+  ImportRequest request;
+  for (const QString& file : files)
+    request.files.push_back(file.toStdString());
+  request.settingsDirectory = settings_.VarnelPath;
+  auto* dialog = new ui::ImportDialog(files, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const QPointer<ui::ImportDialog> shown(dialog);
+  connect(dialog, &ui::ImportDialog::cancelled, this, [this] { run_.Stop(); });
+  request.progress = [shown](std::size_t index, std::uint64_t read, std::uint64_t size) {
+    QMetaObject::invokeMethod(
+        shown.data(),
+        [shown, index, read, size] {
+          if (shown) shown->Progress(index, read, size);
+        },
+        Qt::QueuedConnection);
+  };
+  progressMemo_->Clear();
+  log_.AddLine("Importing " + std::to_string(files.size()) +
+               (files.size() == 1 ? " download" : " downloads"));
+  dialog->show();
+  run_.Start(
+      [request](ProgressLog& log, const std::atomic<bool>* stop) mutable {
+        request.stop = stop;
+        ImportDownloads(ImportTargets(), request, log);
+      },
+      [this, shown](std::exception_ptr failure) {
+        if (shown) shown->Finish();
+        ReloadSettings();
+        if (!failure) return;
+        try {
+          std::rethrow_exception(failure);
+        } catch (const ImportStopped& e) {
+          log_.AddLine(e.what());
+        } catch (const IoFailure& e) {
+          log_.AddLine("Import failed: " + std::string(e.what()) + " (" + e.Detail() + ")");
+          log_.AddLine("Nothing imported: every file and setting is as it was");
+          ui::ReportError(this, e.what(), e.Detail());
+        } catch (const std::exception& e) {
+          log_.AddLine("Import failed: " + std::string(e.what()));
+          log_.AddLine("Nothing imported: every file and setting is as it was");
+          ui::ShowMessage(this, FromBytes(e.what()));
+        }
+      });
+}
+
+void TVarnelMainForm::DatasetsMenuItemClick() {
+  // Edits typed and not yet left count there too.
+  CommitPendingEdit();
+  if (!datasetsWindow_) {
+    datasetsWindow_ = std::make_unique<ui::DatasetsWindow>(ImportTargets(), *this);
+    datasetsWindow_->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends it
+  } else if (datasetsWindow_->isVisible()) {
+    datasetsWindow_->Refresh();  // asked again: what the folders hold now
+  }
+  datasetsWindow_->show();
+  datasetsWindow_->raise();
+  datasetsWindow_->activateWindow();
+}
+
+void TVarnelMainForm::ReloadSettings() {
+  ui::Guard(this, [this] {
+    for (std::size_t m = 0; m < Registry().size(); ++m) {
+      const SettingsLayout layout = Registry()[m].settings();
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::path(settings_.VarnelPath) / layout.fileName,
+                                   ec))
+        continue;
+      settings_.datasets[m] = ReadDatasetSettings(settings_.VarnelPath, layout);
+      SettingsFollowed(m);
+      for (const InventoryView& view : Registry()[m].inventories) {
+        try {
+          MakeInventoryCopy(settings_.VarnelPath,
+                            DirectoriesIn(settings_.VarnelPath, settings_.datasets[m]), view.copy);
+        } catch (const Failure&) {
+          // For viewing only: the search says what is missing.
+        }
+      }
+    }
+  });
+}
+
 void TVarnelMainForm::SettingsEditExit(std::size_t row) {
   if (tearingDown_) return;
   // Saved on every exit, changed or not.
@@ -458,6 +570,24 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   Value(dataset, version, line) = value;
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings(), dataset);
   SettingsFollowed(version);
+  // A directory that is not there is said once, when it is left, not at the first search.
+  const std::span<const SettingsLine> lines = Registry()[version].version.settings;
+  if (line == 0 || lines[line - 1].kind == SettingsLine::Kind::Directory) {
+    const std::string resolved = DatasetDirectoryIn(settings_.VarnelPath, value);
+    std::string& said = missingSaid_[version][line];
+    std::error_code ec;
+    if (value.empty() || std::filesystem::is_directory(resolved, ec)) {
+      said.clear();
+    } else if (said != value) {
+      said = value;
+      // "The GHCN4 directory", "The GHCN4 precipitation directory".
+      std::string what = line == 0 ? "directory" : AsciiLower(lines[line - 1].caption);
+      if (what.ends_with(':')) what.pop_back();
+      log_.AddLine("The " + std::string(Registry()[version].version.name) + " " + what + " " +
+                   Quoted(value) + " does not exist" +
+                   (resolved != value ? " (" + resolved + ")" : ""));
+    }
+  }
   // The copies that read the value follow it. They serve only for viewing, and a setting is
   // often wrong while it is being put right: a copy that fails is said once in the log, not
   // reported at every edit left.
@@ -465,7 +595,8 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   for (const InventoryView& view : Registry()[version].inventories) {
     if (!CopyFollows(view.copy, Registry()[version].version.settings, line)) continue;
     try {
-      MakeInventoryCopy(settings_.VarnelPath, Resolved(dataset), view.copy);
+      MakeInventoryCopy(settings_.VarnelPath, DirectoriesIn(settings_.VarnelPath, dataset),
+                        view.copy);
     } catch (const IoFailure& e) {
       if (!failed) {
         failed = e.what();
@@ -487,6 +618,13 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
 }
 
 void TVarnelMainForm::SettingsFollowed(std::size_t version) {
+  // Every place that shows the settings shows them as they now are, but for an edit being
+  // typed into.
+  for (const SettingsEditBox& edit : settingsEdits_) {
+    if (edit.version != version || ui::EditEntered(edit.box)) continue;
+    edit.box->setText(FromBytes(Value(settings_.datasets[version], version, edit.line)));
+  }
+  if (datasetsWindow_) datasetsWindow_->SettingsChanged();
   for (const auto& form : searchForms_[version])
     if (form) form->SettingsChanged();
   if (mapWindows_[version]) mapWindows_[version]->SettingsChanged();
@@ -562,13 +700,6 @@ void TVarnelMainForm::OutputFolderMenuItemClick() {
   QSettings().setValue(OutputFolderKey(settings_.VarnelPath), FromBytes(directory));
 }
 
-DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {
-  settings.directory = DatasetDirectoryIn(settings_.VarnelPath, settings.directory);
-  for (std::string& directory : settings.directories)
-    directory = DatasetDirectoryIn(settings_.VarnelPath, directory);
-  return settings;
-}
-
 std::string TVarnelMainForm::CommandOf(const Version& version) const {
   return std::string(Registry()[IndexOf(version)].command);
 }
@@ -635,6 +766,10 @@ void TVarnelMainForm::MapMenuItemClick(std::size_t version, const MapRequest& ty
   map->show();
   map->raise();
   map->activateWindow();
+}
+
+ImportTarget TVarnelMainForm::TargetOf(const Version& version) const {
+  return varnel::TargetOf(Registry()[IndexOf(version)]);
 }
 
 void TVarnelMainForm::ShowMap(const Version& version, const MapRequest& typed) {

@@ -14,6 +14,7 @@
 
 #include "core/log.h"
 #include "core/settingsfile.h"
+#include "ui/datasets.h"
 #include "ui/logview.h"
 #include "ui/mapwindow.h"
 #include "ui/searchforms.h"
@@ -74,6 +75,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void SearchEnded(const Version& version, const SearchRequest& request,
                    const SearchEnvironment& env) override;
   void ShowMap(const Version& version, const MapRequest& typed) override;
+  ImportTarget TargetOf(const Version& version) const override;
   void UseBox(const Version& version, const MapBox& box) override;
   void UseStation(const Version& version, const std::string& countryCode,
                   const std::string& stationCode) override;
@@ -101,13 +103,15 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   // Reads every version's settings into the edits and makes the inventory copies.
   void LoadSettings();
   void CopySampleMenuItemClick();
+  void ImportMenuItemClick();
+  void DatasetsMenuItemClick();
+  // Reads every version's settings again, as another part of the program wrote them.
+  void ReloadSettings();
   void SettingsEditExit(std::size_t row);
   // Saves line `line` of the settings of the registered version at `version`.
   void Save(std::size_t version, std::size_t line, const std::string& value);
   // The version's open windows show its settings as they now are.
   void SettingsFollowed(std::size_t version);
-  // The settings as copies read them: the directories taken from the start-up directory.
-  DatasetSettings Resolved(DatasetSettings settings) const;
   // The version's index in the registry.
   std::size_t IndexOf(const Version& version) const;
   void SearchMenuItemClick(std::size_t version, SearchMode mode);
@@ -155,6 +159,10 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   std::vector<SettingsEditBox> settingsEdits_;
   QAction* tablesItem_ = nullptr;  // File > Also write CSV tables
   std::unique_ptr<ui::HelpWindow> helpWindow_;
+  std::unique_ptr<ui::DatasetsWindow> datasetsWindow_;
+  // Per registered version and directory line, the directory last said not to exist, which is
+  // not said again.
+  std::vector<std::map<std::size_t, std::string>> missingSaid_;         // by settings line
   std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.
   ui::SearchRun run_{[this](const QString& lines) { log_.AddLines(lines); }};

@@ -6,6 +6,8 @@
 // Data is generated once into $VARNEL_BENCH_DATA (default: a directory under the system's
 // temporary directory) and reused while its stamp matches; the 10x datasets of the memory
 // benchmark are removed after use.
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #ifdef VARNEL_BENCH_WINDOW
 #include "bench/window.h"
 #endif
+#include "core/datasets/import.h"
 #include "core/installed.h"
 #include "core/map/figure.h"
 #include "core/search.h"
@@ -705,6 +708,99 @@ void PeakMemory(benchmark::State& state, const Generator& generator, const char*
   fs::remove_all(data10);
 }
 
+// A download as NOAA serves it, made once from the generated files: a gzip-compressed tar of
+// `members` (paths in the archive) read from `files`.
+fs::path Download(const fs::path& archive, const std::vector<fs::path>& files,
+                  const std::vector<std::string>& members) {
+  const fs::path done = archive.string() + ".complete";
+  if (fs::exists(done)) return archive;
+  struct archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format_pax_restricted(a);
+  if (archive_write_open_filename(a, archive.c_str()) != ARCHIVE_OK)
+    throw std::runtime_error("cannot write " + archive.string());
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, members[i].c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(fs::file_size(files[i])));
+    archive_write_header(a, e);
+    std::ifstream in(files[i], std::ios::binary);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0)
+      archive_write_data(a, block.data(), static_cast<std::size_t>(in.gcount()));
+    archive_entry_free(e);
+  }
+  if (archive_write_close(a) != ARCHIVE_OK)
+    throw std::runtime_error("cannot write " + archive.string());
+  archive_write_free(a);
+  std::ofstream{done};
+  return archive;
+}
+
+double Median(std::vector<double> values) {
+  std::ranges::sort(values);
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Importing a download beside `tar -xzf` of it into the same file system, the import's checks
+// included, in turns (which one goes first alternating), every file system's write-back done
+// before each; medians of the rounds. GHCN4's unadjusted archive as NOAA publishes it (its
+// folder, its two files), or GMP4's of every station's own file at its top.
+void ImportBesideTar(benchmark::State& state, const Generator& generator, int scale) {
+  const fs::path data = Dataset(generator, scale);
+  std::vector<fs::path> files;
+  std::vector<std::string> members;
+  if (varnel::bench::FilesPerStation(generator)) {
+    for (const fs::path& f : varnel::bench::InputFiles(data, generator)) {
+      if (f.extension() != ".csv") continue;
+      files.push_back(f);
+      members.push_back(f.filename().string());
+    }
+  } else {
+    const std::string stem = generator.datasetStrings.front();
+    for (const char* kind : {".qcu.inv", ".qcu.dat"}) {
+      files.push_back(data / (stem + kind));
+      members.push_back("ghcnm.v4.0.1.20261201/" + stem + kind);
+    }
+  }
+  const fs::path archive = Download(
+      DataRoot() / (std::string(generator.name) + "-x" + std::to_string(scale) + ".tar.gz"), files,
+      members);
+  const fs::path out = OutputDir(std::string(generator.name) + "-import-x" + std::to_string(scale));
+  TimedShell("cat " + ShellQuoted(archive) + " > /dev/null");  // the download in the page cache
+  std::vector<double> imports, tars;
+  bool tarFirst = true;
+  for (auto _ : state) {
+    for (const bool tar : {tarFirst, !tarFirst}) {
+      EmptyDir(out);
+      TimedShell("sync");
+      if (tar) {
+        tars.push_back(TimedShell("tar -xzf " + ShellQuoted(archive) + " -C " + ShellQuoted(out)));
+        continue;
+      }
+      CountingLog log;
+      const auto start = Clock::now();
+      varnel::ImportDownloads(varnel::ImportTargets(),
+                              {.files = {archive.string()}, .settingsDirectory = out.string()},
+                              log);
+      imports.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    tarFirst = !tarFirst;
+    state.SetIterationTime(imports.back());
+  }
+  EmptyDir(out);
+  state.counters["archive_MB"] = static_cast<double>(fs::file_size(archive)) / 1e6;
+  state.counters["files_MB"] = static_cast<double>(TotalSize(files)) / 1e6;
+  state.counters["members"] = static_cast<double>(files.size());
+  state.counters["import_s"] = Median(imports);
+  state.counters["tar_s"] = Median(tars);
+  state.counters["ratio"] = Median(imports) / Median(tars);
+  state.counters["target"] = 1.5;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -762,6 +858,17 @@ int main(int argc, char** argv) {
     add(name + "WorldBoxTables", 3,
         [&g](benchmark::State& state) { WorldBoxWithTables(state, g); });
   }
+  // NOAA's downloads imported: GHCN4's unadjusted archive at its real size, and GMP4's at a
+  // tenth and at its real size (120,000 station files, about 6 GB).
+  add("ImportGHCN4Qcu", 5, [](benchmark::State& state) {
+    ImportBesideTar(state, varnel::bench::GeneratorFor("ghcn4"), 1);
+  });
+  add("ImportGMP4", 3, [](benchmark::State& state) {
+    ImportBesideTar(state, varnel::bench::GeneratorFor("ghcn4p"), 1);
+  });
+  add("ImportGMP4Real", 3, [](benchmark::State& state) {
+    ImportBesideTar(state, varnel::bench::GeneratorFor("ghcn4p"), 10);
+  });
   benchmark::RegisterBenchmark("BM_MapBoxCount", [](benchmark::State& state) {
     MapBoxCount(state, varnel::bench::GeneratorFor("ghcn4"), 1);
   })->Unit(benchmark::kMicrosecond);

@@ -49,6 +49,18 @@ _varnel_cli() {
     esac
   done
   COMPREPLY=()
+  # "import" takes downloads and --into a folder; "datasets" nothing.
+  if [[ ${positional[0]} == import ]]; then
+    if [[ $prev == --into ]]; then
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    elif [[ $cur == -* ]]; then
+      mapfile -t COMPREPLY < <(compgen -W "--into" -- "$cur")
+    else
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+    return
+  fi
+  [[ ${positional[0]} == datasets ]] && return
   # "verify" takes the record of a set.
   if [[ ${positional[0]} == verify ]]; then
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "core/cleanup.h"
+#include "core/datasets/import.h"
+#include "core/datasets/status.h"
 #include "core/failure.h"
 #include "core/installed.h"
 #include "core/map/figure.h"
@@ -175,6 +177,8 @@ std::string UsageText() {
   }
   text +=
       "  varnel-cli verify NAME_vN.record.json\n"
+      "  varnel-cli import FILE... [--into DIR]\n"
+      "  varnel-cli datasets\n"
       "  varnel-cli --version\n"
       "options for all searches:\n"
       "  --dir DIR       the dataset directory instead of the settings file's\n"
@@ -303,7 +307,7 @@ int Complete(const std::vector<std::string>& words) {
   } else if (words.empty()) {
     for (const RegisteredVersion& r : varnel::Registry())
       out.emplace_back(r.command);
-    out.emplace_back("verify");
+    out.insert(out.end(), {"verify", "import", "datasets"});
   } else if (row && words.size() == 1) {
     for (const ModeWord& m : kModeWords)
       out.emplace_back(m.word);
@@ -472,10 +476,15 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 // The settings file, in the current directory, is read only for what the command line leaves
 // out.
 varnel::DatasetSettings Settings(const CommandLine& cl) {
-  bool complete = cl.dir.has_value();
-  for (const auto& s : cl.settings)
-    complete = complete && s.has_value();
+  // Every line given needs no file; every line but optional ones, none where it is missing.
+  bool complete = cl.dir.has_value(), required = complete;
+  for (std::size_t i = 0; i < cl.settings.size(); ++i) {
+    complete = complete && cl.settings[i].has_value();
+    required = required && (cl.settings[i].has_value() || cl.version->version.settings[i].optional);
+  }
   const varnel::SettingsLayout layout = cl.version->settings();
+  std::error_code ec;
+  if (required && !std::filesystem::exists(layout.fileName, ec)) complete = true;
   varnel::DatasetSettings settings =
       complete ? varnel::EmptySettings(layout) : varnel::ReadDatasetSettings("", layout);
   if (cl.dir) settings.directory = *cl.dir;
@@ -511,7 +520,7 @@ std::optional<std::string> MissingSetting(const CommandLine& cl,
     if (pass.directory && varnel::PassDirectory(pass, env).empty() &&
         std::ranges::find(env.elements, varnel::PassKey(pass)) != env.elements.end()) {
       line = lineOf(varnel::SettingsLine::Kind::Directory, *pass.directory);
-    } else if (varnel::PassRuns(pass, env) && pass.datasetString &&
+    } else if (varnel::PassRuns(version, pass, env) && pass.datasetString &&
                env.datasetStrings.at(*pass.datasetString).empty()) {
       line = lineOf(varnel::SettingsLine::Kind::DatasetString, *pass.datasetString);
     }
@@ -560,7 +569,7 @@ std::optional<std::string> StationFileClash(const std::string& map, const varnel
   const fs::path mapPath = fs::weakly_canonical(map, ec);
   if (ec) return std::nullopt;
   for (const varnel::Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
-    if (!varnel::PassRuns(pass, env)) continue;
+    if (!varnel::PassRuns(version, pass, env)) continue;
     const std::string directory = varnel::PassDirectory(pass, env);
     for (const varnel::MergeFile& file : pass.files) {
       if (!file.perStation || !mapPath.filename().string().ends_with(file.input)) continue;
@@ -597,8 +606,19 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     return kRefused;
   }
   varnel::DatasetSettings settings = Settings(cl);
+  StdoutLog log(stdoutClosed, cl.quiet);
+  const std::string directory = varnel::DatasetDirectoryIn("", settings.directory);
+  // A string the settings leave empty is the one dataset of its kind the directory holds; one
+  // given empty on the command line asks for none.
+  std::vector<bool> given;
+  for (std::size_t line = 0; line < cl.settings.size(); ++line) {
+    if (version.settings[line].kind == varnel::SettingsLine::Kind::DatasetString)
+      given.push_back(cl.settings[line].has_value());
+  }
+  settings.datasetStrings = varnel::ChooseDatasetStrings(
+      varnel::TargetOf(*cl.version), directory, std::move(settings.datasetStrings), &log, given);
   const varnel::SearchEnvironment env{
-      .directory = [directory = settings.directory] { return directory; },
+      .directory = [directory] { return directory; },
       .datasetStrings = std::move(settings.datasetStrings),
       .locale = locale,
       .elements = cl.elements,
@@ -625,7 +645,6 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       return Usage("the map '" + *cl.map + "' is a file the search reads or writes" + same);
     }
   }
-  StdoutLog log(stdoutClosed, cl.quiet);
   varnel::SearchSummary summary;
   try {
     summary = varnel::RunSearch(version, request, env, log);
@@ -669,6 +688,85 @@ int Verify(int argc, char** argv) {
   return kFailed;
 }
 
+// varnel-cli import FILE... [--into DIR]: NOAA's downloads into the versions' folders, with the
+// settings files of the current directory naming them.
+int Import(int argc, char** argv) {
+  varnel::ImportRequest request;
+  bool endOfOptions = false, into = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && (arg == "--into" || arg.starts_with("--into="))) {
+      if (into) return Usage("option '--into' given twice");
+      into = true;
+      if (arg == "--into") {
+        if (i + 1 >= argc) return Usage("option '--into' needs a value");
+        request.into = argv[++i];
+      } else {
+        request.into = arg.substr(7);
+      }
+      std::error_code ec;
+      if (!std::filesystem::is_directory(varnel::ExpandHome(request.into), ec)) {
+        return Usage("the folder '" + request.into + "' to import into is not a directory");
+      }
+    } else if (!endOfOptions && arg.starts_with("-")) {
+      return Usage("unknown option '" + arg + "' for import");
+    } else {
+      request.files.push_back(arg);
+    }
+  }
+  if (request.files.empty()) {
+    return Usage("import takes NOAA's downloads: varnel-cli import FILE... [--into DIR]");
+  }
+  StdoutLog log(false, false);
+  try {
+    varnel::ImportDownloads(varnel::ImportTargets(), request, log);
+    log.Finish();
+    return kDone;
+  } catch (const varnel::IoFailure& e) {
+    const std::string detail = e.Detail();
+    Tell(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+    Tell("Nothing imported: every file and setting is as it was");
+    return kFailed;
+  } catch (const varnel::ConversionFailure& e) {
+    Tell(e.where().empty() ? std::string(e.what()) : e.what() + ("\n" + e.where()));
+    Tell("Nothing imported: every file and setting is as it was");
+    return kRefused;
+  } catch (const std::exception& e) {
+    Tell(e.what());
+    Tell("Nothing imported: every file and setting is as it was");
+    return kRefused;
+  }
+}
+
+// varnel-cli datasets: the state of every version's dataset from the settings here, a line
+// each; 0 when every version whose directory is set is complete.
+int Datasets(int argc) {
+  if (argc != 2) return Usage("datasets takes nothing more: varnel-cli datasets");
+  bool complete = true;
+  for (const RegisteredVersion& row : varnel::Registry()) {
+    const varnel::SettingsLayout layout = row.settings();
+    std::error_code ec;
+    varnel::DatasetSettings settings = varnel::EmptySettings(layout);
+    if (std::filesystem::exists(row.settingsFile, ec)) {
+      try {
+        settings = varnel::ReadDatasetSettings("", layout);
+      } catch (const std::exception& e) {
+        std::cout << row.version.name << ": " << row.settingsFile << ": " << e.what() << "\n";
+        complete = false;
+        continue;
+      }
+    }
+    const varnel::DatasetStatus status =
+        varnel::StatusOf(varnel::TargetOf(row), varnel::DirectoriesIn("", std::move(settings)));
+    complete = complete && (status.complete || !status.set);
+    std::cout << row.version.name << ": " << status.line << "\n";
+  }
+  std::cout.flush();
+  return complete ? kDone : kRefused;
+}
+
 // Opens /dev/null on each of the standard descriptors that is closed, so that no file the run
 // opens takes its number and receives what is meant for it; true when standard output was
 // closed.
@@ -696,6 +794,8 @@ int main(int argc, char** argv) {
     return kBrokenVersion;
   }
   if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return Verify(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return Import(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "datasets") == 0) return Datasets(argc);
   CommandLine cl;
   if (auto status = Parse(argc, argv, cl)) return *status;
   const auto failed = [](const std::string& message) {
@@ -711,6 +811,9 @@ int main(int argc, char** argv) {
     // The message as the window shows it, then the file it concerns.
     const std::string detail = e.Detail();
     return failed(detail.empty() ? std::string(e.what()) : e.what() + ("\n" + detail));
+  } catch (const varnel::ConversionFailure& e) {
+    // Then where in a file it was met.
+    return failed(e.where().empty() ? std::string(e.what()) : e.what() + ("\n" + e.where()));
   } catch (const std::exception& e) {
     return failed(e.what());
   }

@@ -8,10 +8,14 @@
 
 namespace varnel {
 
-// Keeps `path` to be removed if the process is interrupted; returns a ticket for
-// ForgetCleanup, or -1 when the list is full (the file is then left to the next run of its
-// search, which removes stale temporary files of its name).
+// Keeps `path` to be removed if the process is interrupted (a folder once the files kept in it
+// are removed, if it is then empty); returns a ticket for ForgetCleanup, or -1 when the list is
+// full (the file is then left to the next run of its search, which removes stale temporary files
+// of its name).
 int RemoveOnInterrupt(const std::string& path);
+// Keeps every file of `folder` whose name begins with `prefix` (a set's hidden names there) to be
+// removed if the process is interrupted: the files of a set too large to keep one by one.
+int RemoveAllOnInterrupt(const std::string& folder, const std::string& prefix);
 void ForgetCleanup(int ticket);
 
 // A section during which SIGINT, SIGTERM and SIGHUP wait: around making a file and keeping it

@@ -1,6 +1,7 @@
 #include "core/failure.h"
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace varnel {
@@ -46,7 +47,20 @@ std::string Quoted(std::string_view text) {
 }
 
 std::string IoFailure::Detail() const {
-  return path_.empty() ? std::string() : operation_ + " " + Quoted(path_);
+  if (path_.empty()) return {};
+  std::string detail = operation_ + " " + Quoted(path_);
+  if (error_ == ENOSPC || error_ == EFBIG || error_ == EDQUOT) {
+    detail += ": ";
+    detail += std::strerror(error_);
+  }
+  return detail;
+}
+
+ConversionFailure ConversionFailure::At(const std::string& path, std::size_t line) const {
+  ConversionFailure located(what());
+  located.where_ = "in " + Quoted(std::filesystem::path(path).filename().string()) + " at line " +
+                   std::to_string(line);
+  return located;
 }
 
 OrderFailure NotSorted(const std::string& path, std::size_t line) {

@@ -15,6 +15,14 @@ class Failure : public std::runtime_error {
 class ConversionFailure : public Failure {
  public:
   using Failure::Failure;
+  // The same failure, saying where it was met: in "v2.mean" at line 38 (the file's name alone,
+  // as the other messages of a file's lines name it).
+  ConversionFailure At(const std::string& path, std::size_t line) const;
+  // Where it was met, said on a line of its own after the message; empty for a text typed.
+  const std::string& where() const { return where_; }
+
+ private:
+  std::string where_;
 };
 
 // Another run holds the search name: nothing was done, and nothing is wrong with the request or
@@ -67,7 +75,9 @@ class IoFailure : public Failure {
   const std::string& operation() const { return operation_; }
   const std::string& path() const { return path_; }
   // The operation and the file it concerns, as the user is told them beside the message:
-  // open "/data/ghcn2/v2.slp". Empty when the failure names no file.
+  // open "/data/ghcn2/v2.slp". A write that failed for want of room adds the system's reason,
+  // which the message's number alone does not say: write "/x/v2.mean": No space left on device.
+  // Empty when the failure names no file.
   std::string Detail() const;
 
  private:

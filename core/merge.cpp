@@ -43,14 +43,18 @@ void MergeCursor::WrongElement(std::string_view line) const {
 void MergeCursor::ReadKey(std::string_view key) {
   std::int64_t country = 0;
   std::int64_t station = 0;
-  if (key_.text) {
-    const TextKey id = ToTextKey(key, key_.countryColumns, key_.columns());
-    country = id.country;
-    station = id.station;
-  } else {
-    std::string_view numbers = key;
-    country = ToInteger(EatChars(numbers, key_.countryColumns));
-    station = ToInteger(EatChars(numbers, key_.stationColumns));
+  try {
+    if (key_.text) {
+      const TextKey id = ToTextKey(key, key_.countryColumns, key_.columns());
+      country = id.country;
+      station = id.station;
+    } else {
+      std::string_view numbers = key;
+      country = ToInteger(EatChars(numbers, key_.countryColumns));
+      station = ToInteger(EatChars(numbers, key_.stationColumns));
+    }
+  } catch (const ConversionFailure& failure) {
+    throw failure.At(in_->path(), in_->LinesRead());
   }
   // A record below the one before it would be passed over without a word.
   if (read_ && (country < country_ || (country == country_ && station < station_))) {
@@ -156,10 +160,12 @@ void MergeCursor::WriteBlock() {
   blockEnds_.clear();
 }
 
-void MergeCursor::Drain(const std::atomic<bool>* stop) {
+void MergeCursor::Drain(const std::atomic<bool>* stop,
+                        const std::function<void(std::string_view rest)>& each) {
   while (!exhausted_) {
     if (stop && stop->load(std::memory_order_relaxed)) throw SearchStopped();
     Read();
+    if (each && !exhausted_) each(rest_);
   }
 }
 

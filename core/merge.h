@@ -2,6 +2,7 @@
 // The forward-only merge that copies a station's records from a sorted data or flag file.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,10 @@ class MergeCursor final : public RecordSource {
   void SetTable(DataTableWriter* table) override { table_ = table; }
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
-  // selected station is found as well.
-  void Drain(const std::atomic<bool>* stop) override;
+  // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
+  void Drain(const std::atomic<bool>* stop) override { Drain(stop, nullptr); }
+  // As Drain, showing `each` every record read (its rest after the key).
+  void Drain(const std::atomic<bool>* stop, const std::function<void(std::string_view rest)>& each);
 
  private:
   void Read();

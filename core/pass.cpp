@@ -145,26 +145,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   };
   PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size()) + (stationTable ? 1 : 0) +
                                static_cast<int>(tableFiles.size())};
-  StationLine stationLine;
-  std::optional<Station> previous;
-  Station station;
-  // Reads, converts and checks the next inventory line; the merges rely on the inventory's
-  // order, so a line below the one before it ends the run. True when it is selected: a line
-  // repeating the key of the one before names a station already taken or passed over.
-  const auto next = [&](const StationFilter& selects) {
-    stationLine.Clear();
-    station = {};
-    const bool selected = pass.readStation(inventory.ReadLine(), selects, station, stationLine);
-    bool repeated = false;
-    if (previous) {
-      const StationKey key{station.country, station.station},
-          before{previous->country, previous->station};
-      if (key < before) throw NotSorted(inventory.path(), inventory.LinesRead());
-      repeated = key == before;
-    }
-    previous = station;
-    return selected && !repeated;
-  };
+  InventoryScan scan(inventory, pass.readStation);
+  const Station& station = scan.station();
+  StationLine& stationLine = scan.line();
   // A minimum record length looks at a station's block of records in the principal file before
   // anything of the station is written.
   RecordSource* principal = nullptr;
@@ -190,7 +173,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    if (next(chosen) && longEnough()) {
+    if (scan.Next(chosen) && longEnough()) {
       stationLine.text += "\r\n";
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
@@ -221,7 +204,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   static const StationFilter kNone = [](const Station&) { return false; };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
-    next(kNone);
+    scan.Next(kNone);
   }
   for (const auto& source : sources)
     source->Drain(rules.stop);
@@ -240,6 +223,25 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   for (auto& file : tableFiles)
     file->Close();
   return outcome;
+}
+
+bool InventoryScan::Next(const StationFilter& selects) {
+  line_.Clear();
+  station_ = {};
+  bool selected = false;
+  try {
+    selected = read_(in_.ReadLine(), selects, station_, line_);
+  } catch (const ConversionFailure& failure) {
+    throw failure.At(in_.path(), in_.LinesRead());
+  }
+  const StationKey key{station_.country, station_.station};
+  bool repeated = false;
+  if (previous_) {
+    if (key < *previous_) throw NotSorted(in_.path(), in_.LinesRead());
+    repeated = key == *previous_;
+  }
+  previous_ = key;
+  return selected && !repeated;
 }
 
 }  // namespace varnel

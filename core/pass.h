@@ -3,6 +3,7 @@
 // station's records, log, close.
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ struct PassRules {
   // A last column of the station tables: its name and each station's field.
   std::string tableExtraName;
   std::function<std::string(const Station&)> tableExtra;
+};
+
+// The lines of a sorted inventory read one at a time as every pass reads them: each converted by
+// the version's reader, and checked to follow the one before, which the merges rely on.
+class InventoryScan {
+ public:
+  InventoryScan(TextReader& in, StationReader read) : in_(in), read_(read) {}
+  // Reads, converts and checks the next line; true when `selects` takes it. A line repeating the
+  // key of the one before names a station already taken or passed over, and is never taken. A
+  // field that does not convert raises, saying where.
+  bool Next(const StationFilter& selects);
+  const Station& station() const { return station_; }
+  StationLine& line() { return line_; }
+
+ private:
+  TextReader& in_;
+  StationReader read_;
+  Station station_;
+  StationLine line_;
+  std::optional<StationKey> previous_;
 };
 
 // What a pass wrote.

@@ -266,4 +266,11 @@ void AppendFixed(std::string& out, double value, int width, int decimals, char p
   out.append(buf, length);
 }
 
+std::string Grouped(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3)
+    digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
 }  // namespace varnel

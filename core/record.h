@@ -54,6 +54,9 @@ std::string_view Trimmed(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 std::string AsciiLower(std::string_view text);
 
+// A count as messages write it: "1,432,881".
+std::string Grouped(std::uint64_t number);
+
 // Iw: right-aligned in at least `width` columns; never cut.
 void AppendInt(std::string& out, std::int64_t value, int width);
 

@@ -575,10 +575,10 @@ bool LacksDirectory(const Pass& pass, const SearchEnvironment& env) {
 
 }  // namespace
 
-bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
+bool PassRuns(const Version& version, const Pass& pass, const SearchEnvironment& env) {
   return ElementAsked(pass, env) &&
          !(env.skipEmptyDatasetStrings && pass.datasetString &&
-           env.datasetStrings.at(*pass.datasetString).empty()) &&
+           version.ResolvedStrings(env.datasetStrings).at(*pass.datasetString).empty()) &&
          !LacksDirectory(pass, env);
 }
 
@@ -785,7 +785,7 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
       files.push_back(outputs + file.outputSuffix);
       if (file.measure) files.push_back(outputs + DataTableSuffix(version, file));
     }
-    if (!PassRuns(pass, env)) continue;
+    if (!PassRuns(version, pass, env)) continue;
     const std::string directory = PassDirectory(pass, env);
     files.push_back(JoinPath(directory, pass.inventory));
     for (const MergeFile& file : pass.files)
@@ -799,8 +799,11 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
 }
 
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
-                        const SearchEnvironment& env, ProgressLog& log) {
+                        const SearchEnvironment& given, ProgressLog& log) {
   const std::int64_t started = SecondsNow();
+  // Every string as the passes take it, so that the record's command names each.
+  SearchEnvironment env = given;
+  env.datasetStrings = version.ResolvedStrings(given.datasetStrings);
   // What the request names is read before anything else: what it lacks refuses the request.
   const RequestFiles files = ReadRequestFiles(version, request, env);
   InputLog read;
@@ -840,7 +843,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   std::vector<std::string> elementsRun;
   bool first = true;
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
-    if (!PassRuns(pass, env)) {
+    if (!PassRuns(version, pass, env)) {
       // An element asked for that does not run lacks its dataset string; one without its
       // directory is not held here, and says nothing.
       if (ElementAsked(pass, env) && !LacksDirectory(pass, env))
@@ -871,6 +874,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   record.outputDirectory = summary.directory;
   record.request = RequestJson(version, request, files);
   record.inputs = &read;
+  // Where an input came from, as the import record beside it says.
+  record.originOf = [](const InputFile& input) {
+    return ImportedFrom(input.path, input.stamp.size);
+  };
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;

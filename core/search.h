@@ -189,9 +189,10 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 // The keys of the version's passes in run order (PassKey).
 std::vector<std::string> ElementKeys(const Version& version);
 
-// Whether a search in `env` runs the pass: its element is asked for, it is not skipped for an
-// empty dataset string, and it has its directory where it reads one of its own.
-bool PassRuns(const Pass& pass, const SearchEnvironment& env);
+// Whether a search in `env` runs the pass of `version`: its element is asked for, it is not
+// skipped for an empty dataset string (once resolved), and it has its directory where it reads
+// one of its own.
+bool PassRuns(const Version& version, const Pass& pass, const SearchEnvironment& env);
 
 // The directory a search in `env` reads the pass's files from.
 std::string PassDirectory(const Pass& pass, const SearchEnvironment& env);

@@ -1,6 +1,7 @@
 #include "core/settingsfile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/textfile.h"
@@ -76,23 +77,39 @@ DatasetSettings ReadDatasetSettings(const std::string& directory, const Settings
 }
 
 void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
-                          const DatasetSettings& settings) {
+                          const DatasetSettings& settings, OutputSet* set) {
   std::size_t lines = 1;
   for (std::size_t line = 1; line <= layout.lines.size(); ++line) {
     if (!layout.lines[line - 1].optional || !SettingValue(settings, layout.lines, line).empty())
       lines = line + 1;
   }
-  TextWriter out{SettingsPath(directory, layout)};
+  TextWriter out;
+  out.Create(SettingsPath(directory, layout), {}, set);
   for (std::size_t line = 0; line < lines; ++line)
     out.WriteLine(SettingValue(settings, layout.lines, line));
   out.Close();
 }
 
-std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory) {
+std::string ExpandHome(const std::string& directory) {
+  if (directory != "~" && !directory.starts_with("~/")) return directory;
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return directory;
+  return std::string(home) + directory.substr(1);
+}
+
+std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& typed) {
+  const std::string directory = ExpandHome(typed);
   if (settingsDirectory.empty() || directory.empty() ||
       std::filesystem::path(directory).is_absolute())
     return directory;
   return JoinPath(settingsDirectory, directory);
+}
+
+DatasetSettings DirectoriesIn(const std::string& settingsDirectory, DatasetSettings settings) {
+  settings.directory = DatasetDirectoryIn(settingsDirectory, settings.directory);
+  for (std::string& directory : settings.directories)
+    directory = DatasetDirectoryIn(settingsDirectory, directory);
+  return settings;
 }
 
 void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSettings& settings,

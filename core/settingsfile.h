@@ -13,6 +13,8 @@
 
 namespace varnel {
 
+class OutputSet;
+
 struct SettingsLayout {
   std::string_view fileName;                 // "GHCN3.ini", in the directory the caller names
   std::span<const SettingsLine> lines = {};  // after the directory
@@ -48,14 +50,19 @@ DatasetSettings ReadDatasetSettings(const std::string& directory, const Settings
 
 // Creates the file in `directory` (as above) anew, holding the layout's lines, each ended by
 // CR LF: every line up to the last that is not optional, and the optional ones up to the last
-// that is set.
+// that is set. As a file of `set`, where given, put in place with it.
 void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
-                          const DatasetSettings& settings);
+                          const DatasetSettings& settings, OutputSet* set = nullptr);
 
-// The dataset directory of settings read in `settingsDirectory`, as its files are opened: a
-// relative one lies in that directory. An empty one stays empty, as it always was passed on, and
-// so does every one when `settingsDirectory` is empty (the current directory).
+// A directory as typed, with a leading "~" (alone or before "/") standing for the home folder.
+std::string ExpandHome(const std::string& directory);
+
+// The dataset directory of settings read in `settingsDirectory`, as its files are opened: "~"
+// expanded, and a relative one lies in that directory. An empty one stays empty, as it always was
+// passed on, and so does every one when `settingsDirectory` is empty (the current directory).
 std::string DatasetDirectoryIn(const std::string& settingsDirectory, const std::string& directory);
+// The settings with every directory among them as DatasetDirectoryIn gives it.
+DatasetSettings DirectoriesIn(const std::string& settingsDirectory, DatasetSettings settings);
 
 // An inventory copied, line by line, to a fixed name in the start-up directory.
 struct InventoryCopy {

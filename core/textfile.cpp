@@ -99,9 +99,19 @@ void TextReader::Open(const std::string& path) {
     Raise(EACCES, "open", path);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Adopt(fd, path);
+  stamp_ = Stamp(st);
+}
+
+void TextReader::OpenPipe(int fd, const std::string& name) {
+  Close();
+  Adopt(fd, name);
+  stamp_ = {};
+}
+
+void TextReader::Adopt(int fd, const std::string& path) {
   fd_ = fd;
   path_ = path;
-  stamp_ = Stamp(st);
   if (!buffer_) {
     capacity_ = kReadBlock;
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
@@ -273,8 +283,10 @@ TextWriter::~TextWriter() {
   Release();
 }
 
-void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet* set) {
+void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet* set,
+                        bool digest) {
   if (fd_ >= 0) Close();
+  file_ = nullptr;
   CheckName(path, "create");
   mode_t mode = CreationMode();
   struct stat st {};
@@ -315,12 +327,16 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
     file_ = &set->Add(path);
     file_->temporary = std::move(temporary);
     file_->cleanup = cleanup;
-    file_->stream = std::make_unique<StreamDigest>(set->digests());
-    buffer_ = file_->stream->Buffer();
-    return;
+    if (digest) {
+      file_->stream = std::make_unique<StreamDigest>(set->digests());
+      buffer_ = file_->stream->Buffer();
+      return;
+    }
   }
-  cleanup_ = cleanup;
-  temporary_ = std::move(temporary);
+  if (!set) {
+    cleanup_ = cleanup;
+    temporary_ = std::move(temporary);
+  }
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
 }
 
@@ -331,7 +347,7 @@ int TextWriter::Release() {
   if (::close(fd) != 0 && errno != EINTR) error = errno;
   if (file_) {
     if (error == 0) {
-      file_->digest = file_->stream->Finish();
+      if (file_->stream) file_->digest = file_->stream->Finish();
       file_->stream.reset();
       file_->complete = true;
     }
@@ -372,7 +388,7 @@ void TextWriter::Flush() {
     done += static_cast<std::size_t>(n);
   }
   // What was written is digested on another thread while this one fills the next buffer.
-  if (file_) buffer_ = file_->stream->Add(std::move(buffer_), used_);
+  if (file_ && file_->stream) buffer_ = file_->stream->Add(std::move(buffer_), used_);
   used_ = 0;
 }
 

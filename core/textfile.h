@@ -42,6 +42,9 @@ class TextReader {
   TextReader& operator=(const TextReader&) = delete;
 
   void Open(const std::string& path);
+  // Reads the pipe `fd`, which it then owns, as the file `name` (which messages give): lines
+  // checked while they are being written elsewhere.
+  void OpenPipe(int fd, const std::string& name);
   void Close();
 
   // The next line without its line end; an empty line once the file is exhausted. A line
@@ -63,6 +66,7 @@ class TextReader {
   std::string TakeRest();
 
  private:
+  void Adopt(int fd, const std::string& path);  // reads `fd` from its start
   bool Fill();   // false when it added no character: the file has ended
   bool AtEnd();  // the buffer is used up: does the source hold more?
   std::size_t NextCr(std::size_t from);
@@ -91,8 +95,11 @@ class TextWriter {
   TextWriter() = default;
   explicit TextWriter(const std::string& path, std::string_view tag = {}) { Create(path, tag); }
   // A file of `set`, tagged with its tag: Close() completes it under its temporary name, with its
-  // digest, and the set puts it in place.
-  TextWriter(OutputSet& set, const std::string& path) { Create(path, {}, &set); }
+  // digest (unless `digest` is false: a file whose digest no record gives), and the set puts it
+  // in place.
+  TextWriter(OutputSet& set, const std::string& path, bool digest = true) {
+    Create(path, {}, &set, digest);
+  }
   // Flushes, closes and renames without raising; call Close() to learn of failures. A file of a
   // set is only closed: the set removes it unless it was complete.
   ~TextWriter();
@@ -104,7 +111,8 @@ class TextWriter {
   // refused. The new file is hidden until then under ".varnel-TAG-XXXXXX" (".varnel-XXXXXX"
   // without a tag): a search tags its files with its lock's tag, so that its next run can tell
   // its stale files from others.
-  void Create(const std::string& path, std::string_view tag = {}, OutputSet* set = nullptr);
+  void Create(const std::string& path, std::string_view tag = {}, OutputSet* set = nullptr,
+              bool digest = true);
   // Flushes, closes and puts the file in place (a file of a set: completes it); raises when any
   // write, the close or the rename failed. A file of no set is in place also then, with what
   // reached it.

@@ -126,12 +126,16 @@ struct SettingsLine {
   Kind kind;
   // As the command line names it: "tavg" gives --tavg STRING, "prcp" gives --prcp-dir DIR.
   std::string_view name;
-  // A directory's label in the windows that edit it ("Precipitation directory:"); a dataset
-  // string's is its name in capitals ("TAVG string:").
+  // Its label in the windows that edit it ("Precipitation directory:"); a dataset string's is
+  // its name in capitals ("TAVG string:") where none is given.
   std::string_view caption = {};
   // A line the version's settings files did not always have: a file may end before it, and is
   // written without it, in the form it had before, while it and every line after it are empty.
   bool optional = false;
+  // Of a dataset string: the dataset string (by its place among them) that it is, left empty.
+  // An edition published apart (NOAA's adjusted archive, often a day after the unadjusted one)
+  // has a stem of its own only where it differs.
+  std::optional<std::size_t> fallback = {};
 };
 
 // The files each station of a pass has of its own (GHCN4's precipitation: DIR/ID.csv), one
@@ -288,6 +292,30 @@ struct Version {
   std::size_t DatasetStringCount() const {
     return SettingNames(SettingsLine::Kind::DatasetString).size();
   }
+  // The place in `settings` of the n-th line of `kind`; settings.size() where there is none.
+  std::size_t SettingIndex(SettingsLine::Kind kind, std::size_t n) const {
+    for (std::size_t i = 0; i < settings.size(); ++i)
+      if (settings[i].kind == kind && n-- == 0) return i;
+    return settings.size();
+  }
+  // The line of dataset string `string`, which must be declared.
+  const SettingsLine& DatasetStringLine(std::size_t string) const {
+    return settings[SettingIndex(SettingsLine::Kind::DatasetString, string)];
+  }
+
+  // The dataset strings as the passes take them: one for each the version declares (missing
+  // ones empty), and an empty one that has a fallback the string it falls back on.
+  std::vector<std::string> ResolvedStrings(std::span<const std::string> strings) const {
+    std::vector<std::string> resolved;
+    for (const SettingsLine& line : settings) {
+      if (line.kind != SettingsLine::Kind::DatasetString) continue;
+      const std::size_t i = resolved.size();
+      resolved.push_back(i < strings.size() ? strings[i] : std::string());
+      if (resolved.back().empty() && line.fallback && *line.fallback < i)
+        resolved.back() = resolved[*line.fallback];
+    }
+    return resolved;
+  }
 
   const ModeRules& Rules(SearchMode mode) const {
     switch (mode) {
@@ -306,9 +334,10 @@ struct Version {
   }
 
   // The passes of a search of `mode`: the searches by a list, near a point and by region name
-  // their outputs and word their progress lines as the search by country does.
+  // their outputs and word their progress lines as the search by country does. The strings are
+  // resolved first (ResolvedStrings).
   std::vector<Pass> PassesFor(SearchMode mode, std::span<const std::string> strings) const {
-    return passes(ChosenEverywhere(mode) ? SearchMode::Country : mode, strings);
+    return passes(ChosenEverywhere(mode) ? SearchMode::Country : mode, ResolvedStrings(strings));
   }
 };
 

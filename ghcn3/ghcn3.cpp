@@ -12,10 +12,15 @@ constexpr Measure kHundredths{2, "degC"};
 constexpr double kUnknownElevations[] = {-999.0};
 constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
 static_assert(MergeHolds(kKey));
-// The settings lines after the directory: the dataset strings, by what they name.
-constexpr SettingsLine kSettings[] = {{SettingsLine::Kind::DatasetString, "tavg"},
-                                      {SettingsLine::Kind::DatasetString, "tmax"},
-                                      {SettingsLine::Kind::DatasetString, "tmin"}};
+// The settings lines after the directory: the dataset strings, by what they name, then the
+// adjusted editions' own, which settings files written before them lack.
+constexpr SettingsLine kSettings[] = {
+    {SettingsLine::Kind::DatasetString, "tavg"},
+    {SettingsLine::Kind::DatasetString, "tmax"},
+    {SettingsLine::Kind::DatasetString, "tmin"},
+    {SettingsLine::Kind::DatasetString, "tavg-adj", "TAVG adjusted string:", true, 0},
+    {SettingsLine::Kind::DatasetString, "tmax-adj", "TMAX adjusted string:", true, 1},
+    {SettingsLine::Kind::DatasetString, "tmin-adj", "TMIN adjusted string:", true, 2}};
 constexpr std::size_t kRest = 104;
 
 // Columns 1-107: country, station, latitude, longitude, elevation, then the name (30) and the
@@ -33,7 +38,7 @@ namespace {
 
 struct Element {
   const char* words;
-  std::size_t datasetString;  // TAVG, TMAX, TMIN
+  std::size_t datasetString;  // TAVG, TMAX, TMIN, then their adjusted editions'
   const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
   const char* key;            // of the outputs' names
   const char* element;        // as every record names it
@@ -42,11 +47,11 @@ struct Element {
 // The element table, in run order.
 constexpr Element kElements[] = {
     {"mean temperature", 0, ".qcu", ".tavg", "TAVG"},
-    {"adjusted mean temperature", 0, ".qca", ".tavg.adj", "TAVG"},
+    {"adjusted mean temperature", 3, ".qca", ".tavg.adj", "TAVG"},
     {"maximum temperature", 1, ".qcu", ".tmax", "TMAX"},
-    {"adjusted maximum temperature", 1, ".qca", ".tmax.adj", "TMAX"},
+    {"adjusted maximum temperature", 4, ".qca", ".tmax.adj", "TMAX"},
     {"minimum temperature", 2, ".qcu", ".tmin", "TMIN"},
-    {"adjusted minimum temperature", 2, ".qca", ".tmin.adj", "TMIN"},
+    {"adjusted minimum temperature", 5, ".qca", ".tmin.adj", "TMIN"},
 };
 
 // The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.

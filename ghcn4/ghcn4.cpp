@@ -12,10 +12,12 @@ constexpr std::string_view kStem = "_v4";
 constexpr Measure kHundredths{2, "degC"};
 constexpr double kUnknownElevations[] = {9999.0, -999.0};
 // The settings lines after the directory: the dataset string, then the precipitation
-// directory, which settings files written before it lack.
+// directory and the adjusted edition's own string, which settings files written before them
+// lack.
 constexpr SettingsLine kSettings[] = {
     {SettingsLine::Kind::DatasetString, "tavg"},
-    {SettingsLine::Kind::Directory, "prcp", "Precipitation directory:", true}};
+    {SettingsLine::Kind::Directory, "prcp", "Precipitation directory:", true},
+    {SettingsLine::Kind::DatasetString, "tavg-adj", "TAVG adjusted string:", true, 0}};
 constexpr Measure kTenthsOfMillimetres{1, "mm"};
 constexpr std::size_t kPrecipitationRest = 98;  // columns 12-109 of ID.csv
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
@@ -37,9 +39,11 @@ bool ReadStation(std::string_view line, const StationFilter& selects, Station& s
 namespace {
 
 // The element table: the unadjusted edition, then the adjusted one ("qcf", as NOAA names it),
-// then the precipitation of its own directory, a file for each station.
+// each of its own dataset string, then the precipitation of its own directory, a file for each
+// station.
 std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings) {
   const std::string& stem = datasetStrings[0];
+  const std::string& adjusted = datasetStrings[1];
   return {
       {.words = "mean temperature",
        .inventory = stem + ".qcu.inv",
@@ -54,17 +58,17 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                   true}},
        .datasetString = 0},
       {.words = "adjusted mean temperature",
-       .inventory = stem + ".qcf.inv",
+       .inventory = adjusted + ".qcf.inv",
        .inventoryOutputSuffix = std::string(kStem) + ".tavg.adj.inv",
        .readStation = &ReadStation,
-       .files = {{stem + ".qcf.dat",
+       .files = {{adjusted + ".qcf.dat",
                   std::string(kStem) + ".tavg.adj.dat",
                   kRest,
                   {},
                   "TAVG",
                   kHundredths,
                   true}},
-       .datasetString = 0},
+       .datasetString = 1},
       {.words = "precipitation",
        .inventory = "ghcn-m_v4_prcp_inventory.txt",
        .inventoryOutputSuffix = std::string(kStem) + ".prcp.inv",

@@ -9,12 +9,13 @@
 #   scripts/deps.sh package      ... plus the tools that check the installed tree and build the .deb
 #   scripts/deps.sh pandas       ... plus pandas, which a test loads a CSV table with as users do
 #
-# As root it installs what is missing (apt-get update once, then apt-get install -y);
+# As root it installs what is missing (apt-get update once, then apt-get install -y
+# --no-install-recommends: only what is named and what it depends on);
 # otherwise it prints the exact command to run and exits non-zero.
 # Nothing else is ever downloaded.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev)
+packages=(cmake g++ make qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev libarchive-dev)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev) ;;
@@ -48,10 +49,10 @@ if [[ $(id -u) -eq 0 ]]; then
   echo "Installing missing packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update
-  apt-get install -y "${missing[@]}"
+  apt-get install -y --no-install-recommends "${missing[@]}"
 else
   echo "Varnel needs these Debian packages, which are not installed: ${missing[*]}" >&2
   echo "Install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi

@@ -424,7 +424,7 @@ void MapWindow::Load() {
     const QSignalBlocker quiet(inventory_);
     inventory_->clear();
     for (const Pass& pass : version_.PassesFor(SearchMode::Country, settings.datasetStrings)) {
-      if (!PassRuns(pass, env)) continue;
+      if (!PassRuns(version_, pass, env)) continue;
       passes_.push_back(pass);
       inventory_->addItem(FromBytes(pass.words) + " (" + FromBytes(pass.inventory) + ")");
     }
@@ -511,7 +511,7 @@ void MapWindow::Highlight() {
     const SearchEnvironment& env = finished_->env;
     highlight_ = searched + " did not read this inventory";
     for (const Pass& pass : version_.PassesFor(finished_->mode, env.datasetStrings)) {
-      if (pass.inventory != Shown()->inventory || !PassRuns(pass, env)) continue;
+      if (pass.inventory != Shown()->inventory || !PassRuns(version_, pass, env)) continue;
       try {
         written_ = MarkWritten(
             stations_, ReadWrittenStations(version_, pass, finished_->name, env.outputDirectory));

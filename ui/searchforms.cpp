@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/datasets/status.h"
 #include "core/failure.h"
 #include "core/version.h"
 #include "ui/searchrun.h"
@@ -72,6 +73,31 @@ void BrowseInto(QWidget* parent, QLineEdit* edit, const QString& title) {
 
 }  // namespace
 
+QString SettingWord(const SettingsLine& line) {
+  QString word;
+  for (const QString& part :
+       QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()))
+           .split(QLatin1Char('-')))
+    word += part.left(1).toUpper() + part.mid(1);
+  return line.kind == SettingsLine::Kind::Directory ? word + QStringLiteral("Dir") : word;
+}
+
+QString SettingPlaceholder(const Version& version, std::size_t line) {
+  if (line == 0 || line > version.settings.size() || !version.settings[line - 1].fallback)
+    return {};
+  QString fallback =
+      SettingCaption(version.DatasetStringLine(*version.settings[line - 1].fallback));
+  if (fallback.endsWith(QLatin1Char(':'))) fallback.chop(1);
+  return QStringLiteral("empty: as the ") + fallback;
+}
+
+QString SettingCaption(const SettingsLine& line) {
+  if (!line.caption.empty())
+    return QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+  return QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size())).toUpper() +
+         QStringLiteral(" string:");
+}
+
 // ---- SearchForm ----
 
 SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host,
@@ -84,11 +110,7 @@ SearchForm::SearchForm(const Version& version, SearchMode mode, SearchHost& host
           QString::fromLatin1(version.name.data(), static_cast<qsizetype>(version.name.size()))) {
   setWindowTitle(QStringLiteral("Search %1 %2").arg(prefix_, what));
   resize(client);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kTeal);
-  palette.setColor(QPalette::WindowText, kYellow);
-  setPalette(palette);
-  setAutoFillBackground(true);
+  PaintTeal(this);
   ShowButtonFocus(this);
 }
 
@@ -132,25 +154,31 @@ void SearchForm::AddSettings(const QString& prefix) {
     return;
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
+  settingsTabs_ = {pathEdit_};
   const auto& lines = version_.settings;
+  // A row each, but a dataset string with a fallback (an edition's own stem) shares the row of
+  // the one it falls back on, beside it: the windows stay within a small screen.
+  std::vector<std::pair<int, QLineEdit*>> strings;  // each dataset string's row and edit
+  int rows = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const SettingsLine& line = lines[i];
-    const QString name =
-        QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()));
-    const int top = 72 + 56 * static_cast<int>(i);
-    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings; "prcp":
-    // PrcpDirLabel and its caption.
-    QString word = name.left(1).toUpper() + name.mid(1);
-    QString caption = name.toUpper() + " string:";
-    if (line.kind == SettingsLine::Kind::Directory) {
-      word += "Dir";
-      caption =
-          QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+    const QString word = SettingWord(lines[i]);
+    const QString label = prefix + word + "Label", edit = prefix + word + "Edit";
+    if (lines[i].fallback && *lines[i].fallback < strings.size()) {
+      const auto [top, beside] = strings[*lines[i].fallback];
+      beside->resize(200, beside->height());
+      AddLabel(label, SettingCaption(lines[i]), {224, top, 129, 20});
+      QLineEdit* own = AddSettingsEdit(edit, {224, top + 24, 208, 23}, i + 1);
+      settingsTabs_.insert(std::ranges::find(settingsTabs_, beside) + 1, own);
+      strings.emplace_back(top, own);
+      continue;
     }
-    AddLabel(prefix + word + "Label", caption, {16, top, 129, 20});
-    AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
+    const int top = 72 + 56 * rows++;
+    AddLabel(label, SettingCaption(lines[i]), {16, top, 129, 20});
+    QLineEdit* own = AddSettingsEdit(edit, {16, top + 24, 416, 23}, i + 1);
+    settingsTabs_.push_back(own);
+    if (lines[i].kind == SettingsLine::Kind::DatasetString) strings.emplace_back(top, own);
   }
-  shift_ = 56 * static_cast<int>(lines.size());
+  shift_ = 56 * rows;
   resize(width(), height() + shift_);
 }
 
@@ -160,6 +188,7 @@ QLineEdit* SearchForm::AddSettingsEdit(const QString& name, QRect geometry, std:
   edit->setObjectName(name);
   edit->setGeometry(geometry);
   SetFieldColour(edit, kPlainColour);
+  edit->setPlaceholderText(SettingPlaceholder(version_, line));
   InstallFocusColours(edit, [this, edit, line] {
     if (tearingDown_) return;
     host_.SaveSetting(version_, line, Text(edit));
@@ -263,7 +292,7 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 }
 
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
-  std::vector<QWidget*> order(settingsEdits_.begin(), settingsEdits_.end());
+  std::vector<QWidget*> order(settingsTabs_.begin(), settingsTabs_.end());
   order.insert(order.end(), controls.begin(), controls.end());
   if (minYearsEdit_) order.insert(order.end(), {minYearsEdit_, fromYearEdit_, toYearEdit_});
   firstControl_ = *controls.begin();
@@ -504,6 +533,14 @@ void SearchForm::SearchBtnClick() {
   if (!settingsEdits_.empty() && !Guard(this, [this] { SaveSettings(); })) return;
   const RequestTexts texts = AllTexts();
   SearchEnvironment env = Environment();
+  // A string left empty is the one dataset of its kind the directory holds.
+  try {
+    env.datasetStrings = ChooseDatasetStrings(host_.TargetOf(version_), env.directory(),
+                                              env.datasetStrings, &host_.Log());
+  } catch (const RequestRefused& e) {
+    ShowMessage(this, QString::fromUtf8(e.what()));
+    return;
+  }
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
@@ -599,8 +636,16 @@ void SearchForm::RunFailed(std::exception_ptr failure, const std::string& name) 
     // Found only once the run read what the request names, but refused as the request is.
     ShowMessage(this, QString::fromUtf8(e.what()));
   } catch (const IoFailure& e) {
-    logged(e.what());
-    ReportError(this, e.what(), e.Detail());
+    // The log names the file too: the report keeps it behind its details.
+    const std::string detail = e.Detail();
+    logged(detail.empty() ? std::string(e.what()) : std::string(e.what()) + " (" + detail + ")");
+    ReportError(this, e.what(), detail);
+  } catch (const ConversionFailure& e) {
+    // Where in a file it was met, on a line of its own after the message.
+    const std::string where = e.where().empty() ? std::string() : "\n" + e.where();
+    logged(e.where().empty() ? std::string(e.what())
+                             : std::string(e.what()) + " (" + e.where() + ")");
+    ReportError(this, e.what() + where);
   } catch (const std::exception& e) {
     logged(e.what());
     ReportError(this, e.what());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/datasets/import.h"
 #include "core/log.h"
 #include "core/map/figure.h"
 #include "core/search.h"
@@ -28,6 +29,16 @@ namespace varnel::ui {
 class SearchForm;
 class SearchRun;
 
+// What names the controls of a settings line, after the version's name: "tavg" TavgLabel and
+// TavgEdit, as the main window names the GHCN3 strings; "tavg-adj" TavgAdj...; a directory
+// "prcp" PrcpDir.... And its label: its caption, or a dataset string's name in capitals and
+// " string:".
+QString SettingWord(const SettingsLine& line);
+QString SettingCaption(const SettingsLine& line);
+// What an empty edit of line `line` (from 1) of the version's settings shows in grey: for a
+// string with a fallback, that it is its fallback's ("empty: as the TAVG string"); else nothing.
+QString SettingPlaceholder(const Version& version, std::size_t line);
+
 // What a search window needs of the main window.
 class SearchHost {
  public:
@@ -41,7 +52,8 @@ class SearchHost {
   // Whether the version's search windows edit its settings: no edit of the main window shows
   // them.
   virtual bool SettingsEditedInSearchWindows(const Version& version) const = 0;
-  // Saves one line of the version's settings file: 0 the directory, n the n-th dataset string.
+  // Saves one line of the version's settings file: 0 the directory, n the version's n-th
+  // settings line.
   virtual void SaveSetting(const Version& version, std::size_t line, const std::string& value) = 0;
   virtual ProgressLog& Log() = 0;
   // Where searches run, their lines going to Log()'s widget.
@@ -60,6 +72,8 @@ class SearchHost {
                            const SearchEnvironment& env) = 0;
   // The version's station map, opened from a search window, showing what is typed there.
   virtual void ShowMap(const Version& version, const MapRequest& typed) = 0;
+  // What the import and the datasets' status take of the version.
+  virtual ImportTarget TargetOf(const Version& version) const = 0;
 };
 
 // The behaviour all search windows share: what was typed shown again on showing (Clear empties
@@ -165,6 +179,7 @@ class SearchForm : public QWidget {
   std::vector<std::string> datasetStrings_;
   QLineEdit* pathEdit_ = nullptr;
   std::vector<QLineEdit*> settingsEdits_;  // by settings line, where the window edits them
+  std::vector<QLineEdit*> settingsTabs_;   // the same in tab order, as they stand
   std::vector<QString> shownSettings_;     // what ShowSettings put into them
   QWidget* firstControl_ = nullptr;        // of the search, after any settings edits
   QLineEdit* minYearsEdit_ = nullptr;      // the record length row

@@ -235,6 +235,13 @@ QString FileDialog::ChooseFolder(QWidget* parent, const QString& caption,
   return QFileDialog::getExistingDirectory(parent, caption, directory);
 }
 
+QStringList FileDialog::OpenFiles(QWidget* parent, const QString& caption,
+                                  const QString& directory) {
+  if (auto answer = QueuedAnswer(directory))
+    return answer->isEmpty() ? QStringList() : answer->split(QLatin1Char('\n'));
+  return QFileDialog::getOpenFileNames(parent, caption, directory);
+}
+
 QString FileDialog::SaveFile(QWidget* parent, const QString& caption, const QString& start,
                              const QString& filter) {
   if (auto answer = QueuedAnswer(start)) return *answer;
@@ -312,6 +319,14 @@ bool EditEntered(const QLineEdit* edit) {
 
 void ReplaceInitialBlank(QLineEdit* edit) {
   edit->installEventFilter(new BlankSelection(edit));
+}
+
+void PaintTeal(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, kTeal);
+  palette.setColor(QPalette::WindowText, kYellow);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
 }
 
 void ShowButtonFocus(QWidget* window) {

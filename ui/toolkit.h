@@ -70,6 +70,8 @@ class FileDialog {
                           const QString& filter);
   // An existing folder chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString ChooseFolder(QWidget* parent, const QString& caption, const QString& directory);
+  // Several files (an answer queued for it holds them one a line).
+  static QStringList OpenFiles(QWidget* parent, const QString& caption, const QString& directory);
 
   // Answers the next question with `path` (empty: as Cancel) instead of showing the dialog.
   static void SetNextAnswer(const QString& path);
@@ -133,6 +135,9 @@ void ReplaceInitialBlank(QLineEdit* edit);
 // Draws the style's focus frame around whichever button of `window` has the focus, so that the
 // button Return or Space presses shows clearly.
 void ShowButtonFocus(QWidget* window);
+
+// The program's window colours on `widget`: yellow text on teal.
+void PaintTeal(QWidget* widget);
 
 // `geometry` grown to the right and down as far as the text of `control` (a label, check box or
 // radio button) needs in its font: a specified box too narrow for its text grows, its place stays.

@@ -43,7 +43,9 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN1DirLabel",
                             .caption = "GHCN1 Directory:",
                             .labelGeometry = {264, 56, 110, 18},
-                            .editGeometry = {264, 80, 376, 23}}}},
+                            .editGeometry = {264, 80, 376, 23}}},
+       .importFolder = "ghcn1",
+       .downloads = "its twelve files (precip.statinv, temp.data, ...), plain, .Z or .gz"},
       {.command = "ghcn2",
        .version = ghcn2::Ghcn2(),
        .settingsFile = "GHCN2.ini",
@@ -70,7 +72,9 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN2DirLabel",
                             .caption = "GHCN2 Directory:",
                             .labelGeometry = {264, 112, 110, 18},
-                            .editGeometry = {264, 136, 376, 23}}}},
+                            .editGeometry = {264, 136, 376, 23}}},
+       .importFolder = "ghcn2",
+       .downloads = "its nineteen files (v2.mean, v2.temperature.inv, ...), plain, .Z or .gz"},
       {.command = "ghcn3",
        .version = ghcn3::Ghcn3(),
        .settingsFile = "GHCN3.ini",
@@ -108,7 +112,30 @@ std::span<const RegisteredVersion> Registry() {
                             .label = "GHCN3TminLabel",
                             .caption = "TMIN string:",
                             .labelGeometry = {264, 312, 79, 18},
-                            .editGeometry = {350, 312, 288, 23}}}},
+                            .editGeometry = {350, 312, 288, 23}},
+                           // Each element's adjusted edition beside its string, after them in tab
+                           // order: empty, it is the same.
+                           {.line = 4,
+                            .edit = "GHCN3TavgAdjEdit",
+                            .label = "GHCN3TavgAdjLabel",
+                            .caption = "adjusted:",
+                            .labelGeometry = {652, 232, 66, 18},
+                            .editGeometry = {722, 232, 240, 23}},
+                           {.line = 5,
+                            .edit = "GHCN3TmaxAdjEdit",
+                            .label = "GHCN3TmaxAdjLabel",
+                            .caption = "adjusted:",
+                            .labelGeometry = {652, 272, 66, 18},
+                            .editGeometry = {722, 272, 240, 23}},
+                           {.line = 6,
+                            .edit = "GHCN3TminAdjEdit",
+                            .label = "GHCN3TminAdjLabel",
+                            .caption = "adjusted:",
+                            .labelGeometry = {652, 312, 66, 18},
+                            .editGeometry = {722, 312, 240, 23}}},
+       .importFolder = "ghcn3",
+       .stems = {"ghcnm.tavg.v3.", "ghcnm.tmax.v3.", "ghcnm.tmin.v3."},
+       .downloads = "ghcnm.{tavg,tmax,tmin}.*.{qcu,qca}.tar.gz, or their .inv and .dat files"},
       // Installations from before GHCN4 have no GHCN4.ini: its settings start empty, and its
       // inventory copy is made only where the inventory is found. Its settings are edited in its
       // search windows.
@@ -128,9 +155,30 @@ std::span<const RegisteredVersion> Registry() {
                                  .copy = "ghcnm_v4_prcp_inv.txt",
                                  .required = false},
                         .menuItem = "GHCN4PRCPMenuItem",
-                        .caption = "13 GHCN4 &Precipitation Site Inventory"}}},
+                        .caption = "13 GHCN4 &Precipitation Site Inventory"}},
+       .importFolder = "ghcn4",
+       .stems = {"ghcnm.tavg.v4."},
+       .downloads = "ghcnm.tavg.*.qcu.tar.gz and ghcnm.tavg.*.qcf.tar.gz, or their .inv and .dat "
+                    "files; ghcn-m_v4.00.00_prcp_*.tar.gz and ghcn-m_v4_prcp_inventory.txt",
+       .directoryFolders = {"ghcn4p"}},
   };
   return rows;
+}
+
+ImportTarget TargetOf(const RegisteredVersion& row) {
+  return {.version = row.version,
+          .settings = row.settings(),
+          .folder = row.importFolder,
+          .stems = row.stems,
+          .downloads = row.downloads,
+          .directoryFolders = row.directoryFolders};
+}
+
+std::vector<ImportTarget> ImportTargets() {
+  std::vector<ImportTarget> targets;
+  for (const RegisteredVersion& row : Registry())
+    targets.push_back(TargetOf(row));
+  return targets;
 }
 
 const RegisteredVersion* FindVersion(std::string_view command) {
@@ -210,6 +258,23 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
                 std::to_string(edit.line + 1) + ", beyond its settings file's " +
                 std::to_string(v.settings.size() + 1));
       }
+    }
+    if (!row.importFolder.empty() && row.directoryFolders.size() != directories) {
+      problem("its import names " + std::to_string(row.directoryFolders.size()) +
+              " folders for the " + std::to_string(directories) +
+              " directories its settings "
+              "declare");
+    }
+    // A string left empty is the one it falls back on, which must have its value by then.
+    std::size_t string = 0;
+    for (std::size_t line = 0; line < v.settings.size(); ++line) {
+      const SettingsLine& setting = v.settings[line];
+      const bool isString = setting.kind == SettingsLine::Kind::DatasetString;
+      if (setting.fallback && (!isString || *setting.fallback >= string)) {
+        problem("its settings line " + std::to_string(line + 2) +
+                " falls back on a dataset string that does not come before it");
+      }
+      if (isString) ++string;
     }
     // A file written before an optional line was added ends before it: what follows it must be
     // optional too.

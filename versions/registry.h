@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasets/import.h"
 #include "core/settingsfile.h"
 #include "core/version.h"
 
@@ -50,6 +51,14 @@ struct RegisteredVersion {
   std::vector<InventoryView> inventories = {};
   // In tab order. A version with none has its settings edited at the top of its search windows.
   std::vector<MainWindowEdit> mainWindowEdits = {};
+  // What an import takes for it: its folder in the one imported into, what NOAA's stems of its
+  // dataset strings begin with (by the strings' order; an edition's own string may take its
+  // fallback's), and its downloads as the refusal of anything else names them.
+  std::string_view importFolder = {};
+  std::vector<std::string_view> stems = {};
+  std::string_view downloads = {};
+  // Beside it, the folder of each directory of its settings, by their order ("ghcn4p").
+  std::vector<std::string_view> directoryFolders = {};
 
   SettingsLayout settings() const {
     return {.fileName = settingsFile, .lines = version.settings, .optional = settingsOptional};
@@ -58,6 +67,10 @@ struct RegisteredVersion {
 
 // In menu order.
 std::span<const RegisteredVersion> Registry();
+
+// What an import takes of a registered version, and of every one in menu order.
+ImportTarget TargetOf(const RegisteredVersion& row);
+std::vector<ImportTarget> ImportTargets();
 
 // The version varnel-cli names `command`; null when none does.
 const RegisteredVersion* FindVersion(std::string_view command);

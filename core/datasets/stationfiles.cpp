@@ -10,25 +10,15 @@
 
 namespace varnel {
 
-namespace {
+namespace stationfile {
 
-// A few bytes compared in place, as the lines of 120,000 files are: a call of memcmp for each
-// of their keys and months costs more than the comparing.
-bool Differ(const char* a, const char* b, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (a[i] != b[i]) return true;
-  return false;
+void Fail(const std::string& name, std::size_t line, const std::string& what, bool order) {
+  const std::string message = Quoted(name) + " " + what + " at line " + std::to_string(line);
+  if (order) throw OrderFailure(message);
+  throw Failure(message);
 }
 
-bool Before(const char* a, const char* b, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-  return false;
-}
-
-constexpr std::size_t kMonthColumns = 6;  // YYYYMM
-
-}  // namespace
+}  // namespace stationfile
 
 StationFiles::StationFiles(
     std::string directory, std::string suffix, const StationFileLayout& layout, TextWriter& out,
@@ -86,26 +76,7 @@ bool StationFiles::Read(const Station& station, bool keep) {
   }
   if (opened_) opened_(path, &in_.stamp());
   if (keep) blockKey_ = id;
-  const auto at = [&](const std::string& what) {
-    return Quoted(name) + " " + what + " at line " + std::to_string(in_.LinesRead());
-  };
-  char previous[kMonthColumns] = {};
-  const std::size_t monthAt = layout_->monthColumn - 1;
-  while (!in_.Eof()) {
-    std::string_view line = in_.ReadLine();
-    if (line.size() < layout_->columns) {
-      throw Failure(at("holds a line of " + std::to_string(line.size()) + " columns (" +
-                       std::to_string(layout_->columns) + " needed)"));
-    }
-    if (Differ(line.data(), id.data(), keyColumns_)) {
-      throw Failure(at("holds records of " + std::string(line.substr(0, keyColumns_))));
-    }
-    if (std::optional<std::string> problem = layout_->problem(line)) throw Failure(at(*problem));
-    const char* month = line.data() + monthAt;
-    if (in_.LinesRead() > 1 && !Before(previous, month, kMonthColumns)) {
-      throw OrderFailure(at("is not sorted by month"));
-    }
-    std::memcpy(previous, month, kMonthColumns);
+  ReadStationFile(in_, id, name, *layout_, keyColumns_, [&](std::string_view line) {
     line.remove_prefix(keyColumns_);
     const std::string_view rest = EatChars(line, restWidth_);
     if (keep) {
@@ -114,7 +85,7 @@ bool StationFiles::Read(const Station& station, bool keep) {
     } else {
       Write(id, rest);
     }
-  }
+  });
   in_.Close();
   return true;
 }

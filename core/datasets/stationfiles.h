@@ -4,7 +4,9 @@
 // selected, and read to its end and checked.
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,57 @@
 #include "core/version.h"
 
 namespace varnel {
+
+namespace stationfile {
+
+// A few bytes compared in place, as the lines of 120,000 files are: a call of memcmp for each
+// of their keys and months costs more than the comparing.
+inline bool Differ(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+
+inline bool Before(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return false;
+}
+
+inline constexpr std::size_t kMonthColumns = 6;  // YYYYMM
+
+[[noreturn]] void Fail(const std::string& name, std::size_t line, const std::string& what,
+                       bool order = false);
+
+}  // namespace stationfile
+
+// Reads the rest of station `id`'s file from `in`, checking every line as a search does: of the
+// layout's columns at least, the station's, in order of month, and right by the layout; a wrong
+// line raises, naming the file as `name`. `each` is shown every line.
+template <class Each>
+void ReadStationFile(TextReader& in, std::string_view id, const std::string& name,
+                     const StationFileLayout& layout, std::size_t keyColumns, Each&& each) {
+  using namespace stationfile;
+  char previous[kMonthColumns] = {};
+  const std::size_t monthAt = layout.monthColumn - 1;
+  while (!in.Eof()) {
+    const std::string_view line = in.ReadLine();
+    if (line.size() < layout.columns) {
+      Fail(name, in.LinesRead(),
+           "holds a line of " + std::to_string(line.size()) + " columns (" +
+               std::to_string(layout.columns) + " needed)");
+    }
+    if (id.size() < keyColumns || Differ(line.data(), id.data(), keyColumns))
+      Fail(name, in.LinesRead(), "holds records of " + std::string(line.substr(0, keyColumns)));
+    if (std::optional<std::string> problem = layout.problem(line))
+      Fail(name, in.LinesRead(), *problem);
+    const char* month = line.data() + monthAt;
+    if (in.LinesRead() > 1 && !Before(previous, month, kMonthColumns))
+      Fail(name, in.LinesRead(), "is not sorted by month", true);
+    std::memcpy(previous, month, kMonthColumns);
+    each(line);
+  }
+}
 
 class StationFiles final : public RecordSource {
  public:

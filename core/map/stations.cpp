@@ -112,7 +112,7 @@ std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
 std::optional<Pass> FirstPassRun(const Version& version, SearchMode mode,
                                  const SearchEnvironment& env) {
   for (const Pass& pass : version.PassesFor(mode, env.datasetStrings))
-    if (PassRuns(pass, env)) return pass;
+    if (PassRuns(version, pass, env)) return pass;
   return std::nullopt;
 }
 

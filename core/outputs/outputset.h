@@ -18,7 +18,7 @@ struct SetFile {
   std::string temporary;  // its name until then
   int cleanup = -1;       // its ticket for removal on interrupt
   bool complete = false;  // written and closed
-  FileDigest digest;      // once complete
+  FileDigest digest;      // once complete, where it was asked for
   std::unique_ptr<StreamDigest> stream;
 };
 

@@ -11,17 +11,10 @@
 #include "core/failure.h"
 #include "core/outputs/digest.h"
 #include "core/outputs/outputset.h"
+#include "core/record.h"
 
 namespace varnel {
 namespace {
-
-// "1,234,567": sizes as the messages write them.
-std::string Grouped(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3)
-    digits.insert(at - 3, 1, ',');
-  return digits;
-}
 
 // A file of the set as the record names it: by its path from the output directory (`directory`,
 // absolute), which is its name alone unless it lies elsewhere (a map).
@@ -249,6 +242,13 @@ void WriteRecordText(const SetRecord& r, const std::function<void(std::string_vi
         } else {
           file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
           file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+          if (const auto origin = r.originOf ? r.originOf(input) : std::nullopt) {
+            Json archive = Json::Object();
+            archive.Set("name", Json::String(origin->archive));
+            archive.Set("size", Json::Number(static_cast<double>(origin->size)));
+            archive.Set("sha256", Json::String(origin->sha256));
+            file.Set("archive", std::move(archive));
+          }
         }
         if (any) out += ',';
         any = true;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "core/datasets/importrecord.h"
 #include "core/json.h"
 #include "core/textfile.h"
 
@@ -71,6 +73,8 @@ struct SetRecord {
   std::string outputDirectory;       // where the set lies, absolute
   Json request;                      // an object: the mode and every criterion
   const InputLog* inputs = nullptr;  // each once, in the order they were first read
+  // The download an input came from, where Varnel imported it.
+  std::function<std::optional<ImportOrigin>(const InputFile&)> originOf = {};
   std::vector<const SetFile*> outputs;
   long stations = 0;  // the summary line's
   std::vector<PassCount> passes;

@@ -615,10 +615,21 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, Err("no tavg dataset string (GHCN4.ini is missing): give --tavg STRING, or "
                        "leave its elements out with --elements"));
-  // An empty line of the settings file.
+  // An empty line of the settings file: the one dataset of its kind in the directory, and
+  // where it holds none, a refusal.
   WriteBytes(work_ / "GHCN3.ini", JoinLines({v3_.string(), "ghcnm.tavg.v3.x", "", ""}));
-  r = Run({"ghcn3", "box", "--name", "B", "--max-lat", "90", "--min-lat", "-90", "--max-lon", "180",
-           "--min-lon", "-180"});
+  const std::vector<std::string> box = {"ghcn3",     "box", "--name",    "B",
+                                        "--max-lat", "90",  "--min-lat", "-90",
+                                        "--max-lon", "180", "--min-lon", "-180"};
+  r = Run(box);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("Using ghcnm.tmax.v3.x, the one GHCN3 TMAX unadjusted dataset in " +
+                                v3_.string() +
+                                "\nUsing ghcnm.tmin.v3.x, the one GHCN3 TMIN unadjusted dataset"))
+      << r.out;
+  for (const auto& entry : fs::directory_iterator(v3_))
+    if (entry.path().filename().string().starts_with("ghcnm.tmax")) fs::remove(entry.path());
+  r = Run(box);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, Err("no tmax dataset string (line 3 of GHCN3.ini): give --tmax STRING, or "
                        "leave its elements out with --elements"));
@@ -709,7 +720,8 @@ TEST_F(CliTest, FileSizeLimitIsTheWriteFailureItIs) {
                              {.fileSizeLimit = 100});
   EXPECT_EQ(r.status, 2);
   const std::string told =
-      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\"\nNothing written: the files of "
+      Err("Unknown Run-Time error : 027\nwrite \"Peru_v2.prcp.inv\": File too large\nNothing "
+          "written: the files of "
           "\"Peru\" are as they were");
   // Standard error is a file here, which the limit cuts too.
   EXPECT_EQ(r.err, told.substr(0, 100));
@@ -815,8 +827,19 @@ TEST_F(CliTest, DirectoryAndDatasetStringsOverrideTheSettingsFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmin.dat")).size(), 2u);
   EXPECT_EQ(SplitLines(ReadBytes(work_ / "T_v3.tmax.dat")).size(), 4u);
+  // TMAX's adjusted edition of a stem of its own; the record's command names every string as
+  // the passes took it.
+  WriteGhcn3Edition(v3_, "ghcnm.tmax.v3.z", {}, {}, {kInvQ}, {V3Data(kQ, "2000", 50)});
+  r = Run({"ghcn3", "country", "--name", "A", "--code", "425", "--tmax-adj", "ghcnm.tmax.v3.z"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "A_v3.tmax.adj.dat")).size(), 2u);
+  EXPECT_EQ(SplitLines(ReadBytes(work_ / "A_v3.tmax.dat")).size(), 4u);
+  EXPECT_NE(ReadBytes(work_ / "A_v3.record.json")
+                .find("--tmin ghcnm.tmin.v3.x --tavg-adj ghcnm.tavg.v3.x --tmax-adj "
+                      "ghcnm.tmax.v3.z --tmin-adj ghcnm.tmin.v3.x"),
+            std::string::npos);
 
-  // Everything on the command line: no GHCN3.ini is needed.
+  // Everything on the command line: no GHCN3.ini is needed, its optional lines left out.
   fs::remove(work_ / "GHCN3.ini");
   WriteGhcn3Edition(v3_, "ghcnm.tavg.v3.y", {kInvQ}, {V3Data(kQ, "2000", 40)}, {}, {});
   r = Run({"ghcn3", "country", "--name", "U", "--code", "425", "--dir", v3_.string(), "--tavg",
@@ -863,7 +886,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   std::string commands;  // every registered version's, in the registry's order, then the others
   for (const RegisteredVersion& row : Registry())
     commands += (commands.empty() ? "" : " ") + std::string(row.command);
-  commands += " verify";
+  commands += " verify import datasets";
   const Case cases[] = {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near region"},
@@ -873,7 +896,7 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 region --polygon =", "stations.svg"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
-       "--quiet --full-ids --tavg --prcp-dir"},
+       "--quiet --full-ids --tavg --prcp-dir --tavg-adj"},
       {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.

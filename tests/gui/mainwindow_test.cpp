@@ -87,7 +87,10 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   // Each registered version in turn has its Search menu, its inventories and its help.
   std::vector<MenuNode> tree = {{"FileMenuItem",
                                  "&File",
-                                 {{"TablesMenuItem", "Also write CSV tables"},
+                                 {{"ImportMenuItem", "&Import NOAA Downloads..."},
+                                  {"DatasetsMenuItem", "&Datasets..."},
+                                  {"", ""},
+                                  {"TablesMenuItem", "Also write CSV tables"},
                                   {"OutputFolderMenuItem", "&Output Folder..."},
                                   {"", ""},
                                   {"ExitMenuItem", "E&xit"}}}};
@@ -180,7 +183,12 @@ TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   // The title names where the searches write: the start-up directory at first.
   EXPECT_EQ(w.windowTitle(), QString::fromStdString("Varnel - " + dir().string()));
   EXPECT_EQ(w.pos(), QPoint(459, 106));
-  EXPECT_EQ(w.centralWidget()->height(), 557);
+  // The client area of 557, and the row below the log for the Datasets... button.
+  EXPECT_EQ(w.centralWidget()->height(), 557 + Child<QPushButton>(&w, "DatasetsBtn")->height() + 6);
+  // Below the log, the button of the datasets window.
+  EXPECT_GT(Child<QPushButton>(&w, "DatasetsBtn")->mapTo(&w, QPoint(0, 0)).y(),
+            Child<ui::LogView>(&w, "ProgressMemo")->mapTo(&w, QPoint(0, 0)).y() +
+                Child<ui::LogView>(&w, "ProgressMemo")->height());
   const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
@@ -451,9 +459,11 @@ TEST_F(MainWindowTest, AWrongGHCN3DirectoryIsSavedAndItsCopiesFailOnceInTheLog) 
   // Leaving the other GHCN3 edits while the directory is being put right says nothing more.
   TabTo(Edit(w, "GHCN3TmaxEdit"));
   TabTo(Edit(w, "GHCN3TminEdit"));
-  const QString failed =
-      QString::fromStdString("GHCN3 inventories not copied: Invalid filename (open \"" +
-                             (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
+  // The directory that is not there is said once, when it is left.
+  const QString failed = QString::fromStdString(
+      "The GHCN3 directory \"missing\" does not exist (" + (dir() / "missing").string() +
+      ")\nGHCN3 inventories not copied: Invalid filename (open \"" +
+      (dir() / "missing" / "tavg.qcu.inv").string() + "\")");
   EXPECT_EQ(Memo(w), failed);
   EXPECT_TRUE(BoxTexts().empty());
 

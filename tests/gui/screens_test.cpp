@@ -225,14 +225,15 @@ TEST_F(ScreensTest, TheLogGrowsWithTheMainWindowWhoseSizeIsKept) {
   const QSize larger = client->size() + QSize(300, 200);
   main->resize(main->size() + QSize(300, 200));
   ASSERT_EQ(client->size(), larger);
+  // The row below the log holds the Datasets... button from the start.
+  auto* button = Child<QPushButton>(main.get(), "DatasetsBtn");
+  const int row = button->height() + 6;
   EXPECT_EQ(log->geometry(),
-            QRect(264, 352, larger.width() - 264 - 18, larger.height() - 352 - 19));
+            QRect(264, 352, larger.width() - 264 - 18, larger.height() - 352 - 19 - row));
   EXPECT_EQ(Child<QWidget>(main.get(), "GettingStartedMemo")->geometry(), welcome);
   EXPECT_EQ(Child<QWidget>(main.get(), "GHCN3TminEdit")->geometry(), tmin);
 
-  // A button below the log: the log makes room for it, the button stands at its left.
-  auto* button = new QPushButton(QStringLiteral("Below"));
-  main->AddBelowLog(button);
+  // The button below the log: the log makes room for it, the button stands at its left.
   EXPECT_EQ(button->mapTo(client, QPoint(0, 0)).x(), 264);
   EXPECT_EQ(button->mapTo(client, QPoint(0, 0)).y(), log->geometry().bottom() + 1 + 6);
   EXPECT_EQ(button->mapTo(client, QPoint(0, button->height())).y(), larger.height() - 19);

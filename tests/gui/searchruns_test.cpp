@@ -573,9 +573,10 @@ TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
   EXPECT_TRUE(shown[0].text.startsWith(
       QString::fromStdString("File not found (open \"" + missing + "\").\n")));
   EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(Memo(),
-            (QStringList{"GHCN2 Station list search selected", "Search failed: File not found",
-                         "Nothing written: the files of \"Missing\" are as they were"}));
+  EXPECT_EQ(Memo(), (QStringList{"GHCN2 Station list search selected",
+                                 QString::fromStdString("Search failed: File not found (open \"" +
+                                                        missing + "\")"),
+                                 "Nothing written: the files of \"Missing\" are as they were"}));
   EXPECT_TRUE(form->isVisible());
   EXPECT_TRUE(Outputs().empty());
 }
@@ -704,7 +705,9 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
   EXPECT_TRUE(Memo().contains("Searching for country code = 403"));
-  EXPECT_EQ(Memo().end()[-2], "Search failed: Invalid filename");
+  EXPECT_EQ(Memo().end()[-2],
+            QString::fromStdString("Search failed: Invalid filename (open \"" +
+                                   (dir() / "gone" / "v2.prcp.inv").string() + "\")"));
   EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Peru\" are as they were");
 }
 
@@ -740,7 +743,12 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
 // A researcher who downloaded only TAVG leaves the other strings empty: their passes are
 // skipped with a line each, and the search ends as usual.
 TEST_F(SearchRunTest, PassesOfAnEmptyDatasetStringAreSkippedWithALine) {
-  WriteBytes(dir() / "GHCN3.ini", JoinLines({(sample_ / "ghcn3").string(), kTavg, "", ""}));
+  // A directory of the TAVG files alone: no other stem could stand for the empty strings.
+  fs::create_directory(dir() / "tavg");
+  for (const auto& entry : fs::directory_iterator(sample_ / "ghcn3"))
+    if (entry.path().filename().string().starts_with(kTavg))
+      fs::copy_file(entry.path(), dir() / "tavg" / entry.path().filename());
+  WriteBytes(dir() / "GHCN3.ini", JoinLines({(dir() / "tavg").string(), kTavg, "", ""}));
   main_ = std::make_unique<TVarnelMainForm>(dir());
   main_->show();
   SearchForm* form = Open("GHCN3CountryMenuItem");

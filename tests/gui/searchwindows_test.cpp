@@ -381,6 +381,20 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
             testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101", "gmp4"}));
   EXPECT_EQ(testing::ReadBytes(dir() / "ghcnm_v4_prcp_inv.txt"),
             testing::JoinLines({"US1WAKG_001 line"}));
+  // The adjusted edition's own string beside the TAVG string, next in tab order: line 4.
+  auto* adjusted = Child<QLineEdit>(form, "GHCN4StationTavgAdjEdit");
+  EXPECT_EQ(Child<QLabel>(form, "GHCN4StationTavgAdjLabel")->text(), "TAVG adjusted string:");
+  EXPECT_EQ(adjusted->geometry(), QRect(224, 96, 208, 23));
+  EXPECT_EQ(tavg->geometry(), QRect(16, 96, 200, 23));
+  EXPECT_EQ(adjusted->placeholderText(), "empty: as the TAVG string");
+  testing::TabTo(tavg);
+  QTest::keyClick(tavg, Qt::Key_Tab);
+  EXPECT_EQ(form->focusWidget(), adjusted);
+  adjusted->setText("ghcnm.tavg.v4.0.1.20240102");
+  testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
+            testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101", "gmp4",
+                                "ghcnm.tavg.v4.0.1.20240102"}));
   EXPECT_TRUE(BoxTexts().empty());
   form->close();
 

@@ -72,15 +72,16 @@ bash -n "$root/share/bash-completion/completions/varnel-cli"
 (cd "$work" && "$root/bin/varnel-cli" ghcn4 region --name Europe --ar6 WCE --quiet > region.txt)
 grep -q "^3 stations written to 7 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
 
-# The Debian package: built from the same install, depending on Qt 6's runtime packages.
+# The Debian package: built from the same install, depending on Qt 6's runtime packages, the
+# libraries of the core and the windows' face.
 if command -v dpkg-deb > /dev/null; then
   (cd "$stage" && cpack -G DEB --config "$build/CPackConfig.cmake" > cpack.log 2>&1) ||
     { cat "$stage/cpack.log" >&2; exit 1; }
   deb=$(ls "$stage"/varnel_*.deb)
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
-  for package in libqt6widgets6 fonts-liberation; do
-    grep -q "$package" <<< "$depends" || { echo "package depends: $package" >&2; exit 1; }
+  for package in libqt6widgets6 libarchive13 fonts-liberation; do
+    grep -q "$package" <<< "$depends" || { echo "package depends on no $package" >&2; exit 1; }
   done
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
