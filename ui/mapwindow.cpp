@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -96,7 +97,6 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   png_ = new QRadioButton(QStringLiteral("PNG image"), this);
   svg_ = new QRadioButton(QStringLiteral("SVG drawing (the figure varnel-cli --map draws)"), this);
-  png_->setChecked(true);
   layout->addWidget(png_);
   png_->setObjectName(QStringLiteral("SaveMapPngRadioButton"));
   svg_->setObjectName(QStringLiteral("SaveMapSvgRadioButton"));
@@ -130,6 +130,15 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   paperRow->addWidget(dpi_);
   paperRow->addWidget(new QLabel(QStringLiteral("DPI"), this));
   size->addRow(paper_, paperRow);
+  // The format and the kind of size are two choices: without groups of their own the four
+  // buttons, siblings all, would take one another's checks.
+  auto* format = new QButtonGroup(this);
+  format->addButton(png_);
+  format->addButton(svg_);
+  auto* sizing = new QButtonGroup(this);
+  sizing->addButton(pixels_);
+  sizing->addButton(paper_);
+  png_->setChecked(true);
   pixels_->setChecked(true);
   layout->addLayout(size);
   result_ = new QLabel(this);
@@ -833,6 +842,11 @@ std::vector<std::string> MapWindow::ListHeader() const {
   return lines;
 }
 
+QString MapWindow::InOutputFolder(const std::string& name) const {
+  const std::string& folder = host_.OutputDirectory();
+  return FromBytes(JoinPath(folder.empty() ? "." : folder, name));
+}
+
 bool MapWindow::SaveStationList(const QString& path) {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < stations_.size(); ++i)
@@ -845,11 +859,10 @@ bool MapWindow::SaveStationList(const QString& path) {
 }
 
 void MapWindow::SaveListClick() {
-  const QString start =
-      FromBytes(JoinPath(host_.OutputDirectory().empty() ? "." : host_.OutputDirectory(),
-                         std::string(version_.name) + "-stations.txt"));
-  const QString path = FileDialog::SaveFile(this, QStringLiteral("Save the Station List As"), start,
-                                            QStringLiteral("Station list (*.txt)"));
+  const QString path =
+      FileDialog::SaveFile(this, QStringLiteral("Save the Station List As"),
+                           InOutputFolder(std::string(version_.name) + "-stations.txt"),
+                           QStringLiteral("Station list (*.txt)"));
   if (!path.isEmpty()) SaveStationList(path);
 }
 
@@ -1009,7 +1022,8 @@ void MapWindow::SaveClick() {
   if (ask.exec() != QDialog::Accepted) return;
   const bool svg = ask.Svg();
   const QString path = FileDialog::SaveFile(
-      this, QStringLiteral("Save the Map As"), prefix_ + (svg ? "-map.svg" : "-map.png"),
+      this, QStringLiteral("Save the Map As"),
+      InOutputFolder(std::string(version_.name) + (svg ? "-map.svg" : "-map.png")),
       svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"));
   if (!path.isEmpty()) Save(path, ask.Size());
 }

@@ -175,6 +175,8 @@ class MapWindow : public QWidget {
   QString Decimal(double value, int decimals) const;
   QString Describe(const MapStation& station) const;
   std::string CountryOf(const MapStation& station) const;
+  // Where a file the map saves is first offered: in the output folder.
+  QString InOutputFolder(const std::string& name) const;
   // The lines that begin a station list saved from the map: what chose its stations.
   std::vector<std::string> ListHeader() const;
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -10,10 +11,12 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/mainwindow.h"
 #include "core/choose.h"
@@ -399,6 +402,78 @@ TEST_F(MapTest, SaveAsWritesAChosenSizeAndTheFigureWithTitlesAndColourBar) {
   EXPECT_TRUE(texts.contains("30\u00b0N"));
   EXPECT_TRUE(groups.contains("colour-bar"));
   EXPECT_TRUE(titles.contains("42572565000 DENVER PLAINS")) << titles.join('|').toStdString();
+}
+
+// Save As asks the format and the size apart: each choice made with the mouse and the keys gives
+// the file the dialog said.
+TEST_F(MapTest, SaveAsAsksTheFormatAndTheSizeApart) {
+  MapWindow* map = OpenMap("GHCN3");
+  ASSERT_NE(map, nullptr);
+  const auto type = [](const char* name, const char* text) {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* spin = Child<QAbstractSpinBox>(dialog, name);
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, text);
+  };
+  const auto click = [](const char* name) {
+    QTest::mouseClick(Child<QRadioButton>(QApplication::activeModalWidget(), name), Qt::LeftButton);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> choose;
+    const char* file;
+    QSize size;  // of a PNG
+  } cases[] = {
+      {"pixels typed", [&] { type("SaveMapWidthSpinBox", "1200"); }, "pixels.png", {1200, 600}},
+      {"a paper width and DPI",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         type("SaveMapPaperWidthSpinBox", "10");
+         type("SaveMapDpiSpinBox", "254");
+       },
+       "paper.png",
+       {1000, 500}},
+      {"back to pixels from paper",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         click("SaveMapPixelsRadioButton");
+         type("SaveMapWidthSpinBox", "800");
+       },
+       "back.png",
+       {800, 400}},
+      {"SVG after a paper width",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         click("SaveMapSvgRadioButton");
+       },
+       "figure.svg",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<SaveMapDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      asked = true;
+      c.choose();
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save),
+                        Qt::LeftButton);
+    });
+    const fs::path file = dir() / c.file;
+    FileDialog::SetNextAnswer(QString::fromStdString(file.string()));
+    QTest::mouseClick(Button(map, "MapSaveBtn"), Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    // Offered in the output folder, by the format chosen.
+    EXPECT_EQ(FileDialog::TakeAsked(),
+              std::vector<QString>{QString::fromStdString(
+                  (dir() / (c.size.isEmpty() ? "GHCN3-map.svg" : "GHCN3-map.png")).string())});
+    if (c.size.isEmpty()) {
+      EXPECT_TRUE(testing::ReadBytes(file).starts_with("<?xml"));
+    } else {
+      EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), c.size);
+    }
+  }
 }
 
 // A polygon drawn by clicks chooses the stations inside it; Ctrl+click adds one outside and takes
