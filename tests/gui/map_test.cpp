@@ -612,6 +612,66 @@ TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWri
                   .contains("5 stations written to 7 files in "));
 }
 
+// The first Map button of a session frames the box or region in the map as it is laid out: at
+// the scale a second click gives, what is shown a tenth wider on each side.
+TEST_F(MapTest, TheFirstMapButtonFramesWhatIsTypedInTheMapAsShown) {
+  const struct {
+    const char* item;
+    std::function<void(SearchForm*)> type;
+    const char* button;
+  } cases[] = {
+      {"GHCN4LatitudeMenuItem",
+       [](SearchForm* form) {
+         for (const auto& [edit, text] : {std::pair{"GHCN4LatLonLatMaxEdit", "50"},
+                                          {"GHCN4LatLonLatMinEdit", "40"},
+                                          {"GHCN4LatLonLonMaxEdit", "20"},
+                                          {"GHCN4LatLonLonMinEdit", "0"}})
+           Child<QLineEdit>(form, edit)->setText(text);
+       },
+       "GHCN4LatLonMapBtn"},
+      {"GHCN4RegionMenuItem",
+       [](SearchForm* form) {
+         QTest::keyClicks(Child<QComboBox>(form, "GHCN4RegionAr6Combo"), "WCE");
+       },
+       "GHCN4RegionMapBtn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    // A session of its own: the first Map button of each.
+    main_ = std::make_unique<TVarnelMainForm>(dir());
+    main_->show();
+    Child<QAction>(main_.get(), c.item)->trigger();
+    SearchForm* form = testing::FormOf(c.item);
+    ASSERT_NE(form, nullptr);
+    c.type(form);
+    QTest::mouseClick(Child<QPushButton>(form, c.button), Qt::LeftButton);
+    auto* map = FindWindow<MapWindow>("GHCN4MapForm");
+    ASSERT_NE(map, nullptr);
+    const MapScene& scene = map->canvas()->scene();
+    Bounds shown{0, 20, 40, 50};
+    if (!scene.polygons.empty()) {
+      shown = {180, -180, 90, -90};
+      for (const Ring& ring : scene.polygons) {
+        const Bounds b = BoundsOf(ring);
+        shown = {std::min(shown.west, b.west), std::max(shown.east, b.east),
+                 std::min(shown.south, b.south), std::max(shown.north, b.north)};
+      }
+    }
+    const QSize size = map->canvas()->size();
+    EXPECT_GT(size.width(), 600);
+    const double fits = std::min(size.width() / ((shown.east - shown.west) * 1.2),
+                                 size.height() / ((shown.north - shown.south) * 1.2));
+    EXPECT_DOUBLE_EQ(scene.scale, fits);
+    EXPECT_DOUBLE_EQ(scene.centerLon, (shown.west + shown.east) / 2);
+    EXPECT_DOUBLE_EQ(scene.centerLat, (shown.south + shown.north) / 2);
+    // A second click keeps the frame.
+    QTest::mouseClick(Child<QPushButton>(form, c.button), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(scene.scale, fits);
+    map->close();
+    form->close();
+  }
+}
+
 // Colouring by record length reads the pass's data file once, beside the window.
 TEST_F(MapTest, RecordLengthsAreReadFromThePrincipalDataFileWhenFirstAskedFor) {
   MapWindow* map = OpenMap("GHCN3");
