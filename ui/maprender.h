@@ -67,8 +67,7 @@ struct MapScene {
   double DotRadius() const;
   double DotOpacity() const;
   // Whether the view is zoomed in past the coarse outlines' detail.
-  bool Fine() const { return scale > kFineScale; }
-  static constexpr double kFineScale = 10;  // pixels a degree
+  bool Fine() const { return scale > kFineOutlineScale; }
 };
 
 // The pixels of the box's handles, in order: its four corners, then the middles of its edges.

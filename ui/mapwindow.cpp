@@ -77,13 +77,8 @@ MapLayers ReadFineLayers(const MapFiles& files) {
 }  // namespace
 
 MapFiles MapFiles::Installed(const Version& version) {
-  const std::filesystem::path program = QCoreApplication::applicationDirPath().toStdString();
-  const std::filesystem::path maps = InstalledData(program, "maps");
-  MapFiles files{(maps / kLandOutlineFile).string(),
-                 (maps / kFineLandOutlineFile).string(),
-                 (maps / kBorderFile).string(),
-                 (maps / kFineBorderFile).string(),
-                 {}};
+  const std::string program = QCoreApplication::applicationDirPath().toStdString();
+  MapFiles files{MapLayerFiles::Installed(program), {}};
   if (!version.countryNames.empty())
     files.countries = (InstalledData(program, "countries") / version.countryNames).string();
   return files;
@@ -975,25 +970,16 @@ bool MapWindow::Save(const QString& path, ImageSize size) {
         figure.values = *scene.values;
         figure.scale = scene.colourScale;
       }
-      std::optional<LandOutlines> land;
-      try {
-        land = ReadLandOutlines(files_.land);
-        figure.land = &*land;
-      } catch (const Failure&) {
-        // Without land, as the window shows it.
-      }
-      std::vector<GeoLine> borders;
-      try {
-        borders = ReadBorderLines(files_.borders);
-      } catch (const Failure&) {
-      }
-      figure.borders = borders;
       figure.frame = {p.west, east, std::max(-90.0, south), std::min(90.0, p.north)};
       if (box_) figure.box = BoxOf(box_->request);
       if (region_) figure.polygons = region_->polygons;
       if (region_ && region_->referenceRegion) figure.credit = std::string(kReferenceRegionsCredit);
       figure.maxWidth = canvas_->width();
       figure.maxHeight = canvas_->height();
+      // The land and borders of the view's scale; without land, as the window shows it, where
+      // none can be read.
+      const FigureLayers layers(files_);
+      layers.Draw(figure);
       const std::string svg = MapSvg(figure);
       written = file.write(svg.data(), static_cast<qint64>(svg.size())) ==
                 static_cast<qint64>(svg.size());

@@ -62,8 +62,7 @@ class MapHost {
 };
 
 // The files the map draws and names stations with.
-struct MapFiles {
-  std::string land, fineLand, borders, fineBorders;
+struct MapFiles : MapLayerFiles {
   std::string countries;  // the version's country names; empty where it has none
   // Those installed beside the program.
   static MapFiles Installed(const Version& version);

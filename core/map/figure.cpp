@@ -84,10 +84,52 @@ std::string XmlText(std::string_view text) {
 
 }  // namespace
 
+double MapFigure::Scale() const {
+  return std::min(maxWidth / (frame.east - frame.west), maxHeight / (frame.north - frame.south));
+}
+
+FigureLayers::FigureLayers(const MapLayerFiles& files)
+    : land_{{files.land, {}, {}}, {files.fineLand, {}, {}}},
+      borders_{{files.borders, {}}, {files.fineBorders, {}}} {
+  for (Land& land : land_) {
+    try {
+      land.outlines = ReadLandOutlines(land.file);
+    } catch (const Failure& e) {
+      land.problem = e.what();
+    }
+  }
+  for (Borders& borders : borders_) {
+    try {
+      borders.lines = ReadBorderLines(borders.file);
+    } catch (const Failure&) {
+      // The borders are a help to the eye: the figure is whole without them.
+    }
+  }
+}
+
+FigureDrawn FigureLayers::Draw(MapFigure& figure) const {
+  const bool fine = figure.Scale() > kFineOutlineScale;
+  const Land& land = fine && land_[1].outlines ? land_[1] : land_[0];
+  const Borders& borders = fine && borders_[1].lines ? borders_[1] : borders_[0];
+  FigureDrawn drawn;
+  figure.land = land.outlines ? &*land.outlines : nullptr;
+  figure.borders = {};
+  if (land.outlines) {
+    drawn.layers.push_back(land.file);
+  } else {
+    drawn.withoutLand = land.problem;
+  }
+  if (borders.lines) {
+    figure.borders = *borders.lines;
+    drawn.layers.push_back(borders.file);
+  }
+  return drawn;
+}
+
 std::string MapSvg(const MapFigure& figure) {
   const Frame& f = figure.frame;
   const double lonSpan = f.east - f.west, latSpan = f.north - f.south;
-  const double scale = std::min(figure.maxWidth / lonSpan, figure.maxHeight / latSpan);
+  const double scale = figure.Scale();
   const double width = std::round(lonSpan * scale), height = std::round(latSpan * scale);
   // Room for the latitudes' labels left of the map and the longitudes' below it; the legend needs
   // room of its own, and a narrow map stands in the middle of a wider figure.
@@ -349,7 +391,7 @@ std::string MapSvg(const MapFigure& figure) {
 }
 
 SearchMap::SearchMap(const Version& version, const SearchRequest& request,
-                     const SearchEnvironment& env, const std::string& landPath)
+                     const SearchEnvironment& env, const MapLayerFiles& layers)
     : version_(version), name_(request.name) {
   pass_ = FirstPassRun(version, request.mode, env);
   if (request.mode == SearchMode::Box) box_ = BoxOf(request);
@@ -360,7 +402,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
   std::string directory = pass_ ? PassDirectory(*pass_, env) : std::string();
   const HoldInterrupts held;
   prepared_ = std::async(std::launch::async,
-                         [this, directory = std::move(directory), landPath, request, env] {
+                         [this, directory = std::move(directory), layers, request, env] {
                            Prepared prepared;
                            if (pass_)
                              prepared.stations = ReadMapStations(version_, *pass_, directory);
@@ -371,11 +413,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                              } catch (const Failure&) {
                              }
                            }
-                           try {
-                             prepared.land = ReadLandOutlines(landPath);
-                           } catch (const Failure& e) {
-                             prepared.problem = e.what();
-                           }
+                           prepared.layers.emplace(layers);
                            return prepared;
                          });
 }
@@ -384,8 +422,8 @@ SearchMap::~SearchMap() {
   if (prepared_.valid()) prepared_.wait();
 }
 
-std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& outputs,
-                                            const std::string& svgPath) {
+FigureDrawn SearchMap::Write(OutputSet& set, const std::string& outputs,
+                             const std::string& svgPath) {
   Prepared prepared = prepared_.get();
   std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
@@ -417,11 +455,11 @@ std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& o
   figure.box = box_;
   figure.polygons = prepared.region;
   figure.credit = credit_;
-  if (prepared.land) figure.land = &*prepared.land;
+  const FigureDrawn drawn = prepared.layers->Draw(figure);
   TextWriter out(set, svgPath);
   out.Write(MapSvg(figure));
   out.Close();
-  return prepared.problem;
+  return drawn;
 }
 
 }  // namespace varnel

@@ -423,6 +423,42 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
   }
 }
 
+// The figure draws the country borders, and the land of its scale: framed on the Ross Sea,
+// finer than the coarse layers' detail, the finer land, which holds Ross Island (McMurdo's);
+// framed on the world, the coarse land, which has no Ross Island.
+TEST_P(SampleMapTest, TheFigureDrawsBordersAndTheLandOfItsScale) {
+  const struct {
+    const char* what;
+    std::vector<std::string> box;
+    bool fine;
+  } cases[] = {
+      {"the Ross Sea",
+       {"--max-lat", "-70", "--min-lat", "-85", "--max-lon", "-170", "--min-lon", "150",
+        "--across-180"},
+       true},
+      {"the world",
+       {"--max-lat", "90", "--min-lat", "-90", "--max-lon", "180", "--min-lon", "-180"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--name", "M", "--map", "../m.svg", "--quiet"};
+    args.insert(args.end(), c.box.begin(), c.box.end());
+    EXPECT_GE(Written(Cli("box", args)), 1);
+    const std::string text = ReadBytes(dir() / "m.svg");
+    std::string error;
+    const std::vector<XmlElement> svg = ParseXml(text, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(WithClass(svg, "path", "borders").size(), 1u);
+    EXPECT_EQ(FigureLand(text).Contains({167.15, -77.53}), c.fine);  // Mount Erebus
+    // The record names the layers the figure was drawn over.
+    const std::string record = ReadBytes(dir() / "cli" / ("M" + RecordSuffix(version())));
+    const std::string scale = c.fine ? "ne_50m_" : "ne_110m_";
+    EXPECT_NE(record.find(scale + "land.geojson"), std::string::npos);
+    EXPECT_NE(record.find(scale + "admin_0_boundary_lines_land.geojson"), std::string::npos);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleMapTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 
@@ -713,7 +749,7 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
   for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
     SearchEnvironment mapped = env;
     mapped.mapFile = svgPath;
-    mapped.landFile = land.string();
+    mapped.mapLayers.land = land.string();
     RecordingLog log;
     const std::optional<std::string> problem = RunSearch(v, request, mapped, log).mapWithoutLand;
     ASSERT_TRUE(problem.has_value());

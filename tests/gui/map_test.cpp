@@ -476,6 +476,24 @@ TEST_F(MapTest, SaveAsAsksTheFormatAndTheSizeApart) {
   }
 }
 
+// The SVG of a view is drawn over the land and borders of its scale, as the window is: a view of
+// the Ross Sea shows Ross Island (Mount Erebus on land), the world's the coarse land without it.
+TEST_F(MapTest, TheSvgOfAViewTakesTheLandOfItsScale) {
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  for (const bool zoomed : {true, false}) {
+    SCOPED_TRACE(zoomed ? "the Ross Sea" : "the world");
+    if (zoomed) map->canvas()->CenterOn(170, -78, 24);
+    EXPECT_EQ(map->canvas()->scene().Fine(), zoomed);
+    const fs::path file = dir() / "view.svg";
+    ASSERT_TRUE(map->Save(QString::fromStdString(file.string())));
+    const std::string svg = testing::ReadBytes(file);
+    EXPECT_EQ(testing::FigureLand(svg).Contains({167.15, -77.53}), zoomed);
+    EXPECT_NE(svg.find("class=\"borders\""), std::string::npos);
+    map->canvas()->WholeWorld();
+  }
+}
+
 // A polygon drawn by clicks chooses the stations inside it; Ctrl+click adds one outside and takes
 // one inside; the list saved holds them, with what chose them, and reads as a station list.
 TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
