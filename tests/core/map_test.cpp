@@ -554,6 +554,23 @@ TEST(ColourScales, ThePercentilesInRoundStepsAndTheRampsEnds) {
   EXPECT_EQ(RampStep(std::nan(""), scale), kRampSteps);
   EXPECT_EQ(RampColour(0), "#440154");
   EXPECT_EQ(RampColour(kRampSteps - 1), "#fde725");
+  EXPECT_EQ(scale.none, "");
+  // The bar's ticks: its ends, and round steps between them not crowding an end.
+  const auto ticks = [](const ColourScale& s) {
+    std::vector<std::string> texts;
+    for (const ColourTick& tick : Ticks(s))
+      texts.push_back(tick.text);
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(ticks(scale), (Texts{"20", "40", "60", "80", "100", "120"}));
+  EXPECT_EQ(ticks({1880, 2020, "", ""}), (Texts{"1880", "1950", "2020"}));
+  EXPECT_EQ(ticks({-500, 4500, "", ""}), (Texts{"-500", "1000", "2000", "3000", "4500"}));
+  EXPECT_EQ(ticks({0, 1, "", ""}), (Texts{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}));
+  // Without a value, the legend says so rather than show a ramp of nothing.
+  const std::vector<double> none = {std::nan(""), std::nan("")};
+  EXPECT_EQ(ScaleOf(ColourBy::RecordLength, none).none, "no station has records");
+  EXPECT_EQ(ScaleOf(ColourBy::Elevation, none).none, "no station has an elevation");
 }
 
 // A figure coloured by a value: each station in its step's colour, titled; the colour bar with
@@ -575,7 +592,7 @@ TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
   figure.stations = stations;
   figure.selected = selected;
   figure.values = values;
-  figure.scale = {0, 50, "Years with data"};
+  figure.scale = {0, 50, "Years with data", ""};
   figure.polygons = region;
   figure.credit = std::string(kReferenceRegionsCredit);
   figure.frame = {-20, 40, 30, 60};
@@ -608,6 +625,56 @@ TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
   for (const XmlElement& e : svg)
     grey = grey || (e.name == "g" && e.Attribute("fill") == RampColour(kRampSteps));
   EXPECT_TRUE(grey);
+}
+
+// The figure's texts stand apart however narrow it is: the credit has a row of its own, the
+// graticule's labels lie whole inside the figure, the latitudes' within the map's height (clear
+// of the longitudes' row at its corners); the colour bar has ticks between its ends.
+TEST(MapFigures, TheTextsStandApartInNarrowAndWideFigures) {
+  const std::vector<MapStation> stations(1);
+  const std::vector<double> values = {1900};
+  const std::vector<Polygon> region = {{{{{-75, -50}, {-65, -50}, {-65, -10}, {-75, -10}}}, {}}};
+  for (const Frame& frame : {Frame{-80, -60, -60, 0}, Frame{140, 200, -90, -60}}) {
+    SCOPED_TRACE(frame.west);
+    MapFigure figure;
+    figure.stations = stations;
+    figure.values = values;
+    figure.scale = {1880, 2020, "Last year with data", ""};
+    figure.polygons = region;
+    figure.credit = std::string(kReferenceRegionsCredit);
+    figure.title = "A title";
+    figure.frame = frame;
+    std::string error;
+    const std::vector<XmlElement> svg = ParseXml(MapSvg(figure), error);
+    ASSERT_EQ(error, "");
+    const double width = std::stod(svg[0].Attribute("width"));
+    const double height = std::stod(svg[0].Attribute("height"));
+    const XmlElement* border = WithClass(svg, "rect", "border").at(0);
+    const double mapTop = std::stod(border->Attribute("y"));
+    const double mapBottom = mapTop + std::stod(border->Attribute("height"));
+    const XmlElement* credit = WithClass(svg, "text", "credit").at(0);
+    std::vector<std::string> texts;
+    for (const XmlElement& e : svg) {
+      if (e.name != "text") continue;
+      texts.push_back(e.text);
+      const double x = std::stod(e.Attribute("x")), y = std::stod(e.Attribute("y"));
+      EXPECT_LE(y, height - 4) << e.text;
+      if (&e != credit) {
+        EXPECT_NE(y, std::stod(credit->Attribute("y"))) << e.text;
+      }
+      // Degrees: a latitude's right of its end, a longitude's about its middle; a character of
+      // the labels' 10 pixels is at most 6.5 wide.
+      const bool degrees = e.text.find("\u00b0") != std::string::npos;
+      if (degrees && e.Attribute("text-anchor") == "end") {
+        EXPECT_GE(y - 8, mapTop - 0.5) << e.text;
+        EXPECT_LE(y, mapBottom) << e.text;
+      } else if (degrees) {
+        EXPECT_LE(x + 3.25 * static_cast<double>(e.text.size() - 1), width) << e.text;
+      }
+    }
+    for (const char* tick : {"1880", "1950", "2020"})
+      EXPECT_NE(std::ranges::find(texts, tick), texts.end()) << tick;
+  }
 }
 
 // What the map chooses: the box or polygons within the elevation range, Ctrl+clicks flipping.
