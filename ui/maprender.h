@@ -58,6 +58,9 @@ struct MapScene {
   Ring drawing;
   std::optional<LonLat> pointer;
   QString credit = QStringLiteral("Made with Natural Earth");
+  // The texts' sizes over the screen's: larger for a PNG at a paper width, so that they print at
+  // a size a reader can read.
+  double textScale = 1;
 
   Projection ProjectionFor(QSizeF size) const {
     return {centerLon - size.width() / 2 / scale, centerLat + size.height() / 2 / scale, scale};

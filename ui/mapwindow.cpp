@@ -171,7 +171,7 @@ bool SaveMapDialog::Svg() const {
 ImageSize SaveMapDialog::Size() const {
   if (pixels_->isChecked()) return {width_->value()};
   const double inches = paperWidth_->value() / (unit_->currentIndex() == 0 ? 2.54 : 1);
-  return {static_cast<int>(std::lround(inches * dpi_->value()))};
+  return {static_cast<int>(std::lround(inches * dpi_->value())), dpi_->value()};
 }
 
 // ---- MapWindow ----
@@ -984,13 +984,24 @@ bool MapWindow::Save(const QString& path, ImageSize size) {
       written = file.write(svg.data(), static_cast<qint64>(svg.size())) ==
                 static_cast<qint64>(svg.size());
     } else {
-      // The view as the window shows it, at the width asked for.
+      // The view as the window shows it, at the width asked for; on paper, with its smallest
+      // texts (10 pixels of the view) at 7 points at least.
       const double ratio = static_cast<double>(size.width) / canvas_->width();
-      QImage image(QSize(size.width, static_cast<int>(std::lround(canvas_->height() * ratio))),
-                   QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(ratio);
-      PaintMap(image, scene);
+      const QSize pixels(size.width, static_cast<int>(std::lround(canvas_->height() * ratio)));
+      // Qt paints at one pixel a view's pixel at the least: a smaller image is painted at the
+      // view's size and scaled down.
+      QImage image(ratio < 1 ? canvas_->size() : pixels, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(std::max(1.0, ratio));
+      MapScene print = scene;
+      if (size.dpi > 0) print.textScale = std::max(1.0, 7.0 / 72 * size.dpi / (10 * ratio));
+      PaintMap(image, print);
       image.setDevicePixelRatio(1);
+      if (ratio < 1) image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (size.dpi > 0) {
+        const int dotsPerMetre = static_cast<int>(std::lround(size.dpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+      }
       written = image.save(&file, "PNG");
     }
     written = written && file.commit();

@@ -68,9 +68,11 @@ struct MapFiles : MapLayerFiles {
   static MapFiles Installed(const Version& version);
 };
 
-// The size of a PNG: a width in pixels, the height as the view's.
+// The size of a PNG: a width in pixels, the height as the view's; for a paper width, the dots
+// per inch it is printed at, which the PNG says and which size its texts.
 struct ImageSize {
   int width = 2400;
+  int dpi = 0;  // none: a width in pixels
 };
 
 // Asks how the map is saved: as PNG at a width in pixels or a paper width and DPI, or as SVG.

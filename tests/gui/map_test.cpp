@@ -474,6 +474,27 @@ TEST_F(MapTest, SaveAsAsksTheFormatAndTheSizeApart) {
       EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), c.size);
     }
   }
+  // On paper, the PNG says its DPI, and its texts are sized for the paper: the legend's dark
+  // rows, its capitals' height, as those of 7 points at the least (5 points high); at the width
+  // in pixels with the screen's texts, less than 2. Either shows the whole view.
+  const QImage paper(QString::fromStdString((dir() / "paper.png").string()));
+  EXPECT_EQ(paper.dotsPerMeterX(), 10000);  // 254 DPI
+  EXPECT_EQ(paper.dotsPerMeterY(), 10000);
+  ASSERT_TRUE(map->Save(QString::fromStdString((dir() / "screen.png").string()), {1000}));
+  const QImage screen(QString::fromStdString((dir() / "screen.png").string()));
+  const auto legendPoints = [](const QImage& image) {
+    int rows = 0;
+    for (int y = image.height() * 4 / 5; y < image.height(); ++y) {
+      bool dark = false;
+      for (int x = 0; x < image.width() / 3 && !dark; ++x)
+        dark = qGray(image.pixel(x, y)) < 90;
+      rows += dark ? 1 : 0;
+    }
+    return rows * 72.0 / 254;
+  };
+  EXPECT_GE(legendPoints(paper), 5);
+  EXPECT_GT(legendPoints(screen), 0.5);
+  EXPECT_LT(legendPoints(screen), 2);
 }
 
 // The SVG of a view is drawn over the land and borders of its scale, as the window is: a view of
