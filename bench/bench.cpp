@@ -106,8 +106,8 @@ std::string RegionsPath() {
 }
 
 // The land outlines beside this program, as varnel-cli finds them beside itself.
-std::string LandPath() {
-  return varnel::LandOutlinePath(ProgramDirectory().string());
+varnel::MapLayerFiles MapLayers() {
+  return varnel::MapLayerFiles::Installed(ProgramDirectory().string());
 }
 
 // The version whose passes the generator writes the files of.
@@ -132,7 +132,7 @@ long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::pa
                                 .referenceRegions = RegionsPath(),
                                 .versionCommand = std::string(generator.version),
                                 .mapFile = map,
-                                .landFile = map.empty() ? std::string() : LandPath()};
+                                .mapLayers = map.empty() ? varnel::MapLayerFiles{} : MapLayers()};
   // The passes of a directory of their own read the generated one.
   if (!generator.elements.empty()) {
     env.directories.assign(row.SettingNames(varnel::SettingsLine::Kind::Directory).size(),

@@ -199,9 +199,9 @@ std::string UsageText() {
       "                  degC, mm or hPa, flags) and NAME_vN.KEY.stations.csv beside\n"
       "                  each inventory output\n"
       "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
-      "                  pass) over every station of that pass's inventory and the\n"
-      "                  land, framed on them, as an SVG map (with the region of a\n"
-      "                  search by region)\n"
+      "                  pass) over every station of that pass's inventory, the land\n"
+      "                  and the country borders, framed on them, as an SVG map\n"
+      "                  (with the region of a search by region)\n"
       "  --quiet         print only the summary line and errors\n"
       "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
@@ -628,7 +628,8 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .referenceRegions = ReferenceRegionsPath(),
       .versionCommand = std::string(cl.version->command),
       .mapFile = cl.map.value_or(""),
-      .landFile = cl.map ? varnel::LandOutlinePath(ProgramDirectory()) : "",
+      .mapLayers =
+          cl.map ? varnel::MapLayerFiles::Installed(ProgramDirectory()) : varnel::MapLayerFiles{},
       .directories = std::move(settings.directories)};
   if (auto missing = MissingSetting(cl, env)) {
     Tell(*missing);

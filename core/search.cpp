@@ -794,7 +794,10 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
   files.push_back(outputs + RecordSuffix(version));
   files.push_back(output.empty() ? LockFileName(request.name)
                                  : JoinPath(output, LockFileName(request.name)));
-  if (!env.landFile.empty()) files.push_back(env.landFile);
+  const MapLayerFiles& layers = env.mapLayers;
+  for (const std::string* layer :
+       {&layers.land, &layers.fineLand, &layers.borders, &layers.fineBorders})
+    if (!layer->empty()) files.push_back(*layer);
   return files;
 }
 
@@ -822,7 +825,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     // A map elsewhere leaves its temporary file there: one a killed run left is removed.
     const std::string folder = std::filesystem::path(env.mapFile).parent_path().string();
     RemoveStaleTemporaries(folder.empty() ? "." : folder, set.TagFor(folder));
-    map.emplace(version, request, env, env.landFile);
+    map.emplace(version, request, env, env.mapLayers);
   }
   for (const std::string& line : RequestLog(version, request, env.locale, files))
     log.AddLine(line);
@@ -860,10 +863,11 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   for (const ListedStation& station : files.list.stations)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {
-    summary.mapWithoutLand = map->Write(set, outputs, env.mapFile);
-    if (!summary.mapWithoutLand) {
-      const FileStamp stamp = StampOf(env.landFile);
-      read.Read(env.landFile, &stamp);
+    const FigureDrawn drawn = map->Write(set, outputs, env.mapFile);
+    summary.mapWithoutLand = drawn.withoutLand;
+    for (const std::string& layer : drawn.layers) {
+      const FileStamp stamp = StampOf(layer);
+      read.Read(layer, &stamp);
     }
   }
 

@@ -10,6 +10,7 @@
 
 #include "core/choose.h"
 #include "core/geo/box.h"
+#include "core/geo/geojson.h"
 #include "core/geo/regions.h"
 #include "core/log.h"
 #include "core/version.h"
@@ -132,9 +133,9 @@ struct SearchEnvironment {
   // with.
   std::string versionCommand = {};
   // Also draw the stations the search wrote, as an SVG map at `mapFile` (see SearchMap), over
-  // the land outlines at `landFile`.
+  // the land and borders of `mapLayers`.
   std::string mapFile = {};
-  std::string landFile = {};
+  MapLayerFiles mapLayers = {};
   // The directories of the passes that read from one of their own (Pass::directory), by the
   // version's directory settings: a pass whose directory is empty or missing does not run, and
   // says nothing, as for installations that do not hold its data.

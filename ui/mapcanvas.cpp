@@ -33,6 +33,7 @@ double MapCanvas::MinScale() const {
 }
 
 void MapCanvas::WholeWorld() {
+  framing_.reset();
   Fit();
   Changed();
 }
@@ -46,6 +47,7 @@ void MapCanvas::Fit() {
 }
 
 void MapCanvas::CenterOn(double lon, double lat, double minScale) {
+  framing_.reset();
   if (!fitted_) Fit();
   scene_.scale = std::clamp(std::max(scene_.scale, minScale), MinScale(), kMaxScale);
   scene_.centerLon = NormalLongitude(lon);
@@ -54,7 +56,14 @@ void MapCanvas::CenterOn(double lon, double lat, double minScale) {
 }
 
 void MapCanvas::Show(const Bounds& b) {
+  // Framed once the canvas has its size, which it has not before its window is first shown.
+  framing_ = b;
+  if (isVisible()) Frame();
+}
+
+void MapCanvas::Frame() {
   if (!fitted_) Fit();
+  const Bounds& b = *framing_;
   // A tenth of the part on each side, and at least a degree.
   const double lonSpan = std::max(1.0, (b.east - b.west) * 1.2);
   const double latSpan = std::max(1.0, (b.north - b.south) * 1.2);
@@ -160,6 +169,12 @@ void MapCanvas::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), frame_);
+  framing_.reset();
+}
+
+void MapCanvas::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (framing_) Frame();
 }
 
 void MapCanvas::resizeEvent(QResizeEvent* event) {
@@ -167,6 +182,8 @@ void MapCanvas::resizeEvent(QResizeEvent* event) {
   if (!fitted_) return;
   scene_.worldScale = std::max(1e-3, std::min(width() / 360.0, height() / 180.0));
   scene_.scale = std::clamp(scene_.scale, MinScale(), kMaxScale);
+  // The size the window manager gives a window just shown frames what it was shown for.
+  if (framing_ && isVisible()) Frame();
 }
 
 void MapCanvas::wheelEvent(QWheelEvent* event) {

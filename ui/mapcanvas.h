@@ -52,6 +52,7 @@ class MapCanvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -65,7 +66,8 @@ class MapCanvas : public QWidget {
  private:
   enum class Drag { None, Pending, Box, Move, Resize, Pan };
   void Pan(QPointF by);
-  void Fit();  // the whole world, without repainting
+  void Fit();    // the whole world, without repainting
+  void Frame();  // the part of the globe Show was given, at the canvas's size
   double MinScale() const;
   // The box's handle within reach of `pos` (see BoxHandles), or none.
   std::optional<std::size_t> HandleAt(QPointF pos) const;
@@ -76,7 +78,10 @@ class MapCanvas : public QWidget {
 
   MapScene scene_;
   bool fitted_ = false;  // the view has been fitted to the window once
-  bool space_ = false;   // Space held: the left button pans
+  // What Show was given, until the canvas is next painted: until then a size it is given (as
+  // when its window is first shown) frames it anew.
+  std::optional<Bounds> framing_;
+  bool space_ = false;  // Space held: the left button pans
   bool drawing_ = false;
   Drag drag_ = Drag::None;
   std::size_t handle_ = 0;                // of a Resize

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -144,21 +145,27 @@ bool Meets(const Bounds& b, double shift, double west, double east, double south
   return b.east + shift >= west && b.west + shift <= east && b.north >= south && b.south <= north;
 }
 
-QFont SmallFont(int pixels) {
+QFont SmallFont(double pixels) {
   QFont font;
-  font.setPixelSize(pixels);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
   return font;
 }
 
-// A text on a pale ground, so that it reads over land, sea and stations.
-void HaloText(QPainter& painter, QPointF at, const QString& text, Qt::Alignment align) {
+// The box a text takes on its pale ground (see HaloText).
+QRectF HaloBox(const QPainter& painter, QPointF at, const QString& text, Qt::Alignment align) {
   const QFontMetricsF metrics(painter.font());
   const double w = metrics.horizontalAdvance(text), h = metrics.height();
+  const double pad = h / 7;
   QPointF topLeft = at;
   if (align & Qt::AlignHCenter) topLeft.rx() -= w / 2;
   if (align & Qt::AlignRight) topLeft.rx() -= w;
   if (align & Qt::AlignVCenter) topLeft.ry() -= h / 2;
-  const QRectF box(topLeft - QPointF(2, 0), QSizeF(w + 4, h));
+  return QRectF(topLeft - QPointF(pad, 0), QSizeF(w + 2 * pad, h));
+}
+
+// A text on a pale ground, so that it reads over land, sea and stations.
+void HaloText(QPainter& painter, QPointF at, const QString& text, Qt::Alignment align) {
+  const QRectF box = HaloBox(painter, at, text, align);
   painter.fillRect(box, QColor(255, 255, 255, 190));
   painter.drawText(box, Qt::AlignCenter, text);
 }
@@ -371,12 +378,13 @@ void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
 
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setFont(SmallFont(12));
+  const double t = s.textScale;
+  painter.setFont(SmallFont(12 * t));
   const QFontMetricsF metrics(painter.font());
   const auto countLabel = [&](QPointF at, std::size_t count) {
     const QString label = QStringLiteral("%1 station%2").arg(count).arg(count == 1 ? "" : "s");
-    const QRectF text(at + QPointF(4, 4),
-                      QSizeF(metrics.horizontalAdvance(label) + 8, metrics.height() + 4));
+    const QRectF text(at + QPointF(4, 4) * t,
+                      QSizeF(metrics.horizontalAdvance(label) + 8 * t, metrics.height() + 4 * t));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(255, 255, 255, 220));
@@ -415,12 +423,13 @@ void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
       painter.drawRect(QRectF(handle - QPointF(3.5, 3.5), QSizeF(7, 7)));
   }
   if (!s.polygons.empty()) {
-    Bounds all{180, -180, 90, -90};
+    // The count at the polygons' north-west, west of the 180th meridian for those across it.
+    std::vector<LonLat> corners;
     for (const Ring& ring : s.polygons) {
       const Bounds b = BoundsOf(ring);
-      all = {std::min(all.west, b.west), std::max(all.east, b.east), std::min(all.south, b.south),
-             std::max(all.north, b.north)};
+      corners.insert(corners.end(), {{b.west, b.south}, {b.east, b.north}});
     }
+    const Frame all = FrameAround(corners, 0);
     const auto [first, last] = Turns(p.west, p.west + size.width() / s.scale);
     painter.setPen(edge);
     painter.setBrush(veil);
@@ -455,105 +464,164 @@ void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
       painter.drawEllipse(QPointF(p.X(corner.lon), p.Y(corner.lat)), 3, 3);
   }
 
-  // The graticule's degrees along the top and left edges.
-  painter.setFont(SmallFont(10));
+  // The legend: what the marks are, and the colour bar, laid out in rows as wide as the view
+  // allows (a PNG at a paper width has larger texts).
+  painter.setFont(SmallFont(12 * t));
+  const QFontMetricsF legend(painter.font());
+  const QFont tickFont = SmallFont(10 * t);
+  const QFontMetricsF tickMetrics(tickFont);
+  const bool coloured = s.values && s.stations && s.values->size() == s.stations->size();
+  const QColor sample = coloured ? Colour(RampColour(kRampSteps / 2)) : Colour(kMapColours.station);
+  const QColor ink(0x22, 0x22, 0x22);
+  // What a row holds: each item's width, its extent above and below the row's middle, and how
+  // it is drawn with its left edge at x and the row's middle at y.
+  struct Item {
+    double width, above, below;
+    std::function<void(double x, double y)> draw;
+    bool breaks = false;  // begins a row of its own
+  };
+  std::vector<Item> items;
+  const double textHalf = legend.height() / 2;
+  const auto text = [&](const QString& words, bool breaks = false) {
+    items.push_back({legend.horizontalAdvance(words), textHalf, textHalf,
+                     [&painter, &legend, &ink, words](double x, double y) {
+                       painter.setPen(ink);
+                       painter.drawText(QPointF(x, y + legend.ascent() / 2 - legend.descent() / 2),
+                                        words);
+                     },
+                     breaks});
+  };
+  const auto key = [&](QColor fill, QColor ring, double radius, const QString& words) {
+    const double w = 14 * t + legend.horizontalAdvance(words);
+    items.push_back({w, textHalf, textHalf, [=, &painter, &legend](double x, double y) {
+                       painter.setPen(ring.alpha() ? QPen(ring, 1.2 * t) : QPen(Qt::NoPen));
+                       painter.setBrush(fill.alpha() ? QBrush(fill) : QBrush(Qt::NoBrush));
+                       painter.drawEllipse(QPointF(x + 4 * t, y), radius * t, radius * t);
+                       painter.setPen(ink);
+                       painter.drawText(
+                           QPointF(x + 14 * t, y + legend.ascent() / 2 - legend.descent() / 2),
+                           words);
+                     }});
+  };
+  key(sample, Qt::transparent, 3.5, QStringLiteral("Stations shown: %1").arg(counts.shown));
+  if (counts.written > 0) {
+    key(coloured ? sample : Colour(kMapColours.selected),
+        coloured ? QColor(0x11, 0x11, 0x11) : Colour(kMapColours.selectedEdge), 4,
+        QStringLiteral("Written by the last search: %1").arg(counts.written));
+  }
+  if (s.chosenCount) {
+    key(Qt::transparent, QColor(0x10, 0x10, 0x10), 5,
+        QStringLiteral("Chosen on the map: %1").arg(*s.chosenCount));
+  }
+  if (coloured) {
+    const ColourScale& cs = s.colourScale;
+    const QString label = QString::fromStdString(cs.label);
+    if (!cs.none.empty()) {
+      text(label + ": " + QString::fromStdString(cs.none), true);
+    } else {
+      text(label, true);
+      // The bar, its ticks' labels below it.
+      const double bar = 200 * t, barHeight = 10 * t;
+      const std::vector<ColourTick> ticks = Ticks(cs);
+      const double overhang =
+          tickMetrics.horizontalAdvance(QString::fromStdString(ticks.back().text)) / 2;
+      items.push_back({bar + overhang, barHeight / 2, barHeight / 2 + 3 * t + tickMetrics.height(),
+                       [=, &painter, &tickFont, &tickMetrics](double x, double y) {
+                         QLinearGradient ramp(x, 0, x + bar, 0);
+                         for (std::size_t k = 0; k < kRampSteps; ++k)
+                           ramp.setColorAt(static_cast<double>(k) / (kRampSteps - 1),
+                                           Colour(RampColour(k)));
+                         painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.5 * t));
+                         painter.setBrush(ramp);
+                         painter.drawRect(QRectF(x, y - barHeight / 2, bar, barHeight));
+                         painter.setFont(tickFont);
+                         for (const ColourTick& tick : ticks) {
+                           const double at = x + bar * (tick.value - cs.low) / (cs.high - cs.low);
+                           const double below = y + barHeight / 2;
+                           painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.8 * t));
+                           painter.drawLine(QPointF(at, below), QPointF(at, below + 3 * t));
+                           const QString words = QString::fromStdString(tick.text);
+                           painter.setPen(ink);
+                           painter.drawText(QPointF(at - tickMetrics.horizontalAdvance(words) / 2,
+                                                    below + 3 * t + tickMetrics.ascent()),
+                                            words);
+                         }
+                         painter.setFont(SmallFont(12 * t));
+                       }});
+    }
+    key(Colour(RampColour(kRampSteps)), Qt::transparent, 3.5, QStringLiteral("no value"));
+  }
+  // Rows as wide as the view holds, each item after the last with a gap.
+  const double gap = 14 * t, pad = 10 * t;
+  const double most = std::max(80.0, size.width() - 12 - 2 * pad);
+  struct Row {
+    std::vector<std::pair<const Item*, double>> placed;  // and its x from the row's left
+    double width = 0, above = 0, below = 0;
+  };
+  std::vector<Row> rows(1);
+  for (const Item& item : items) {
+    Row* row = &rows.back();
+    if (!row->placed.empty() && (item.breaks || row->width + gap + item.width > most))
+      row = &rows.emplace_back();
+    const double x = row->placed.empty() ? 0 : row->width + gap;
+    row->placed.emplace_back(&item, x);
+    row->width = x + item.width;
+    row->above = std::max(row->above, item.above);
+    row->below = std::max(row->below, item.below);
+  }
+  double width = 0, height = pad * 0.6;
+  for (const Row& row : rows) {
+    width = std::max(width, row.width);
+    height += row.above + row.below + 3 * t;
+  }
+  height += pad * 0.6 - 3 * t;
+  const QRectF box(6, size.height() - height - 6, width + 2 * pad, height);
+  painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
+  painter.setBrush(QColor(255, 255, 255, 225));
+  painter.drawRoundedRect(box, 3 * t, 3 * t);
+  double top = box.top() + pad * 0.6;
+  for (const Row& row : rows) {
+    const double middle = top + row.above;
+    for (const auto& [item, x] : row.placed)
+      item->draw(box.left() + pad + x, middle);
+    top = middle + row.below + 3 * t;
+  }
+
+  // The graticule's degrees along the top and left edges: each whole, clear of the last, of the
+  // latitudes' corner and of the legend.
+  painter.setFont(SmallFont(10 * t));
   painter.setPen(QColor(0x33, 0x33, 0x33));
   const double east = p.west + size.width() / s.scale;
   const double south = p.north - size.height() / s.scale;
   const double step = GraticuleStep(size.width() / s.scale);
-  const QFontMetricsF labels(painter.font());
+  const double corner = 44 * t;
+  double clear = corner;  // where the next longitude's label may begin
   for (double lon = std::ceil(p.west / step) * step; lon <= east; lon += step) {
     const QString label = QString::fromStdString(DegreesLabel(lon, false, step));
-    const double half = labels.horizontalAdvance(label) / 2 + 2;
-    // Clear of the latitudes' corner, and whole.
-    if (p.X(lon) < 44 || p.X(lon) + half > size.width()) continue;
-    HaloText(painter, QPointF(p.X(lon), 2), label, Qt::AlignHCenter);
+    const QRectF at = HaloBox(painter, QPointF(p.X(lon), 2 * t), label, Qt::AlignHCenter);
+    if (at.left() < clear || at.right() > size.width()) continue;
+    HaloText(painter, QPointF(p.X(lon), 2 * t), label, Qt::AlignHCenter);
+    clear = at.right() + 4 * t;
   }
-  for (double lat = std::ceil(std::max(-90.0, south) / step) * step; lat <= std::min(90.0, p.north);
-       lat += step) {
-    // Clear of the longitudes' row and of the legend.
-    if (p.Y(lat) < 20 || p.Y(lat) > size.height() - 60) continue;
-    HaloText(painter, QPointF(3, p.Y(lat)), QString::fromStdString(DegreesLabel(lat, true, step)),
-             Qt::AlignVCenter);
+  double below = 2 * t + painter.fontMetrics().height() + 2 * t;  // the longitudes' row
+  for (double lat = std::floor(std::min(90.0, p.north) / step) * step;
+       lat >= std::max(-90.0, south); lat -= step) {
+    const QString label = QString::fromStdString(DegreesLabel(lat, true, step));
+    const QRectF at = HaloBox(painter, QPointF(3 * t, p.Y(lat)), label, Qt::AlignVCenter);
+    if (at.top() < below) continue;
+    if (at.bottom() > box.top() - 2 * t) break;
+    HaloText(painter, QPointF(3 * t, p.Y(lat)), label, Qt::AlignVCenter);
+    below = at.bottom() + 2 * t;
   }
 
-  // The legend: what the marks are, and the colour bar.
-  painter.setFont(SmallFont(12));
-  const QFontMetricsF legend(painter.font());
-  const bool coloured = s.values && s.stations && s.values->size() == s.stations->size();
-  const QColor sample = coloured ? Colour(RampColour(kRampSteps / 2)) : Colour(kMapColours.station);
-  struct Key {
-    QColor fill, edge;
-    double radius;
-    QString text;
-  };
-  std::vector<Key> keys = {
-      {sample, Qt::transparent, 3.5, QStringLiteral("Stations shown: %1").arg(counts.shown)}};
-  if (counts.written > 0) {
-    keys.push_back({coloured ? sample : Colour(kMapColours.selected),
-                    coloured ? QColor(0x11, 0x11, 0x11) : Colour(kMapColours.selectedEdge), 4,
-                    QStringLiteral("Written by the last search: %1").arg(counts.written)});
-  }
-  if (s.chosenCount) {
-    keys.push_back({Qt::transparent, QColor(0x10, 0x10, 0x10), 5,
-                    QStringLiteral("Chosen on the map: %1").arg(*s.chosenCount)});
-  }
-  double width = 8;
-  for (const Key& key : keys)
-    width += 18 + legend.horizontalAdvance(key.text) + 14;
-  constexpr double kBar = 160;
-  const QString low = QString::number(s.colourScale.low, 'f', 0);
-  const QString high = QString::number(s.colourScale.high, 'f', 0);
-  const QString label = QString::fromStdString(s.colourScale.label);
-  if (coloured) {
-    width =
-        std::max(width, 16 + legend.horizontalAdvance(label) + 8 + legend.horizontalAdvance(low) +
-                            6 + kBar + 6 + legend.horizontalAdvance(high) + 90);
-  }
-  const double rowHeight = legend.height() + 6;
-  const double height = rowHeight * (coloured ? 2 : 1) + 6;
-  const QRectF box(6, size.height() - height - 6, width, height);
-  painter.setPen(QPen(QColor(0x90, 0x90, 0x90), 1));
-  painter.setBrush(QColor(255, 255, 255, 225));
-  painter.drawRoundedRect(box, 3, 3);
-  double x = box.left() + 10;
-  const double row1 = box.top() + 3 + rowHeight / 2;
-  for (const Key& key : keys) {
-    painter.setPen(key.edge.alpha() ? QPen(key.edge, 1.2) : QPen(Qt::NoPen));
-    painter.setBrush(key.fill.alpha() ? QBrush(key.fill) : QBrush(Qt::NoBrush));
-    painter.drawEllipse(QPointF(x + 4, row1), key.radius, key.radius);
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QPointF(x + 14, row1 + legend.ascent() / 2 - 1), key.text);
-    x += 18 + legend.horizontalAdvance(key.text) + 14;
-  }
-  if (coloured) {
-    const double row2 = row1 + rowHeight;
-    const double baseline = row2 + legend.ascent() / 2 - 1;
-    x = box.left() + 10;
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QPointF(x, baseline), label);
-    x += legend.horizontalAdvance(label) + 8;
-    painter.drawText(QPointF(x, baseline), low);
-    x += legend.horizontalAdvance(low) + 6;
-    QLinearGradient ramp(x, 0, x + kBar, 0);
-    for (std::size_t k = 0; k < kRampSteps; ++k)
-      ramp.setColorAt(static_cast<double>(k) / (kRampSteps - 1), Colour(RampColour(k)));
-    painter.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.5));
-    painter.setBrush(ramp);
-    painter.drawRect(QRectF(x, row2 - 5, kBar, 10));
-    x += kBar + 6;
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QPointF(x, baseline), high);
-    x += legend.horizontalAdvance(high) + 14;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Colour(RampColour(kRampSteps)));
-    painter.drawEllipse(QPointF(x + 4, row2), 3.5, 3.5);
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QPointF(x + 12, baseline), QStringLiteral("no value"));
-  }
-  painter.setFont(SmallFont(10));
+  // The credit at the lower right, or above the legend where the two would meet.
+  painter.setFont(SmallFont(10 * t));
   painter.setPen(QColor(0x44, 0x44, 0x44));
-  HaloText(painter, QPointF(size.width() - 4, size.height() - 16), s.credit, Qt::AlignRight);
+  const QRectF credit =
+      HaloBox(painter, QPointF(size.width() - 4, size.height() - 16 * t), s.credit, Qt::AlignRight);
+  const double creditTop =
+      credit.left() > box.right() + 8 * t ? credit.top() : box.top() - credit.height() - 4 * t;
+  HaloText(painter, QPointF(size.width() - 4, creditTop), s.credit, Qt::AlignRight);
 }
 
 void PaintMap(QImage& image, const MapScene& scene) {

@@ -58,6 +58,9 @@ struct MapScene {
   Ring drawing;
   std::optional<LonLat> pointer;
   QString credit = QStringLiteral("Made with Natural Earth");
+  // The texts' sizes over the screen's: larger for a PNG at a paper width, so that they print at
+  // a size a reader can read.
+  double textScale = 1;
 
   Projection ProjectionFor(QSizeF size) const {
     return {centerLon - size.width() / 2 / scale, centerLat + size.height() / 2 / scale, scale};
@@ -67,8 +70,7 @@ struct MapScene {
   double DotRadius() const;
   double DotOpacity() const;
   // Whether the view is zoomed in past the coarse outlines' detail.
-  bool Fine() const { return scale > kFineScale; }
-  static constexpr double kFineScale = 10;  // pixels a degree
+  bool Fine() const { return scale > kFineOutlineScale; }
 };
 
 // The pixels of the box's handles, in order: its four corners, then the middles of its edges.

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
@@ -76,13 +77,8 @@ MapLayers ReadFineLayers(const MapFiles& files) {
 }  // namespace
 
 MapFiles MapFiles::Installed(const Version& version) {
-  const std::filesystem::path program = QCoreApplication::applicationDirPath().toStdString();
-  const std::filesystem::path maps = InstalledData(program, "maps");
-  MapFiles files{(maps / kLandOutlineFile).string(),
-                 (maps / kFineLandOutlineFile).string(),
-                 (maps / kBorderFile).string(),
-                 (maps / kFineBorderFile).string(),
-                 {}};
+  const std::string program = QCoreApplication::applicationDirPath().toStdString();
+  MapFiles files{MapLayerFiles::Installed(program), {}};
   if (!version.countryNames.empty())
     files.countries = (InstalledData(program, "countries") / version.countryNames).string();
   return files;
@@ -96,7 +92,6 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   png_ = new QRadioButton(QStringLiteral("PNG image"), this);
   svg_ = new QRadioButton(QStringLiteral("SVG drawing (the figure varnel-cli --map draws)"), this);
-  png_->setChecked(true);
   layout->addWidget(png_);
   png_->setObjectName(QStringLiteral("SaveMapPngRadioButton"));
   svg_->setObjectName(QStringLiteral("SaveMapSvgRadioButton"));
@@ -130,6 +125,15 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   paperRow->addWidget(dpi_);
   paperRow->addWidget(new QLabel(QStringLiteral("DPI"), this));
   size->addRow(paper_, paperRow);
+  // The format and the kind of size are two choices: without groups of their own the four
+  // buttons, siblings all, would take one another's checks.
+  auto* format = new QButtonGroup(this);
+  format->addButton(png_);
+  format->addButton(svg_);
+  auto* sizing = new QButtonGroup(this);
+  sizing->addButton(pixels_);
+  sizing->addButton(paper_);
+  png_->setChecked(true);
   pixels_->setChecked(true);
   layout->addLayout(size);
   result_ = new QLabel(this);
@@ -167,7 +171,7 @@ bool SaveMapDialog::Svg() const {
 ImageSize SaveMapDialog::Size() const {
   if (pixels_->isChecked()) return {width_->value()};
   const double inches = paperWidth_->value() / (unit_->currentIndex() == 0 ? 2.54 : 1);
-  return {static_cast<int>(std::lround(inches * dpi_->value()))};
+  return {static_cast<int>(std::lround(inches * dpi_->value())), dpi_->value()};
 }
 
 // ---- MapWindow ----
@@ -833,6 +837,11 @@ std::vector<std::string> MapWindow::ListHeader() const {
   return lines;
 }
 
+QString MapWindow::InOutputFolder(const std::string& name) const {
+  const std::string& folder = host_.OutputDirectory();
+  return FromBytes(JoinPath(folder.empty() ? "." : folder, name));
+}
+
 bool MapWindow::SaveStationList(const QString& path) {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < stations_.size(); ++i)
@@ -845,11 +854,10 @@ bool MapWindow::SaveStationList(const QString& path) {
 }
 
 void MapWindow::SaveListClick() {
-  const QString start =
-      FromBytes(JoinPath(host_.OutputDirectory().empty() ? "." : host_.OutputDirectory(),
-                         std::string(version_.name) + "-stations.txt"));
-  const QString path = FileDialog::SaveFile(this, QStringLiteral("Save the Station List As"), start,
-                                            QStringLiteral("Station list (*.txt)"));
+  const QString path =
+      FileDialog::SaveFile(this, QStringLiteral("Save the Station List As"),
+                           InOutputFolder(std::string(version_.name) + "-stations.txt"),
+                           QStringLiteral("Station list (*.txt)"));
   if (!path.isEmpty()) SaveStationList(path);
 }
 
@@ -962,36 +970,38 @@ bool MapWindow::Save(const QString& path, ImageSize size) {
         figure.values = *scene.values;
         figure.scale = scene.colourScale;
       }
-      std::optional<LandOutlines> land;
-      try {
-        land = ReadLandOutlines(files_.land);
-        figure.land = &*land;
-      } catch (const Failure&) {
-        // Without land, as the window shows it.
-      }
-      std::vector<GeoLine> borders;
-      try {
-        borders = ReadBorderLines(files_.borders);
-      } catch (const Failure&) {
-      }
-      figure.borders = borders;
       figure.frame = {p.west, east, std::max(-90.0, south), std::min(90.0, p.north)};
       if (box_) figure.box = BoxOf(box_->request);
       if (region_) figure.polygons = region_->polygons;
       if (region_ && region_->referenceRegion) figure.credit = std::string(kReferenceRegionsCredit);
       figure.maxWidth = canvas_->width();
       figure.maxHeight = canvas_->height();
+      // The land and borders of the view's scale; without land, as the window shows it, where
+      // none can be read.
+      const FigureLayers layers(files_);
+      layers.Draw(figure);
       const std::string svg = MapSvg(figure);
       written = file.write(svg.data(), static_cast<qint64>(svg.size())) ==
                 static_cast<qint64>(svg.size());
     } else {
-      // The view as the window shows it, at the width asked for.
+      // The view as the window shows it, at the width asked for; on paper, with its smallest
+      // texts (10 pixels of the view) at 7 points at least.
       const double ratio = static_cast<double>(size.width) / canvas_->width();
-      QImage image(QSize(size.width, static_cast<int>(std::lround(canvas_->height() * ratio))),
-                   QImage::Format_ARGB32_Premultiplied);
-      image.setDevicePixelRatio(ratio);
-      PaintMap(image, scene);
+      const QSize pixels(size.width, static_cast<int>(std::lround(canvas_->height() * ratio)));
+      // Qt paints at one pixel a view's pixel at the least: a smaller image is painted at the
+      // view's size and scaled down.
+      QImage image(ratio < 1 ? canvas_->size() : pixels, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(std::max(1.0, ratio));
+      MapScene print = scene;
+      if (size.dpi > 0) print.textScale = std::max(1.0, 7.0 / 72 * size.dpi / (10 * ratio));
+      PaintMap(image, print);
       image.setDevicePixelRatio(1);
+      if (ratio < 1) image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (size.dpi > 0) {
+        const int dotsPerMetre = static_cast<int>(std::lround(size.dpi / 0.0254));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+      }
       written = image.save(&file, "PNG");
     }
     written = written && file.commit();
@@ -1009,7 +1019,8 @@ void MapWindow::SaveClick() {
   if (ask.exec() != QDialog::Accepted) return;
   const bool svg = ask.Svg();
   const QString path = FileDialog::SaveFile(
-      this, QStringLiteral("Save the Map As"), prefix_ + (svg ? "-map.svg" : "-map.png"),
+      this, QStringLiteral("Save the Map As"),
+      InOutputFolder(std::string(version_.name) + (svg ? "-map.svg" : "-map.png")),
       svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"));
   if (!path.isEmpty()) Save(path, ask.Size());
 }

@@ -62,16 +62,17 @@ class MapHost {
 };
 
 // The files the map draws and names stations with.
-struct MapFiles {
-  std::string land, fineLand, borders, fineBorders;
+struct MapFiles : MapLayerFiles {
   std::string countries;  // the version's country names; empty where it has none
   // Those installed beside the program.
   static MapFiles Installed(const Version& version);
 };
 
-// The size of a PNG: a width in pixels, the height as the view's.
+// The size of a PNG: a width in pixels, the height as the view's; for a paper width, the dots
+// per inch it is printed at, which the PNG says and which size its texts.
 struct ImageSize {
   int width = 2400;
+  int dpi = 0;  // none: a width in pixels
 };
 
 // Asks how the map is saved: as PNG at a width in pixels or a paper width and DPI, or as SVG.
@@ -175,6 +176,8 @@ class MapWindow : public QWidget {
   QString Decimal(double value, int decimals) const;
   QString Describe(const MapStation& station) const;
   std::string CountryOf(const MapStation& station) const;
+  // Where a file the map saves is first offered: in the output folder.
+  QString InOutputFolder(const std::string& name) const;
   // The lines that begin a station list saved from the map: what chose its stations.
   std::vector<std::string> ListHeader() const;
 

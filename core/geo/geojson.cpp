@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/failure.h"
 #include "core/installed.h"
@@ -267,8 +268,10 @@ std::string PolygonFeature(const std::vector<Polygon>& polygons, std::string_vie
   return out;
 }
 
-std::string LandOutlinePath(const std::string& programDirectory) {
-  return (InstalledData(programDirectory, "maps") / kLandOutlineFile).string();
+MapLayerFiles MapLayerFiles::Installed(const std::string& programDirectory) {
+  const std::filesystem::path maps = InstalledData(programDirectory, "maps");
+  return {(maps / kLandOutlineFile).string(), (maps / kFineLandOutlineFile).string(),
+          (maps / kBorderFile).string(), (maps / kFineBorderFile).string()};
 }
 
 }  // namespace varnel

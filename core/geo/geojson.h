@@ -68,7 +68,15 @@ inline constexpr std::string_view kFineLandOutlineFile = "ne_50m_land.geojson";
 inline constexpr std::string_view kFineBorderFile = "ne_50m_admin_0_boundary_lines_land.geojson";
 inline constexpr std::string_view kBorderFile = "ne_110m_admin_0_boundary_lines_land.geojson";
 
-// The coarse land outlines installed beside a program in `programDirectory` (its bin/).
-std::string LandOutlinePath(const std::string& programDirectory);
+// Pixels a degree past which the coarse layers show their corners (and leave out islands such
+// as Ross Island): maps and figures drawn finer than this take the finer layers.
+inline constexpr double kFineOutlineScale = 10;
+
+// The files of those layers.
+struct MapLayerFiles {
+  std::string land, fineLand, borders, fineBorders;
+  // Those installed beside a program in `programDirectory` (its bin/).
+  static MapLayerFiles Installed(const std::string& programDirectory);
+};
 
 }  // namespace varnel

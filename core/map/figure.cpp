@@ -76,6 +76,23 @@ void AppendXml(std::string& out, std::string_view text) {
   }
 }
 
+// About the width of a text in a sans-serif font `size` pixels high, rather more than less: the
+// figure's reader chooses the font.
+double TextWidth(std::string_view text, double size) {
+  double ems = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // within a UTF-8 character
+    if (std::string_view(" .,:;'()[]|!ijlft").find(c) != std::string_view::npos) {
+      ems += 0.36;
+    } else if ((c >= 'A' && c <= 'Z') || c == 'm' || c == 'w') {
+      ems += 0.8;
+    } else {
+      ems += 0.64;
+    }
+  }
+  return ems * size;
+}
+
 std::string XmlText(std::string_view text) {
   std::string out;
   AppendXml(out, text);
@@ -84,23 +101,84 @@ std::string XmlText(std::string_view text) {
 
 }  // namespace
 
+double MapFigure::Scale() const {
+  return std::min(maxWidth / (frame.east - frame.west), maxHeight / (frame.north - frame.south));
+}
+
+FigureLayers::FigureLayers(const MapLayerFiles& files)
+    : land_{{files.land, {}, {}}, {files.fineLand, {}, {}}},
+      borders_{{files.borders, {}}, {files.fineBorders, {}}} {
+  for (Land& land : land_) {
+    try {
+      land.outlines = ReadLandOutlines(land.file);
+    } catch (const Failure& e) {
+      land.problem = e.what();
+    }
+  }
+  for (Borders& borders : borders_) {
+    try {
+      borders.lines = ReadBorderLines(borders.file);
+    } catch (const Failure&) {
+      // The borders are a help to the eye: the figure is whole without them.
+    }
+  }
+}
+
+FigureDrawn FigureLayers::Draw(MapFigure& figure) const {
+  const bool fine = figure.Scale() > kFineOutlineScale;
+  const Land& land = fine && land_[1].outlines ? land_[1] : land_[0];
+  const Borders& borders = fine && borders_[1].lines ? borders_[1] : borders_[0];
+  FigureDrawn drawn;
+  figure.land = land.outlines ? &*land.outlines : nullptr;
+  figure.borders = {};
+  if (land.outlines) {
+    drawn.layers.push_back(land.file);
+  } else {
+    drawn.withoutLand = land.problem;
+  }
+  if (borders.lines) {
+    figure.borders = *borders.lines;
+    drawn.layers.push_back(borders.file);
+  }
+  return drawn;
+}
+
 std::string MapSvg(const MapFigure& figure) {
   const Frame& f = figure.frame;
   const double lonSpan = f.east - f.west, latSpan = f.north - f.south;
-  const double scale = std::min(figure.maxWidth / lonSpan, figure.maxHeight / latSpan);
+  const double scale = figure.Scale();
   const double width = std::round(lonSpan * scale), height = std::round(latSpan * scale);
-  // Room for the latitudes' labels left of the map and the longitudes' below it; the legend needs
-  // room of its own, and a narrow map stands in the middle of a wider figure.
-  constexpr double kLabelsLeft = 48, kLabelsBelow = 18, kTop = 8, kRight = 12;
-  constexpr double kLegendWidth = 600;
-  const double figureWidth = std::max(kLabelsLeft + width + kRight, kLegendWidth);
-  const double left =
-      std::round(kLabelsLeft + std::max(0.0, (figureWidth - kLabelsLeft - kRight - width) / 2));
-  const double bottom = kTop + height;
-  const double legendTop = bottom + kLabelsBelow + 4;
-  const bool coloured = !figure.values.empty();
-  const double figureHeight = legendTop + (figure.title.empty() ? 28 : 50) + (coloured ? 26 : 0);
   const Projection p{f.west, f.north, scale};
+  const double step = GraticuleStep(lonSpan);
+  const double latStep = GraticuleStep(std::max(lonSpan, latSpan));
+  std::vector<double> lons, lats;
+  for (double lon = std::ceil(f.west / step) * step; lon <= f.east + 1e-9; lon += step)
+    lons.push_back(lon);
+  for (double lat = std::ceil(f.south / latStep) * latStep; lat <= f.north + 1e-9; lat += latStep)
+    lats.push_back(lat);
+  // Room for the latitudes' labels left of the map and the longitudes' below it, and right of it
+  // for the half of a longitude's label that passes its edge; the legend needs room of its own,
+  // and a narrow map stands in the middle of a wider figure.
+  constexpr double kLabelsLeft = 48, kLabelsBelow = 18, kTop = 8, kLabelSize = 10;
+  double right = 12;
+  for (const double lon : lons) {
+    const double half = TextWidth(DegreesLabel(lon, false, step), kLabelSize) / 2;
+    right = std::max(right, std::ceil(p.X(lon) + half - width) + 2);
+  }
+  constexpr double kLegendWidth = 600;
+  const double figureWidth = std::max(kLabelsLeft + width + right, kLegendWidth);
+  const double left =
+      std::round(kLabelsLeft + std::max(0.0, (figureWidth - kLabelsLeft - right - width) / 2));
+  const double bottom = kTop + height;
+  const bool coloured = !figure.values.empty();
+  // The legend's rows, below the longitudes' labels: the title, the marks, the colour bar (its
+  // label, the bar, its ticks' labels below it), and the credit, each a row of its own.
+  const double legendTop = bottom + kLabelsBelow + 4;
+  const double titleRow = legendTop + 16;
+  const double keysRow = titleRow + (figure.title.empty() ? 0 : 22);
+  const double barRow = keysRow + (coloured ? 24 : 0);
+  const double creditRow = barRow + (coloured ? 14 : 0) + 20;
+  const double figureHeight = creditRow + 8;
   const auto num = [](double value) { return Number(value, 1); };
   const auto rect = [&num](double x, double y, double w, double h) {
     return "x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
@@ -139,9 +217,9 @@ std::string MapSvg(const MapFigure& figure) {
   svg += "<defs><clipPath id=\"map-area\"><rect " + rect(0, 0, width, height) + "/></clipPath>";
   if (coloured) {
     svg += "<linearGradient id=\"ramp\">";
-    for (std::size_t step = 0; step < kRampSteps; step += 7)
-      svg += "<stop offset=\"" + Number(static_cast<double>(step) / (kRampSteps - 1), 3) +
-             "\" stop-color=\"" + colour(RampColour(step)) + "\"/>";
+    for (std::size_t k = 0; k < kRampSteps; k += 7)
+      svg += "<stop offset=\"" + Number(static_cast<double>(k) / (kRampSteps - 1), 3) +
+             "\" stop-color=\"" + colour(RampColour(k)) + "\"/>";
     svg += "<stop offset=\"1\" stop-color=\"" + colour(RampColour(kRampSteps - 1)) + "\"/>";
     svg += "</linearGradient>";
   }
@@ -176,13 +254,6 @@ std::string MapSvg(const MapFigure& figure) {
     svg += "\"/>\n";
   }
 
-  const double step = GraticuleStep(lonSpan);
-  const double latStep = GraticuleStep(std::max(lonSpan, latSpan));
-  std::vector<double> lons, lats;
-  for (double lon = std::ceil(f.west / step) * step; lon <= f.east + 1e-9; lon += step)
-    lons.push_back(lon);
-  for (double lat = std::ceil(f.south / latStep) * latStep; lat <= f.north + 1e-9; lat += latStep)
-    lats.push_back(lat);
   svg += "<path class=\"graticule\" fill=\"none\" stroke=\"" + colour(kMapColours.graticule) +
          "\" stroke-width=\"0.5\" d=\"";
   for (const double lon : lons)
@@ -303,53 +374,68 @@ std::string MapSvg(const MapFigure& figure) {
            DegreesLabel(lon, false, step) + "</text>\n";
   }
   for (const double lat : lats) {
-    svg += "<text x=\"" + num(left - 4) + "\" y=\"" + num(kTop + p.Y(lat) + 3.5) +
-           "\" text-anchor=\"end\">" + DegreesLabel(lat, true, latStep) + "</text>\n";
+    // Beside its line, but within the map's height: at a corner, clear of the longitudes' row.
+    const double y = std::clamp(kTop + p.Y(lat) + 3.5, kTop + 7.5, bottom);
+    svg += "<text x=\"" + num(left - 4) + "\" y=\"" + num(y) + "\" text-anchor=\"end\">" +
+           DegreesLabel(lat, true, latStep) + "</text>\n";
   }
   svg += "</g>\n";
 
   // The legend: its marks are no stations, and carry classes of their own.
   svg += "<g class=\"legend\" font-family=\"sans-serif\" font-size=\"13\" fill=\"#222222\">\n";
-  double row = legendTop + 16;
   if (!figure.title.empty()) {
-    svg += "<text x=\"8\" y=\"" + num(row) + "\">" + XmlText(figure.title) + "</text>\n";
-    row += 22;
+    svg += "<text x=\"8\" y=\"" + num(titleRow) + "\">" + XmlText(figure.title) + "</text>\n";
   }
-  svg += "<circle class=\"key\" cx=\"14\" cy=\"" + num(row - 4) + "\" r=\"3\" fill=\"" +
+  svg += "<circle class=\"key\" cx=\"14\" cy=\"" + num(keysRow - 4) + "\" r=\"3\" fill=\"" +
          colour(coloured ? RampColour(kRampSteps / 2) : kMapColours.station) + "\"/>\n";
-  svg += "<text class=\"shown\" x=\"24\" y=\"" + num(row) +
+  svg += "<text class=\"shown\" x=\"24\" y=\"" + num(keysRow) +
          "\">Stations shown: " + std::to_string(shown) + "</text>\n";
-  svg += "<circle class=\"key\" cx=\"204\" cy=\"" + num(row - 4) + "\" r=\"3.5\" fill=\"" +
+  svg += "<circle class=\"key\" cx=\"204\" cy=\"" + num(keysRow - 4) + "\" r=\"3.5\" fill=\"" +
          colour(coloured ? RampColour(kRampSteps / 2) : kMapColours.selected) + "\"" +
          (coloured ? " stroke=\"#111111\" stroke-width=\"0.9\"" : "") + "/>\n";
-  svg += "<text class=\"selected\" x=\"214\" y=\"" + num(row) +
+  svg += "<text class=\"selected\" x=\"214\" y=\"" + num(keysRow) +
          "\">Stations selected: " + std::to_string(selected) + "</text>\n";
-  svg += "<text class=\"credit\" x=\"" + num(figureWidth - 8) + "\" y=\"" + num(row) +
-         "\" text-anchor=\"end\">Made with Natural Earth" +
-         (figure.credit.empty() ? "" : "; " + XmlText(figure.credit)) + "</text>\n";
   if (coloured) {
-    row += 24;
-    constexpr double kBarLeft = 150, kBarWidth = 240;
     svg += "<g class=\"colour-bar\">\n";
-    svg += "<text x=\"8\" y=\"" + num(row) + "\">" + XmlText(figure.scale.label) + "</text>\n";
-    svg += "<text x=\"" + num(kBarLeft - 6) + "\" y=\"" + num(row) + "\" text-anchor=\"end\">" +
-           Number(figure.scale.low, 0) + "</text>\n";
-    svg += "<rect " + rect(kBarLeft, row - 11, kBarWidth, 12) +
-           " fill=\"url(#ramp)\" stroke=\"#555555\" stroke-width=\"0.5\"/>\n";
-    svg += "<text x=\"" + num(kBarLeft + kBarWidth + 6) + "\" y=\"" + num(row) + "\">" +
-           Number(figure.scale.high, 0) + "</text>\n";
-    svg += "<circle cx=\"" + num(kBarLeft + kBarWidth + 70) + "\" cy=\"" + num(row - 4) +
-           "\" r=\"3\" fill=\"" + colour(RampColour(kRampSteps)) + "\"/>\n";
-    svg += "<text x=\"" + num(kBarLeft + kBarWidth + 78) + "\" y=\"" + num(row) +
-           "\">no value</text>\n";
+    const ColourScale& cs = figure.scale;
+    const std::string label = XmlText(cs.label);
+    if (!cs.none.empty()) {
+      svg += "<text x=\"8\" y=\"" + num(barRow) + "\">" + label + ": " + XmlText(cs.none) +
+             "</text>\n";
+    } else {
+      // The bar after its label, its ticks' labels below it.
+      constexpr double kBarWidth = 240;
+      const double barLeft = std::round(8 + TextWidth(cs.label, 13) + 12);
+      svg += "<text x=\"8\" y=\"" + num(barRow) + "\">" + label + "</text>\n";
+      svg += "<rect " + rect(barLeft, barRow - 11, kBarWidth, 12) +
+             " fill=\"url(#ramp)\" stroke=\"#555555\" stroke-width=\"0.5\"/>\n";
+      std::string marks, labels;
+      for (const ColourTick& tick : Ticks(cs)) {
+        const double x = barLeft + kBarWidth * (tick.value - cs.low) / (cs.high - cs.low);
+        marks += "M" + num(x) + " " + num(barRow + 1) + "v3";
+        labels +=
+            "<text x=\"" + num(x) + "\" y=\"" + num(barRow + 14) + "\">" + tick.text + "</text>";
+      }
+      svg += "<path class=\"ticks\" fill=\"none\" stroke=\"#555555\" stroke-width=\"0.8\" d=\"" +
+             marks + "\"/>\n";
+      svg +=
+          "<g class=\"tick-labels\" font-size=\"11\" text-anchor=\"middle\">" + labels + "</g>\n";
+      const double noValue = barLeft + kBarWidth + 24;
+      svg += "<circle cx=\"" + num(noValue) + "\" cy=\"" + num(barRow - 5) + "\" r=\"3\" fill=\"" +
+             colour(RampColour(kRampSteps)) + "\"/>\n";
+      svg += "<text x=\"" + num(noValue + 8) + "\" y=\"" + num(barRow) + "\">no value</text>\n";
+    }
     svg += "</g>\n";
   }
+  svg += "<text class=\"credit\" x=\"" + num(figureWidth - 8) + "\" y=\"" + num(creditRow) +
+         "\" font-size=\"11\" text-anchor=\"end\">Made with Natural Earth" +
+         (figure.credit.empty() ? "" : "; " + XmlText(figure.credit)) + "</text>\n";
   svg += "</g>\n</svg>\n";
   return svg;
 }
 
 SearchMap::SearchMap(const Version& version, const SearchRequest& request,
-                     const SearchEnvironment& env, const std::string& landPath)
+                     const SearchEnvironment& env, const MapLayerFiles& layers)
     : version_(version), name_(request.name) {
   pass_ = FirstPassRun(version, request.mode, env);
   if (request.mode == SearchMode::Box) box_ = BoxOf(request);
@@ -360,7 +446,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
   std::string directory = pass_ ? PassDirectory(*pass_, env) : std::string();
   const HoldInterrupts held;
   prepared_ = std::async(std::launch::async,
-                         [this, directory = std::move(directory), landPath, request, env] {
+                         [this, directory = std::move(directory), layers, request, env] {
                            Prepared prepared;
                            if (pass_)
                              prepared.stations = ReadMapStations(version_, *pass_, directory);
@@ -371,11 +457,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
                              } catch (const Failure&) {
                              }
                            }
-                           try {
-                             prepared.land = ReadLandOutlines(landPath);
-                           } catch (const Failure& e) {
-                             prepared.problem = e.what();
-                           }
+                           prepared.layers.emplace(layers);
                            return prepared;
                          });
 }
@@ -384,8 +466,8 @@ SearchMap::~SearchMap() {
   if (prepared_.valid()) prepared_.wait();
 }
 
-std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& outputs,
-                                            const std::string& svgPath) {
+FigureDrawn SearchMap::Write(OutputSet& set, const std::string& outputs,
+                             const std::string& svgPath) {
   Prepared prepared = prepared_.get();
   std::vector<std::uint8_t> selected(prepared.stations.size());
   MapFigure figure;
@@ -417,11 +499,11 @@ std::optional<std::string> SearchMap::Write(OutputSet& set, const std::string& o
   figure.box = box_;
   figure.polygons = prepared.region;
   figure.credit = credit_;
-  if (prepared.land) figure.land = &*prepared.land;
+  const FigureDrawn drawn = prepared.layers->Draw(figure);
   TextWriter out(set, svgPath);
   out.Write(MapSvg(figure));
   out.Close();
-  return prepared.problem;
+  return drawn;
 }
 
 }  // namespace varnel

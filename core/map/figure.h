@@ -43,6 +43,40 @@ struct MapFigure {
   std::span<const Polygon> polygons;
   std::string credit;                    // after "Made with Natural Earth", where given
   int maxWidth = 1200, maxHeight = 800;  // of the map, in pixels
+
+  // Pixels a degree: the frame as large as the map may be.
+  double Scale() const;
+};
+
+// What a figure was drawn over: the files of its land and borders, and why it has no land, if it
+// has none.
+struct FigureDrawn {
+  std::vector<std::string> layers;
+  std::optional<std::string> withoutLand;
+};
+
+// The land and borders figures are drawn over, read at both of Natural Earth's scales where they
+// can be read.
+class FigureLayers {
+ public:
+  explicit FigureLayers(const MapLayerFiles& files);
+
+  // Gives `figure`, framed and sized, the land and borders its scale calls for: the finer past
+  // kFineOutlineScale, where they could be read, else the coarse. The figure points into them.
+  FigureDrawn Draw(MapFigure& figure) const;
+
+ private:
+  struct Land {
+    std::string file;
+    std::optional<LandOutlines> outlines;
+    std::string problem;
+  };
+  struct Borders {
+    std::string file;
+    std::optional<std::vector<GeoLine>> lines;
+  };
+  Land land_[2];  // coarse, fine
+  Borders borders_[2];
 };
 
 // The figure as an SVG document: the land and borders, a graticule labelled in degrees along the
@@ -53,28 +87,26 @@ struct MapFigure {
 // translucent, so that density shows as density.
 std::string MapSvg(const MapFigure& figure);
 
-// The figure of a search, begun with the search: the stations of its first pass's inventory and
-// the land are read on a thread of their own while the search runs, so that the figure adds
-// little to the search's time. Read failures of the inventory raise from Write.
+// The figure of a search, begun with the search: the stations of its first pass's inventory, the
+// land and the borders are read on a thread of their own while the search runs, so that the
+// figure adds little to the search's time. Read failures of the inventory raise from Write.
 class SearchMap {
  public:
   SearchMap(const Version& version, const SearchRequest& request, const SearchEnvironment& env,
-            const std::string& landPath);
+            const MapLayerFiles& layers);
   ~SearchMap();  // waits for the reading
   SearchMap(const SearchMap&) = delete;
   SearchMap& operator=(const SearchMap&) = delete;
 
   // Once the search's passes have ended: writes into `set`, as `svgPath`, the figure of the
   // stations its first pass wrote into its inventory output in the set (named `outputs` and
-  // the pass's suffix), and what chose them; returns why the land is missing, if it is.
-  std::optional<std::string> Write(OutputSet& set, const std::string& outputs,
-                                   const std::string& svgPath);
+  // the pass's suffix), and what chose them, over the land and borders of its scale.
+  FigureDrawn Write(OutputSet& set, const std::string& outputs, const std::string& svgPath);
 
  private:
   struct Prepared {
     std::vector<MapStation> stations;
-    std::optional<LandOutlines> land;
-    std::optional<std::string> problem;
+    std::optional<FigureLayers> layers;
     std::vector<Polygon> region;  // of a search by region
   };
   const Version& version_;

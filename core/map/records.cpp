@@ -221,18 +221,22 @@ ColourScale ScaleOf(ColourBy by, std::span<const double> values) {
       break;
     case ColourBy::RecordLength:
       scale.label = "Years with data";
+      scale.none = "no station has records";
       break;
     case ColourBy::LastYear:
       scale.label = "Last year with data";
+      scale.none = "no station has records";
       break;
     case ColourBy::Elevation:
       scale.label = "Elevation (m)";
+      scale.none = "no station has an elevation";
       break;
   }
   std::vector<double> known;
   for (const double v : values)
     if (!std::isnan(v)) known.push_back(v);
   if (known.empty()) return scale;
+  scale.none.clear();
   std::ranges::sort(known);
   const auto at = [&known](double share) {
     return known[static_cast<std::size_t>(share * static_cast<double>(known.size() - 1))];
@@ -245,6 +249,38 @@ ColourScale ScaleOf(ColourBy by, std::span<const double> values) {
   scale.low = low;
   scale.high = high;
   return scale;
+}
+
+std::vector<ColourTick> Ticks(const ColourScale& scale) {
+  const double span = scale.high - scale.low;
+  constexpr int kMostSteps = 5;
+  // An inner tick nearer an end than this share of the bar would crowd its label.
+  constexpr double kRoom = 0.15;
+  const double magnitude = std::pow(10, std::floor(std::log10(span / kMostSteps)));
+  double step = 10 * magnitude;
+  for (const double f : {1.0, 2.0, 5.0}) {
+    if (span / (f * magnitude) <= kMostSteps) {
+      step = f * magnitude;
+      break;
+    }
+  }
+  std::vector<double> values = {scale.low};
+  for (double k = std::ceil(scale.low / step); span > 0; ++k) {
+    const double value = k * step;
+    if (value > scale.high - kRoom * span) break;
+    if (value >= scale.low + kRoom * span) values.push_back(value);
+  }
+  if (span > 0) values.push_back(scale.high);
+  // The ends are whole steps of the scale's own round size, finer than the ticks' step.
+  const int decimals =
+      std::max(0, static_cast<int>(-std::floor(std::log10(RoundStep(span)) + 1e-9)));
+  std::vector<ColourTick> ticks;
+  for (const double value : values) {
+    std::string text;
+    AppendFixed(text, std::abs(value) < step * 1e-9 ? 0 : value, 0, decimals, '.');
+    ticks.push_back({value, text});
+  }
+  return ticks;
 }
 
 std::size_t RampStep(double value, const ColourScale& scale) {

@@ -43,11 +43,23 @@ std::vector<double> ColourValues(ColourBy by, std::span<const MapStation> statio
 struct ColourScale {
   double low = 0, high = 1;
   std::string label;
+  // Where no station has a value, what the legend says instead of showing the ramp: "no station
+  // has records"; empty where one has.
+  std::string none;
 };
 
 // The scale of `values`: from their 2nd to their 98th percentile (so that a few extremes do not
 // wash out the rest), moved outward to whole steps of a round size.
 ColourScale ScaleOf(ColourBy by, std::span<const double> values);
+
+// The values a colour bar labels, and their labels in the decimals their step needs: its ends,
+// where the ramp stops, and between them the multiples of a round step (at most five steps to
+// the bar) not crowding an end.
+struct ColourTick {
+  double value;
+  std::string text;
+};
+std::vector<ColourTick> Ticks(const ColourScale& scale);
 
 // The ramp's steps: viridis, dark blue through green to yellow, legible to most colour-blind
 // readers and in grey.

@@ -423,6 +423,42 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
   }
 }
 
+// The figure draws the country borders, and the land of its scale: framed on the Ross Sea,
+// finer than the coarse layers' detail, the finer land, which holds Ross Island (McMurdo's);
+// framed on the world, the coarse land, which has no Ross Island.
+TEST_P(SampleMapTest, TheFigureDrawsBordersAndTheLandOfItsScale) {
+  const struct {
+    const char* what;
+    std::vector<std::string> box;
+    bool fine;
+  } cases[] = {
+      {"the Ross Sea",
+       {"--max-lat", "-70", "--min-lat", "-85", "--max-lon", "-170", "--min-lon", "150",
+        "--across-180"},
+       true},
+      {"the world",
+       {"--max-lat", "90", "--min-lat", "-90", "--max-lon", "180", "--min-lon", "-180"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--name", "M", "--map", "../m.svg", "--quiet"};
+    args.insert(args.end(), c.box.begin(), c.box.end());
+    EXPECT_GE(Written(Cli("box", args)), 1);
+    const std::string text = ReadBytes(dir() / "m.svg");
+    std::string error;
+    const std::vector<XmlElement> svg = ParseXml(text, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(WithClass(svg, "path", "borders").size(), 1u);
+    EXPECT_EQ(FigureLand(text).Contains({167.15, -77.53}), c.fine);  // Mount Erebus
+    // The record names the layers the figure was drawn over.
+    const std::string record = ReadBytes(dir() / "cli" / ("M" + RecordSuffix(version())));
+    const std::string scale = c.fine ? "ne_50m_" : "ne_110m_";
+    EXPECT_NE(record.find(scale + "land.geojson"), std::string::npos);
+    EXPECT_NE(record.find(scale + "admin_0_boundary_lines_land.geojson"), std::string::npos);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleMapTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 
@@ -518,6 +554,23 @@ TEST(ColourScales, ThePercentilesInRoundStepsAndTheRampsEnds) {
   EXPECT_EQ(RampStep(std::nan(""), scale), kRampSteps);
   EXPECT_EQ(RampColour(0), "#440154");
   EXPECT_EQ(RampColour(kRampSteps - 1), "#fde725");
+  EXPECT_EQ(scale.none, "");
+  // The bar's ticks: its ends, and round steps between them not crowding an end.
+  const auto ticks = [](const ColourScale& s) {
+    std::vector<std::string> texts;
+    for (const ColourTick& tick : Ticks(s))
+      texts.push_back(tick.text);
+    return texts;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(ticks(scale), (Texts{"20", "40", "60", "80", "100", "120"}));
+  EXPECT_EQ(ticks({1880, 2020, "", ""}), (Texts{"1880", "1950", "2020"}));
+  EXPECT_EQ(ticks({-500, 4500, "", ""}), (Texts{"-500", "1000", "2000", "3000", "4500"}));
+  EXPECT_EQ(ticks({0, 1, "", ""}), (Texts{"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}));
+  // Without a value, the legend says so rather than show a ramp of nothing.
+  const std::vector<double> none = {std::nan(""), std::nan("")};
+  EXPECT_EQ(ScaleOf(ColourBy::RecordLength, none).none, "no station has records");
+  EXPECT_EQ(ScaleOf(ColourBy::Elevation, none).none, "no station has an elevation");
 }
 
 // A figure coloured by a value: each station in its step's colour, titled; the colour bar with
@@ -539,7 +592,7 @@ TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
   figure.stations = stations;
   figure.selected = selected;
   figure.values = values;
-  figure.scale = {0, 50, "Years with data"};
+  figure.scale = {0, 50, "Years with data", ""};
   figure.polygons = region;
   figure.credit = std::string(kReferenceRegionsCredit);
   figure.frame = {-20, 40, 30, 60};
@@ -572,6 +625,56 @@ TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
   for (const XmlElement& e : svg)
     grey = grey || (e.name == "g" && e.Attribute("fill") == RampColour(kRampSteps));
   EXPECT_TRUE(grey);
+}
+
+// The figure's texts stand apart however narrow it is: the credit has a row of its own, the
+// graticule's labels lie whole inside the figure, the latitudes' within the map's height (clear
+// of the longitudes' row at its corners); the colour bar has ticks between its ends.
+TEST(MapFigures, TheTextsStandApartInNarrowAndWideFigures) {
+  const std::vector<MapStation> stations(1);
+  const std::vector<double> values = {1900};
+  const std::vector<Polygon> region = {{{{{-75, -50}, {-65, -50}, {-65, -10}, {-75, -10}}}, {}}};
+  for (const Frame& frame : {Frame{-80, -60, -60, 0}, Frame{140, 200, -90, -60}}) {
+    SCOPED_TRACE(frame.west);
+    MapFigure figure;
+    figure.stations = stations;
+    figure.values = values;
+    figure.scale = {1880, 2020, "Last year with data", ""};
+    figure.polygons = region;
+    figure.credit = std::string(kReferenceRegionsCredit);
+    figure.title = "A title";
+    figure.frame = frame;
+    std::string error;
+    const std::vector<XmlElement> svg = ParseXml(MapSvg(figure), error);
+    ASSERT_EQ(error, "");
+    const double width = std::stod(svg[0].Attribute("width"));
+    const double height = std::stod(svg[0].Attribute("height"));
+    const XmlElement* border = WithClass(svg, "rect", "border").at(0);
+    const double mapTop = std::stod(border->Attribute("y"));
+    const double mapBottom = mapTop + std::stod(border->Attribute("height"));
+    const XmlElement* credit = WithClass(svg, "text", "credit").at(0);
+    std::vector<std::string> texts;
+    for (const XmlElement& e : svg) {
+      if (e.name != "text") continue;
+      texts.push_back(e.text);
+      const double x = std::stod(e.Attribute("x")), y = std::stod(e.Attribute("y"));
+      EXPECT_LE(y, height - 4) << e.text;
+      if (&e != credit) {
+        EXPECT_NE(y, std::stod(credit->Attribute("y"))) << e.text;
+      }
+      // Degrees: a latitude's right of its end, a longitude's about its middle; a character of
+      // the labels' 10 pixels is at most 6.5 wide.
+      const bool degrees = e.text.find("\u00b0") != std::string::npos;
+      if (degrees && e.Attribute("text-anchor") == "end") {
+        EXPECT_GE(y - 8, mapTop - 0.5) << e.text;
+        EXPECT_LE(y, mapBottom) << e.text;
+      } else if (degrees) {
+        EXPECT_LE(x + 3.25 * static_cast<double>(e.text.size() - 1), width) << e.text;
+      }
+    }
+    for (const char* tick : {"1880", "1950", "2020"})
+      EXPECT_NE(std::ranges::find(texts, tick), texts.end()) << tick;
+  }
 }
 
 // What the map chooses: the box or polygons within the elevation range, Ctrl+clicks flipping.
@@ -713,7 +816,7 @@ TEST_F(MapWithoutLandTest, TheStationsAreDrawnAndTheReasonGiven) {
   for (const fs::path& land : {dir() / "damaged.geojson", dir() / "missing.geojson"}) {
     SearchEnvironment mapped = env;
     mapped.mapFile = svgPath;
-    mapped.landFile = land.string();
+    mapped.mapLayers.land = land.string();
     RecordingLog log;
     const std::optional<std::string> problem = RunSearch(v, request, mapped, log).mapWithoutLand;
     ASSERT_TRUE(problem.has_value());

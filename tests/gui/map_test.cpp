@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
@@ -10,10 +11,12 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
 #include <filesystem>
+#include <functional>
 
 #include "app/mainwindow.h"
 #include "core/choose.h"
@@ -401,6 +404,117 @@ TEST_F(MapTest, SaveAsWritesAChosenSizeAndTheFigureWithTitlesAndColourBar) {
   EXPECT_TRUE(titles.contains("42572565000 DENVER PLAINS")) << titles.join('|').toStdString();
 }
 
+// Save As asks the format and the size apart: each choice made with the mouse and the keys gives
+// the file the dialog said.
+TEST_F(MapTest, SaveAsAsksTheFormatAndTheSizeApart) {
+  MapWindow* map = OpenMap("GHCN3");
+  ASSERT_NE(map, nullptr);
+  const auto type = [](const char* name, const char* text) {
+    QWidget* dialog = QApplication::activeModalWidget();
+    auto* spin = Child<QAbstractSpinBox>(dialog, name);
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, text);
+  };
+  const auto click = [](const char* name) {
+    QTest::mouseClick(Child<QRadioButton>(QApplication::activeModalWidget(), name), Qt::LeftButton);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> choose;
+    const char* file;
+    QSize size;  // of a PNG
+  } cases[] = {
+      {"pixels typed", [&] { type("SaveMapWidthSpinBox", "1200"); }, "pixels.png", {1200, 600}},
+      {"a paper width and DPI",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         type("SaveMapPaperWidthSpinBox", "10");
+         type("SaveMapDpiSpinBox", "254");
+       },
+       "paper.png",
+       {1000, 500}},
+      {"back to pixels from paper",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         click("SaveMapPixelsRadioButton");
+         type("SaveMapWidthSpinBox", "800");
+       },
+       "back.png",
+       {800, 400}},
+      {"SVG after a paper width",
+       [&] {
+         click("SaveMapPaperRadioButton");
+         click("SaveMapSvgRadioButton");
+       },
+       "figure.svg",
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<SaveMapDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      asked = true;
+      c.choose();
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save),
+                        Qt::LeftButton);
+    });
+    const fs::path file = dir() / c.file;
+    FileDialog::SetNextAnswer(QString::fromStdString(file.string()));
+    QTest::mouseClick(Button(map, "MapSaveBtn"), Qt::LeftButton);
+    ASSERT_TRUE(asked);
+    // Offered in the output folder, by the format chosen.
+    EXPECT_EQ(FileDialog::TakeAsked(),
+              std::vector<QString>{QString::fromStdString(
+                  (dir() / (c.size.isEmpty() ? "GHCN3-map.svg" : "GHCN3-map.png")).string())});
+    if (c.size.isEmpty()) {
+      EXPECT_TRUE(testing::ReadBytes(file).starts_with("<?xml"));
+    } else {
+      EXPECT_EQ(QImage(QString::fromStdString(file.string())).size(), c.size);
+    }
+  }
+  // On paper, the PNG says its DPI, and its texts are sized for the paper: the legend's dark
+  // rows, its capitals' height, as those of 7 points at the least (5 points high); at the width
+  // in pixels with the screen's texts, less than 2. Either shows the whole view.
+  const QImage paper(QString::fromStdString((dir() / "paper.png").string()));
+  EXPECT_EQ(paper.dotsPerMeterX(), 10000);  // 254 DPI
+  EXPECT_EQ(paper.dotsPerMeterY(), 10000);
+  ASSERT_TRUE(map->Save(QString::fromStdString((dir() / "screen.png").string()), {1000}));
+  const QImage screen(QString::fromStdString((dir() / "screen.png").string()));
+  const auto legendPoints = [](const QImage& image) {
+    int rows = 0;
+    for (int y = image.height() * 4 / 5; y < image.height(); ++y) {
+      bool dark = false;
+      for (int x = 0; x < image.width() / 3 && !dark; ++x)
+        dark = qGray(image.pixel(x, y)) < 90;
+      rows += dark ? 1 : 0;
+    }
+    return rows * 72.0 / 254;
+  };
+  EXPECT_GE(legendPoints(paper), 5);
+  EXPECT_GT(legendPoints(screen), 0.5);
+  EXPECT_LT(legendPoints(screen), 2);
+}
+
+// The SVG of a view is drawn over the land and borders of its scale, as the window is: a view of
+// the Ross Sea shows Ross Island (Mount Erebus on land), the world's the coarse land without it.
+TEST_F(MapTest, TheSvgOfAViewTakesTheLandOfItsScale) {
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  for (const bool zoomed : {true, false}) {
+    SCOPED_TRACE(zoomed ? "the Ross Sea" : "the world");
+    if (zoomed) map->canvas()->CenterOn(170, -78, 24);
+    EXPECT_EQ(map->canvas()->scene().Fine(), zoomed);
+    const fs::path file = dir() / "view.svg";
+    ASSERT_TRUE(map->Save(QString::fromStdString(file.string())));
+    const std::string svg = testing::ReadBytes(file);
+    EXPECT_EQ(testing::FigureLand(svg).Contains({167.15, -77.53}), zoomed);
+    EXPECT_NE(svg.find("class=\"borders\""), std::string::npos);
+    map->canvas()->WholeWorld();
+  }
+}
+
 // A polygon drawn by clicks chooses the stations inside it; Ctrl+click adds one outside and takes
 // one inside; the list saved holds them, with what chose them, and reads as a station list.
 TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
@@ -535,6 +649,66 @@ TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWri
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
                   .contains("5 stations written to 7 files in "));
+}
+
+// The first Map button of a session frames the box or region in the map as it is laid out: at
+// the scale a second click gives, what is shown a tenth wider on each side.
+TEST_F(MapTest, TheFirstMapButtonFramesWhatIsTypedInTheMapAsShown) {
+  const struct {
+    const char* item;
+    std::function<void(SearchForm*)> type;
+    const char* button;
+  } cases[] = {
+      {"GHCN4LatitudeMenuItem",
+       [](SearchForm* form) {
+         for (const auto& [edit, text] : {std::pair{"GHCN4LatLonLatMaxEdit", "50"},
+                                          {"GHCN4LatLonLatMinEdit", "40"},
+                                          {"GHCN4LatLonLonMaxEdit", "20"},
+                                          {"GHCN4LatLonLonMinEdit", "0"}})
+           Child<QLineEdit>(form, edit)->setText(text);
+       },
+       "GHCN4LatLonMapBtn"},
+      {"GHCN4RegionMenuItem",
+       [](SearchForm* form) {
+         QTest::keyClicks(Child<QComboBox>(form, "GHCN4RegionAr6Combo"), "WCE");
+       },
+       "GHCN4RegionMapBtn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    // A session of its own: the first Map button of each.
+    main_ = std::make_unique<TVarnelMainForm>(dir());
+    main_->show();
+    Child<QAction>(main_.get(), c.item)->trigger();
+    SearchForm* form = testing::FormOf(c.item);
+    ASSERT_NE(form, nullptr);
+    c.type(form);
+    QTest::mouseClick(Child<QPushButton>(form, c.button), Qt::LeftButton);
+    auto* map = FindWindow<MapWindow>("GHCN4MapForm");
+    ASSERT_NE(map, nullptr);
+    const MapScene& scene = map->canvas()->scene();
+    Bounds shown{0, 20, 40, 50};
+    if (!scene.polygons.empty()) {
+      shown = {180, -180, 90, -90};
+      for (const Ring& ring : scene.polygons) {
+        const Bounds b = BoundsOf(ring);
+        shown = {std::min(shown.west, b.west), std::max(shown.east, b.east),
+                 std::min(shown.south, b.south), std::max(shown.north, b.north)};
+      }
+    }
+    const QSize size = map->canvas()->size();
+    EXPECT_GT(size.width(), 600);
+    const double fits = std::min(size.width() / ((shown.east - shown.west) * 1.2),
+                                 size.height() / ((shown.north - shown.south) * 1.2));
+    EXPECT_DOUBLE_EQ(scene.scale, fits);
+    EXPECT_DOUBLE_EQ(scene.centerLon, (shown.west + shown.east) / 2);
+    EXPECT_DOUBLE_EQ(scene.centerLat, (shown.south + shown.north) / 2);
+    // A second click keeps the frame.
+    QTest::mouseClick(Child<QPushButton>(form, c.button), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(scene.scale, fits);
+    map->close();
+    form->close();
+  }
 }
 
 // Colouring by record length reads the pass's data file once, beside the window.

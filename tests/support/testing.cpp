@@ -1,6 +1,7 @@
 #include "support/testing.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -77,6 +78,53 @@ void Age(const std::filesystem::path& dir, const std::filesystem::path& file) {
   for (const auto& entry : std::filesystem::directory_iterator(dir))
     if (entry.is_regular_file()) std::filesystem::last_write_time(entry.path(), old);
   std::filesystem::permissions(file, std::filesystem::perms(0600));
+}
+
+namespace {
+
+// The value of the attribute `name` of the first element of `svg` that holds `marker`.
+std::string AttributeNear(std::string_view svg, std::string_view marker, std::string_view name) {
+  const std::size_t at = svg.find(marker);
+  if (at == std::string_view::npos) return {};
+  const std::size_t begin = svg.rfind('<', at), end = svg.find('>', at);
+  const std::string_view element = svg.substr(begin, end - begin);
+  const std::string key = " " + std::string(name) + "=\"";
+  const std::size_t from = element.find(key);
+  if (from == std::string_view::npos) return {};
+  const std::size_t value = from + key.size();
+  return std::string(element.substr(value, element.find('"', value) - value));
+}
+
+}  // namespace
+
+PolygonSet FigureLand(std::string_view svg) {
+  const double west = std::stod(AttributeNear(svg, "class=\"map\"", "data-west"));
+  const double east = std::stod(AttributeNear(svg, "class=\"map\"", "data-east"));
+  const double north = std::stod(AttributeNear(svg, "class=\"map\"", "data-north"));
+  const double scale = std::stod(AttributeNear(svg, "class=\"sea\"", "width")) / (east - west);
+  std::vector<Polygon> polygons;
+  const std::size_t begin = svg.find("<g class=\"land\"");
+  if (begin == std::string_view::npos) return PolygonSet();
+  const std::string_view land = svg.substr(begin, svg.find("</g>", begin) - begin);
+  for (std::size_t at = land.find(" d=\""); at != std::string_view::npos;
+       at = land.find(" d=\"", at + 1)) {
+    const std::size_t from = at + 4;
+    const std::string path(land.substr(from, land.find('"', from) - from));
+    Polygon& polygon = polygons.emplace_back();
+    const char* p = path.c_str();
+    while (*p) {
+      const char command = *p++;
+      if (command == 'Z') continue;
+      char* end = nullptr;
+      const double x = std::strtod(p, &end);
+      const double y = std::strtod(end, &end);
+      p = end;
+      if (command == 'M') polygon.rings.emplace_back();
+      polygon.rings.back().push_back({west + x / scale, north - y / scale});
+    }
+    polygon.bounds = BoundsOf(polygon.rings.front());
+  }
+  return PolygonSet(std::move(polygons));
 }
 
 }  // namespace varnel::testing

@@ -4,9 +4,12 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/geo/polygon.h"
 
 namespace varnel::testing {
 
@@ -57,6 +60,10 @@ std::string FailureMessage(const std::function<void()>& call) {
   }
   return "(no failure)";
 }
+
+// The land a station map's figure (an SVG document the program wrote) draws, in longitudes and
+// latitudes again: the paths of its "land" group read through the frame of its "map" group.
+PolygonSet FigureLand(std::string_view svg);
 
 std::filesystem::path SourceDir();
 // The real NOAA lines copied into tests/data/real (see its PROVENANCE.md).
