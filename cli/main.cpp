@@ -52,8 +52,8 @@ using varnel::kModeWords;
 using varnel::ModeWord;
 
 // Options that take no value.
-constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--quiet", "--full-ids",
-                                       "--csv"};
+constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--trim",  "--quiet",
+                                       "--full-ids",  "--csv",        "--netcdf"};
 
 bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
@@ -62,8 +62,8 @@ bool IsFlag(std::string_view name) {
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
   std::vector<std::string> options = varnel::RequestOptions(row.version, mode);
-  options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
-                                 "--full-ids"});
+  options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--netcdf",
+                                 "--map", "--quiet", "--full-ids"});
   for (std::string_view s : row.version.datasetStrings)
     options.push_back("--" + std::string(s));
   return options;
@@ -157,15 +157,21 @@ std::string UsageText() {
   text +=
       "  --min-years N [--from YEAR] [--to YEAR]\n"
       "                  only stations with at least N years holding data from YEAR to\n"
-      "                  YEAR (either alone: one year)\n"
+      "                  YEAR (either alone, without --trim: one year)\n"
+      "  --trim          copy only the records of the years from --from to --to (either\n"
+      "                  may be left out) into every output and table\n"
       "  --elements KEY[,KEY...]\n"
       "                  run only these elements' passes, in their usual order:\n";
   text += elements;
   text +=
       "  --csv           also write CSV tables: NAME_vN.KEY.csv beside each data output\n"
       "                  (a row per month: station, element, year, month, value in\n"
-      "                  degC, mm or hPa, flags) and NAME_vN.KEY.stations.csv beside\n"
-      "                  each inventory output\n"
+      "                  degC, mm or hPa, flags), NAME_vN.KEY.stations.csv beside\n"
+      "                  each inventory output (with when each station has data), and\n"
+      "                  NAME_vN.KEY.paired.csv with the unadjusted and the adjusted\n"
+      "                  value of each month side by side\n"
+      "  --netcdf        also write NAME_vN.KEY.nc beside each data output: CF-1.8\n"
+      "                  station time series that xarray opens\n"
       "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
       "                  pass) over every station of that pass's inventory and the\n"
       "                  land, framed on them, as an SVG map\n"
@@ -233,6 +239,7 @@ struct CommandLine {
   bool quiet = false;
   bool fullIds = false;
   bool tables = false;
+  bool netcdf = false;
 };
 
 int Usage(const std::string& problem) {
@@ -360,12 +367,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       t.includeElevation = true;
     } else if (name == "--across-180") {
       t.across180 = true;
+    } else if (name == "--trim") {
+      t.trim = true;
     } else if (name == "--quiet") {
       cl.quiet = true;
     } else if (name == "--full-ids") {
       cl.fullIds = true;
     } else if (name == "--csv") {
       cl.tables = true;
+    } else if (name == "--netcdf") {
+      cl.netcdf = true;
     } else if (name == "--dir") {
       cl.dir = option.value;
     } else if (name == "--output-dir") {
@@ -386,7 +397,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       }
     } else if (name == "--elements") {
       elements = option.value;
-    } else if (auto text = std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
+    } else if (auto text =
+                   std::ranges::find(varnel::kTextOptions, name, &varnel::TextOption::option);
                text != std::end(varnel::kTextOptions)) {
       t.*(text->text) = *option.value;
     } else {
@@ -518,6 +530,7 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .elements = cl.elements,
       .fullIds = cl.fullIds,
       .tables = cl.tables,
+      .netcdf = cl.netcdf,
       .outputDirectory = cl.outputDir,
       .versionCommand = std::string(cl.version->command),
       .mapFile = cl.map.value_or(""),
@@ -545,14 +558,15 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     throw;
   } catch (const std::exception&) {
     // Said after the failure's own message, which the caller tells.
-    nothingWritten = "Nothing written: the files of " + varnel::Quoted(request.name) +
-                     " are as they were";
+    nothingWritten =
+        "Nothing written: the files of " + varnel::Quoted(request.name) + " are as they were";
     throw;
   }
   if (cl.quiet) log.Write(varnel::SummaryLine(summary));
   log.Finish();
   // Land is context: a map without it still shows what the search took.
-  if (summary.mapWithoutLand) Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
+  if (summary.mapWithoutLand)
+    Tell(*summary.mapWithoutLand + "; the map shows the stations without land");
   return kDone;
 }
 

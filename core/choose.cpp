@@ -7,8 +7,8 @@
 #include <set>
 
 #include "core/failure.h"
+#include "core/monthly.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -106,18 +106,11 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& years) {
   years.clear();
+  const YearPeriod period{length.from, length.to};
   for (const std::string_view rest : rests) {
-    std::int32_t year = 0;
-    if (!ReadTableInteger(RecordField(rest, keyColumns, layout.yearColumn, 4), year)) continue;
-    if ((length.from && year < *length.from) || (length.to && year > *length.to)) continue;
-    for (std::size_t month = 0; month < 12; ++month) {
-      std::int32_t value = 0;
-      const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
-      if (ReadTableInteger(RecordField(rest, keyColumns, column, 5), value) &&
-          value != kMissingValue) {
-        years.push_back(year);
-        break;
-      }
+    const std::optional<std::int32_t> year = RecordYear(layout, keyColumns, rest);
+    if (year && period.Holds(*year) && MonthsWithValues(layout, keyColumns, rest) != 0) {
+      years.push_back(*year);
     }
   }
   std::ranges::sort(years);

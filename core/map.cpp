@@ -10,7 +10,7 @@
 #include "core/outputs/outputset.h"
 #include "core/pass.h"
 #include "core/record.h"
-#include "core/table.h"
+#include "core/monthly.h"
 #include "core/textfile.h"
 
 namespace varnel {

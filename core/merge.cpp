@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -81,7 +81,7 @@ void MergeCursor::FormatKey() {
 }
 
 void MergeCursor::WriteTableRows() {
-  table_->WriteRecord(tableStation_, rest_);
+  table_->Add(tableStation_, rest_);
 }
 
 void MergeCursor::Write() {
@@ -96,6 +96,7 @@ void MergeCursor::Write() {
   *p++ = '\n';
   out_->Advance(static_cast<std::size_t>(p - start));
   if (table_) WriteTableRows();
+  if (count_) count_->Add(rest_);
 }
 
 void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm form) {

@@ -7,7 +7,7 @@
 
 #include "core/failure.h"
 #include "core/merge.h"
-#include "core/table.h"
+#include "core/outputs/tables.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -19,15 +19,6 @@ namespace {
 std::string StationName(const Station& station, const KeyLayout& key, bool full) {
   if (!station.id.empty()) return std::string(station.id);
   return full ? FullStationId(station, key) : std::to_string(station.station);
-}
-
-// The key of a data output's table: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
-std::string_view DataKey(const MergeFile& file, std::string_view stem) {
-  std::string_view key = file.outputSuffix;
-  if (key.starts_with(stem)) key.remove_prefix(stem.size());
-  if (key.starts_with('.')) key.remove_prefix(1);
-  if (key.ends_with(".dat")) key.remove_suffix(4);
-  return key;
 }
 
 }  // namespace
@@ -45,9 +36,16 @@ std::string StationTableSuffix(const Version& version, const Pass& pass) {
   return std::string(version.outputStem) + "." + std::string(PassKey(pass)) + ".stations.csv";
 }
 
+std::string_view DataKey(const Version& version, const MergeFile& file) {
+  std::string_view key = file.outputSuffix;
+  if (key.starts_with(version.outputStem)) key.remove_prefix(version.outputStem.size());
+  if (key.starts_with('.')) key.remove_prefix(1);
+  if (key.ends_with(".dat")) key.remove_suffix(4);
+  return key;
+}
+
 std::string DataTableSuffix(const Version& version, const MergeFile& file) {
-  return std::string(version.outputStem) + "." + std::string(DataKey(file, version.outputStem)) +
-         ".csv";
+  return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".csv";
 }
 
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
@@ -82,33 +80,31 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
                          pass.files[i].element);
   }
-  // The tables: the stations of the inventory output, the records of each data output, the
-  // latter written on a thread of their own. The worker goes before the writers it is given,
-  // and they before their files.
+  // The tables: the stations of the inventory output, written here, with their availability
+  // counted from the principal file's records; the records of each data output, whose rows the
+  // table work writes beside the pass.
   std::unique_ptr<TextWriter> stationTable;
-  std::vector<std::unique_ptr<TextWriter>> tableFiles;
-  std::vector<std::unique_ptr<DataTableWriter>> tables;
-  std::unique_ptr<TableWorker> tableWorker;
+  std::vector<TableWork::Table*> tables;
+  AvailabilityCount availability(version.table, version.key.columns());
   if (rules.tables) {
-    stationTable = std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
+    stationTable =
+        std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
     stationTable->Write(StationTableHeader(version.table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
+      if (file.principal) cursors[i].SetCount(&availability);
       if (!file.measure) continue;
-      tableFiles.push_back(
-          std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file)));
-      tableFiles.back()->Write(DataTableHeader(version.table));
+      auto out = std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file));
+      out->Write(DataTableHeader(version.table));
+      tables.push_back(&rules.tables->Open(
+          std::move(out),
+          RowFormat(version.table, *file.measure, DataKey(version, file), version.key.columns())));
+      cursors[i].SetTable(tables.back());
     }
-    if (!tableFiles.empty()) tableWorker = std::make_unique<TableWorker>();
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pass.files.size(); ++i) {
-      const MergeFile& file = pass.files[i];
-      if (!file.measure) continue;
-      tables.push_back(std::make_unique<DataTableWriter>(
-          *tableFiles[next++], version.table, *file.measure, DataKey(file, version.outputStem),
-          version.key.columns(), tableWorker.get()));
-      cursors[i].SetTable(tables.back().get());
-    }
+  }
+  if (rules.trim) {
+    for (MergeCursor& cursor : cursors)
+      cursor.SetPeriod(version.table, *rules.trim);
   }
 
   for (const std::string& line : rules.header)
@@ -124,7 +120,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     return stop && stop->load(std::memory_order_relaxed);
   };
   PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size()) + (stationTable ? 1 : 0) +
-                               static_cast<int>(tableFiles.size())};
+                               static_cast<int>(tables.size())};
   StationLine stationLine;
   std::optional<Station> previous;
   Station station;
@@ -137,8 +133,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     const bool selected = pass.readStation(inventory.ReadLine(), selects, station, stationLine);
     bool repeated = false;
     if (previous) {
-      const StationKey key{station.country, station.station}, before{previous->country,
-                                                                     previous->station};
+      const StationKey key{station.country, station.station},
+          before{previous->country, previous->station};
       if (key < before) throw NotSorted(inventory.path(), inventory.LinesRead());
       repeated = key == before;
     }
@@ -175,7 +171,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       }
       if (stationTable) {
         stationTable->Write(StationTableRow(version.table, FullStationId(station, version.key),
-                                            stationLine, station.elevation,
+                                            stationLine, station.elevation, availability.Take(),
                                             rules.tableExtra ? rules.tableExtra(station) : ""));
       }
       if (rules.written) rules.written(station);
@@ -203,10 +199,10 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     inputs[i]->Close();
     outputs[i]->Close();
   }
-  if (tableWorker) tableWorker->Finish();
+  // The data tables' last rows are written while the search goes on; the table work closes them.
+  for (TableWork::Table* table : tables)
+    rules.tables->Submit(*table);
   if (stationTable) stationTable->Close();
-  for (auto& table : tableFiles)
-    table->Close();
   return outcome;
 }
 

@@ -8,8 +8,10 @@
 
 #include "core/choose.h"
 #include "core/log.h"
+#include "core/monthly.h"
 #include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tablework.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -21,12 +23,13 @@ struct PassRules {
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::WithinCountryEntry;
-  std::string closing;                      // ends the closing line after the element words
-  const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
-  OutputSet* set = nullptr;                 // which every output of the pass joins
+  std::string closing;                       // ends the closing line after the element words
+  const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
+  OutputSet* set = nullptr;                  // which every output of the pass joins
   std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
-  bool fullIds = false;                     // see SearchEnvironment::fullIds
-  bool tables = false;                      // see SearchEnvironment::tables
+  bool fullIds = false;                      // see SearchEnvironment::fullIds
+  TableWork* tables = nullptr;               // where the data tables are written; none: no tables
+  std::optional<YearPeriod> trim;            // copy only the records of these years
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
   RecordLength recordLength;
   // Where set, `selects` is made for each pass: for a search of the nearest stations, which
@@ -53,6 +56,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 // "_v2.prcp.stations.csv", "_v2.prcp.adj.csv".
 std::string StationTableSuffix(const Version& version, const Pass& pass);
 std::string DataTableSuffix(const Version& version, const MergeFile& file);
+// The key of a data output: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
+std::string_view DataKey(const Version& version, const MergeFile& file);
 
 // The inclusive box test; elevation only when the request includes it.
 bool FitsSearchCriteria(const Station& station, const SearchRequest& request);

@@ -12,6 +12,7 @@
 #include "core/map.h"
 #include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tablework.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
@@ -52,9 +53,17 @@ std::string Count(const std::string& number, const char* one, const char* many) 
 }
 
 // Whether the request asks for a minimum record length: a number of years, or a year bound
-// alone (which asks for one year).
+// alone (which asks for one year) where the bounds do not only cut the records copied.
 bool AsksLength(const SearchRequest& r) {
-  return r.minYears || r.fromYear || r.toYear;
+  return r.minYears || (!r.trim && (r.fromYear || r.toYear));
+}
+
+// "Records from 1951 to 2020", an absent bound "any"; the numbers as typed.
+std::string TrimLine(const SearchRequest& r) {
+  const auto bound = [](const std::optional<double>& year) {
+    return year ? Whole(*year) : std::string("any");
+  };
+  return "Records from " + bound(r.fromYear) + " to " + bound(r.toYear);
 }
 
 // A number of years or a year bound beyond any year a file can hold (four columns) selects as
@@ -62,6 +71,15 @@ bool AsksLength(const SearchRequest& r) {
 int YearsBound(double value) {
   constexpr double kBound = 1e9;
   return static_cast<int>(std::clamp(value, -kBound, kBound));
+}
+
+// The years whose records are copied, where the request cuts them.
+std::optional<YearPeriod> TrimOf(const SearchRequest& r) {
+  if (!r.trim) return std::nullopt;
+  YearPeriod period;
+  if (r.fromYear) period.from = YearsBound(*r.fromYear);
+  if (r.toYear) period.to = YearsBound(*r.toYear);
+  return period;
 }
 
 // More than any inventory holds, and within a size_t.
@@ -120,6 +138,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
+  if (r.trim) lines.push_back(TrimLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -176,6 +195,7 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
   PassRules rules;
   rules.header = InventoryHeader(version, r, listed.size());
   rules.recordLength = LengthOf(r);
+  rules.trim = TrimOf(r);
   rules.form = mode.form;
   const std::int64_t c = r.country;
   // The station a search by station names. A number is converted only when a line of the
@@ -288,6 +308,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   number(texts.minYears, r.minYears);
   number(texts.fromYear, r.fromYear);
   number(texts.toYear, r.toYear);
+  r.trim = texts.trim;
   if (mode == SearchMode::List) r.listFile = texts.listFile;
   if (mode == SearchMode::List || mode == SearchMode::Near) return r;
   if (mode != SearchMode::Box) {
@@ -380,6 +401,9 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
   if (r.fromYear && r.toYear && *r.fromYear > *r.toYear) {
     return "The first year must not be after the last year.";
   }
+  if (r.trim && !r.fromYear && !r.toYear) {
+    return "To copy only the years of a period, give its first year, its last year or both.";
+  }
   return std::nullopt;
 }
 
@@ -389,8 +413,7 @@ std::string_view ModeName(SearchMode mode) {
 
 std::vector<std::string> RequestOptions(const Version& version, SearchMode mode) {
   std::vector<std::string> options = {"--name"};
-  if (mode == SearchMode::Country ||
-      (mode == SearchMode::Station && version.station.asksCountry)) {
+  if (mode == SearchMode::Country || (mode == SearchMode::Station && version.station.asksCountry)) {
     options.emplace_back("--code");
   }
   if (mode == SearchMode::Station) options.emplace_back("--station");
@@ -402,7 +425,7 @@ std::vector<std::string> RequestOptions(const Version& version, SearchMode mode)
   if (mode == SearchMode::Near) {
     options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
   }
-  options.insert(options.end(), {"--min-years", "--from", "--to"});
+  options.insert(options.end(), {"--min-years", "--from", "--to", "--trim"});
   return options;
 }
 
@@ -477,6 +500,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
+  if (r.trim) lines.push_back(TrimLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -534,6 +558,14 @@ bool LocaleNumber(const Version& version, std::string_view option) {
   return version.realElevation && (option == "--max-elev" || option == "--min-elev");
 }
 
+// The flag of the request an option without a value sets, or null for an option with one.
+const bool* RequestFlag(const RequestTexts& texts, std::string_view option) {
+  if (option == "--across-180") return &texts.across180;
+  if (option == "--elevation") return &texts.includeElevation;
+  if (option == "--trim") return &texts.trim;
+  return nullptr;
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -545,16 +577,13 @@ std::string AbsolutePath(const std::string& path) {
 std::vector<std::string> CommandOf(const Version& version, const SearchRequest& request,
                                    const SearchEnvironment& env,
                                    const std::vector<std::string>& elementsRun) {
-  std::vector<std::string> words = {"varnel-cli",
-                                    env.versionCommand.empty() ? AsciiLower(version.name)
-                                                               : env.versionCommand,
-                                    std::string(ModeName(request.mode))};
+  std::vector<std::string> words = {
+      "varnel-cli", env.versionCommand.empty() ? AsciiLower(version.name) : env.versionCommand,
+      std::string(ModeName(request.mode))};
   const RequestTexts& texts = request.texts;
   for (const std::string& option : RequestOptions(version, request.mode)) {
-    if (option == "--across-180" || option == "--elevation") {
-      if (option == "--across-180" ? texts.across180 : texts.includeElevation) {
-        words.push_back(option);
-      }
+    if (const bool* flag = RequestFlag(texts, option)) {
+      if (*flag) words.push_back(option);
       continue;
     }
     if ((option == "--max-elev" || option == "--min-elev") && !texts.includeElevation) continue;
@@ -578,6 +607,7 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
     words.push_back(keys);
   }
   if (env.tables) words.push_back("--csv");
+  if (env.netcdf) words.push_back("--netcdf");
   if (!env.mapFile.empty()) {
     words.push_back("--map");
     words.push_back(env.mapFile);
@@ -589,7 +619,7 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
 Json RequestJson(const Version& version, const SearchRequest& r, std::size_t listed) {
   Json texts = Json::Object();
   for (const std::string& option : RequestOptions(version, r.mode)) {
-    if (option == "--across-180" || option == "--elevation") continue;
+    if (RequestFlag(r.texts, option)) continue;
     const auto text = std::ranges::find(kTextOptions, option, &TextOption::option);
     texts.Set(option.substr(2), Json::String(r.texts.*(text->text)));
   }
@@ -635,6 +665,7 @@ Json RequestJson(const Version& version, const SearchRequest& r, std::size_t lis
   optional("min_years", r.minYears);
   optional("from_year", r.fromYear);
   optional("to_year", r.toYear);
+  values.Set("trim", Json::Boolean(r.trim));
   Json request = Json::Object();
   request.Set("mode", Json::String(std::string(ModeName(r.mode))));
   request.Set("texts", std::move(texts));
@@ -712,7 +743,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.set = &set;
   rules.inputs = &read;
   rules.fullIds = env.fullIds;
-  rules.tables = env.tables;
+  // The tables' rows are written beside the passes, the last of them after the last pass.
+  std::optional<TableWork> tables;
+  if (env.tables) tables.emplace();
+  rules.tables = tables ? &*tables : nullptr;
   SearchSummary summary;
   summary.directory = lock.directory();
   SetRecord record;
@@ -730,6 +764,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     elementsRun.emplace_back(PassKey(pass));
     record.passes.push_back({elementsRun.back(), outcome.stations});
   }
+  if (tables) tables->Finish();
   for (const ListedStation& station : listed)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {

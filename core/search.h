@@ -27,6 +27,8 @@ struct RequestTexts {
   std::string radiusKm = " ", nearest = " ";    // one of them: within a radius, or the nearest
   // At least `minYears` years with data from `fromYear` to `toYear` (either may be open).
   std::string minYears = " ", fromYear = " ", toYear = " ";
+  // Copy only the records of the years from `fromYear` to `toYear`.
+  bool trim = false;
 };
 
 inline constexpr std::int32_t kNotSet = -999;
@@ -48,19 +50,26 @@ struct TextOption {
   std::string_view option;  // "--max-lat"
   std::string RequestTexts::*text;
 };
-inline constexpr TextOption kTextOptions[] = {
-    {"--name", &RequestTexts::name},          {"--code", &RequestTexts::countryCode},
-    {"--station", &RequestTexts::stationCode}, {"--max-lat", &RequestTexts::maxLat},
-    {"--min-lat", &RequestTexts::minLat},     {"--max-lon", &RequestTexts::maxLon},
-    {"--min-lon", &RequestTexts::minLon},     {"--max-elev", &RequestTexts::maxElev},
-    {"--min-elev", &RequestTexts::minElev},   {"--file", &RequestTexts::listFile},
-    {"--lat", &RequestTexts::latitude},       {"--lon", &RequestTexts::longitude},
-    {"--radius-km", &RequestTexts::radiusKm}, {"--nearest", &RequestTexts::nearest},
-    {"--min-years", &RequestTexts::minYears}, {"--from", &RequestTexts::fromYear},
-    {"--to", &RequestTexts::toYear}};
+inline constexpr TextOption kTextOptions[] = {{"--name", &RequestTexts::name},
+                                              {"--code", &RequestTexts::countryCode},
+                                              {"--station", &RequestTexts::stationCode},
+                                              {"--max-lat", &RequestTexts::maxLat},
+                                              {"--min-lat", &RequestTexts::minLat},
+                                              {"--max-lon", &RequestTexts::maxLon},
+                                              {"--min-lon", &RequestTexts::minLon},
+                                              {"--max-elev", &RequestTexts::maxElev},
+                                              {"--min-elev", &RequestTexts::minElev},
+                                              {"--file", &RequestTexts::listFile},
+                                              {"--lat", &RequestTexts::latitude},
+                                              {"--lon", &RequestTexts::longitude},
+                                              {"--radius-km", &RequestTexts::radiusKm},
+                                              {"--nearest", &RequestTexts::nearest},
+                                              {"--min-years", &RequestTexts::minYears},
+                                              {"--from", &RequestTexts::fromYear},
+                                              {"--to", &RequestTexts::toYear}};
 
 // The options of varnel-cli that carry the request of a search of `mode`, texts and flags
-// ("--across-180", "--elevation"), in the order its usage names them.
+// ("--across-180", "--elevation", "--trim"), in the order its usage names them.
 std::vector<std::string> RequestOptions(const Version& version, SearchMode mode);
 
 struct SearchRequest {
@@ -80,6 +89,7 @@ struct SearchRequest {
   // A number typed is held as read; a blank field is none.
   std::optional<double> latitude, longitude, radiusKm, nearest;
   std::optional<double> minYears, fromYear, toYear;
+  bool trim = false;  // copy only the records from `fromYear` to `toYear`
   // The first text that was to be a number and is not: refused before everything else.
   std::optional<std::string> notANumber;
   RequestTexts texts;  // as read
@@ -107,8 +117,11 @@ struct SearchEnvironment {
   // to find its files: researchers often hold only some of the elements NOAA publishes apart.
   bool skipEmptyDatasetStrings = false;
   // Also write the CSV tables: NAME_vN.KEY.csv beside every data output, with a row per month of
-  // every record, and NAME_vN.KEY.stations.csv beside every inventory output.
+  // every record, NAME_vN.KEY.stations.csv beside every inventory output, and
+  // NAME_vN.KEY.paired.csv where both editions of an element were written.
   bool tables = false;
+  // Also write NAME_vN.KEY.nc beside every data output: its records as netCDF time series.
+  bool netcdf = false;
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = TextWriter::kBlock;
-static_assert(kWriteBlock == StreamDigest::kBlock);
 constexpr char kCtrlZ = 26;
 static_assert(TextReader::kMaxLine < kReadBlock / 2);
 
@@ -55,8 +54,8 @@ mode_t CreationMode() {
 
 FileStamp Stamp(const struct stat& st) {
   return {.size = static_cast<std::uint64_t>(st.st_size),
-          .modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                      st.st_mtim.tv_nsec};
+          .modified =
+              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 }  // namespace
@@ -294,12 +293,11 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
     file_ = &set->Add(path);
     file_->temporary = std::move(temporary);
     file_->cleanup = cleanup;
-    file_->stream = std::make_unique<StreamDigest>(set->digests());
-    buffer_ = file_->stream->Buffer();
-    return;
+    file_->stream = std::make_unique<StreamDigest>(set->digests(), fd);
+  } else {
+    cleanup_ = cleanup;
+    temporary_ = std::move(temporary);
   }
-  cleanup_ = cleanup;
-  temporary_ = std::move(temporary);
   if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kWriteBlock);
 }
 
@@ -310,9 +308,13 @@ int TextWriter::Release() {
   if (::close(fd) != 0 && errno != EINTR) error = errno;
   if (file_) {
     if (error == 0) {
-      file_->digest = file_->stream->Finish();
+      try {
+        file_->digest = file_->stream->Finish();
+        file_->complete = true;
+      } catch (const IoFailure& failure) {
+        error = failure.error();
+      }
       file_->stream.reset();
-      file_->complete = true;
     }
     return error;
   }
@@ -338,10 +340,10 @@ void TextWriter::Close() {
   if (const int error = Release()) Raise(error, "write", path_);
 }
 
-void TextWriter::Flush() {
+void TextWriter::WriteOut(const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -350,9 +352,20 @@ void TextWriter::Flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  // What was written is digested on another thread while this one fills the next buffer.
-  if (file_) buffer_ = file_->stream->Add(std::move(buffer_), used_);
+}
+
+void TextWriter::Flush() {
+  WriteOut(buffer_.get(), used_);
+  // What was written is digested on another thread while this one fills the buffer again.
+  if (file_) file_->stream->Wrote(used_);
   used_ = 0;
+}
+
+void TextWriter::WriteBlock(const char* bytes, std::size_t size, std::uint64_t lines) {
+  if (fd_ < 0) Raise(EBADF, "write", path_);
+  if (used_ > 0) Flush();
+  WriteOut(bytes, size);
+  if (file_) file_->stream->Wrote(size, lines);
 }
 
 void TextWriter::Reserve(std::size_t n) {

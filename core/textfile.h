@@ -105,6 +105,9 @@ class TextWriter {
 
   void Write(std::string_view text);
   void EndLine();
+  // Writes `size` bytes formatted elsewhere after what was written before; `lines` is the number
+  // of line ends they hold.
+  void WriteBlock(const char* bytes, std::size_t size, std::uint64_t lines);
 
   // Room for `n` characters (at most one block) at the end of the buffered output; Advance()
   // then keeps the first `used` of them. For formatting in place on hot paths.
@@ -122,6 +125,7 @@ class TextWriter {
 
  private:
   void Flush();
+  void WriteOut(const char* bytes, std::size_t size);
   void Reserve(std::size_t n);
   // Closes the file and renames it over its name; the error number of the first step that
   // failed, or 0.

@@ -24,7 +24,6 @@ struct SetFile {
 
 class OutputSet {
  public:
-
   // `tag`: what names the set's temporary files (the search lock's tag).
   explicit OutputSet(std::string tag);
   ~OutputSet();  // not committed: removes every temporary file

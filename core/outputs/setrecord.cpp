@@ -30,7 +30,8 @@ std::string FileName(const std::string& path, const std::string& directory) {
 
 const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {
   const Json* member = object.Member(key);
-  if (!member || member->kind != kind) throw JsonProblem{"no \"" + std::string(key) + "\"", object.offset};
+  if (!member || member->kind != kind)
+    throw JsonProblem{"no \"" + std::string(key) + "\"", object.offset};
   return *member;
 }
 
@@ -73,9 +74,9 @@ std::string ShellQuoted(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) {
     if (!line.empty()) line += ' ';
-    const bool plain =
-        !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                "0123456789-_./=,:+@%") == std::string::npos;
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-_./=,:+@%") == std::string::npos;
     if (plain) {
       line += word;
       continue;
@@ -143,7 +144,8 @@ std::string RecordText(const SetRecord& r) {
 }
 
 std::string Verification::Summary() const {
-  if (differ == 0) return std::to_string(files) + (files == 1 ? " file" : " files") + " as recorded";
+  if (differ == 0)
+    return std::to_string(files) + (files == 1 ? " file" : " files") + " as recorded";
   return std::to_string(differ) + " of " + std::to_string(files) + " files differ from the record";
 }
 
@@ -178,7 +180,8 @@ Verification VerifySet(const std::string& path) {
     }
     for (const Json& output : Member(record, "outputs", Json::Kind::Array).items) {
       const std::string& name = Member(output, "name", Json::Kind::String).text;
-      const auto size = static_cast<std::uint64_t>(Member(output, "size", Json::Kind::Number).number);
+      const auto size =
+          static_cast<std::uint64_t>(Member(output, "size", Json::Kind::Number).number);
       const std::string& sha = Member(output, "sha256", Json::Kind::String).text;
       ++v.files;
       const std::string file = at(name);
@@ -202,7 +205,8 @@ Verification VerifySet(const std::string& path) {
     }
     for (const Json& input : Member(record, "inputs", Json::Kind::Array).items) {
       const std::string& file = Member(input, "path", Json::Kind::String).text;
-      const auto size = static_cast<std::uint64_t>(Member(input, "size", Json::Kind::Number).number);
+      const auto size =
+          static_cast<std::uint64_t>(Member(input, "size", Json::Kind::Number).number);
       const std::string& modified = Member(input, "modified", Json::Kind::String).text;
       ++v.files;
       FileStamp now;

@@ -32,7 +32,7 @@ struct PassCount {
 };
 
 struct SetRecord {
-  std::string started, finished;   // UtcTime
+  std::string started, finished;     // UtcTime
   std::vector<std::string> command;  // varnel-cli's words
   std::string workingDirectory;      // where the command's relative paths are taken from
   std::string outputDirectory;       // where the set lies, absolute

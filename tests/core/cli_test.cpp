@@ -746,8 +746,10 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli \"\"", commands},
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
-       "--quiet --full-ids --tavg"},
+       "--name --station --min-years --from --to --trim --dir --output-dir --elements --csv "
+       "--netcdf --map --quiet --full-ids --tavg"},
+      // --trim and --netcdf take no value: the word after them is the next option.
+      {"varnel-cli ghcn4 box --trim --netcdf --across-1", "--across-180"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.
       {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},

@@ -1,0 +1,94 @@
+#pragma once
+// The CSV tables a search writes beside its fixed-width outputs, where asked: one row per month
+// of every record copied into a data output, and one row per station line of an inventory
+// output. Fields holding ',' or '"' are quoted as RFC 4180 has it; numbers are written without
+// the locale and without allocating per field.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/version.h"
+
+namespace varnel {
+
+// The header line of a version's data tables.
+std::string DataTableHeader(const TableLayout& layout);
+
+// How the records of one data output become its table's rows.
+class RowFormat {
+ public:
+  // `element`: the output's key, which every row names; `keyColumns`: the columns of the key
+  // that begins every record.
+  RowFormat(const TableLayout& layout, const Measure& measure, std::string_view element,
+            std::size_t keyColumns);
+
+  // The most bytes the rows of one record of a station named in `stationSize` bytes take.
+  std::size_t RecordBound(std::size_t stationSize) const;
+  // Writes the twelve rows of one record at `p` and returns their end: `station` as the table
+  // names it, `rest` the record after its key, as copied. Reads up to kSlack bytes past either,
+  // which the caller's buffers hold.
+  char* Rows(char* p, std::string_view station, std::string_view rest) const;
+  static constexpr std::size_t kSlack = 32;
+
+  const TableLayout& layout() const { return *layout_; }
+  const Measure& measure() const { return measure_; }
+  std::string_view element() const { return element_; }
+  std::size_t keyColumns() const { return keyColumns_; }
+
+ private:
+  const TableLayout* layout_;
+  Measure measure_;
+  std::string element_;
+  std::size_t keyColumns_;
+};
+
+// A 5-column value field as the tables write it, scaled: nothing where it is missing or does not
+// read, 0 for a trace where the measure has them (and `trace` set). Reads 8 bytes at `field`.
+char* PutTableValue(char* p, const char* field, const Measure& measure, bool& trace);
+
+// A field as RFC 4180 writes it: as it is, or in double quotes (each doubled) where it holds a
+// comma, a double quote or a line end.
+void AppendCsvField(std::string& row, std::string_view field);
+
+// When each station has data: counted from the records a pass copies from its principal file.
+struct Availability {
+  std::int32_t firstYear = 0, lastYear = 0;  // of a year with data; none when `years` is 0
+  long years = 0;                            // distinct years holding a value
+  long months = 0;                           // distinct months holding a value
+};
+
+// Counts a station's availability from its records as they are copied: months holding a value,
+// over every duplicate of the station alike, once each.
+class AvailabilityCount {
+ public:
+  explicit AvailabilityCount(const TableLayout& layout, std::size_t keyColumns)
+      : layout_(&layout), keyColumns_(keyColumns) {}
+  void Add(std::string_view rest);
+  // A month given by the source as present (GMP4's one line a month).
+  void AddMonth(std::int32_t year, int month);
+  // The station's count; the next station starts from none.
+  Availability Take();
+
+ private:
+  struct Year {
+    std::int32_t year;
+    std::uint16_t months;
+  };
+  const TableLayout* layout_;
+  std::size_t keyColumns_;
+  std::vector<Year> years_;
+  bool sorted_ = true;
+};
+
+// The header line of a version's station tables; `extra` names a last column, or is empty.
+std::string StationTableHeader(const TableLayout& layout, std::string_view extra = {});
+
+// The row of one station line: `station` as the table names it, `elevation` the station's
+// elevation as read (unknown elevations give an empty field), its availability, and `extra` a
+// last field, or empty.
+std::string StationTableRow(const TableLayout& layout, std::string_view station,
+                            const StationLine& line, double elevation,
+                            const Availability& availability, std::string_view extra = {});
+
+}  // namespace varnel
