@@ -27,7 +27,7 @@
 #endif
 #include "core/map.h"
 #include "core/search.h"
-#include "core/table.h"
+#include "core/monthly.h"
 #include "core/textfile.h"
 #include "versions/registry.h"
 
