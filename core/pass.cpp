@@ -44,6 +44,10 @@ std::string_view DataKey(const Version& version, const MergeFile& file) {
   return key;
 }
 
+std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted) {
+  return std::string(version.outputStem) + "." + adjusted.unadjusted + ".paired.csv";
+}
+
 std::string DataTableSuffix(const Version& version, const MergeFile& file) {
   return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".csv";
 }

@@ -56,6 +56,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 // "_v2.prcp.stations.csv", "_v2.prcp.adj.csv".
 std::string StationTableSuffix(const Version& version, const Pass& pass);
 std::string DataTableSuffix(const Version& version, const MergeFile& file);
+// What the name of an element's paired table has after the search name, for its adjusted
+// edition's data file: "_v4.tavg.paired.csv".
+std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted);
 // The key of a data output: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
 std::string_view DataKey(const Version& version, const MergeFile& file);
 

@@ -10,7 +10,9 @@
 #include "core/choose.h"
 #include "core/failure.h"
 #include "core/map.h"
+#include "core/outputs/derived.h"
 #include "core/outputs/outputset.h"
+#include "core/outputs/paired.h"
 #include "core/outputs/setrecord.h"
 #include "core/outputs/tablework.h"
 #include "core/pass.h"
@@ -450,6 +452,7 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
     for (const MergeFile& file : pass.files) {
       consider(file.outputSuffix);
       if (tables && file.measure) consider(DataTableSuffix(version, file));
+      if (tables && !file.unadjusted.empty()) consider(PairedTableSuffix(version, file));
     }
   }
   if (longest.size() <= kNameMax) return std::nullopt;
@@ -685,6 +688,31 @@ std::vector<InputFile> Distinct(const std::vector<InputFile>& read) {
   return inputs;
 }
 
+// The paired table of each element whose two editions are written once `pass` has run, made
+// from their data outputs beside the passes that follow.
+void StartPairedTables(const Version& version, const Pass& pass, const std::vector<Pass>& passes,
+                       const std::string& outputs, OutputSet& set, DerivedWork& derived) {
+  for (const MergeFile& adjusted : pass.files) {
+    if (adjusted.unadjusted.empty() || !adjusted.measure) continue;
+    const MergeFile* unadjusted = nullptr;
+    for (const Pass& other : passes)
+      for (const MergeFile& file : other.files)
+        if (DataKey(version, file) == adjusted.unadjusted) unadjusted = &file;
+    if (!unadjusted) continue;
+    const SetFile* u = set.Find(outputs + unadjusted->outputSuffix);
+    const SetFile* a = set.Find(outputs + adjusted.outputSuffix);
+    if (!u || !a || !u->complete || !a->complete) continue;  // an edition that did not run
+    auto out = std::make_shared<TextWriter>(set, outputs + PairedTableSuffix(version, adjusted));
+    derived.Start([&version, &derived, out, measure = *adjusted.measure,
+                   element = adjusted.unadjusted,
+                   editions = std::pair{WrittenOutput{u->temporary, unadjusted->header.size()},
+                                        WrittenOutput{a->temporary, adjusted.header.size()}}] {
+      WritePairedTable(version.table, version.key, measure, element, editions.first,
+                       editions.second, *out, [&derived] { return derived.Stopped(); });
+    });
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
@@ -703,6 +731,9 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
       files.push_back(JoinPath(directory, file.input));
       files.push_back(outputs + file.outputSuffix);
       if (env.tables && file.measure) files.push_back(outputs + DataTableSuffix(version, file));
+      if (env.tables && !file.unadjusted.empty()) {
+        files.push_back(outputs + PairedTableSuffix(version, file));
+      }
     }
   }
   files.push_back(outputs + RecordSuffix(version));
@@ -752,7 +783,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   SetRecord record;
   std::vector<std::string> elementsRun;
   bool first = true;
-  for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+  // Kept for the files made from the outputs after the passes that wrote them.
+  const std::vector<Pass> passes = version.PassesFor(request.mode, env.datasetStrings);
+  DerivedWork derived(env.stop);
+  for (const Pass& pass : passes) {
     if (!PassRuns(pass, env)) {
       // An element asked for that does not run lacks its dataset string.
       if (ElementAsked(pass, env)) log.AddLine("Skipping " + pass.words + ": no dataset string");
@@ -763,8 +797,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     first = false;
     elementsRun.emplace_back(PassKey(pass));
     record.passes.push_back({elementsRun.back(), outcome.stations});
+    if (env.tables) StartPairedTables(version, pass, passes, outputs, set, derived);
   }
   if (tables) tables->Finish();
+  derived.Finish();
   for (const ListedStation& station : listed)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {

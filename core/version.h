@@ -126,6 +126,9 @@ struct MergeFile {
   std::optional<Measure> measure = {};
   // The file whose records a minimum record length counts: one data file of each pass.
   bool principal = false;
+  // Of an adjusted edition's data file: the key of its unadjusted edition's data output, beside
+  // whose values its paired table sets its own.
+  std::string unadjusted = {};
 };
 
 // One element: an inventory and the data and flag files merged for its stations, in their

@@ -56,7 +56,8 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                   {},
                   "TAVG",
                   kHundredths,
-                  true}},
+                  true,
+                  "tavg"}},
        .datasetString = 0},
   };
 }

@@ -195,7 +195,7 @@ const CliSearch kCliSearches[] = {
       "20", "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
      Typed(BoxTexts(" box", "40", "-20", "20", "-120"), true, "10", "-1000"),
      19,
-     13},
+     17},
     {"GHCN3",
      "ghcn3 country",
      SearchMode::Country,
@@ -221,7 +221,7 @@ const CliSearch kCliSearches[] = {
      {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084", "--csv"},
      StationTexts("Peru", "425", "00011084"),
      12,
-     12},
+     15},
     {"GHCN4",
      "ghcn4 country",
      SearchMode::Country,
@@ -242,7 +242,7 @@ const CliSearch kCliSearches[] = {
       "--csv"},
      Typed(BoxTexts("Heights", "90", "-90", "180", "-180"), true, "9999", "1000"),
      4,
-     4},
+     5},
 };
 
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
@@ -410,8 +410,8 @@ TEST_F(CliTest, OutputDirectoryTakesEveryOutput) {
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--output-dir",
                      out.string(), "--csv", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 stations written to 33 files in " + out.string() + "\n");
-  EXPECT_EQ(FileNames(out).size(), 33u);
+  EXPECT_EQ(r.out, "2 stations written to 37 files in " + out.string() + "\n");
+  EXPECT_EQ(FileNames(out).size(), 37u);
   EXPECT_EQ(Outputs(work_).size(), 0u);
   for (const auto& entry : fs::directory_iterator(out))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();

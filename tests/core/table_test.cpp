@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pass.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 #include "ghcn1/ghcn1.h"
@@ -43,11 +44,12 @@ std::string Csv(const std::vector<std::string>& lines) {
   return JoinLines(lines, "\n");
 }
 
-// Every table in `dir`, with its bytes.
+// Every table in `dir` but the paired ones (see paired_test.cpp), with its bytes.
 Files Tables(const fs::path& dir) {
   Files tables;
   for (const std::string& name : FileNames(dir))
-    if (name.ends_with(".csv")) tables[name] = ReadBytes(dir / name);
+    if (name.ends_with(".csv") && !name.ends_with(".paired.csv"))
+      tables[name] = ReadBytes(dir / name);
   return tables;
 }
 
@@ -730,6 +732,8 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
     }
     for (const auto& [table, output] : tables)
       expected.insert(table);
+    for (const MergeFile& file : pass.files)
+      if (!file.unadjusted.empty()) expected.insert("World" + PairedTableSuffix(version(), file));
   }
   EXPECT_EQ(worldTables, expected);
 
@@ -741,6 +745,15 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
     if (name.starts_with("Last") && name.ends_with(".csv")) lastTables.insert(name);
   for (const auto& [table, output] : TablesOf("Last", passes.back()))
     lastExpected.insert(table);
+  // A paired table only where both editions ran.
+  for (const MergeFile& file : passes.back().files) {
+    if (file.unadjusted.empty()) continue;
+    if (std::ranges::any_of(passes.back().files, [&](const MergeFile& unadjusted) {
+          return DataKey(version(), unadjusted) == file.unadjusted;
+        })) {
+      lastExpected.insert("Last" + PairedTableSuffix(version(), file));
+    }
+  }
   EXPECT_EQ(lastTables, lastExpected);
 }
 

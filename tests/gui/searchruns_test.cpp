@@ -560,7 +560,7 @@ TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) 
                          {"ghcn3", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat",
                           "46", "--max-lon", "-119", "--min-lon", "-125", "--csv"},
                          "GHCN3 Geographic coordinate search selected",
-                         24});
+                         27});
   main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_TRUE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
   Child<QAction>(main_.get(), "TablesMenuItem")->trigger();
