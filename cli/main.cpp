@@ -509,9 +509,9 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     request = varnel::ReadRequest(version, cl.mode, cl.texts, locale);
     std::optional<std::string> refusal = varnel::Validate(version, request);
     if (!refusal) {
-      refusal =
-          varnel::OutputNameRefusal(version, cl.mode, request.name,
-                                    std::vector<std::string>(cl.datasetStrings.size()), cl.tables);
+      refusal = varnel::OutputNameRefusal(version, cl.mode, request.name,
+                                          std::vector<std::string>(cl.datasetStrings.size()),
+                                          cl.tables, cl.netcdf);
     }
     if (refusal) {
       Tell(*refusal);

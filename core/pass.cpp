@@ -48,6 +48,10 @@ std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted)
   return std::string(version.outputStem) + "." + adjusted.unadjusted + ".paired.csv";
 }
 
+std::string NetcdfSuffix(const Version& version, const MergeFile& file) {
+  return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".nc";
+}
+
 std::string DataTableSuffix(const Version& version, const MergeFile& file) {
   return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".csv";
 }

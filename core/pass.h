@@ -59,6 +59,8 @@ std::string DataTableSuffix(const Version& version, const MergeFile& file);
 // What the name of an element's paired table has after the search name, for its adjusted
 // edition's data file: "_v4.tavg.paired.csv".
 std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted);
+// What the name of a data output's netCDF file has after the search name: "_v4.tavg.adj.nc".
+std::string NetcdfSuffix(const Version& version, const MergeFile& file);
 // The key of a data output: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
 std::string_view DataKey(const Version& version, const MergeFile& file);
 

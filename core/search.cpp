@@ -11,6 +11,7 @@
 #include "core/failure.h"
 #include "core/map.h"
 #include "core/outputs/derived.h"
+#include "core/outputs/netcdf.h"
 #include "core/outputs/outputset.h"
 #include "core/outputs/paired.h"
 #include "core/outputs/setrecord.h"
@@ -438,7 +439,7 @@ std::string RecordSuffix(const Version& version) {
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
                                              std::span<const std::string> datasetStrings,
-                                             bool tables) {
+                                             bool tables, bool netcdf) {
   // The longest name is the one that overflows first, whatever the name's length.
   constexpr std::size_t kNameMax = 255;  // NAME_MAX of the file systems the outputs go to
   std::string longest;
@@ -453,6 +454,7 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
       consider(file.outputSuffix);
       if (tables && file.measure) consider(DataTableSuffix(version, file));
       if (tables && !file.unadjusted.empty()) consider(PairedTableSuffix(version, file));
+      if (netcdf && file.measure) consider(NetcdfSuffix(version, file));
     }
   }
   if (longest.size() <= kNameMax) return std::nullopt;
@@ -713,6 +715,33 @@ void StartPairedTables(const Version& version, const Pass& pass, const std::vect
   }
 }
 
+// The netCDF file of each data output of `pass`, made from it once written, one file after
+// another: the library serves one caller at a time.
+void QueueNetcdf(const Version& version, const Pass& pass, const std::string& directory,
+                 const std::string& outputs, const std::string& record, OutputSet& set,
+                 DerivedWork& derived) {
+  for (const MergeFile& file : pass.files) {
+    if (!file.measure) continue;
+    const SetFile* data = set.Find(outputs + file.outputSuffix);
+    if (!data || !data->complete) continue;
+    NetcdfSource source{.data = {data->temporary, file.header.size()},
+                        .layout = &version.table,
+                        .key = version.key,
+                        .readStation = pass.readStation,
+                        .measure = *file.measure,
+                        .element = std::string(DataKey(version, file)),
+                        .inputs = {AbsolutePath(JoinPath(directory, file.input)),
+                                   AbsolutePath(JoinPath(directory, pass.inventory))},
+                        .record = record};
+    TextWriter created(set, outputs + NetcdfSuffix(version, file));
+    SetFile& nc = created.HandOver();
+    derived.Queue([&derived, &nc, source = std::move(source)] {
+      WriteNetcdf(source, nc.temporary, [&derived] { return derived.Stopped(); });
+      OutputSet::Complete(nc);
+    });
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
@@ -734,6 +763,7 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
       if (env.tables && !file.unadjusted.empty()) {
         files.push_back(outputs + PairedTableSuffix(version, file));
       }
+      if (env.netcdf && file.measure) files.push_back(outputs + NetcdfSuffix(version, file));
     }
   }
   files.push_back(outputs + RecordSuffix(version));
@@ -798,6 +828,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     elementsRun.emplace_back(PassKey(pass));
     record.passes.push_back({elementsRun.back(), outcome.stations});
     if (env.tables) StartPairedTables(version, pass, passes, outputs, set, derived);
+    if (env.netcdf) {
+      QueueNetcdf(version, pass, env.directory(), outputs, request.name + RecordSuffix(version),
+                  set, derived);
+    }
   }
   if (tables) tables->Finish();
   derived.Finish();

@@ -161,7 +161,7 @@ std::string RecordSuffix(const Version& version);
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
                                              std::span<const std::string> datasetStrings,
-                                             bool tables = false);
+                                             bool tables = false, bool netcdf = false);
 
 // The lines the run logs before its first pass; `listed`: the stations of a list.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/cleanup.h"
 #include "core/failure.h"
@@ -338,6 +339,15 @@ void TextWriter::Close() {
     throw;
   }
   if (const int error = Release()) Raise(error, "write", path_);
+}
+
+SetFile& TextWriter::HandOver() {
+  if (!file_ || fd_ < 0)
+    throw std::logic_error("only a file of a set being written is handed over");
+  ::close(fd_);
+  fd_ = -1;
+  file_->stream.reset();
+  return *file_;
 }
 
 void TextWriter::WriteOut(const char* bytes, std::size_t size) {

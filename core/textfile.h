@@ -103,6 +103,10 @@ class TextWriter {
   // reached it.
   void Close();
 
+  // Leaves the file, still empty, to a library that writes it by its temporary name (a file of
+  // a set only); the set completes it (OutputSet::Complete) once the library has closed it.
+  SetFile& HandOver();
+
   void Write(std::string_view text);
   void EndLine();
   // Writes `size` bytes formatted elsewhere after what was written before; `lines` is the number

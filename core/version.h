@@ -87,11 +87,13 @@ struct StationLine {
 using StationReader = bool (*)(std::string_view line, const StationFilter& selects,
                                Station& station, StationLine& stationLine);
 
-// How the values of a data file read as physical quantities, for its table.
+// How the values of a data file read as physical quantities, for its table and its netCDF file.
 struct Measure {
-  int decimals;            // the stored integer's scale: 1 tenths, 2 hundredths
-  std::string_view units;  // "degC", "mm", "hPa"
-  bool traceCode = false;  // -8888 means a trace of precipitation
+  int decimals;                        // the stored integer's scale: 1 tenths, 2 hundredths
+  std::string_view units;              // "degC", "mm", "hPa"
+  bool traceCode = false;              // -8888 means a trace of precipitation
+  std::string_view standardName = {};  // CF's: "air_temperature"
+  std::string_view cellMethods = "time: mean";  // how a month's value is made of its days
 };
 
 // A field of the station line that the station table carries as a column of its own.

@@ -29,9 +29,9 @@ std::string Out(std::string_view suffix) {
 
 constexpr std::size_t kData = 65;
 // The values of the data files, in tenths; -8888 in precipitation is a trace.
-constexpr Measure kPrecipitation{1, "mm", true};
-constexpr Measure kPressure{1, "hPa"};
-constexpr Measure kTemperature{1, "degC"};
+constexpr Measure kPrecipitation{1, "mm", true, "precipitation_amount", "time: sum"};
+constexpr Measure kPressure{1, "hPa", false, "air_pressure_at_mean_sea_level"};
+constexpr Measure kTemperature{1, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {-999};
 constexpr std::size_t kFlag = 15;
 constexpr std::size_t kSeaFlag = 17;

@@ -8,7 +8,7 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v3";
-constexpr Measure kHundredths{2, "degC"};
+constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {-999.0};
 constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
 static_assert(MergeHolds(kKey));

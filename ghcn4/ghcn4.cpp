@@ -8,7 +8,7 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v4";
-constexpr Measure kHundredths{2, "degC"};
+constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {9999.0, -999.0};
 // The dataset strings of the settings, by what they name.
 constexpr std::string_view kDatasetStrings[] = {"tavg"};

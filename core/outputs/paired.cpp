@@ -11,6 +11,7 @@
 #include "core/failure.h"
 #include "core/monthly.h"
 #include "core/outputs/tables.h"
+#include "core/outputs/written.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -28,48 +29,27 @@ struct Record {
   auto Key() const { return std::pair{dup, year}; }
 };
 
-// A station's block of records in one data output.
+// A station's records in one edition, sorted by what pairs them.
 struct Block {
-  StationKey key{};
-  std::string id;  // as the tables name it
+  std::string id;
   std::vector<Record> records;
 };
 
-// Reads a data output station by station: a station line, then the records that carry its key,
-// up to the line of the next station, whose key differs.
 class Edition {
  public:
   Edition(const WrittenOutput& output, const TableLayout& layout, const KeyLayout& key)
-      : in_(output.path), layout_(layout), key_(key) {
-    for (std::size_t i = 0; i < output.headerLines && !in_.Eof(); ++i)
-      in_.ReadLine();
-    Advance();
-  }
+      : stations_(output, key), layout_(layout), key_(key) {}
 
-  bool done() const { return !next_; }
-  const StationKey& key() const { return nextKey_; }
+  bool done() const { return stations_.done(); }
+  const StationKey& key() const { return stations_.key(); }
 
-  // The next station's block.
   Block Take() {
-    Block block;
-    block.key = nextKey_;
-    const std::string stationKey = *next_;
-    Station station;
-    station.country = nextKey_.first;
-    station.station = nextKey_.second;
-    if (key_.text) station.id = stationKey;
-    block.id = FullStationId(station, key_);
-    next_.reset();
-    while (!in_.Eof()) {
-      const std::string_view line = in_.ReadLine();
-      if (line.substr(0, key_.columns()) != stationKey) {
-        Start(line);
-        break;
-      }
+    stations_.Next(station_);
+    Block block{station_.id, {}};
+    for (const std::string& rest : station_.rests) {
       Record r;
-      const std::string_view rest = line.substr(key_.columns());
       r.rest.reserve(rest.size() + kPadding);
-      r.rest.assign(rest);
+      r.rest = rest;
       r.size = rest.size();
       r.rest.append(kPadding, ' ');
       const std::string_view dup =
@@ -84,27 +64,10 @@ class Edition {
   }
 
  private:
-  void Advance() {
-    if (!in_.Eof()) Start(in_.ReadLine());
-  }
-  void Start(std::string_view line) {
-    const std::string_view text = line.substr(0, key_.columns());
-    next_ = std::string(text);
-    if (key_.text) {
-      const TextKey id = ToTextKey(text, key_.countryColumns, key_.columns());
-      nextKey_ = {id.country, id.station};
-    } else {
-      std::string_view numbers = text;
-      const std::int64_t country = ToInteger(EatChars(numbers, key_.countryColumns));
-      nextKey_ = {country, ToInteger(EatChars(numbers, key_.stationColumns))};
-    }
-  }
-
-  TextReader in_;
+  WrittenStations stations_;
+  WrittenStation station_;
   const TableLayout& layout_;
   const KeyLayout& key_;
-  std::optional<std::string> next_;  // the key text of the next station line
-  StationKey nextKey_{};
 };
 
 char* Put(char* p, std::string_view text) {

@@ -6,17 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/outputs/written.h"
 #include "core/version.h"
 
 namespace varnel {
 
 class TextWriter;
-
-// A data output the search wrote, read back: its path and the header lines it begins with.
-struct WrittenOutput {
-  std::string path;
-  std::size_t headerLines = 0;
-};
 
 // The header line of a version's paired tables.
 std::string PairedTableHeader(const TableLayout& layout);

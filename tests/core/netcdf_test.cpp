@@ -1,0 +1,85 @@
+// The netCDF files of --netcdf, read back by Debian's xarray as researchers read them and
+// checked against the CSV tables of the same search: values, flags, times, station IDs and
+// unknown elevations, for every data output of every version.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "core/pass.h"
+#include "core/search.h"
+#include "support/fixtures.h"
+#include "support/testing.h"
+#include "support/versions.h"
+
+namespace varnel {
+namespace {
+
+using namespace varnel::testing;
+namespace fs = std::filesystem;
+
+// Debian's python, where python3-xarray and python3-netcdf4 put their modules (a python3 earlier
+// on PATH may lack them).
+const std::string kPython = "/usr/bin/python3";
+
+std::pair<std::string, int> Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {out, -1};
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, n);
+  return {out, ::pclose(pipe)};
+}
+
+class NetcdfTest : public TempDirTest,
+                   public ::testing::WithParamInterface<const RegisteredVersion*> {};
+
+TEST_P(NetcdfTest, XarrayReadsWhatTheTablesHold) {
+  if (Output(kPython + " -c 'import xarray, netCDF4, pandas' 2>/dev/null").second != 0) {
+    GTEST_SKIP() << kPython << " cannot import xarray and netCDF4: install python3-xarray and "
+                 << "python3-netcdf4 (scripts/deps.sh)";
+  }
+  const Version& version = GetParam()->version;
+  const DatasetSettings settings = SampleSettings(*GetParam());
+  SearchEnvironment env = EnvFor(settings.directory, dir(), settings.datasetStrings);
+  env.tables = true;
+  env.netcdf = true;
+  RecordingLog log;
+  const SearchSummary summary = RunSearch(
+      version,
+      ReadRequest(version, SearchMode::Box, BoxTexts("W", "90", "-90", "180", "-180"), env.locale),
+      env, log);
+  int files = 0;
+  for (const Pass& pass : version.PassesFor(SearchMode::Box, settings.datasetStrings)) {
+    for (const MergeFile& file : pass.files) {
+      if (!file.measure) continue;
+      ++files;
+      const fs::path nc = dir() / ("W" + NetcdfSuffix(version, file));
+      ASSERT_TRUE(fs::exists(nc)) << nc;
+      const auto [out, status] = Output(
+          kPython + " '" + (SourceDir() / "tests/python/netcdf_matches_csv.py").string() + "' '" +
+          nc.string() + "' '" + (dir() / ("W" + DataTableSuffix(version, file))).string() + "' '" +
+          (dir() / ("W" + StationTableSuffix(version, pass))).string() + "' 2>&1");
+      EXPECT_EQ(status, 0) << nc << ":\n" << out;
+      EXPECT_GT(std::atoi(out.c_str()), 0) << nc << ": no row checked";
+    }
+  }
+  EXPECT_GT(files, 0);
+  // Every file is one of the set, named in its record.
+  const std::string record = ReadBytes(dir() / ("W" + RecordSuffix(version)));
+  for (const std::string& name : FileNames(dir())) {
+    if (name.ends_with(".nc")) {
+      EXPECT_NE(record.find("\"" + name + "\""), std::string::npos) << name;
+    }
+  }
+  EXPECT_GT(summary.files, files);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, NetcdfTest, ::testing::ValuesIn(RegisteredVersions()),
+                         VersionName);
+
+}  // namespace
+}  // namespace varnel
