@@ -3,8 +3,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QShowEvent>
 
 #include "ui/toolkit.h"
 
@@ -58,16 +56,6 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
   ok->setGeometry(103, 284, 75, 30);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &TAboutDialog::OKBtnClick);
-}
-
-void TAboutDialog::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (event->spontaneous()) return;
-  if (QScreen* screen = this->screen()) {
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
-  }
 }
 
 void TAboutDialog::OKBtnClick() {

@@ -5,15 +5,13 @@ class QPushButton;
 
 namespace varnel::app {
 
-// Who made Varnel, and its version.
+// Who made Varnel, and its version. Centred on the main window's screen, as every dialog of its
+// own is (ui/windows.h).
 class TAboutDialog : public QDialog {
   Q_OBJECT
 
  public:
   explicit TAboutDialog(QWidget* parent = nullptr);
-
- protected:
-  void showEvent(QShowEvent* event) override;
 
  private:
   void OKBtnClick();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +13,9 @@
 #include <QSettings>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QUrl>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +27,7 @@
 #include "core/map.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
+#include "ui/windows.h"
 #include "versions/registry.h"
 
 namespace varnel::app {
@@ -68,8 +72,25 @@ const char* const kGettingStarted[] = {
     "to select the type of search to run.",
 };
 
-// The program's preference for the tables, in QSettings.
+// The program's preferences, in QSettings.
 const QString kTablesSetting = QStringLiteral("searches/writeTables");
+const QString kSizeSetting = QStringLiteral("mainWindow/size");
+// Per start-up directory: a folder chosen for one project is not where another one's go.
+const QString kOutputFolders = QStringLiteral("outputFolders/");
+
+QString OutputFolderKey(const std::string& startup) {
+  return kOutputFolders +
+         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(startup)));
+}
+
+// Where the log lies in the client area, as specified: at 264, 352, 376 x 186 of 658 x 557.
+constexpr QPoint kLogPlace(264, 352);
+constexpr QSize kLogSize(376, 186);
+constexpr int kLogRightMargin = 18;
+constexpr int kLogBottomMargin = 19;
+constexpr int kMargin = 18;  // of the other controls, GettingStartedMemo's at the bottom
+constexpr int kRowGap = 6;   // between the log and the row below it
+constexpr int kLogColumns = 100;
 
 // The documents of the Help menu that are the program's own; each version's comes before them.
 // HTML, which every desktop shows, in place of the compiled help of the Windows program.
@@ -101,7 +122,8 @@ const SearchItem kSearchItems[] = {
     {SearchMode::Station, "StationMenuItem", "By &Station", "Station search selected"},
     {SearchMode::Box, "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation",
      "Geographic coordinate search selected"},
-    {SearchMode::List, "ListMenuItem", "By Station &List", "Station list search selected"},
+    // T, not L: "By &Latitude" has L.
+    {SearchMode::List, "ListMenuItem", "By Station Lis&t", "Station list search selected"},
     {SearchMode::Near, "NearMenuItem", "&Near a Point", "Near a point search selected"},
 };
 
@@ -139,13 +161,17 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
   finishedSearches_.resize(Registry().size());
   copyFailures_.resize(Registry().size());
   setObjectName(QStringLiteral("VarnelMainForm"));
-  setWindowTitle(QString::fromLatin1(ui::kApplicationTitle));
   BuildControls();
   BuildMenus();
-  // The client area is 658 x 557 below the menu bar.
-  resize(658, 557 + menuBar()->sizeHint().height());
+  // Placed at 459, 106, with the size it had when it was last closed, or its first size; moved
+  // and made smaller only as far as the screen asks.
+  const QSize remembered = QSettings().value(kSizeSetting).toSize();
+  resize(remembered.isValid() ? remembered.expandedTo(minimumSizeHint()) : FirstSize());
   move(459, 106);
+  ui::KeepOnScreen(this);
+  new ui::WindowKeeper(this);
   LoadSettings();
+  LoadOutputDirectory();
 }
 
 TVarnelMainForm::~TVarnelMainForm() {
@@ -169,7 +195,7 @@ void TVarnelMainForm::BuildControls() {
   auto* welcome = new QLabel(QStringLiteral("Welcome to Varnel!"), client);
   welcome->setObjectName(QStringLiteral("GettingStartedLabel"));
   welcome->setFont(TimesBold(28));
-  welcome->setGeometry(16, 8, 500, 33);
+  welcome->setGeometry(ui::Grown(welcome, {16, 8, 500, 33}));
 
   auto* guide = new QTextEdit(client);
   guide->setObjectName(QStringLiteral("GettingStartedMemo"));
@@ -189,13 +215,18 @@ void TVarnelMainForm::BuildControls() {
   for (const char* line : kGettingStarted)
     lines << QString::fromLatin1(line);
   guide->setPlainText(lines.join(QLatin1Char('\n')));
-  // Scroll bars only where the text does not fit. Decided once, on the text's own size: shown
-  // before the widget had its size, they would stay where they are not needed.
-  const QSizeF text = guide->document()->size();
-  guide->setHorizontalScrollBarPolicy(text.width() <= guide->width() ? Qt::ScrollBarAlwaysOff
-                                                                     : Qt::ScrollBarAsNeeded);
-  guide->setVerticalScrollBarPolicy(text.height() <= guide->height() ? Qt::ScrollBarAlwaysOff
-                                                                     : Qt::ScrollBarAsNeeded);
+  // All of it shows, without scroll bars. A serif face wider than Times New Roman's letters
+  // (fonts-liberation missing) wraps what does not fit rather than cut it, and the text grows
+  // down as far as its lines need.
+  guide->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  guide->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QTextDocument* text = guide->document();
+  if (text->size().width() > guide->contentsRect().width()) {
+    guide->setLineWrapMode(QTextEdit::WidgetWidth);
+    text->setTextWidth(guide->contentsRect().width());
+  }
+  const int needed = static_cast<int>(std::ceil(text->size().height()));
+  if (needed > guide->contentsRect().height()) guide->resize(guide->width(), needed);
 
   // The settings edits the versions' rows give, in tab order.
   for (std::size_t v = 0; v < Registry().size(); ++v) {
@@ -203,10 +234,7 @@ void TVarnelMainForm::BuildControls() {
       auto* label = new QLabel(Latin1(row.caption), client);
       label->setObjectName(Latin1(row.label));
       label->setFont(TimesBold(13));
-      QRect geometry = Rect(row.labelGeometry);
-      // A substitute for Times New Roman may run wider: grow rather than cut the text.
-      geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
-      label->setGeometry(geometry);
+      label->setGeometry(ui::Grown(label, Rect(row.labelGeometry)));
 
       auto* edit = new QLineEdit(Latin1(row.edit), client);
       edit->setObjectName(Latin1(row.edit));
@@ -225,9 +253,61 @@ void TVarnelMainForm::BuildControls() {
   QPalette plain = QApplication::palette(progressMemo_);
   plain.setResolveMask(~QPalette::ResolveMask(0));  // every role set here, none inherited
   progressMemo_->setPalette(plain);
-  progressMemo_->setGeometry(264, 352, 376, 186);
+  progressMemo_->setGeometry(QRect(kLogPlace, kLogSize));
   progressMemo_->AppendLines(QStringLiteral("ProgressMemo"));
   log_ = MemoLog(progressMemo_);
+
+  belowLog_ = new QWidget(client);
+  belowLog_->setObjectName(QStringLiteral("BelowLogRow"));
+  auto* row = new QHBoxLayout(belowLog_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  belowLog_->hide();  // until a control goes there
+
+  // The specified controls, and a growing text, within the client area at its smallest.
+  minimumClient_ = QSize(kLogPlace.x() + kLogSize.width() + kLogRightMargin,
+                         kLogPlace.y() + kLogSize.height() + kLogBottomMargin);
+  for (const QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control == progressMemo_ || control == belowLog_) continue;
+    minimumClient_ = minimumClient_.expandedTo(QSize(control->geometry().right() + 1 + kMargin,
+                                                     control->geometry().bottom() + 1 + kMargin));
+  }
+  client->installEventFilter(this);
+  LayOut();
+}
+
+void TVarnelMainForm::AddBelowLog(QWidget* control) {
+  auto* row = static_cast<QHBoxLayout*>(belowLog_->layout());
+  row->insertWidget(row->count() - 1, control);  // before the stretch: from the left
+  belowLog_->show();
+  LayOut();
+}
+
+void TVarnelMainForm::LayOut() {
+  QWidget* client = centralWidget();
+  const int row = belowLog_->isVisible() ? belowLog_->sizeHint().height() + kRowGap : 0;
+  client->setMinimumSize(minimumClient_ + QSize(0, row));
+  const QRect log(
+      kLogPlace,
+      QSize(
+          std::max(kLogSize.width(), client->width() - kLogPlace.x() - kLogRightMargin),
+          std::max(kLogSize.height(), client->height() - kLogPlace.y() - kLogBottomMargin - row)));
+  progressMemo_->setGeometry(log);
+  if (row)
+    belowLog_->setGeometry(log.left(), log.bottom() + 1 + kRowGap, log.width(), row - kRowGap);
+}
+
+bool TVarnelMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOut();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+QSize TVarnelMainForm::FirstSize() const {
+  const QSize client(
+      std::max(minimumClient_.width(),
+               kLogPlace.x() + progressMemo_->WidthFor(kLogColumns) + kLogRightMargin),
+      centralWidget()->minimumHeight());
+  return client + QSize(0, menuBar()->sizeHint().height());
 }
 
 void TVarnelMainForm::BuildMenus() {
@@ -252,6 +332,8 @@ void TVarnelMainForm::BuildMenus() {
   tablesItem_->setChecked(QSettings().value(kTablesSetting, false).toBool());
   connect(tablesItem_, &QAction::toggled, this,
           [](bool on) { QSettings().setValue(kTablesSetting, on); });
+  connect(add(file, "OutputFolderMenuItem", "&Output Folder..."), &QAction::triggered, this,
+          &TVarnelMainForm::OutputFolderMenuItemClick);
   file->addSeparator();
   connect(add(file, "ExitMenuItem", "E&xit"), &QAction::triggered, this,
           &TVarnelMainForm::ExitMenuItemClick);
@@ -423,14 +505,52 @@ bool TVarnelMainForm::WritesTables() const {
 
 void TVarnelMainForm::closeEvent(QCloseEvent* event) {
   if (run_.Running()) {
-    if (!ui::Ask(this, QStringLiteral("A search is running. Stop it and quit Varnel?"))) {
+    // A run that ends while the question is up leaves nothing to ask: Varnel quits, as asked.
+    if (!ui::Ask(this, QStringLiteral("A search is running. Stop it and quit Varnel?"),
+                 [this] { return !run_.Running(); })) {
       event->ignore();
       return;
     }
     run_.StopAndWait();
   }
   CommitPendingEdit();
+  for (const auto& forms : searchForms_)
+    for (const auto& form : forms)
+      if (form && form->isVisible()) form->RememberTexts();
+  QSettings().setValue(kSizeSetting,
+                       isMaximized() || isFullScreen() ? normalGeometry().size() : size());
   QMainWindow::closeEvent(event);
+}
+
+void TVarnelMainForm::LoadOutputDirectory() {
+  const std::string& startup = settings_.VarnelPath;
+  const QString remembered = QSettings().value(OutputFolderKey(startup)).toString();
+  std::error_code ec;
+  if (remembered.isEmpty() || std::filesystem::is_directory(remembered.toStdString(), ec)) {
+    SetOutputDirectory(remembered.isEmpty() ? startup : remembered.toStdString());
+    return;
+  }
+  // Moved or on a disk not mounted: the searches write where Varnel started, and the log says
+  // so, rather than each search failing; the choice stays for when the folder is back.
+  SetOutputDirectory(startup);
+  log_.AddLine("Output folder " + Quoted(remembered.toStdString()) +
+               " not found: the searches write to " + startup);
+}
+
+void TVarnelMainForm::SetOutputDirectory(const std::string& directory) {
+  outputDirectory_ = directory;
+  setWindowTitle(QString::fromLatin1(ui::kApplicationTitle) + QStringLiteral(" - ") +
+                 FromBytes(directory));
+}
+
+void TVarnelMainForm::OutputFolderMenuItemClick() {
+  const QString chosen = ui::FileDialog::ChooseFolder(this, QStringLiteral("Output Folder"),
+                                                      FromBytes(outputDirectory_));
+  if (chosen.isEmpty()) return;  // cancelled: the searches write where they did
+  const std::string directory =
+      std::filesystem::path(chosen.toStdString()).lexically_normal().string();
+  SetOutputDirectory(directory);
+  QSettings().setValue(OutputFolderKey(settings_.VarnelPath), FromBytes(directory));
 }
 
 DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {

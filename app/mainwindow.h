@@ -61,6 +61,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void SetAboutDialog(TAboutDialog* dialog) { aboutDialog_ = dialog; }
   const DatasetSettings& Dataset(const Version& version) const override;
   const std::string& StartupDirectory() const override { return settings_.VarnelPath; }
+  const std::string& OutputDirectory() const override { return outputDirectory_; }
   bool SettingsEditedInSearchWindows(const Version& version) const override;
   void SaveSetting(const Version& version, std::size_t line, const std::string& value) override;
   ProgressLog& Log() override { return log_; }
@@ -78,13 +79,23 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
                   const std::string& stationCode) override;
   void UsePoint(const Version& version, const std::string& latitude,
                 const std::string& longitude) override;
+  // Puts `control` into the row below the log, which the log makes room for.
+  void AddBelowLog(QWidget* control);
 
  protected:
-  // Quitting asks first while a search runs, and saves a settings edit not yet left.
+  // Quitting asks first while a search runs, and saves a settings edit not yet left, what the
+  // search windows open hold and the window's size.
   void closeEvent(QCloseEvent* event) override;
+  // The client area's size changed: the log takes what the window gives.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
+  // The log fills the client area to its right and bottom margins, above the row below it; the
+  // specified controls keep their places.
+  void LayOut();
+  // The size the window first has: the log shows lines of 100 characters whole.
+  QSize FirstSize() const;
   void BuildMenus();
   // Reads every version's settings into the edits and makes the inventory copies.
   void LoadSettings();
@@ -109,11 +120,18 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void DocumentMenuItemClick(const std::string& file, bool help);
   ui::DocumentPlace FindHelpDocument(const QString& file) const;
   void ExitMenuItemClick();
+  void OutputFolderMenuItemClick();
+  // Where the searches write: remembered for the start-up directory, which it is at first.
+  void LoadOutputDirectory();
+  void SetOutputDirectory(const std::string& directory);
   void AboutMenuItemClick();
   void SetSearchMenusEnabled(bool enabled);
 
   Settings settings_;
   ui::LogView* progressMemo_ = nullptr;
+  QWidget* belowLog_ = nullptr;  // the row of controls below the log
+  QSize minimumClient_;          // the specified controls and the log at its specified size
+  std::string outputDirectory_;
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
   // Per registered version, the window of each search mode (by its SearchMode) once it exists.

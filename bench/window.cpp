@@ -7,6 +7,8 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,6 +50,9 @@ void EnsureApplication() {
   // Never destroyed: Qt's own globals may be gone by the time static objects are.
   new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // What the windows remember goes to a test location, never to the user's, and starts empty.
+  QStandardPaths::setTestModeEnabled(true);
+  QSettings().clear();
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

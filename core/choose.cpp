@@ -37,28 +37,41 @@ std::optional<ListedStation> ParseId(std::string token, const KeyLayout& key) {
                         ToInteger(token.substr(key.countryColumns))}};
 }
 
+// A header's first token: "station", "Station", "STATION_ID" and the like.
+bool NamesStations(std::string_view token) {
+  constexpr std::string_view kWord = "STATION";
+  return token.size() >= kWord.size() && AsciiUpper(token.substr(0, kWord.size())) == kWord;
+}
+
 }  // namespace
 
-std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key) {
+StationList ReadStationList(const std::string& path, const KeyLayout& key) {
   TextReader in(path);
-  std::vector<ListedStation> stations;
+  StationList list;
   std::set<StationKey> seen;
   while (!in.Eof()) {
-    const std::string_view line = in.ReadLine();
+    std::string_view line = in.ReadLine();
+    const bool first = in.LinesRead() == 1;
+    // Spreadsheets save "CSV UTF-8" with a byte-order mark before the first line.
+    if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') continue;
     const std::string_view rest = line.substr(start);
-    const std::string token(rest.substr(0, rest.find_first_of(" \t,")));
+    const std::string token(rest.substr(0, rest.find_first_of(" \t,;")));
     const std::optional<ListedStation> station = ParseId(token, key);
+    if (!station && first && NamesStations(token)) {
+      list.header = std::string(line);
+      continue;
+    }
     if (!station) {
       throw RequestRefused("Line " + std::to_string(in.LinesRead()) + " of " + Quoted(path) + ": " +
-                           Quoted(token) + " is not a station ID");
+                           Quoted(token) + " is not a station ID (begin a comment line with #)");
     }
-    if (seen.insert(station->key).second) stations.push_back(*station);
+    if (seen.insert(station->key).second) list.stations.push_back(*station);
   }
   in.Close();
-  if (stations.empty()) throw RequestRefused(Quoted(path) + " lists no stations");
-  return stations;
+  if (list.stations.empty()) throw RequestRefused(Quoted(path) + " lists no stations");
+  return list;
 }
 
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2) {

@@ -24,12 +24,22 @@ struct ListedStation {
   StationKey key;
 };
 
-// The stations a file lists, in its order, each once. A line whose first non-blank character
-// is '#' and a blank line are skipped; of every other line the first token (up to a blank, a tab
-// or a comma) is the ID. Raises RequestRefused for a token that is no ID of the version
-// ("Line N of "FILE": "TOKEN" is not a station ID") and for a file that lists none; a file that
-// cannot be read raises as any input.
-std::vector<ListedStation> ReadStationList(const std::string& path, const KeyLayout& key);
+// What a list file holds: its stations, in its order, each once, and the header line it began
+// with, when it had one.
+struct StationList {
+  std::vector<ListedStation> stations;
+  std::optional<std::string> header;
+};
+
+// Reads a list of stations. A line whose first non-blank character is '#' and a blank line are
+// skipped; of every other line the first token (up to a blank, a tab, a comma or a semicolon, as
+// spreadsheets save tables where the comma is the decimal sign) is the ID. A first line whose
+// first token is no ID and begins with "station" in any case is the header of a table (the
+// station tables Varnel writes are lists as they stand), and a byte-order mark before it is no
+// part of it. Raises RequestRefused for a token that is no ID of the version ("Line N of "FILE":
+// "TOKEN" is not a station ID (begin a comment line with #)") and for a file that lists none; a
+// file that cannot be read raises as any input.
+StationList ReadStationList(const std::string& path, const KeyLayout& key);
 
 // Great-circle distance in km between two points in decimal degrees, on a sphere of 6371.0 km
 // (haversine formula).

@@ -775,11 +775,12 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   const std::int64_t started = SecondsNow();
   std::vector<InputFile> read;
   // A list is read before anything else: what it lacks refuses the request.
-  std::vector<ListedStation> listed;
+  StationList list;
   if (request.mode == SearchMode::List) {
-    listed = ReadStationList(request.listFile, version.key);
+    list = ReadStationList(request.listFile, version.key);
     read.push_back({request.listFile, StampOf(request.listFile)});
   }
+  const std::vector<ListedStation>& listed = list.stations;
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   // Every file of the search joins its set; the set puts them in place only once all are
@@ -795,6 +796,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   }
   for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
     log.AddLine(line);
+  if (list.header) log.AddLine("Skipping the header line " + Quoted(*list.header));
   PassRules rules = RulesFor(version, request, listed);
   std::set<StationKey> found;
   if (request.mode == SearchMode::List) {

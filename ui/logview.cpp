@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -97,6 +98,11 @@ void LogView::SelectAll() {
 
 void LogView::Copy() const {
   if (HasSelection()) QApplication::clipboard()->setText(SelectedText());
+}
+
+int LogView::WidthFor(int columns) const {
+  return columns * fontMetrics().averageCharWidth() + 2 * kMargin + 2 * frameWidth() +
+         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
 }
 
 int LogView::LineHeight() const {

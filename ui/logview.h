@@ -26,6 +26,9 @@ class LogView : public QAbstractScrollArea {
   QString SelectedText() const;
   void SelectAll();
   void Copy() const;
+  // The width at which lines of `columns` characters of the view's font show whole, beside the
+  // vertical scroll bar when it shows.
+  int WidthFor(int columns) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

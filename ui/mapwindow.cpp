@@ -410,8 +410,8 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   top->addWidget(inventoryLabel);
   inventory_ = new QComboBox(this);
   inventory_->setObjectName(prefix_ + "MapInventoryCombo");
-  inventory_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  inventory_->setMinimumContentsLength(30);
+  // As wide as the longest inventory's name: the window grows for it rather than cut it.
+  inventory_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   inventoryLabel->setBuddy(inventory_);
   top->addWidget(inventory_, 1);
   auto* findLabel = new QLabel(QStringLiteral("Find:"), this);

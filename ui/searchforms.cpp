@@ -7,12 +7,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QShowEvent>
 
 #include <atomic>
@@ -84,9 +86,7 @@ QLabel* SearchForm::AddLabel(const QString& name, const QString& text, QRect geo
   auto* label = new QLabel(text, this);
   label->setObjectName(name);
   label->setFont(LabelFont());
-  // A substitute for Times New Roman may run wider: grow rather than cut the text.
-  geometry.setWidth(std::max(geometry.width(), label->sizeHint().width()));
-  label->setGeometry(geometry);
+  label->setGeometry(Grown(label, geometry));
   return label;
 }
 
@@ -174,10 +174,7 @@ QPushButton* SearchForm::AddMapButton(const QString& name, QRect geometry) {
 void SearchForm::Labelled(QAbstractButton* button, const QString& name, QRect geometry) {
   button->setObjectName(name);
   button->setFont(LabelFont());
-  geometry = Place(geometry);
-  // A substitute for Times New Roman may run wider: grow rather than cut the text.
-  geometry.setWidth(std::max(geometry.width(), button->sizeHint().width()));
-  button->setGeometry(geometry);
+  button->setGeometry(Grown(button, Place(geometry)));
 }
 
 QCheckBox* SearchForm::AddCheckBox(const QString& name, const QString& text, QRect geometry) {
@@ -210,6 +207,13 @@ void SearchForm::AddRecordLength(const QString& name, int top) {
   fromYearEdit_ = edit("FromYear", 56);
   label("ToYear", "to");
   toYearEdit_ = edit("ToYear", 56);
+  // At the end of the last row of every window: the windows' specified controls keep their places.
+  clearBtn_ = new QPushButton(QStringLiteral("Clear"), this);
+  clearBtn_->setObjectName(name + "ClearBtn");
+  clearBtn_->setAutoDefault(true);  // Return on it clears, as Space does
+  clearBtn_->setGeometry(
+      Place(QRect(QPoint(x + 6, top - 2), QSize(72, 27).expandedTo(clearBtn_->sizeHint()))));
+  connect(clearBtn_, &QPushButton::clicked, this, &SearchForm::ClearBtnClick);
 }
 
 void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
@@ -245,6 +249,7 @@ void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   setTabOrder(searchBtn_, cancelBtn_);
   setTabOrder(cancelBtn_, stopBtn_);
   if (mapBtn_) setTabOrder(stopBtn_, mapBtn_);
+  if (clearBtn_) setTabOrder(mapBtn_ ? mapBtn_ : stopBtn_, clearBtn_);
 }
 
 void SearchForm::keyPressEvent(QKeyEvent* event) {
@@ -279,13 +284,26 @@ void SearchForm::closeEvent(QCloseEvent* event) {
 }
 
 void SearchForm::FormShow() {
+  if (!fitted_) {
+    // Controls grown for their texts, and those added below or beside the specified ones, lie
+    // inside the window, with the margin the specified windows have.
+    constexpr int kMargin = 16;
+    QSize used = size();
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control->isHidden() || qobject_cast<const QFocusFrame*>(control)) continue;
+      used = used.expandedTo(QSize(control->geometry().right() + 1 + kMargin,
+                                   control->geometry().bottom() + 1 + kMargin));
+    }
+    resize(used);
+    setMinimumSize(used);
+    fitted_ = true;
+  }
   searchBtn_->setEnabled(true);
   cancelBtn_->setEnabled(true);
   pathEdit_->setText(QString::fromStdString(host_.Dataset(version_).directory));
   ShowSettings(/*keepTyped=*/false);
-  ResetControls();
-  for (QLineEdit* edit : {minYearsEdit_, fromYearEdit_, toYearEdit_})
-    if (edit) edit->setText(kBlank);
+  ResetRequest();
+  RestoreTexts();
   // Every showing starts where typing starts, not on the control used last: the first settings
   // edit still empty, once all are given the first edit of the search.
   const auto empty = std::ranges::find_if(
@@ -313,7 +331,66 @@ void SearchForm::ShowSettings(bool keepTyped) {
 }
 
 void SearchForm::FormClose() {
+  RememberTexts();
   host_.SearchWindowClosed(*this);
+}
+
+void SearchForm::ResetRequest() {
+  ResetControls();
+  for (QLineEdit* edit : {minYearsEdit_, fromYearEdit_, toYearEdit_})
+    if (edit) edit->setText(kBlank);
+}
+
+std::vector<QWidget*> SearchForm::RequestControls() const {
+  std::vector<QWidget*> controls;
+  for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      if (edit != pathEdit_ && std::ranges::find(settingsEdits_, edit) == settingsEdits_.end())
+        controls.push_back(edit);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control);
+               button && button->isCheckable()) {
+      controls.push_back(button);
+    }
+  }
+  return controls;
+}
+
+QString SearchForm::RememberedGroup() const {
+  return QStringLiteral("searchWindows/") + objectName();
+}
+
+void SearchForm::RememberTexts() const {
+  QSettings settings;
+  settings.beginGroup(RememberedGroup());
+  for (const QWidget* control : RequestControls()) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
+      settings.setValue(control->objectName(), edit->text());
+    } else {
+      settings.setValue(control->objectName(),
+                        static_cast<const QAbstractButton*>(control)->isChecked());
+    }
+  }
+}
+
+void SearchForm::RestoreTexts() {
+  QSettings settings;
+  settings.beginGroup(RememberedGroup());
+  for (QWidget* control : RequestControls()) {
+    const QVariant value = settings.value(control->objectName());
+    if (!value.isValid()) continue;
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      edit->setText(value.toString());
+    } else if (value.toBool() || !qobject_cast<QRadioButton*>(control)) {
+      // Of radio buttons only the one chosen is set: it clears the others.
+      static_cast<QAbstractButton*>(control)->setChecked(value.toBool());
+    }
+  }
+}
+
+void SearchForm::ClearBtnClick() {
+  ResetRequest();
+  QSettings().remove(RememberedGroup());
+  firstControl_->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchForm::CancelBtnClick() {
@@ -335,6 +412,7 @@ void SearchForm::SearchBtnClick() {
     return;
   }
   cancelBtn_->setEnabled(false);
+  RememberTexts();
   // Settings typed but not left count, here and in the main window (Return in the edit, or a
   // click from the main window's edit onto Search).
   host_.CommitPendingEdit();
@@ -347,16 +425,15 @@ void SearchForm::SearchBtnClick() {
   }
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
-  const std::string& startup = host_.StartupDirectory();
-  SearchEnvironment env{
-      .directory = [directory = DatasetDirectoryIn(
-                        startup, host_.Dataset(version_).directory)] { return directory; },
-      .datasetStrings = datasetStrings_,
-      .locale = ToNumberLocale(QLocale()),
-      .skipEmptyDatasetStrings = true,
-      .tables = host_.WritesTables(),
-      .outputDirectory = startup,
-      .versionCommand = host_.CommandOf(version_)};
+  SearchEnvironment env{.directory = [directory = DatasetDirectoryIn(
+                                          host_.StartupDirectory(),
+                                          host_.Dataset(version_).directory)] { return directory; },
+                        .datasetStrings = datasetStrings_,
+                        .locale = ToNumberLocale(QLocale()),
+                        .skipEmptyDatasetStrings = true,
+                        .tables = host_.WritesTables(),
+                        .outputDirectory = host_.OutputDirectory(),
+                        .versionCommand = host_.CommandOf(version_)};
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
@@ -610,10 +687,8 @@ void LatLonForm::FillBox(const MapBox& box) {
 
 void LatLonForm::ElevCheckBoxChange() {
   const bool on = elevCheckBox_->isChecked();
-  for (QLineEdit* edit : {elevMaxEdit_, elevMinEdit_}) {
+  for (QLineEdit* edit : {elevMaxEdit_, elevMinEdit_})
     edit->setEnabled(on);
-    SetFieldColour(edit, on ? kPlainColour : kGreyColour);
-  }
 }
 
 void LatLonForm::ResetControls() {
@@ -655,8 +730,8 @@ ListForm::ListForm(const Version& version, SearchHost& host)
   browseBtn_->setAutoDefault(true);  // Return on it browses, as Space does
   AddLabel(p + "DescLabel",
            QStringLiteral("One station a line: first its %1-%2 ID, as the CSV\n"
-                          "tables write it, then anything. Blank lines and lines\n"
-                          "beginning with # are skipped.")
+                          "tables write it, then anything. Blank lines, lines\n"
+                          "beginning with # and a table's header are skipped.")
                .arg(version.key.columns())
                .arg(version.key.text ? QStringLiteral("character") : QStringLiteral("digit")),
            {16, 208, 418, 58});
@@ -737,11 +812,8 @@ void NearForm::FillPoint(const std::string& latitude, const std::string& longitu
 void NearForm::ChoiceChange() {
   // Only the chosen number is asked for; the other keeps what was typed, greyed.
   const bool radius = radiusRadioButton_->isChecked();
-  for (const auto& [edit, on] :
-       {std::pair{radiusEdit_, radius}, std::pair{nearestEdit_, !radius}}) {
-    edit->setEnabled(on);
-    SetFieldColour(edit, on ? kPlainColour : kGreyColour);
-  }
+  radiusEdit_->setEnabled(radius);
+  nearestEdit_->setEnabled(!radius);
 }
 
 void NearForm::ResetControls() {

@@ -33,8 +33,10 @@ class SearchHost {
   virtual ~SearchHost() = default;
   // The version's current settings: its dataset directory and dataset strings.
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
-  // Where the searches write, and where a relative dataset directory lies.
+  // Where a relative dataset directory lies.
   virtual const std::string& StartupDirectory() const = 0;
+  // Where the searches write.
+  virtual const std::string& OutputDirectory() const = 0;
   // Whether the version's search windows edit its settings: no edit of the main window shows
   // them.
   virtual bool SettingsEditedInSearchWindows(const Version& version) const = 0;
@@ -59,8 +61,9 @@ class SearchHost {
   virtual void ShowMap(const Version& version) = 0;
 };
 
-// The behaviour all search windows share: reset on showing, the Search and Cancel buttons, the
-// run and its Stop button, and telling the main window when they close.
+// The behaviour all search windows share: what was typed shown again on showing (Clear empties
+// it), the Search and Cancel buttons, the run and its Stop button, and telling the main window
+// when they close.
 class SearchForm : public QWidget {
   Q_OBJECT
 
@@ -72,6 +75,9 @@ class SearchForm : public QWidget {
   void SettingsChanged();
   // Saves a settings edit being typed in, as leaving it would.
   void CommitPendingEdit();
+  // Keeps what the window's request controls hold, to show it again at the next showing, also
+  // after Varnel is started again: per version and search mode, in the program's preferences.
+  void RememberTexts() const;
 
  protected:
   // `what` ends the caption: "Search GHCN2 " + what.
@@ -97,13 +103,15 @@ class SearchForm : public QWidget {
   QCheckBox* AddCheckBox(const QString& name, const QString& text, QRect geometry);
   QRadioButton* AddRadioButton(const QString& name, const QString& text, QRect geometry);
   // The row "At least [N] years with data from [YEAR] to [YEAR]" at `top`, whose texts every
-  // request of the window takes; `name` begins its controls' names.
+  // request of the window takes, and the Clear button at its end; `name` begins its controls'
+  // names.
   void AddRecordLength(const QString& name, int top);
   void SetButtons(QPushButton* search, QPushButton* cancel);
   // Tab runs through `controls` in reading order, then the record length row, then Search, then
-  // Cancel.
+  // Cancel, then the buttons beside them.
   void SetTabOrder(std::initializer_list<QWidget*> controls);
 
+  // The request's controls as a new window has them.
   virtual void ResetControls() = 0;
   virtual RequestTexts ReadTexts() const = 0;
 
@@ -113,6 +121,13 @@ class SearchForm : public QWidget {
  private:
   void FormShow();
   void FormClose();
+  void ClearBtnClick();
+  // The window as new: its request controls reset, the record length row blank.
+  void ResetRequest();
+  // The edits, check boxes and radio buttons of the request: not the settings.
+  std::vector<QWidget*> RequestControls() const;
+  QString RememberedGroup() const;
+  void RestoreTexts();
   void SearchBtnClick();
   void CancelBtnClick();
   void StopBtnClick();
@@ -149,7 +164,9 @@ class SearchForm : public QWidget {
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;
   QPushButton* stopBtn_ = nullptr;
-  QPushButton* mapBtn_ = nullptr;  // last in the tab order, where a window has one
+  QPushButton* mapBtn_ = nullptr;  // after Stop in the tab order, where a window has one
+  QPushButton* clearBtn_ = nullptr;
+  bool fitted_ = false;  // the window has been made as large as its controls
   bool running_ = false;
   bool tearingDown_ = false;
   std::vector<QPointer<QWidget>> heldForRun_;  // the controls the run disabled

@@ -83,7 +83,12 @@ class FocusColours : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != edit_) return false;
-    if (event->type() == QEvent::FocusIn && !entered_) {
+    if (event->type() == QEvent::EnabledChange) {
+      // A disabled edit gets no focus-out when the focus moves on: it is no longer current. What
+      // it holds is the business of whatever disabled it (a run saves the settings first).
+      if (!edit_->isEnabled()) entered_ = false;
+      Paint();
+    } else if (event->type() == QEvent::FocusIn && !entered_) {
       entered_ = true;
       SetFieldColour(edit_, kFocusColour);
     } else if (event->type() == QEvent::FocusOut && entered_) {
@@ -102,8 +107,14 @@ class FocusColours : public QObject {
  private:
   void Leave() {
     entered_ = false;
-    SetFieldColour(edit_, kPlainColour);
+    Paint();
     if (onExit_) Guard(edit_->window(), onExit_);
+  }
+
+  void Paint() {
+    SetFieldColour(edit_, !edit_->isEnabled() ? kGreyColour
+                          : entered_          ? kFocusColour
+                                              : kPlainColour);
   }
 
   QLineEdit* edit_;
@@ -196,13 +207,29 @@ void MessageBox::Reset() {
   TheSeam() = Seam();
 }
 
-QString FileDialog::OpenFile(QWidget* parent, const QString& caption, const QString& directory) {
+namespace {
+
+// The answer queued for the next question, if any, noting where the question started.
+std::optional<QString> QueuedAnswer(const QString& directory) {
   FileSeam& seam = TheFileSeam();
-  if (seam.next.empty()) return QFileDialog::getOpenFileName(parent, caption, directory);
+  if (seam.next.empty()) return std::nullopt;
   seam.asked.push_back(directory);
   QString answer = seam.next.front();
   seam.next.pop_front();
   return answer;
+}
+
+}  // namespace
+
+QString FileDialog::OpenFile(QWidget* parent, const QString& caption, const QString& directory) {
+  if (auto answer = QueuedAnswer(directory)) return *answer;
+  return QFileDialog::getOpenFileName(parent, caption, directory);
+}
+
+QString FileDialog::ChooseFolder(QWidget* parent, const QString& caption,
+                                 const QString& directory) {
+  if (auto answer = QueuedAnswer(directory)) return *answer;
+  return QFileDialog::getExistingDirectory(parent, caption, directory);
 }
 
 void FileDialog::SetNextAnswer(const QString& path) {
@@ -217,21 +244,21 @@ void FileDialog::Reset() {
   TheFileSeam() = FileSeam();
 }
 
-QString ErrorReportText(std::string_view message) {
+QString ErrorReportText(std::string_view message, std::string_view detail) {
   QString text = FromBytes(message);
+  if (!detail.empty()) text += QStringLiteral(" (%1)").arg(FromBytes(detail));
   if (!text.endsWith(QLatin1Char('.'))) text += QLatin1Char('.');
   text += QStringLiteral(
       "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
   return text;
 }
 
-void ReportError(QWidget* parent, std::string_view message, std::string_view details) {
-  QMessageBox box(QMessageBox::Critical, QString(), ErrorReportText(message),
+void ReportError(QWidget* parent, std::string_view message, std::string_view detail) {
+  QMessageBox box(QMessageBox::Critical, QString(), ErrorReportText(message, detail),
                   QMessageBox::Ok | QMessageBox::Cancel, parent);
   Prepare(box);
   // Only the Cancel button ends the program: a key pressed to dismiss the box must not.
   box.setEscapeButton(QMessageBox::Ok);
-  if (!details.empty()) box.setDetailedText(FromBytes(details));
   if (MessageBox::Exec(box) == QMessageBox::Cancel) std::_Exit(EXIT_FAILURE);
 }
 
@@ -241,12 +268,21 @@ void ShowMessage(QWidget* parent, const QString& text) {
   MessageBox::Exec(box);
 }
 
-bool Ask(QWidget* parent, const QString& text) {
+bool Ask(QWidget* parent, const QString& text, const std::function<bool()>& moot) {
   QMessageBox box(QMessageBox::Question, QString(), text, QMessageBox::Yes | QMessageBox::No,
                   parent);
   Prepare(box);
   box.setDefaultButton(QMessageBox::No);  // Return by habit keeps what is going on
   box.setEscapeButton(QMessageBox::No);
+  // Looked at while the box waits: nothing tells the box when the thing asked about ends.
+  QTimer watch;
+  if (moot) {
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &box, [&box, &moot] {
+      if (moot()) box.done(QMessageBox::Yes);
+    });
+    watch.start();
+  }
   return MessageBox::Exec(box) == QMessageBox::Yes;
 }
 
@@ -278,6 +314,11 @@ void ShowButtonFocus(QWidget* window) {
                      auto* button = qobject_cast<QAbstractButton*>(now);
                      frame->setWidget(button && button->window() == window ? button : nullptr);
                    });
+}
+
+QRect Grown(const QWidget* control, QRect geometry) {
+  geometry.setSize(geometry.size().expandedTo(control->sizeHint()));
+  return geometry;
 }
 
 void FitCodeFont(QLineEdit* edit, int digits) {

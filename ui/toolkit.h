@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,12 +57,14 @@ class MessageBox {
   static void Reset();
 };
 
-// Asks for a file to read, as the desktop's file dialog does. Tests queue answers here so that
-// no dialog is ever shown to them, and read back where each question started.
+// Asks for a file to read or a folder, as the desktop's file dialogs do. Tests queue answers here
+// so that no dialog is ever shown to them, and read back where each question started.
 class FileDialog {
  public:
   // The file chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& directory);
+  // An existing folder chosen, or empty when the user cancels; the dialog starts in `directory`.
+  static QString ChooseFolder(QWidget* parent, const QString& caption, const QString& directory);
 
   // Answers the next question with `path` (empty: as Cancel) instead of showing the dialog.
   static void SetNextAnswer(const QString& path);
@@ -72,18 +75,21 @@ class FileDialog {
   static void Reset();
 };
 
-// The text of the error report for a failure's message.
-QString ErrorReportText(std::string_view message);
+// The text of the error report for a failure's message; its first line names the operation and
+// the file concerned (`detail`, as IoFailure::Detail gives them) after the message, where the
+// failure has one: File not found (open "/data/ghcn2/v2.slp").
+QString ErrorReportText(std::string_view message, std::string_view detail = {});
 
 // The error report: OK (or Escape) returns to the caller, Cancel ends the program at once.
-// `details`, the file concerned and the operation, go into the box's details area.
-void ReportError(QWidget* parent, std::string_view message, std::string_view details = {});
+void ReportError(QWidget* parent, std::string_view message, std::string_view detail = {});
 
 // A modal box with one text and an OK button.
 void ShowMessage(QWidget* parent, const QString& text);
 
-// A modal question with Yes and No (the default, and Escape); true for Yes.
-bool Ask(QWidget* parent, const QString& text);
+// A modal question with Yes and No (the default, and Escape); true for Yes. A question that
+// `moot` says has become moot while it is shown (what it asks about has ended) closes itself as
+// if answered Yes.
+bool Ask(QWidget* parent, const QString& text, const std::function<bool()>& moot = {});
 
 // Runs a handler; a failure it raises ends the handler and goes to the error report, so that
 // no exception ever reaches Qt's event loop. Returns whether the handler completed.
@@ -107,7 +113,8 @@ void SetFieldColour(QLineEdit* edit, const QColor& colour);
 
 // Enter paints the field sky blue; leaving it paints it plain and then runs `onExit` (guarded).
 // Focus that goes to another window or to a menu is not an exit: the edit stays current until
-// the focus moves to another control of its window.
+// the focus moves to another control of its window. While the edit is disabled, by its window
+// or a run, whether shown or hidden, its field is grey.
 void InstallFocusColours(QLineEdit* edit, std::function<void()> onExit = {});
 
 // Whether an edit with focus colours has been entered and not left since.
@@ -121,6 +128,10 @@ void ReplaceInitialBlank(QLineEdit* edit);
 // Draws the style's focus frame around whichever button of `window` has the focus, so that the
 // button Return or Space presses shows clearly.
 void ShowButtonFocus(QWidget* window);
+
+// `geometry` grown to the right and down as far as the text of `control` (a label, check box or
+// radio button) needs in its font: a specified box too narrow for its text grows, its place stays.
+QRect Grown(const QWidget* control, QRect geometry);
 
 // Gives the edit a font in which a code of `digits` digits fits its width.
 void FitCodeFont(QLineEdit* edit, int digits);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,8 +243,14 @@ TEST_F(ChoiceTest, ListRefusalsWriteNothing) {
     std::string content;
     std::string refusal;
   } cases[] = {
-      {"station,name\n" + kA + "\n", "Line 1 of \"LIST\": \"station\" is not a station ID"},
-      {kA + "\n1010000000\n", "Line 2 of \"LIST\": \"1010000000\" is not a station ID"},
+      {"name,station\n" + kA + "\n",
+       "Line 1 of \"LIST\": \"name\" is not a station ID (begin a comment line with #)"},
+      {kA + "\n1010000000\n",
+       "Line 2 of \"LIST\": \"1010000000\" is not a station ID (begin a comment line with #)"},
+      // A header is the first line only.
+      {kA + "\nstation,name\n",
+       "Line 2 of \"LIST\": \"station\" is not a station ID (begin a comment line with #)"},
+      {"station,name\n", "\"LIST\" lists no stations"},
       {"# nothing\n\n", "\"LIST\" lists no stations"},
   };
   const fs::path list = dir() / "list.txt";
@@ -264,10 +271,55 @@ using StationListTest = TempDirTest;
 TEST_F(StationListTest, Ghcn4IdsInLowerCaseAreTakenAsUpper) {
   WriteBytes(dir() / "l.txt", "usw00094728\nUS1NY-A0001 a\n");
   const std::vector<ListedStation> listed =
-      ReadStationList((dir() / "l.txt").string(), ghcn4::Ghcn4().key);
+      ReadStationList((dir() / "l.txt").string(), ghcn4::Ghcn4().key).stations;
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].id, "USW00094728");
   EXPECT_EQ(listed[1].id, "US1NY-A0001");
+}
+
+// A station table Varnel wrote is a list as it stands, also after a spreadsheet saved it again:
+// its header line and a byte-order mark before it are skipped; an ID is never taken for a header.
+TEST_F(StationListTest, TheFirstLineMayBeATablesHeaderAfterAByteOrderMark) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string content;
+    std::vector<std::string> ids;
+    std::optional<std::string> header;
+  } cases[] = {
+      {"station,name,latitude,longitude,elevation_m\nUSW00094728,NEW YORK,40.7,-74.0,40.0\n",
+       {"USW00094728"},
+       "station,name,latitude,longitude,elevation_m"},
+      {bom + "Station;Name\r\nusw00094728;x\r\n", {"USW00094728"}, "Station;Name"},
+      {bom + "STATION_ID\tNAME\nUSW00094728\n", {"USW00094728"}, "STATION_ID\tNAME"},
+      {bom + "USW00094728\n", {"USW00094728"}, std::nullopt},
+      {bom + "# a comment\nUSW00094728\n", {"USW00094728"}, std::nullopt},
+      // Eleven characters an ID may hold: an ID, however it begins.
+      {"STATION0001\nUSW00094728\n", {"STATION0001", "USW00094728"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    WriteBytes(dir() / "l.csv", c.content);
+    const StationList list = ReadStationList((dir() / "l.csv").string(), ghcn4::Ghcn4().key);
+    std::vector<std::string> ids;
+    for (const ListedStation& station : list.stations)
+      ids.push_back(station.id);
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(list.header, c.header);
+  }
+}
+
+TEST_F(ChoiceTest, ATablesHeaderLineIsSkippedAndSaidInTheLog) {
+  WriteGhcn2(data_, {{"v2.prcp.inv", {V2Inv(kA, "ALPHA", "1", "1", "1")}}});
+  const fs::path list = dir() / "Pick_v2.prcp.stations.csv";
+  WriteBytes(list, "station,name,latitude,longitude,elevation_m\n" + kA + ",ALPHA,1.0,1.0,1\n");
+  RequestTexts t;
+  t.listFile = list.string();
+  ASSERT_FALSE(RunIn(SearchMode::List, t).refused);
+  EXPECT_EQ(std::vector(log_.lines.begin(), log_.lines.begin() + 5),
+            (std::vector<std::string>{
+                " ", "Searching for the stations listed in " + list.string(), "1 station listed",
+                " ", "Skipping the header line \"station,name,latitude,longitude,elevation_m\""}));
+  EXPECT_NE(Inventory().find("ALPHA"), std::string::npos);
 }
 
 TEST_F(ChoiceTest, NearestTiesAtTheLastPlaceGoToTheEarlierLine) {

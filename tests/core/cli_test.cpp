@@ -325,7 +325,8 @@ TEST_F(CliTest, ListThatNamesNoStationIsRefused) {
     const char* file;
     std::string message;
   } cases[] = {
-      {"table.txt", "Line 1 of \"table.txt\": \"ID\" is not a station ID"},
+      {"table.txt",
+       "Line 1 of \"table.txt\": \"ID\" is not a station ID (begin a comment line with #)"},
       {"none.txt", "\"none.txt\" lists no stations"},
   };
   for (const auto& c : cases) {
@@ -451,7 +452,8 @@ TEST_F(CliTest, ListAndNearSearchesAndTheirRefusals) {
       {{"ghcn2", "list", "--name", "L"}, 1, Err("Search Name and Station List must be provided.")},
       {{"ghcn2", "list", "--name", "L", "--file", "bad.txt"},
        1,
-       Err("Line 2 of \"bad.txt\": \"not-an-id\" is not a station ID")},
+       Err("Line 2 of \"bad.txt\": \"not-an-id\" is not a station ID (begin a comment line with "
+           "#)")},
       {{"ghcn2", "list", "--name", "L", "--file", "absent.txt"},
        2,
        Err("File not found\nopen \"absent.txt\"\nNothing written: the files of \"L\" are as they "

@@ -104,17 +104,23 @@ bool WholeCrLfLines(std::string_view bytes) {
   return bytes.empty() || bytes.ends_with("\r\n");
 }
 
-// What was written before a failure stays, so the outputs are checked however the run ended.
-void CheckOutputs(const fs::path& dir, const std::vector<varnel::Pass>& passes) {
-  std::set<std::string> named;
+// A run that ended before its end leaves nothing; one that ran to its end leaves the outputs its
+// passes name and its record, each output of whole lines.
+void CheckOutputs(const fs::path& dir, const varnel::Version& version,
+                  const std::vector<varnel::Pass>& passes, bool ran) {
+  std::set<std::string> named = {std::string(kName) + varnel::RecordSuffix(version)};
   for (const varnel::Pass& pass : passes) {
     named.insert(std::string(kName) + pass.inventoryOutputSuffix);
     for (const varnel::MergeFile& file : pass.files)
       named.insert(std::string(kName) + file.outputSuffix);
   }
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    Check(named.contains(entry.path().filename().string()), "an output no pass names");
-    Check(WholeCrLfLines(varnel::fuzz::ReadFile(entry.path())), "an output of broken lines");
+    Check(ran, "a file left by a run that failed");
+    const std::string name = entry.path().filename().string();
+    Check(named.contains(name), "an output no pass names");
+    if (!name.ends_with(".record.json")) {
+      Check(WholeCrLfLines(varnel::fuzz::ReadFile(entry.path())), "an output of broken lines");
+    }
   }
 }
 
@@ -123,12 +129,16 @@ void Search(const varnel::Version& version, SearchMode mode, const varnel::Reque
   varnel::fuzz::TempDir out;
   env.outputDirectory = out.path().string();
   CheckedLog log;
+  bool ran = false;
   try {
     const varnel::SearchRequest request = varnel::ReadRequest(version, mode, texts, env.locale);
-    if (!varnel::Validate(version, request)) varnel::RunSearch(version, request, env, log);
+    if (!varnel::Validate(version, request)) {
+      varnel::RunSearch(version, request, env, log);
+      ran = true;
+    }
   } catch (const varnel::Failure&) {
   }
-  CheckOutputs(out.path(), version.PassesFor(mode, env.datasetStrings));
+  CheckOutputs(out.path(), version, version.PassesFor(mode, env.datasetStrings), ran);
 }
 
 }  // namespace

@@ -78,17 +78,20 @@ TEST_F(FirstUseTest, TypingIntoAFreshEditReplacesItsBlank) {
   QTest::keyClick(code, Qt::Key_Home);
   QTest::keyClicks(code, "617");
   EXPECT_EQ(code->text(), "617");
-  // Pasted text replaces it as typed text does.
+  // Pasted text replaces it as typed text does. The window shows again what was typed; Clear
+  // makes its edits fresh.
   form->close();
   form = Open("GHCN2CountryMenuItem");
+  EXPECT_EQ(name->text(), "Switzerland");
+  testing::ClickClear(form);
+  EXPECT_TRUE(name->hasFocus());
   QApplication::clipboard()->setText("Geneva");
   QTest::keyClick(name, Qt::Key_End);
   QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(name->text(), "Geneva");
   // A blank typed on purpose stays: it replaces the blank given, and the next character
   // follows it.
-  form->close();
-  form = Open("GHCN2CountryMenuItem");
+  testing::ClickClear(form);
   QTest::keyClicks(name, " Peru");
   EXPECT_EQ(name->text(), " Peru");
   testing::TabTo(code);
@@ -333,6 +336,7 @@ TEST_F(FirstUseTest, EveryShowingStartsInTheFirstEmptyEdit) {
 }
 
 TEST_F(FirstUseTest, GettingStartedTextShowsItsLinesAsWritten) {
+  ASSERT_TRUE(testing::SerifFacePresent());
   auto* memo = Child<QTextEdit>(main_.get(), "GettingStartedMemo");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
   EXPECT_EQ(memo->document()->blockCount(), 25);
@@ -384,9 +388,11 @@ TEST_F(FirstUseTest, ErrorReportNamesTheFileAndEscapeDoesNotEndTheProgram) {
   testing::ClickSearch(form);
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, ErrorReportText("Invalid filename"));
-  EXPECT_EQ(shown[0].details,
-            QString::fromStdString("open \"" + (missing / "v2.prcp.inv").string() + "\""));
+  EXPECT_EQ(
+      shown[0].text,
+      QString::fromStdString("Invalid filename (open \"" + (missing / "v2.prcp.inv").string() +
+                             "\").") +
+          "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.");
   EXPECT_EQ(shown[0].escapeButton, QMessageBox::Ok);
 
   // The real box, dismissed with Escape: the report returns and the program goes on.

@@ -3,6 +3,8 @@
 // main window) and message boxes answered without being shown.
 #include <QAction>
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -133,6 +135,19 @@ inline const VersionMenus kVersionMenus[] = {
      {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"}},
 };
 
+// The windows' serif face: Times New Roman, or Liberation Serif of fonts-liberation, which the
+// package depends on, with the same letter widths. A test whose geometry needs it fails without
+// it, saying how to install it.
+inline ::testing::AssertionResult SerifFacePresent() {
+  const QString family = QFontInfo(QFont(QStringLiteral("Times New Roman"))).family();
+  if (family == "Liberation Serif" || family == "Times New Roman")
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the windows' serif face is missing (Times New Roman is drawn in "
+         << family.toStdString()
+         << "): install the package fonts-liberation, for example with scripts/deps.sh fonts";
+}
+
 // The registered versions' names as object names begin: "GHCN2".
 inline QString VersionPrefix(const RegisteredVersion& row) {
   return QString::fromLatin1(row.version.name.data(),
@@ -166,6 +181,14 @@ inline QPushButton* SearchButton(const QWidget* form) {
 }
 inline QPushButton* CancelButton(const QWidget* form) {
   return Child<QPushButton>(form, form->objectName().replace("Form", "CancelBtn"));
+}
+inline QPushButton* ClearButton(const QWidget* form) {
+  return Child<QPushButton>(form, form->objectName().replace("Form", "ClearBtn"));
+}
+
+// Clears what a window shows again of an earlier showing: a case of a table starts afresh.
+inline void ClickClear(const QWidget* form) {
+  QTest::mouseClick(ClearButton(form), Qt::LeftButton);
 }
 
 // Waits for the window's search, which runs beside the event loop, to end and be reported.

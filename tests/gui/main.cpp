@@ -3,8 +3,11 @@
 #include <QStandardPaths>
 
 int main(int argc, char** argv) {
-  // Widgets are driven for real, without a display.
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Widgets are driven for real, without a display, on a screen of a common desktop's size.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" VARNEL_SOURCE_DIR "/tests/gui/screens/desktop.json");
+  }
   QApplication app(argc, argv);
   // Preferences the windows store go to a test location, never to the user's.
   QStandardPaths::setTestModeEnabled(true);

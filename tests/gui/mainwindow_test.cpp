@@ -10,9 +10,11 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <map>
 
 #include "app/aboutdialog.h"
 #include "app/startup.h"
+#include "everywindow.h"
 #include "gui_test.h"
 #include "support/fixtures.h"
 
@@ -20,7 +22,6 @@ namespace varnel::app {
 namespace {
 
 using testing::Child;
-using testing::ErrorReport;
 using testing::JoinLines;
 using testing::ReadBytes;
 using testing::TabTo;
@@ -84,10 +85,12 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   WriteStartup();
   TVarnelMainForm w(dir());
   // Each registered version in turn has its Search menu, its inventories and its help.
-  std::vector<MenuNode> tree = {
-      {"FileMenuItem",
-       "&File",
-       {{"TablesMenuItem", "Also write CSV tables"}, {"", ""}, {"ExitMenuItem", "E&xit"}}}};
+  std::vector<MenuNode> tree = {{"FileMenuItem",
+                                 "&File",
+                                 {{"TablesMenuItem", "Also write CSV tables"},
+                                  {"OutputFolderMenuItem", "&Output Folder..."},
+                                  {"", ""},
+                                  {"ExitMenuItem", "E&xit"}}}};
   MenuNode inventories{"INVMenuItem", "&Inventories"};
   MenuNode help{"HelpMenuItem", "&Help"};
   for (const RegisteredVersion* row : testing::RegisteredVersions()) {
@@ -98,7 +101,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                       {{name + "CountryMenuItem", "By &Country"},
                        {name + "StationMenuItem", "By &Station"},
                        {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
-                       {name + "ListMenuItem", "By Station &List"},
+                       {name + "ListMenuItem", "By Station Lis&t"},
                        {name + "NearMenuItem", "&Near a Point"},
                        {"", ""},
                        {name + "MapMenuItem", "Station &Map"}}});
@@ -119,14 +122,64 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   ExpectMenus(w.menuBar()->actions(), tree);
 }
 
+// Within each menu, the menu bar included, every item's letter (after '&') is its own: Alt and
+// the letter choose that item, never another.
+void ExpectOwnLetters(const QList<QAction*>& actions, const std::string& menu) {
+  std::map<QChar, QString> taken;
+  for (const QAction* action : actions) {
+    const QString text = action->text();
+    for (qsizetype i = text.indexOf('&'); i >= 0 && i + 1 < text.size();
+         i = text.indexOf('&', i + 2)) {
+      if (text[i + 1] == '&') continue;  // "&&" is an ampersand
+      const auto [at, added] = taken.emplace(text[i + 1].toLower(), text);
+      EXPECT_TRUE(added) << menu << ": \"" << text.toStdString() << "\" and \""
+                         << at->second.toStdString() << "\"";
+      break;
+    }
+    if (action->menu()) ExpectOwnLetters(action->menu()->actions(), text.toStdString());
+  }
+}
+
+TEST_F(MainWindowTest, EveryMenuGivesEachItemALetterOfItsOwn) {
+  WriteStartup();
+  TVarnelMainForm w(dir());
+  ExpectOwnLetters(w.menuBar()->actions(), "the menu bar");
+}
+
+// Escape closes each window the menus open, but the main window; the search windows as Cancel
+// does, a dialog as its own Escape does.
+TEST_F(MainWindowTest, EscapeClosesEveryWindowButTheMainOne) {
+  testing::WriteSampleSettings(dir());
+  TVarnelMainForm w(dir());
+  TAboutDialog about;
+  w.SetAboutDialog(&about);
+  Activate(w);
+  int closed = 0;
+  testing::ForEveryWindow(w, [&](QWidget* window, QAction* item) {
+    SCOPED_TRACE(item->objectName().toStdString() + " opens " + window->objectName().toStdString());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+    if (window == &w) {
+      EXPECT_TRUE(w.isVisible());
+    } else {
+      EXPECT_FALSE(window->isVisible());
+      ++closed;
+    }
+  });
+  EXPECT_GT(closed, 20);
+}
+
 TEST_F(MainWindowTest, StartupFillsTheEditsClearsTheLogAndMakesTheCopies) {
   WriteStartup();
   TVarnelMainForm w(dir());
   EXPECT_TRUE(BoxTexts().empty());
   w.show();
-  EXPECT_EQ(w.windowTitle(), "Varnel");
+  // The title names where the searches write: the start-up directory at first.
+  EXPECT_EQ(w.windowTitle(), QString::fromStdString("Varnel - " + dir().string()));
   EXPECT_EQ(w.pos(), QPoint(459, 106));
-  EXPECT_EQ(w.centralWidget()->size(), QSize(658, 557));
+  EXPECT_EQ(w.centralWidget()->height(), 557);
   const char* const values[] = {"g1", "g2", "data3", "tavg", "tmax", "tmin"};
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), values[i]);
@@ -165,7 +218,8 @@ TEST_F(MainWindowTest, UnreadableSettingsFileStopsStartupAtItsStep) {
   fs::remove(dir() / "GHCN2.ini");
   fs::create_directory(dir() / "GHCN2.ini");  // no file to read
   TVarnelMainForm w(dir());
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReport("Access denied")});
+  EXPECT_EQ(BoxTexts(), std::vector<QString>{ui::ErrorReportText(
+                            "Access denied", "open \"" + (dir() / "GHCN2.ini").string() + "\"")});
   EXPECT_EQ(Edit(w, "GHCN1DirEdit")->text(), "g1");
   for (int i = 1; i < 6; ++i)
     EXPECT_EQ(Edit(w, kSettingsEdits[i])->text(), kSettingsEdits[i]);
@@ -210,7 +264,11 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyFolderAndTheGettingStartedText) {
   EXPECT_EQ(Child<QLabel>(&w, "GHCN1DirLabel")->palette().color(QPalette::WindowText),
             QColor(Qt::yellow));
   EXPECT_EQ(w.centralWidget()->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
-  EXPECT_EQ(Child<ui::LogView>(&w, "ProgressMemo")->geometry(), QRect(264, 352, 376, 186));
+  // The log at its place, as high as specified, and wider: its lines show whole.
+  const QRect log = Child<ui::LogView>(&w, "ProgressMemo")->geometry();
+  EXPECT_EQ(log.topLeft(), QPoint(264, 352));
+  EXPECT_EQ(log.height(), 186);
+  EXPECT_GT(log.width(), 376);
   EXPECT_EQ(Edit(w, "GHCN3TminEdit")->geometry(), QRect(350, 312, 288, 23));
 }
 

@@ -2,7 +2,9 @@
 // search run by varnel-cli (or, in another locale, straight through the core).
 #include <QCheckBox>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -269,6 +271,7 @@ const WindowSearch kWindowSearches[] = {
 void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
   SCOPED_TRACE(c.menuItem);
   SearchForm* form = Open(c.menuItem);
+  testing::ClickClear(form);
   if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
   for (const auto& [edit, text] : c.edits)
     Type(form, edit, text);
@@ -433,7 +436,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
       {"GHCN2ListMenuItem",
        {{"GHCN2ListNameEdit", "Table"}, {"GHCN2ListFileEdit", table.c_str()}},
        nullptr,
-       "Line 1 of \"" + table + "\": \"ID\" is not a station ID"},
+       "Line 1 of \"" + table + "\": \"ID\" is not a station ID (begin a comment line with #)"},
       {"GHCN4ListMenuItem",
        {{"GHCN4ListNameEdit", "None"}, {"GHCN4ListFileEdit", none.c_str()}},
        nullptr,
@@ -506,6 +509,7 @@ TEST_F(SearchRunTest, RefusalsOfTheNewSearchesAreMessagesThatWriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     SearchForm* form = Open(c.menuItem);
+    testing::ClickClear(form);
     if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
     for (const auto& [edit, text] : c.edits)
       Type(form, edit, text);
@@ -532,9 +536,11 @@ TEST_F(SearchRunTest, AListThatCannotBeReadFailsTheRun) {
   testing::ClickSearch(form);
   const auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].text, ErrorReportText("File not found"));
+  // Its first line names the operation and the file.
+  EXPECT_EQ(shown[0].text, ErrorReportText("File not found", "open \"" + missing + "\""));
+  EXPECT_TRUE(shown[0].text.startsWith(
+      QString::fromStdString("File not found (open \"" + missing + "\").\n")));
   EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
-  EXPECT_EQ(shown[0].details.toStdString(), "open \"" + missing + "\"");
   EXPECT_EQ(Memo(),
             (QStringList{"GHCN2 Station list search selected", "Search failed: File not found",
                          "Nothing written: the files of \"Missing\" are as they were"}));
@@ -659,7 +665,9 @@ TEST_F(SearchRunTest, FailuresGoToTheErrorReportAndTheWindowStaysOpen) {
   testing::TabTo(Child<QLineEdit>(main_.get(), "GHCN1DirEdit"));
   Type(form, "GHCN2CountryCodeEdit", "403");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("Invalid filename")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "Invalid filename", "open \"" + (dir() / "gone" / "v2.prcp.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(Child<QLineEdit>(form, "GHCN2CountryPathEdit")->text(),
             QString::fromStdString((sample_ / "ghcn2").string()));
@@ -690,7 +698,10 @@ TEST_F(SearchRunTest, GHCN3StringsAreTakenWhenTheWindowIsShown) {
   Type(form, "GHCN3CountryNameEdit", "Algeria");
   Type(form, "GHCN3CountryCodeEdit", "101");
   testing::ClickSearch(form);
-  EXPECT_EQ(BoxTexts(), std::vector<QString>{ErrorReportText("File not found")});
+  EXPECT_EQ(BoxTexts(),
+            std::vector<QString>{ErrorReportText(
+                "File not found",
+                "open \"" + (sample_ / "ghcn3" / "no.such.string.qcu.inv").string() + "\"")});
   EXPECT_TRUE(form->isVisible());
 }
 
@@ -859,6 +870,100 @@ TEST_F(SearchRunTest, QuittingDuringARunAsksFirst) {
   EXPECT_EQ(Memo().back(), "Nothing written: the files of \"Canada\" are as they were");
   EXPECT_TRUE(Outputs().empty());
   EXPECT_EQ(BoxTexts().size(), 1u);  // the question only
+}
+
+// The question is moot once the run has ended by itself: it goes, and Varnel quits, as asked.
+TEST_F(SearchRunTest, TheQuitQuestionGoesWhenTheRunEndsWhileItIsAsked) {
+  SearchForm* form = TypeCanada();
+  testing::RunGate gate(main_->Runner(), "Searching sea-level pressure data");
+  QTest::mouseClick(testing::SearchButton(form), Qt::LeftButton);
+  ASSERT_TRUE(gate.Held());
+  MessageBox::Reset();  // the question shown for real
+  QString asked;
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+      asked = box->text();
+    gate.Release();
+  });
+  EXPECT_TRUE(main_->close());
+  EXPECT_EQ(asked, "A search is running. Stop it and quit Varnel?");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_FALSE(form->Running());
+  // The run went to its end.
+  EXPECT_TRUE(Memo().back().startsWith("4 stations written to ")) << Memo().back().toStdString();
+  EXPECT_TRUE(Outputs().contains("Canada_v2.temp.inv"));
+}
+
+// File > Output Folder... chooses where the searches write; the title says where. The choice is
+// kept for the start-up directory it was made in: another project's searches write where it
+// started.
+TEST_F(SearchRunTest, SearchesWriteIntoTheOutputFolderChosenWhichIsKept) {
+  const fs::path results = dir() / "results";
+  fs::create_directory(results);
+  FileDialog::SetNextAnswer(QString::fromStdString(results.string()));
+  Child<QAction>(main_.get(), "OutputFolderMenuItem")->trigger();
+  EXPECT_EQ(FileDialog::TakeAsked(), std::vector<QString>{QString::fromStdString(dir().string())});
+  const QString title = QString::fromStdString("Varnel - " + results.string());
+  EXPECT_EQ(main_->windowTitle(), title);
+
+  SearchForm* form = TypeCanada();
+  testing::ClickSearch(form);
+  ExpectRunEnded(form);
+  EXPECT_TRUE(Outputs().empty());
+  std::vector<std::string> lines;
+  EXPECT_EQ(Files(results), ViaCli(CanadaArgs(), lines));
+  EXPECT_EQ(Memo().back(), QString::fromStdString(lines.back())
+                               .replace(QString::fromStdString(dir().string()),
+                                        QString::fromStdString(results.string())));
+
+  // Cancelled, nothing changes.
+  FileDialog::SetNextAnswer(QString());
+  Child<QAction>(main_.get(), "OutputFolderMenuItem")->trigger();
+  EXPECT_EQ(main_->windowTitle(), title);
+
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_EQ(main_->windowTitle(), title);
+  EXPECT_EQ(main_->OutputDirectory(), results.string());
+  const fs::path other = dir() / "other project";
+  fs::create_directory(other);
+  EXPECT_EQ(TVarnelMainForm(other).OutputDirectory(), other.string());
+
+  // Gone: the searches write to the start-up directory, and the log says so.
+  fs::remove_all(results);
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_EQ(main_->OutputDirectory(), dir().string());
+  EXPECT_EQ(Memo().back().toStdString(), "Output folder \"" + results.string() +
+                                             "\" not found: the searches write to " +
+                                             dir().string());
+}
+
+// A station table Varnel wrote is a list as it stands: its header is skipped, and the window
+// writes what varnel-cli writes.
+TEST_F(SearchRunTest, AStationTableVarnelWroteIsAList) {
+  const fs::path tables = dir() / "tables";
+  fs::create_directory(tables);
+  for (const RegisteredVersion& row : Registry())
+    fs::copy_file(dir() / row.settingsFile, tables / row.settingsFile);
+  ASSERT_EQ(testing::RunCli({"ghcn4", "box", "--name", "Pacific", "--max-lat", "60", "--min-lat",
+                             "40", "--max-lon", "-115", "--min-lon", "-130", "--csv"},
+                            tables)
+                .status,
+            0);
+  for (const char* stream : {"tables.stdout", "tables.stderr"})
+    fs::remove(dir() / stream);
+  const std::string table = (tables / "Pacific_v4.tavg.stations.csv").string();
+  const std::string header = ReadBytes(table).substr(0, ReadBytes(table).find('\n'));
+  ASSERT_TRUE(header.starts_with("station,name,"));
+  const std::string logged = "Skipping the header line \"" + header + "\"";
+  ExpectWindowEqualsCli({"GHCN4",
+                         "GHCN4ListMenuItem",
+                         {{"GHCN4ListNameEdit", "Again"}, {"GHCN4ListFileEdit", table.c_str()}},
+                         nullptr,
+                         {"ghcn4", "list", "--name", "Again", "--file", table},
+                         "GHCN4 Station list search selected",
+                         4,
+                         logged.c_str()});
 }
 
 TEST_F(SearchRunTest, ALockedNameAndANameTooLongAreMessagesThatWriteNothing) {

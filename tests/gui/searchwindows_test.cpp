@@ -84,20 +84,25 @@ TEST_F(SearchWindowTest, TheNewWindowsWriteTheirOwnLogLine) {
   }
 }
 
-// What was typed, ticked or chosen in the controls the windows gained is gone at the next
-// showing, as in the others.
-TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
+// What was typed, ticked or chosen in a window is shown again at its next showing, also after
+// Varnel is started again, per version and search mode; Clear empties the window and forgets it.
+TEST_F(SearchWindowTest, WhatWasTypedComesBackUntilCleared) {
   const struct {
     const char* item;
     std::vector<const char*> clicked;
     std::vector<std::pair<const char*, const char*>> typed;
   } cases[] = {
       {"GHCN2LatitudeMenuItem",
-       {"GHCN2LatLonAcrossCheckBox"},
-       {{"GHCN2LatLonMinYearsEdit", "30"},
+       {"GHCN2LatLonAcrossCheckBox", "GHCN2LatLonElevCheckBox"},
+       {{"GHCN2LatLonNameEdit", "Andes"},
+        {"GHCN2LatLonLatMaxEdit", "10"},
+        {"GHCN2LatLonElevMinEdit", "500"},
+        {"GHCN2LatLonMinYearsEdit", "30"},
         {"GHCN2LatLonFromYearEdit", "1951"},
         {"GHCN2LatLonToYearEdit", "2020"}}},
-      {"GHCN1CountryMenuItem", {}, {{"GHCN1CountryMinYearsEdit", "3"}}},
+      {"GHCN1CountryMenuItem",
+       {},
+       {{"GHCN1CountryNameEdit", "Peru"}, {"GHCN1CountryCodeEdit", "3"}}},
       {"GHCN3StationMenuItem", {}, {{"GHCN3StationToYearEdit", "2011"}}},
       {"GHCN2ListMenuItem",
        {},
@@ -112,6 +117,12 @@ TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
         {"GHCN4NearRadiusEdit", "200"},
         {"GHCN4NearNearestEdit", "10"}}},
   };
+  const auto expectAsLeft = [](SearchForm* form, const auto& c) {
+    for (const auto& [edit, text] : c.typed)
+      EXPECT_EQ(Child<QLineEdit>(form, edit)->text(), text) << edit;
+    for (const char* button : c.clicked)
+      EXPECT_TRUE(Child<QAbstractButton>(form, button)->isChecked()) << button;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
     SearchForm* form = Open(c.item);
@@ -122,6 +133,25 @@ TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
       Child<QLineEdit>(form, edit)->setText(text);
     form->close();
     ASSERT_EQ(Open(c.item), form);
+    expectAsLeft(form, c);
+    form->close();
+  }
+  // The windows of the same mode of another version keep their own.
+  EXPECT_EQ(Child<QLineEdit>(Open("GHCN2CountryMenuItem"), "GHCN2CountryNameEdit")->text(), " ");
+  testing::FormOf("GHCN2CountryMenuItem")->close();
+
+  // Varnel started again.
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  main_->show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    SearchForm* form = Open(c.item);
+    expectAsLeft(form, c);
+    // The elevation ticked again: its edits take typing.
+    if (auto* elevation = form->findChild<QLineEdit*>("GHCN2LatLonElevMinEdit")) {
+      EXPECT_TRUE(elevation->isEnabled());
+    }
+    testing::ClickClear(form);
     for (const auto& [edit, text] : c.typed)
       EXPECT_EQ(Child<QLineEdit>(form, edit)->text(), " ") << edit;
     for (const QCheckBox* box : form->findChildren<QCheckBox*>())
@@ -131,6 +161,12 @@ TEST_F(SearchWindowTest, TheNewControlsComeBackReset) {
       EXPECT_TRUE(Child<QLineEdit>(form, "GHCN4NearRadiusEdit")->isEnabled());
       EXPECT_FALSE(Child<QLineEdit>(form, "GHCN4NearNearestEdit")->isEnabled());
     }
+    EXPECT_EQ(form->focusWidget(),
+              Child<QLineEdit>(form, form->objectName().replace("Form", "NameEdit")));
+    form->close();
+    ASSERT_EQ(Open(c.item), form);
+    for (const auto& [edit, text] : c.typed)
+      EXPECT_EQ(Child<QLineEdit>(form, edit)->text(), " ") << edit;
     form->close();
   }
 }
@@ -222,13 +258,10 @@ TEST_F(SearchWindowTest, CancelThenAnotherWindowLeavesOnlyItsLogLine) {
   EXPECT_EQ(Memo(), "GHCN3 Country search selected");  // kept until the next window opens
 }
 
-TEST_F(SearchWindowTest, TheSameWindowComesBackReset) {
+TEST_F(SearchWindowTest, TheSameWindowComesBackWithItsButtonsAndWhatItHeld) {
   SearchForm* first = Open("GHCN2LatitudeMenuItem");
   ASSERT_NE(first, nullptr);
   Child<QLineEdit>(first, "GHCN2LatLonNameEdit")->setText("Andes");
-  Child<QLineEdit>(first, "GHCN2LatLonLatMaxEdit")->setText("10");
-  Child<QCheckBox>(first, "GHCN2LatLonElevCheckBox")->setChecked(true);
-  Child<QLineEdit>(first, "GHCN2LatLonElevMinEdit")->setText("500");
   testing::CancelButton(first)->setEnabled(false);
   first->close();
 
@@ -237,9 +270,7 @@ TEST_F(SearchWindowTest, TheSameWindowComesBackReset) {
   EXPECT_TRUE(testing::SearchButton(again)->isEnabled());
   EXPECT_TRUE(testing::CancelButton(again)->isEnabled());
   EXPECT_EQ(Child<QLineEdit>(again, "GHCN2LatLonPathEdit")->text(), "g2");
-  for (const char* edit : {"NameEdit", "LatMaxEdit", "LatMinEdit", "LonMaxEdit", "LonMinEdit",
-                           "ElevMaxEdit", "ElevMinEdit"})
-    EXPECT_EQ(Child<QLineEdit>(again, QString("GHCN2LatLon") + edit)->text(), " ") << edit;
+  EXPECT_EQ(Child<QLineEdit>(again, "GHCN2LatLonNameEdit")->text(), "Andes");
   EXPECT_FALSE(Child<QCheckBox>(again, "GHCN2LatLonElevCheckBox")->isChecked());
   EXPECT_FALSE(Child<QLineEdit>(again, "GHCN2LatLonElevMinEdit")->isEnabled());
 }
@@ -303,7 +334,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   SearchForm* form = Open("GHCN4StationMenuItem");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->windowTitle(), "Search GHCN4 by Station ID");
-  EXPECT_EQ(form->size(), QSize(449, 316 + 56));  // one row more, for the dataset string
+  EXPECT_EQ(form->height(), 316 + 56);  // one row more, for the dataset string
   auto* path = Child<QLineEdit>(form, "GHCN4StationPathEdit");
   auto* tavg = Child<QLineEdit>(form, "GHCN4StationTavgEdit");
   EXPECT_FALSE(path->isReadOnly());
@@ -346,21 +377,21 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
             "What is the 2-character country code?");
   country->close();
   SearchForm* box = Open("GHCN4LatitudeMenuItem");
-  EXPECT_EQ(box->size(), QSize(449, 563 + 56));
+  EXPECT_EQ(box->height(), 563 + 56);
   EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
   EXPECT_EQ(Child<QCheckBox>(box, "GHCN4LatLonAcrossCheckBox")->pos(), QPoint(17, 489 + 56));
   box->close();
   SearchForm* list = Open("GHCN4ListMenuItem");
-  EXPECT_EQ(list->size(), QSize(449, 370 + 56));
+  EXPECT_EQ(list->height(), 370 + 56);
   EXPECT_EQ(Child<QLineEdit>(list, "GHCN4ListTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20240101");
   EXPECT_EQ(Child<QLabel>(list, "GHCN4ListDescLabel")->text(),
             "One station a line: first its 11-character ID, as the CSV\n"
-            "tables write it, then anything. Blank lines and lines\n"
-            "beginning with # are skipped.");
+            "tables write it, then anything. Blank lines, lines\n"
+            "beginning with # and a table's header are skipped.");
   EXPECT_EQ(list->focusWidget(), Child<QLineEdit>(list, "GHCN4ListNameEdit"));
   list->close();
   SearchForm* near = Open("GHCN4NearMenuItem");
-  EXPECT_EQ(near->size(), QSize(449, 426 + 56));
+  EXPECT_EQ(near->height(), 426 + 56);
   EXPECT_EQ(Child<QLineEdit>(near, "GHCN4NearLatEdit")->pos(), QPoint(184, 192 + 56));
   near->close();
 }
@@ -497,8 +528,8 @@ const Layout kList{
         {"%1ListBrowseBtn", "Browse...", {328, 167, 104, 25}},
         {"%1ListDescLabel",
          "One station a line: first its %3-digit ID, as the CSV\n"
-         "tables write it, then anything. Blank lines and lines\n"
-         "beginning with # are skipped.",
+         "tables write it, then anything. Blank lines, lines\n"
+         "beginning with # and a table's header are skipped.",
          {16, 208, 418, 58}},
         {"%1ListSearchBtn", "Search", {80, 320, 112, 33}},
         {"%1ListCancelBtn", "Cancel", {264, 320, 112, 34}},
@@ -541,29 +572,31 @@ QString TextOf(QWidget* w) {
   return "?";
 }
 
-// The record length row: its labels and edits left to right, none over the next, inside the
-// window.
+// The record length row: its labels and edits left to right, none over the next, then the Clear
+// button, inside the window, which is as wide as they need.
 void ExpectRecordLengthRow(const QWidget* form, const QString& prefix, int top) {
   const struct {
     const char* name;
     const char* text;
-  } row[] = {{"MinYearsLabel", "At least"},
-             {"MinYearsEdit", " "},
-             {"FromYearLabel", "years with data from"},
-             {"FromYearEdit", " "},
-             {"ToYearLabel", "to"},
-             {"ToYearEdit", " "}};
+    int dy;
+  } row[] = {{"MinYearsLabel", "At least", 2},
+             {"MinYearsEdit", " ", 0},
+             {"FromYearLabel", "years with data from", 2},
+             {"FromYearEdit", " ", 0},
+             {"ToYearLabel", "to", 2},
+             {"ToYearEdit", " ", 0},
+             {"ClearBtn", "Clear", -2}};
   int right = 0;
   for (const auto& control : row) {
     SCOPED_TRACE(control.name);
     auto* w = Child<QWidget>(form, prefix + control.name);
     if (!w) continue;
     EXPECT_EQ(TextOf(w), control.text);
-    EXPECT_EQ(w->y(), qobject_cast<QLabel*>(w) ? top + 2 : top);
+    EXPECT_EQ(w->y(), top + control.dy);
     EXPECT_GT(w->x(), right);
     right = w->x() + w->width();
   }
-  EXPECT_LE(right, form->width());
+  EXPECT_EQ(form->width(), std::max(right + 16, form->minimumWidth()));
 }
 
 TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
@@ -582,7 +615,9 @@ TEST_F(SearchWindowTest, WindowsCarryTheirControlsNamesAndPlaces) {
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(form->objectName(), QString(layout->form).arg(version));
       EXPECT_EQ(form->windowTitle(), QString(layout->caption).arg(version));
-      EXPECT_EQ(form->size(), layout->client);
+      // Wider only for the Clear button at the end of the last row.
+      EXPECT_EQ(form->height(), layout->client.height());
+      EXPECT_GE(form->width(), layout->client.width());
       EXPECT_EQ(form->palette().color(QPalette::Window), QColor(0x00, 0x80, 0x80));
       for (const Control& c : layout->controls) {
         auto* w = Child<QWidget>(form, QString(c.name).arg(version));

@@ -24,21 +24,26 @@ using MessageBoxSeam = SeamTest;
 using GuardedHandler = SeamTest;
 using FocusColours = SeamTest;
 
-TEST_F(ErrorReport, AddsAFullStopOnlyWhenMissing) {
+// The first line names the operation and the file after the message, where the failure has
+// them.
+TEST_F(ErrorReport, AddsAFullStopOnlyWhenMissingAfterTheFileConcerned) {
   const QString advice =
       "\n\nPress OK to ignore and risk data corruption.\nPress Cancel to kill the program.";
   struct Case {
     const char* message;
+    const char* detail;
     QString text;
   };
   const Case cases[] = {
-      {"File not found", "File not found." + advice},
-      {"Already ends.", "Already ends." + advice},
-      {"\"12a\" is an invalid integer", "\"12a\" is an invalid integer." + advice},
-      {"", "." + advice},
+      {"File not found", "", "File not found." + advice},
+      {"Already ends.", "", "Already ends." + advice},
+      {"\"12a\" is an invalid integer", "", "\"12a\" is an invalid integer." + advice},
+      {"", "", "." + advice},
+      {"File not found", "open \"/data/v2.slp\"",
+       "File not found (open \"/data/v2.slp\")." + advice},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ErrorReportText(c.message), c.text) << c.message;
+    EXPECT_EQ(ErrorReportText(c.message, c.detail), c.text) << c.message;
 }
 
 TEST_F(ErrorReport, IsACriticalOkCancelBoxCaptionedVarnelAndOkReturns) {
@@ -128,6 +133,35 @@ TEST_F(FocusColours, EnteringPaintsSkyBlueAndLeavingPlainThenRunsTheExitHandler)
   auto shown = MessageBox::TakeShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, ErrorReportText("Access denied"));
+}
+
+// An edit left entered when its window went is disabled before the window shows again: when the
+// focus then moves on, the edit stays grey, not the plain white of an edit that takes typing.
+TEST_F(FocusColours, ADisabledEditIsGreyWheneverItIs) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* edit = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  layout->addWidget(edit);
+  layout->addWidget(other);
+  InstallFocusColours(edit);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  testing::TabTo(edit);
+  window.hide();
+  edit->setEnabled(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  testing::TabTo(other);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
+  edit->setEnabled(true);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kPlainColour);
+  // Disabled with its window, too.
+  window.setEnabled(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), kGreyColour);
 }
 
 TEST(NumberLocaleOfTheUser, TakesTheSeparatorsOfTheLocale) {

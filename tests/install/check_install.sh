@@ -72,7 +72,9 @@ if command -v dpkg-deb > /dev/null; then
   deb=$(ls "$stage"/varnel_*.deb)
   [[ "$(dpkg-deb -f "$deb" Version)" == "$version" ]] || { echo "package version" >&2; exit 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
-  grep -q "libqt6widgets6" <<< "$depends" || { echo "package depends" >&2; exit 1; }
+  for package in libqt6widgets6 fonts-liberation; do
+    grep -q "$package" <<< "$depends" || { echo "package depends: $package" >&2; exit 1; }
+  done
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
     usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson; do

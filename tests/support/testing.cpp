@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <random>
 #include <sstream>
 
@@ -52,17 +51,23 @@ std::filesystem::path RealDataDir() {
 }
 
 std::string Comparable(const std::string& record) {
-  static const std::regex kPlaces(
-      "\"(started|finished|working_directory|output_directory)\": \"[^\"]*\"");
-  return std::regex_replace(record, kPlaces, "\"$1\": \"\"");
+  std::string out = record;
+  for (const std::string_view key : {"\"started\": \"", "\"finished\": \"",
+                                     "\"working_directory\": \"", "\"output_directory\": \""}) {
+    const std::size_t at = out.find(key);
+    if (at == std::string::npos) continue;
+    const std::size_t from = at + key.size(), end = out.find('"', from);
+    if (end != std::string::npos) out.erase(from, end - from);
+  }
+  return out;
 }
 
 std::map<std::string, FileState> Snapshot(const std::filesystem::path& dir) {
   std::map<std::string, FileState> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
-    files[entry.path().filename().string()] = {ReadBytes(entry.path()), entry.status().permissions(),
-                                               entry.last_write_time()};
+    files[entry.path().filename().string()] = {
+        ReadBytes(entry.path()), entry.status().permissions(), entry.last_write_time()};
   }
   return files;
 }
