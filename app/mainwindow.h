@@ -68,6 +68,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   ui::SearchRun& Runner() override { return run_; }
   void CommitPendingEdit() override;
   bool WritesTables() const override;
+  bool WritesNetcdf() const override;
   std::string CommandOf(const Version& version) const override;
   void ShowMainWindow() override;
   void SearchWindowClosed(const ui::SearchForm& closing) override;
@@ -152,6 +153,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   };
   std::vector<SettingsEditBox> settingsEdits_;
   QAction* tablesItem_ = nullptr;  // File > Also write CSV tables
+  QAction* netcdfItem_ = nullptr;  // File > Also write netCDF
   std::unique_ptr<ui::HelpWindow> helpWindow_;
   std::map<std::string, std::unique_ptr<ui::TextWindow>> textWindows_;  // by inventory copy
   // After the windows, so that a run still going is stopped before they go.

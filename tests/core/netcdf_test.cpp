@@ -76,6 +76,8 @@ TEST_P(NetcdfTest, XarrayReadsWhatTheTablesHold) {
     }
   }
   EXPECT_GT(summary.files, files);
+  // The command that repeats the search asks for them too.
+  EXPECT_NE(record.find("\"--csv\",\n      \"--netcdf\""), std::string::npos) << record;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, NetcdfTest, ::testing::ValuesIn(RegisteredVersions()),

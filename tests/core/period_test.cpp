@@ -122,6 +122,10 @@ TEST_P(PeriodTest, OnlyThePeriodsRecordsAreCopiedAndEveryStationIsChosen) {
     const std::string line = "Records from " + (from ? std::to_string(*from) : "any") + " to " +
                              (to ? std::to_string(*to) : "any");
     EXPECT_NE(std::ranges::find(cut.log.lines, line), cut.log.lines.end());
+    // The record asks for the cut, and its command repeats it.
+    const std::string record = ReadBytes(dir() / ("Cut" + RecordSuffix(version())));
+    EXPECT_NE(record.find("\"trim\": true"), std::string::npos);
+    EXPECT_NE(record.find("\"--trim\""), std::string::npos);
     // No minimum record length: every station is chosen, whatever it holds in the period.
     EXPECT_EQ(cut.summary.stations, plain.summary.stations);
     EXPECT_EQ(std::ranges::find_if(

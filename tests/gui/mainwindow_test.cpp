@@ -88,6 +88,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
   std::vector<MenuNode> tree = {{"FileMenuItem",
                                  "&File",
                                  {{"TablesMenuItem", "Also write CSV tables"},
+                                  {"NetcdfMenuItem", "Also write netCDF"},
                                   {"OutputFolderMenuItem", "&Output Folder..."},
                                   {"", ""},
                                   {"ExitMenuItem", "E&xit"}}}};

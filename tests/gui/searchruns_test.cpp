@@ -574,6 +574,29 @@ TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) 
   EXPECT_FALSE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
 }
 
+// File > Also write netCDF and the record-length row's cut: the window writes what varnel-cli
+// --netcdf --trim writes, the netCDF files byte for byte among them.
+TEST_F(SearchRunTest, NetcdfAndTheCutAreWrittenAsTheCommandLineWritesThem) {
+  QAction* netcdf = Child<QAction>(main_.get(), "NetcdfMenuItem");
+  ASSERT_TRUE(netcdf->isCheckable());
+  EXPECT_FALSE(netcdf->isChecked());
+  netcdf->trigger();
+  ExpectWindowEqualsCli({"GHCN4",
+                         "GHCN4CountryMenuItem",
+                         {{"GHCN4CountryNameEdit", "Switzerland"},
+                          {"GHCN4CountryCodeEdit", "sz"},
+                          {"GHCN4CountryFromYearEdit", "2016"}},
+                         "GHCN4CountryTrimCheckBox",
+                         {"ghcn4", "country", "--name", "Switzerland", "--code", "sz", "--from",
+                          "2016", "--trim", "--netcdf"},
+                         "GHCN4 Country search selected",
+                         6,
+                         "Records from 2016 to any",
+                         "Switzerland_v4.tavg.nc"});
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_TRUE(Child<QAction>(main_.get(), "NetcdfMenuItem")->isChecked());
+}
+
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   SearchForm* form = Open("GHCN3LatitudeMenuItem");
