@@ -26,8 +26,8 @@
 #include "bench/window.h"
 #endif
 #include "core/map.h"
-#include "core/search.h"
 #include "core/monthly.h"
+#include "core/search.h"
 #include "core/textfile.h"
 #include "versions/registry.h"
 

@@ -7,10 +7,10 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
+#include "core/monthly.h"
 #include "core/outputs/outputset.h"
 #include "core/pass.h"
 #include "core/record.h"
-#include "core/monthly.h"
 #include "core/textfile.h"
 
 namespace varnel {
