@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #endif
 #include "core/map.h"
 #include "core/monthly.h"
+#include "core/outputs/digest.h"
 #include "core/search.h"
 #include "core/textfile.h"
 #include "versions/registry.h"
@@ -87,12 +89,13 @@ std::string LandPath() {
 // it; returns the stations written.
 long RunSearch(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
                varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false,
-               const std::string& map = {}) {
+               const std::string& map = {}, bool netcdf = false) {
   const varnel::SearchEnvironment env{
       .directory = [d = dataDir.string()] { return d; },
       .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
       .locale = {},
       .tables = tables,
+      .netcdf = netcdf,
       .outputDirectory = outDir.string(),
       .versionCommand = version,
       .mapFile = map,
@@ -110,14 +113,14 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
 }
 
 long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
-            const Box& box, bool tables = false, const std::string& map = {}) {
+            const Box& box, bool tables = false, const std::string& map = {}, bool netcdf = false) {
   varnel::RequestTexts texts;
   texts.name = box.name;
   texts.maxLat = box.maxLat;
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map);
+  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map, netcdf);
 }
 
 // `p` as one word of a shell command.
@@ -251,6 +254,135 @@ void WorldBoxWithTables(benchmark::State& state, const std::string& version) {
   state.counters["ratio"] = with / without;
   state.counters["tables_MB"] = static_cast<double>(tableBytes) / 1e6;
   state.counters["target"] = 2.5;
+}
+
+// Bytes of every file in `dir`.
+std::uintmax_t DirBytes(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+// The world box with its tables beside `dd` writing as many bytes into the same folder, the
+// page cache synced before each side: into an empty folder, and over the set of the run before
+// (as users re-run searches, when the file system frees the files replaced). Then the same search
+// with --netcdf instead, and with neither.
+void TablesBesideDd(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-dd");
+  TimedShell(CatCommand(varnel::bench::InputFiles(data, generator)) + " > /dev/null");
+  EmptyDir(out);
+  RunBox(version, data, out, kWorld, true);
+  const std::uintmax_t bytes = DirBytes(out);
+  const std::string dd = "dd if=/dev/zero of=" + ShellQuoted(out / "dd.out") +
+                         " bs=1M count=" + std::to_string(bytes >> 20) + " status=none";
+  std::vector<double> floor, fresh, replaced, netcdf, plain;
+  const auto timed = [](auto run) {
+    TimedShell("sync");
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    EmptyDir(out);
+    floor.push_back(timed([&] { TimedShell(dd); }));
+    EmptyDir(out);
+    fresh.push_back(timed([&] { RunBox(version, data, out, kWorld, true); }));
+    replaced.push_back(timed([&] { RunBox(version, data, out, kWorld, true); }));
+    EmptyDir(out);
+    netcdf.push_back(timed([&] { RunBox(version, data, out, kWorld, false, {}, true); }));
+    EmptyDir(out);
+    plain.push_back(timed([&] { RunBox(version, data, out, kWorld); }));
+    state.SetIterationTime(fresh.back());
+  }
+  EmptyDir(out);
+  const auto median = [](std::vector<double> v) {
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+  };
+  state.counters["set_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["dd_s"] = median(floor);
+  state.counters["csv_s"] = median(fresh);
+  state.counters["csv_replacing_s"] = median(replaced);
+  state.counters["netcdf_s"] = median(netcdf);
+  state.counters["plain_s"] = median(plain);
+  state.counters["ratio"] = median(fresh) / median(floor);
+  state.counters["replacing_ratio"] = median(replaced) / median(floor);
+  state.counters["netcdf_over_csv"] = median(netcdf) / median(fresh);
+  state.counters["cores"] = static_cast<double>(varnel::CoresAvailable());
+  state.counters["target"] = 2.0;
+}
+
+// Instructions of the table work a table row: the world box with --csv less the same search
+// without, counted by callgrind over varnel-cli, over the rows of the data tables. Repeatable on
+// any machine; the digests' share (SHA-256 as the CPU callgrind emulates computes it) apart.
+void TableInstructions(benchmark::State& state, const std::string& version) {
+  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
+  const fs::path data = DatasetDir(version, 1);
+  varnel::bench::EnsureDataset(data, generator, 1);
+  const fs::path out = OutputDir(version + "-callgrind");
+  const fs::path cli =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "cli" / "varnel-cli";
+  std::string strings;
+  const varnel::Version& row = varnel::FindVersion(version)->version;
+  for (std::size_t i = 0; i < row.datasetStrings.size(); ++i)
+    strings += " --" + std::string(row.datasetStrings[i]) + " " + generator.datasetStrings[i];
+  // Instructions in all, and in the digests, of one run.
+  const auto count = [&](const char* extra) {
+    EmptyDir(out);
+    const fs::path profile = out.parent_path() / (version + "-callgrind.out");
+    TimedShell("valgrind --tool=callgrind --callgrind-out-file=" + ShellQuoted(profile) + " " +
+               ShellQuoted(cli) + " " + version +
+               " box --name world --max-lat 90 --min-lat -90 --max-lon 180 --min-lon -180 --dir " +
+               ShellQuoted(data) + strings + " --output-dir " + ShellQuoted(out) + " --quiet " +
+               extra + " > /dev/null 2>&1");
+    const fs::path report = out.parent_path() / (version + "-callgrind.txt");
+    TimedShell("callgrind_annotate --inclusive=yes " + ShellQuoted(profile) + " > " +
+               ShellQuoted(report));
+    double total = 0, digests = 0;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+      const auto number = [&line] {
+        std::string digits;
+        for (char c : line.substr(0, line.find(' ', line.find_first_not_of(' '))))
+          if (c >= '0' && c <= '9') digits += c;
+        return digits.empty() ? 0.0 : std::stod(digits);
+      };
+      if (line.find("PROGRAM TOTALS") != std::string::npos) total = number();
+      if (line.find("varnel::StreamDigest::RunPending()") != std::string::npos) {
+        digests = std::max(digests, number());
+      }
+    }
+    fs::remove(profile);
+    fs::remove(report);
+    return std::pair{total, digests};
+  };
+  double perRow = 0, digestPerRow = 0, rows = 0;
+  for (auto _ : state) {
+    const auto [plainTotal, plainDigests] = count("");
+    const auto [csvTotal, csvDigests] = count("--csv");
+    rows = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".csv") && !name.ends_with(".stations.csv") &&
+          !name.ends_with(".paired.csv")) {
+        std::ifstream table(entry.path());
+        rows +=
+            static_cast<double>(std::count(std::istreambuf_iterator<char>(table), {}, '\n')) - 1;
+      }
+    }
+    perRow = ((csvTotal - csvDigests) - (plainTotal - plainDigests)) / rows;
+    digestPerRow = (csvDigests - plainDigests) / rows;
+    state.SetIterationTime(1);
+  }
+  EmptyDir(out);
+  state.counters["rows"] = rows;
+  state.counters["instructions_per_row"] = perRow;
+  state.counters["digest_instructions_per_row"] = digestPerRow;
+  state.counters["target"] = 80;
 }
 
 // The world box with varnel-cli --map's figure beside the same search without it, in the same
@@ -557,6 +689,16 @@ int main(int argc, char** argv) {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_GHCN4TablesBesideDd",
+                               [](benchmark::State& state) { TablesBesideDd(state, "ghcn4"); })
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GHCN4TableInstructions",
+                               [](benchmark::State& state) { TableInstructions(state, "ghcn4"); })
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_MapBoxCount", MapBoxCount)->Unit(benchmark::kMicrosecond);
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     const std::string version(g.version);
