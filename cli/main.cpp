@@ -556,6 +556,8 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     throw;
   } catch (const varnel::SearchBusy&) {
     throw;
+  } catch (const varnel::SetPartlyReplaced&) {
+    throw;  // it says itself what is not as it was
   } catch (const std::exception&) {
     // Said after the failure's own message, which the caller tells.
     nothingWritten =

@@ -49,17 +49,19 @@ StationList ReadStationList(const std::string& path, const KeyLayout& key) {
   TextReader in(path);
   StationList list;
   std::set<StationKey> seen;
+  bool first = true;  // no line that says something has come yet: a header may
   while (!in.Eof()) {
     std::string_view line = in.ReadLine();
-    const bool first = in.LinesRead() == 1;
     // Spreadsheets save "CSV UTF-8" with a byte-order mark before the first line.
-    if (first && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (in.LinesRead() == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
     const std::size_t start = line.find_first_not_of(" \t");
     if (start == std::string_view::npos || line[start] == '#') continue;
     const std::string_view rest = line.substr(start);
     const std::string token(rest.substr(0, rest.find_first_of(" \t,;")));
     const std::optional<ListedStation> station = ParseId(token, key);
-    if (!station && first && NamesStations(token)) {
+    const bool header = !station && first && NamesStations(token);
+    first = false;
+    if (header) {
       list.header = std::string(line);
       continue;
     }

@@ -33,8 +33,9 @@ struct StationList {
 
 // Reads a list of stations. A line whose first non-blank character is '#' and a blank line are
 // skipped; of every other line the first token (up to a blank, a tab, a comma or a semicolon, as
-// spreadsheets save tables where the comma is the decimal sign) is the ID. A first line whose
-// first token is no ID and begins with "station" in any case is the header of a table (the
+// spreadsheets save tables where the comma is the decimal sign) is the ID. A first line (comment
+// and blank lines aside) whose first token is no ID and begins with "station" in any case is the
+// header of a table (the
 // station tables Varnel writes are lists as they stand), and a byte-order mark before it is no
 // part of it. Raises RequestRefused for a token that is no ID of the version ("Line N of "FILE":
 // "TOKEN" is not a station ID (begin a comment line with #)") and for a file that lists none; a

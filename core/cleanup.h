@@ -1,7 +1,7 @@
 #pragma once
 // Files that must not outlive the run that made them: the hidden temporary files of outputs
 // being written and the lock of the running search. An interrupted process removes them before
-// it ends.
+// it ends, but never while a set of files is being put in place.
 #include <signal.h>
 
 #include <string>
@@ -14,13 +14,13 @@ namespace varnel {
 int RemoveOnInterrupt(const std::string& path);
 void ForgetCleanup(int ticket);
 
-// Holds SIGINT, SIGTERM and SIGHUP off the calling thread for its life: around making a file and
-// keeping it above, and around putting it in place and forgetting it. A signal sent to the
-// process meanwhile waits, unless a thread that does not hold it takes it. The threads core
-// starts (the tables' writer, the map's reader) inherit the interrupts held when they start and
-// never take one, so in a program without threads of its own, as varnel-cli, an interrupt never
-// falls between the two. Another thread (the GUI's window) may take one there; a temporary file
-// then left is removed by the next run of its search.
+// A section during which SIGINT, SIGTERM and SIGHUP wait: around making a file and keeping it
+// above, around putting it in place and forgetting it, and around putting a whole set of files
+// in place. The cleanup of an interrupt (see InstallSignalCleanup) waits until no thread is in
+// such a section, so that it never falls between the two steps of one, on any thread. Sections
+// may nest on one thread. The interrupts are also held off the calling thread itself, and off the
+// threads it starts meanwhile, which inherit them (the tables' writer, the digests, the map's
+// reader).
 class HoldInterrupts {
  public:
   HoldInterrupts();
@@ -32,9 +32,12 @@ class HoldInterrupts {
   sigset_t previous_;
 };
 
-// SIGINT, SIGTERM and SIGHUP remove every file kept above, then end the process by the same
-// signal (a shell reports 128 + the signal). SIGXFSZ is ignored, so that a file-size limit
-// fails the write that meets it, which is reported as any failed write is.
+// To be called first in main, before any thread is started: SIGINT, SIGTERM and SIGHUP are then
+// held off every thread of the process and taken by one thread of their own, which waits for
+// the sections above to end, removes every file kept above, and ends the process by the same
+// signal (a shell reports 128 + the signal). A signal ignored when the program started (nohup,
+// a background job) stays ignored. SIGXFSZ is ignored, so that a file-size limit fails the write
+// that meets it, which is reported as any failed write is.
 void InstallSignalCleanup();
 
 }  // namespace varnel

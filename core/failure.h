@@ -37,6 +37,13 @@ class SearchStopped : public Failure {
   SearchStopped() : Failure("Search stopped") {}
 };
 
+// A set of files whose putting in place failed part-way and could not all be undone: some files
+// of the search are new, the others as they were.
+class SetPartlyReplaced : public Failure {
+ public:
+  using Failure::Failure;
+};
+
 // A file whose records are out of order: "FILE" is not sorted by station at line N.
 class OrderFailure : public Failure {
  public:

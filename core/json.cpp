@@ -198,6 +198,11 @@ class Parser {
               at_ = back;
             }
           }
+          if (code >= 0xDC80 && code < 0xDD00) {
+            // A byte that was no UTF-8 where the text was written (see AppendJsonString).
+            out += static_cast<char>(code - 0xDC00);
+            break;
+          }
           if (code >= 0xD800 && code < 0xE000) code = 0xFFFD;  // a lone surrogate
           AppendUtf8(out, code);
           break;
@@ -352,12 +357,48 @@ std::string JsonPlace(std::string_view text, std::size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of `text`, or 0 where none begins there.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char b = byte(0);
+  std::size_t length = b < 0x80                ? 1
+                       : b >= 0xC2 && b < 0xE0 ? 2
+                       : b >= 0xE0 && b < 0xF0 ? 3
+                       : b >= 0xF0 && b < 0xF5 ? 4
+                                               : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  // Overlong forms, surrogates and code points past U+10FFFF are no UTF-8 either.
+  if (length == 3 && ((b == 0xE0 && byte(1) < 0xA0) || (b == 0xED && byte(1) >= 0xA0))) return 0;
+  if (length == 4 && ((b == 0xF0 && byte(1) < 0x90) || (b == 0xF4 && byte(1) >= 0x90))) return 0;
+  return length;
+}
+
+}  // namespace
+
 void AppendJsonString(std::string& out, std::string_view text) {
   constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    const std::size_t length = Utf8Length(text.substr(i));
+    if (length == 0) {
+      // A byte that is no UTF-8 (a file name may hold any): written as the lone surrogate
+      // U+DC00 + byte, as Python's surrogateescape does, so that the document stays UTF-8 and
+      // the byte is read back as it was.
+      out += "\\udc";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (c == '\n') {
@@ -373,6 +414,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
     } else {
       out += c;
     }
+    i += length;
   }
   out += '"';
 }

@@ -752,21 +752,24 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
   const std::string directory = env.directory();
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+    // The outputs of every pass: those of a pass that does not run stay as they are.
+    files.push_back(outputs + pass.inventoryOutputSuffix);
+    files.push_back(outputs + StationTableSuffix(version, pass));
+    for (const MergeFile& file : pass.files) {
+      files.push_back(outputs + file.outputSuffix);
+      if (file.measure) files.push_back(outputs + DataTableSuffix(version, file));
+      if (!file.unadjusted.empty()) files.push_back(outputs + PairedTableSuffix(version, file));
+      if (file.measure) files.push_back(outputs + NetcdfSuffix(version, file));
+    }
     if (!PassRuns(pass, env)) continue;
     files.push_back(JoinPath(directory, pass.inventory));
-    files.push_back(outputs + pass.inventoryOutputSuffix);
-    if (env.tables) files.push_back(outputs + StationTableSuffix(version, pass));
-    for (const MergeFile& file : pass.files) {
+    for (const MergeFile& file : pass.files)
       files.push_back(JoinPath(directory, file.input));
-      files.push_back(outputs + file.outputSuffix);
-      if (env.tables && file.measure) files.push_back(outputs + DataTableSuffix(version, file));
-      if (env.tables && !file.unadjusted.empty()) {
-        files.push_back(outputs + PairedTableSuffix(version, file));
-      }
-      if (env.netcdf && file.measure) files.push_back(outputs + NetcdfSuffix(version, file));
-    }
   }
   files.push_back(outputs + RecordSuffix(version));
+  files.push_back(output.empty() ? LockFileName(request.name)
+                                 : JoinPath(output, LockFileName(request.name)));
+  if (!env.landFile.empty()) files.push_back(env.landFile);
   return files;
 }
 
@@ -785,13 +788,13 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   const SearchLock lock(output, request.name);
   // Every file of the search joins its set; the set puts them in place only once all are
   // written, and removes them if the run ends before.
-  OutputSet set(lock.tag());
+  OutputSet set(lock.tag(), lock.directory());
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
   std::optional<SearchMap> map;
   if (!env.mapFile.empty()) {
     // A map elsewhere leaves its temporary file there: one a killed run left is removed.
     const std::string folder = std::filesystem::path(env.mapFile).parent_path().string();
-    RemoveStaleTemporaries(folder.empty() ? "." : folder, lock.tag());
+    RemoveStaleTemporaries(folder.empty() ? "." : folder, set.TagFor(folder));
     map.emplace(version, request, env, env.landFile);
   }
   for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))

@@ -174,9 +174,10 @@ std::vector<std::string> ElementKeys(const Version& version);
 // an empty dataset string.
 bool PassRuns(const Pass& pass, const SearchEnvironment& env);
 
-// Every file a search in `env` would read or write that can be named before it runs: the files
-// of the passes it runs, its station list, and every output of its set but its map. Paths as
-// the run opens them.
+// Every file a search in `env` reads or writes, or owns, that can be named before it runs: the
+// files of the passes it runs, its station list, the land outlines of its map, every output its
+// name may have (also of the passes it does not run, whose files it leaves as they are), its
+// record and its lock; not its map. Paths as the run opens them.
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
                                      const SearchEnvironment& env);
 

@@ -18,8 +18,14 @@
 namespace varnel {
 namespace {
 
-// FNV-1a: the same in every process, whatever the name's length or bytes.
-std::string NameTag(const std::string& name) {
+[[noreturn]] void CannotLock(const std::string& name, int error) {
+  throw Failure("The lock for " + Quoted(name) + " cannot be taken: " + IoMessage(error));
+}
+
+}  // namespace
+
+// FNV-1a: the same in every process, whatever the text's length or bytes.
+std::string SearchTag(std::string_view name) {
   std::uint64_t hash = 14695981039346656037ULL;
   for (unsigned char c : name) {
     hash ^= c;
@@ -30,14 +36,12 @@ std::string NameTag(const std::string& name) {
   return tag;
 }
 
-[[noreturn]] void CannotLock(const std::string& name, int error) {
-  throw Failure("The lock for " + Quoted(name) + " cannot be taken: " + IoMessage(error));
+std::string LockFileName(const std::string& searchName) {
+  return ".varnel-" + SearchTag(searchName) + ".lock";
 }
 
-}  // namespace
-
 SearchLock::SearchLock(const std::string& directory, const std::string& searchName)
-    : tag_(NameTag(searchName)) {
+    : tag_(SearchTag(searchName)) {
   // Absolute, so that the lock is removed where it was made. A start-up directory that was
   // removed has no name: locking elsewhere would lock nothing.
   std::error_code ec;
@@ -45,7 +49,7 @@ SearchLock::SearchLock(const std::string& directory, const std::string& searchNa
   if (!ec && directory.empty()) directory_ = std::filesystem::current_path(ec).string();
   if (ec) CannotLock(searchName, ec.value());
   // Named so that it neither shows nor depends on the name's length.
-  path_ = JoinPath(directory_, ".varnel-" + tag_ + ".lock");
+  path_ = JoinPath(directory_, LockFileName(searchName));
   const HoldInterrupts interrupts;  // the lock file is made and kept for removal as one step
   for (;;) {
     // Readable by every user of the directory, so that any of them can lock it: flock needs no

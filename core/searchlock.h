@@ -2,8 +2,16 @@
 // Two runs with the same search name at once would splice their outputs: a run holds a lock
 // on its name in the output directory for its duration.
 #include <string>
+#include <string_view>
 
 namespace varnel {
+
+// Sixteen hexadecimal digits that name `text` the same in every process, whatever its length or
+// bytes: what names a search in its lock and its temporary files.
+std::string SearchTag(std::string_view text);
+
+// The name of the lock of the search `searchName` in its directory.
+std::string LockFileName(const std::string& searchName);
 
 class SearchLock {
  public:

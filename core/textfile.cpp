@@ -268,8 +268,9 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
   } else if (errno != ENOENT) {
     OpenFailed(path, errno, "create");
   }
-  if (set) tag = set->tag();
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  const std::string setTag = set ? set->TagFor(parent.string()) : std::string();
+  if (set) tag = setTag;
   std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-";
   if (!tag.empty()) {
     temporary += tag;

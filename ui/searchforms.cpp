@@ -527,6 +527,10 @@ void SearchForm::RunFailed(std::exception_ptr failure, const std::string& name) 
   } catch (const SearchStopped& e) {
     host_.Log().AddLine(e.what());
     nothingWritten();
+  } catch (const SetPartlyReplaced& e) {
+    // It says itself what is not as it was.
+    host_.Log().AddLine("Search failed: " + std::string(e.what()));
+    ReportError(this, e.what());
   } catch (const SearchBusy& e) {
     // Nothing was done, and nothing is wrong: another run holds the name.
     ShowMessage(this, QString::fromUtf8(e.what()));

@@ -24,13 +24,17 @@ struct SetFile {
 
 class OutputSet {
  public:
-  // `tag`: what names the set's temporary files (the search lock's tag).
-  explicit OutputSet(std::string tag);
+  // `tag`: what names the set's temporary files in `directory` (the search lock's tag, and the
+  // directory the lock is in).
+  OutputSet(std::string tag, std::string directory);
   ~OutputSet();  // not committed: removes every temporary file
   OutputSet(const OutputSet&) = delete;
   OutputSet& operator=(const OutputSet&) = delete;
 
-  const std::string& tag() const { return tag_; }
+  // What names the set's temporary files in `folder`: the lock's tag in the lock's directory;
+  // elsewhere (a map drawn in another folder) a tag of the search and the lock's directory
+  // together, so that a search of the same name that runs there never takes them for its own.
+  std::string TagFor(const std::string& folder) const;
 
   // A new file of the set, for a TextWriter; files are put in place in the order they were
   // added.
@@ -48,13 +52,16 @@ class OutputSet {
   static void Complete(SetFile& file);
 
   // Puts every file in place, in order; each must be complete. Interrupts wait meanwhile, so that
-  // a signal never leaves half a set. Raises IoFailure when a rename fails.
+  // a signal never leaves half a set. A rename that fails puts back what the renames before it
+  // replaced and raises its IoFailure, every file as it was; should even that fail, it raises
+  // SetPartlyReplaced naming what was not put back.
   void Commit();
   bool committed() const { return committed_; }
 
  private:
   std::string tag_;
-  DigestPool digests_;  // before the files, whose digests it serves
+  std::string directory_;  // absolute
+  DigestPool digests_;     // before the files, whose digests it serves
   std::vector<std::unique_ptr<SetFile>> files_;
   bool committed_ = false;
 };

@@ -22,10 +22,13 @@ std::string Grouped(std::uint64_t number) {
   return digits;
 }
 
+// A file of the set as the record names it: by its path from the output directory (`directory`,
+// absolute), which is its name alone unless it lies elsewhere (a map).
 std::string FileName(const std::string& path, const std::string& directory) {
-  const std::filesystem::path p(path);
-  const std::filesystem::path relative = p.lexically_relative(directory);
-  return relative.empty() ? path : relative.string();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
+  const std::filesystem::path relative = absolute.lexically_relative(directory);
+  return ec || relative.empty() ? path : relative.string();
 }
 
 const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {
@@ -178,6 +181,11 @@ Verification VerifySet(const std::string& path) {
     if (Member(record, "program", Json::Kind::String).text != "Varnel") {
       throw JsonProblem{"not written by Varnel", record.offset};
     }
+    // What every record holds, whatever this reads of it.
+    for (const char* member : {"version", "started", "finished"})
+      Member(record, member, Json::Kind::String);
+    for (const char* member : {"command", "request", "stations"})
+      Member(record, member, Json::Kind::Object);
     for (const Json& output : Member(record, "outputs", Json::Kind::Array).items) {
       const std::string& name = Member(output, "name", Json::Kind::String).text;
       const auto size =

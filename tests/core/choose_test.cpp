@@ -293,6 +293,8 @@ TEST_F(StationListTest, TheFirstLineMayBeATablesHeaderAfterAByteOrderMark) {
       {bom + "STATION_ID\tNAME\nUSW00094728\n", {"USW00094728"}, "STATION_ID\tNAME"},
       {bom + "USW00094728\n", {"USW00094728"}, std::nullopt},
       {bom + "# a comment\nUSW00094728\n", {"USW00094728"}, std::nullopt},
+      // Comments and blank lines before the header, as a list with a note at its top has them.
+      {"# my paper's stations\n\nstation,name\nUSW00094728,x\n", {"USW00094728"}, "station,name"},
       // Eleven characters an ID may hold: an ID, however it begins.
       {"STATION0001\nUSW00094728\n", {"STATION0001", "USW00094728"}, std::nullopt},
   };

@@ -2,7 +2,11 @@
 // that were there before exactly as they were.
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "core/cleanup.h"
 #include "core/failure.h"
 #include "core/json.h"
 #include "core/outputs/digest.h"
+#include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
 #include "core/search.h"
+#include "core/searchlock.h"
+#include "core/textfile.h"
 #include "support/cli.h"
 #include "support/fixtures.h"
 #include "support/versions.h"
@@ -217,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, SetTest, ::testing::ValuesIn(RegisteredVe
 TEST(RecordText, WordsAndStringsSurviveTheShellAndJson) {
   EXPECT_EQ(ShellQuoted({"varnel-cli", "--name", "North Sea", "it's", "$HOME", ""}),
             "varnel-cli --name 'North Sea' 'it'\\''s' '$HOME' ''");
-  const std::string odd = "tab\t, \"quoted\", \x01, caf\xc3\xa9, \\";
+  const std::string odd = "tab\t, \"quoted\", \x01, caf\xc3\xa9, \\, no UTF-8: \xe9\xff\xc3";
   Json value = Json::Object();
   value.Set(odd, Json::Array().Append(Json::String(odd)).Append(Json::Number(1234567890123)));
   const Json back = ParseJson(JsonText(value));
@@ -226,6 +234,110 @@ TEST(RecordText, WordsAndStringsSurviveTheShellAndJson) {
   EXPECT_EQ(back.items[0].items[0].text, odd);
   EXPECT_EQ(back.items[0].items[1].number, 1234567890123.0);
   EXPECT_EQ(ParseJson("\"\\u00e9\\ud83d\\ude00\"").text, "\xc3\xa9\xf0\x9f\x98\x80");
+  // Bytes that are no UTF-8 are written as lone surrogates, which keeps the document UTF-8.
+  std::string written;
+  AppendJsonString(written, "\xe9");
+  EXPECT_EQ(written, "\"\\udce9\"");
+}
+
+// A record names its files from the output directory, however the command line gave it: verify
+// finds them from wherever it runs.
+TEST(RecordPlaces, RelativeOutputDirectoryAndMapAreFoundAgain) {
+  const fs::path work = fs::temp_directory_path() / ("varnel-places-" + std::to_string(::getpid()));
+  fs::create_directories(work / "out");
+  fs::create_directories(work / "maps");
+  WriteSampleSettings(work);
+  ASSERT_EQ(RunCli({"ghcn2", "country", "--name", "Canada", "--code", "403", "--output-dir", "out",
+                    "--map", "maps/canada.svg", "--quiet"},
+                   work)
+                .status,
+            0);
+  const std::string text = ReadBytes(work / "out" / "Canada_v2.record.json");
+  EXPECT_NE(text.find("\"name\": \"Canada_v2.prcp.inv\""), std::string::npos);
+  EXPECT_NE(text.find("\"name\": \"../maps/canada.svg\""), std::string::npos);
+  for (const auto& [record, where] : {std::pair{std::string("out/Canada_v2.record.json"), work},
+                                      {std::string("Canada_v2.record.json"), work / "out"}}) {
+    const CliResult v = RunCli({"verify", record}, where);
+    EXPECT_EQ(v.status, 0) << v.out;
+  }
+  fs::remove_all(work);
+}
+
+// The map may not replace what the search reads, owns or leaves alone.
+TEST(MapRefusals, FilesOfTheSearchAreNoMap) {
+  const fs::path work = fs::temp_directory_path() / ("varnel-maps-" + std::to_string(::getpid()));
+  fs::create_directories(work);
+  WriteSampleSettings(work);
+  const std::string land =
+      (fs::path(VARNEL_CLI).parent_path().parent_path() / "share/varnel/maps/ne_110m_land.geojson")
+          .string();
+  const std::vector<std::string> run = {"ghcn3",  "country", "--name",     "C",
+                                        "--code", "403",     "--elements", "tavg"};
+  for (const std::string& map : {land, LockFileName("C"), std::string("C_v3.tmax.dat"),
+                                 std::string("C_v3.record.json"), std::string("GHCN3.ini")}) {
+    SCOPED_TRACE(map);
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--map", map});
+    const CliResult r = RunCli(args, work);
+    EXPECT_EQ(r.status, 64);
+    EXPECT_NE(r.err.find("is a file the search reads or writes"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(FileNames(work) ==
+              std::vector<std::string>({"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"}));
+  fs::remove_all(work);
+}
+
+// A rename that fails part-way through putting a set in place puts back what the ones before it
+// replaced: the earlier files stand as they were.
+TEST_F(TempDirTest, AFailedRenameIsUndone) {
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+  for (const std::string& name : names)
+    WriteBytes(dir() / name, "earlier " + name + "\n");
+  const auto before = Snapshot(dir());
+  {
+    OutputSet set(SearchTag("undo"), dir().string());
+    for (const std::string& name : names) {
+      TextWriter out(set, (dir() / name).string());
+      out.Write("new " + name + "\n");
+      out.Close();
+    }
+    // What stands at the last name when its turn comes cannot be replaced by a file.
+    fs::remove(dir() / "c.txt");
+    fs::create_directory(dir() / "c.txt");
+    WriteBytes(dir() / "c.txt" / "inside", "");
+    EXPECT_THROW(set.Commit(), IoFailure);
+  }
+  // The first two as they were, no hidden file left.
+  auto expected = before;
+  expected.erase("c.txt");
+  EXPECT_EQ(Snapshot(dir()), expected);
+}
+
+// An interrupt that comes while another thread puts a set in place waits for it: the set is
+// whole, nothing of it left under a hidden name, and the process ends by the signal.
+TEST_F(TempDirTest, AnInterruptWaitsForTheSetBeingPutInPlace) {
+  const fs::path kept = dir() / ".varnel-kept", placed = dir() / "placed.txt";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    InstallSignalCleanup();
+    WriteBytes(kept, "written");
+    const int ticket = RemoveOnInterrupt(kept.string());
+    std::thread putting([&] {
+      const HoldInterrupts held;
+      ::kill(::getpid(), SIGTERM);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      ::rename(kept.c_str(), placed.c_str());
+      ForgetCleanup(ticket);
+    });
+    putting.join();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(ReadBytes(placed), "written");
+  EXPECT_FALSE(fs::exists(kept));
 }
 
 // A disk that fills while the tables are written: the run fails as any failed write does, and
