@@ -105,9 +105,18 @@ std::filesystem::path HelpDirectory() {
   return InstalledData(QCoreApplication::applicationDirPath().toStdString(), "help");
 }
 
-// The settings value an edit shows.
-std::string& Value(DatasetSettings& settings, std::size_t line) {
-  return line == 0 ? settings.directory : settings.datasetStrings.at(line - 1);
+// The settings value an edit shows: line `line` of the settings of the registered version `row`.
+std::string& Value(DatasetSettings& settings, std::size_t row, std::size_t line) {
+  return SettingValue(settings, Registry()[row].version.settings, line);
+}
+
+// Whether the copy's source is named by line `line` of the settings: the dataset directory names
+// those that lie in it.
+bool CopyFollows(const InventoryCopy& copy, std::span<const SettingsLine> lines, std::size_t line) {
+  if (line == 0) return !copy.directory;
+  const auto [kind, index] = SettingPlace(lines, line);
+  return kind == SettingsLine::Kind::Directory ? copy.directory == index
+                                               : copy.datasetString == index;
 }
 
 // The items of every Search menu, in menu order, which is the order of the modes.
@@ -154,9 +163,8 @@ void MemoLog::AddLines(const QString& lines) {
 TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, QWidget* parent)
     : QMainWindow(parent) {
   settings_.VarnelPath = startupDirectory.string();
-  for (const RegisteredVersion& row : Registry()) {
-    settings_.datasets.push_back({{}, std::vector<std::string>(row.version.datasetStrings.size())});
-  }
+  for (const RegisteredVersion& row : Registry())
+    settings_.datasets.push_back(EmptySettings(row.settings()));
   searchForms_.resize(Registry().size());
   mapWindows_.resize(Registry().size());
   finishedSearches_.resize(Registry().size());
@@ -398,11 +406,10 @@ void TVarnelMainForm::LoadSettings() {
       found[m] = std::filesystem::exists(
           std::filesystem::path(settings_.VarnelPath) / layout.fileName, ec);
       settings_.datasets[m] =
-          found[m] ? ReadDatasetSettings(settings_.VarnelPath, layout)
-                   : DatasetSettings{{}, std::vector<std::string>(layout.datasetStrings.size())};
+          found[m] ? ReadDatasetSettings(settings_.VarnelPath, layout) : EmptySettings(layout);
       for (const SettingsEditBox& edit : settingsEdits_)
         if (edit.version == m)
-          edit.box->setText(FromBytes(Value(settings_.datasets[m], edit.line)));
+          edit.box->setText(FromBytes(Value(settings_.datasets[m], m, edit.line)));
       SettingsFollowed(m);
     }
     progressMemo_->Clear();
@@ -452,7 +459,7 @@ void TVarnelMainForm::SettingsEditExit(std::size_t row) {
 
 void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::string& value) {
   DatasetSettings& dataset = settings_.datasets[version];
-  Value(dataset, line) = value;
+  Value(dataset, version, line) = value;
   WriteDatasetSettings(settings_.VarnelPath, Registry()[version].settings(), dataset);
   SettingsFollowed(version);
   // The copies that read the value follow it. They serve only for viewing, and a setting is
@@ -460,7 +467,7 @@ void TVarnelMainForm::Save(std::size_t version, std::size_t line, const std::str
   // reported at every edit left.
   std::optional<std::string> failed, detail;
   for (const InventoryView& view : Registry()[version].inventories) {
-    if (line != 0 && view.copy.datasetString != line - 1) continue;
+    if (!CopyFollows(view.copy, Registry()[version].version.settings, line)) continue;
     try {
       MakeInventoryCopy(settings_.VarnelPath, Resolved(dataset), view.copy);
     } catch (const IoFailure& e) {
@@ -499,7 +506,7 @@ void TVarnelMainForm::CommitPendingEdit() {
     // Entered and changed: an edit merely passed through has nothing to save.
     if (ui::EditEntered(setting.box) &&
         setting.box->text().toStdString() !=
-            Value(settings_.datasets[setting.version], setting.line)) {
+            Value(settings_.datasets[setting.version], setting.version, setting.line)) {
       ui::Guard(this, [this, row] { SettingsEditExit(row); });
     }
   }
@@ -565,6 +572,8 @@ void TVarnelMainForm::OutputFolderMenuItemClick() {
 
 DatasetSettings TVarnelMainForm::Resolved(DatasetSettings settings) const {
   settings.directory = DatasetDirectoryIn(settings_.VarnelPath, settings.directory);
+  for (std::string& directory : settings.directories)
+    directory = DatasetDirectoryIn(settings_.VarnelPath, directory);
   return settings;
 }
 

@@ -106,7 +106,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void Save(std::size_t version, std::size_t line, const std::string& value);
   // The version's open windows show its settings as they now are.
   void SettingsFollowed(std::size_t version);
-  // The settings as copies read them: the dataset directory taken from the start-up directory.
+  // The settings as copies read them: the directories taken from the start-up directory.
   DatasetSettings Resolved(DatasetSettings settings) const;
   // The version's index in the registry.
   std::size_t IndexOf(const Version& version) const;

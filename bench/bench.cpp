@@ -43,8 +43,19 @@ fs::path DataRoot() {
   return fs::temp_directory_path() / "varnel-bench";
 }
 
-fs::path DatasetDir(const std::string& version, int scale) {
-  return DataRoot() / (version + "-x" + std::to_string(scale));
+using varnel::bench::Generator;
+
+fs::path DatasetDir(const Generator& generator, int scale) {
+  return DataRoot() / (std::string(generator.name) + "-x" + std::to_string(scale));
+}
+
+// The dataset of that scale, generated where it is not there yet; with `inventoriesOnly`, in a
+// directory of its own, its inventories alone where the generator can write them so.
+fs::path Dataset(const Generator& generator, int scale, bool inventoriesOnly = false) {
+  fs::path dir = DatasetDir(generator, scale);
+  if (inventoriesOnly) dir += "-inventories";
+  varnel::bench::EnsureDataset(dir, generator, scale, inventoriesOnly);
+  return dir;
 }
 
 fs::path OutputDir(const std::string& name) {
@@ -85,24 +96,34 @@ std::string LandPath() {
   return varnel::LandOutlinePath(fs::read_symlink("/proc/self/exe").parent_path().string());
 }
 
-// Runs a search with its outputs in `outDir`, and with `map` its map as varnel-cli --map draws
-// it; returns the stations written.
-long RunSearch(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
+// The version whose passes the generator writes the files of.
+const varnel::Version& VersionOf(const Generator& generator) {
+  const varnel::RegisteredVersion* registered = varnel::FindVersion(generator.version);
+  if (!registered) throw std::runtime_error("no version " + std::string(generator.version));
+  return registered->version;
+}
+
+// Runs a search of the generated passes with its outputs in `outDir`, and with `map` its map as
+// varnel-cli --map draws it; returns the stations written.
+long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::path& outDir,
                varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false,
                const std::string& map = {}, bool netcdf = false) {
-  const varnel::SearchEnvironment env{
-      .directory = [d = dataDir.string()] { return d; },
-      .datasetStrings = varnel::bench::GeneratorFor(version).datasetStrings,
-      .locale = {},
-      .tables = tables,
-      .netcdf = netcdf,
-      .outputDirectory = outDir.string(),
-      .versionCommand = version,
-      .mapFile = map,
-      .landFile = map.empty() ? std::string() : LandPath()};
-  const varnel::RegisteredVersion* registered = varnel::FindVersion(version);
-  if (!registered) throw std::runtime_error("no version " + version);
-  const varnel::Version& row = registered->version;
+  const varnel::Version& row = VersionOf(generator);
+  varnel::SearchEnvironment env{.directory = [d = dataDir.string()] { return d; },
+                                .datasetStrings = generator.datasetStrings,
+                                .locale = {},
+                                .elements = generator.elements,
+                                .tables = tables,
+                                .netcdf = netcdf,
+                                .outputDirectory = outDir.string(),
+                                .versionCommand = std::string(generator.version),
+                                .mapFile = map,
+                                .landFile = map.empty() ? std::string() : LandPath()};
+  // The passes of a directory of their own read the generated one.
+  if (!generator.elements.empty()) {
+    env.directories.assign(row.SettingNames(varnel::SettingsLine::Kind::Directory).size(),
+                           dataDir.string());
+  }
   const varnel::SearchRequest request = varnel::ReadRequest(row, mode, texts, env.locale);
   if (auto refusal = varnel::Validate(row, request)) throw std::runtime_error(*refusal);
   CountingLog log;
@@ -112,7 +133,7 @@ long RunSearch(const std::string& version, const fs::path& dataDir, const fs::pa
   return log.stations;
 }
 
-long RunBox(const std::string& version, const fs::path& dataDir, const fs::path& outDir,
+long RunBox(const Generator& generator, const fs::path& dataDir, const fs::path& outDir,
             const Box& box, bool tables = false, const std::string& map = {}, bool netcdf = false) {
   varnel::RequestTexts texts;
   texts.name = box.name;
@@ -120,7 +141,7 @@ long RunBox(const std::string& version, const fs::path& dataDir, const fs::path&
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  return RunSearch(version, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map, netcdf);
+  return RunSearch(generator, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map, netcdf);
 }
 
 // `p` as one word of a shell command.
@@ -142,7 +163,15 @@ double TimedShell(const std::string& command) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string CatCommand(const std::vector<fs::path>& files) {
+// `cat` of the files in their order; of more than a command line holds, through xargs over the
+// list `list`.
+std::string CatCommand(const std::vector<fs::path>& files, const fs::path& list = {}) {
+  if (files.size() > 1000) {
+    std::ofstream out(list);
+    for (const fs::path& f : files)
+      out << f.string() << "\n";
+    return "xargs -d '\\n' -a " + ShellQuoted(list) + " cat";
+  }
   std::string command = "cat";
   for (const fs::path& f : files) {
     command += ' ';
@@ -159,19 +188,27 @@ std::uintmax_t TotalSize(const std::vector<fs::path>& files) {
 }
 
 // One search timed beside its floor: for a world box copying every byte through a pipe into a
-// file, for a small box reading every byte.
-void SearchBesideFloor(benchmark::State& state, const std::string& version, const Box& box,
-                       double target) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-" + box.name);
+// file, for a small box reading every byte. Where each station has a file of its own, the world
+// box's floor is `cat` of every station's file in ID order into one file.
+void SearchBesideFloor(benchmark::State& state, const Generator& generator, const Box& box,
+                       double target, int scale = 1) {
+  const fs::path data = Dataset(generator, scale);
+  const fs::path out =
+      OutputDir(std::string(generator.name) + "-" + box.name + "-x" + std::to_string(scale));
   const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, generator);
+  const fs::path list = out.parent_path() / (std::string(generator.name) + "-files.txt");
   const bool world = &box == &kWorld;
-  const std::string floor =
-      CatCommand(inputs) + (world ? " | cat > " + ShellQuoted(out / "floor.out") : " > /dev/null");
+  std::string floor;
+  if (varnel::bench::FilesPerStation(generator)) {
+    // Its files after the inventory, which comes first.
+    floor = CatCommand({inputs.begin() + 1, inputs.end()}, list) + " > " +
+            ShellQuoted(out / "floor.out");
+  } else {
+    floor = CatCommand(inputs, list) +
+            (world ? " | cat > " + ShellQuoted(out / "floor.out") : " > /dev/null");
+  }
 
-  TimedShell(CatCommand(inputs) + " > /dev/null");  // warm the page cache for both
+  TimedShell(CatCommand(inputs, list) + " > /dev/null");  // warm the page cache for both
   double searchSeconds = 0, floorSeconds = 0;
   long stations = 0;
   for (auto _ : state) {
@@ -179,12 +216,13 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
     floorSeconds += TimedShell(floor);
     EmptyDir(out);
     auto start = Clock::now();
-    stations = RunBox(version, data, out, box);
+    stations = RunBox(generator, data, out, box);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     searchSeconds += seconds;
     state.SetIterationTime(seconds);
   }
-  fs::remove(out / "floor.out");
+  EmptyDir(out);
+  fs::remove(list);
   const double n = static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(TotalSize(inputs)) * state.iterations());
   state.counters["input_MB"] = static_cast<double>(TotalSize(inputs)) / 1e6;
@@ -197,11 +235,9 @@ void SearchBesideFloor(benchmark::State& state, const std::string& version, cons
 
 // A search by the first country of the files: its stations come first, and every file is still
 // read to its end to check its order. Beside the floor of reading every byte.
-void FirstCountry(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-country");
+void FirstCountry(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-country");
   const std::vector<fs::path> inputs = varnel::bench::InputFiles(data, generator);
   varnel::RequestTexts texts;
   texts.name = "first";
@@ -213,7 +249,7 @@ void FirstCountry(benchmark::State& state, const std::string& version) {
     floorSeconds += TimedShell(CatCommand(inputs) + " > /dev/null");
     EmptyDir(out);
     auto start = Clock::now();
-    stations = RunSearch(version, data, out, varnel::SearchMode::Country, texts);
+    stations = RunSearch(generator, data, out, varnel::SearchMode::Country, texts);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     searchSeconds += seconds;
     state.SetIterationTime(seconds);
@@ -226,20 +262,18 @@ void FirstCountry(benchmark::State& state, const std::string& version) {
 }
 
 // The world box with its CSV tables beside the same search without them, in the same run.
-void WorldBoxWithTables(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-tables");
+void WorldBoxWithTables(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-tables");
   double with = 0, without = 0;
   for (auto _ : state) {
     EmptyDir(out);
     auto start = Clock::now();
-    RunBox(version, data, out, kWorld);
+    RunBox(generator, data, out, kWorld);
     without += std::chrono::duration<double>(Clock::now() - start).count();
     EmptyDir(out);
     start = Clock::now();
-    RunBox(version, data, out, kWorld, true);
+    RunBox(generator, data, out, kWorld, true);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     with += seconds;
     state.SetIterationTime(seconds);
@@ -268,14 +302,12 @@ std::uintmax_t DirBytes(const fs::path& dir) {
 // page cache synced before each side: into an empty folder, and over the set of the run before
 // (as users re-run searches, when the file system frees the files replaced). Then the same search
 // with --netcdf instead, and with neither.
-void TablesBesideDd(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-dd");
+void TablesBesideDd(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-dd");
   TimedShell(CatCommand(varnel::bench::InputFiles(data, generator)) + " > /dev/null");
   EmptyDir(out);
-  RunBox(version, data, out, kWorld, true);
+  RunBox(generator, data, out, kWorld, true);
   const std::uintmax_t bytes = DirBytes(out);
   const std::string dd = "dd if=/dev/zero of=" + ShellQuoted(out / "dd.out") +
                          " bs=1M count=" + std::to_string(bytes >> 20) + " status=none";
@@ -290,12 +322,12 @@ void TablesBesideDd(benchmark::State& state, const std::string& version) {
     EmptyDir(out);
     floor.push_back(timed([&] { TimedShell(dd); }));
     EmptyDir(out);
-    fresh.push_back(timed([&] { RunBox(version, data, out, kWorld, true); }));
-    replaced.push_back(timed([&] { RunBox(version, data, out, kWorld, true); }));
+    fresh.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
+    replaced.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
     EmptyDir(out);
-    netcdf.push_back(timed([&] { RunBox(version, data, out, kWorld, false, {}, true); }));
+    netcdf.push_back(timed([&] { RunBox(generator, data, out, kWorld, false, {}, true); }));
     EmptyDir(out);
-    plain.push_back(timed([&] { RunBox(version, data, out, kWorld); }));
+    plain.push_back(timed([&] { RunBox(generator, data, out, kWorld); }));
     state.SetIterationTime(fresh.back());
   }
   EmptyDir(out);
@@ -319,17 +351,17 @@ void TablesBesideDd(benchmark::State& state, const std::string& version) {
 // Instructions of the table work a table row: the world box with --csv less the same search
 // without, counted by callgrind over varnel-cli, over the rows of the data tables. Repeatable on
 // any machine; the digests' share (SHA-256 as the CPU callgrind emulates computes it) apart.
-void TableInstructions(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
+void TableInstructions(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const std::string version(generator.name);
   const fs::path out = OutputDir(version + "-callgrind");
   const fs::path cli =
       fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "cli" / "varnel-cli";
   std::string strings;
-  const varnel::Version& row = varnel::FindVersion(version)->version;
-  for (std::size_t i = 0; i < row.datasetStrings.size(); ++i)
-    strings += " --" + std::string(row.datasetStrings[i]) + " " + generator.datasetStrings[i];
+  const std::vector<std::string_view> names =
+      VersionOf(generator).SettingNames(varnel::SettingsLine::Kind::DatasetString);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    strings += " --" + std::string(names[i]) + " " + generator.datasetStrings[i];
   // Instructions in all, and in the digests, of one run.
   const auto count = [&](const char* extra) {
     EmptyDir(out);
@@ -387,12 +419,10 @@ void TableInstructions(benchmark::State& state, const std::string& version) {
 
 // The world box with varnel-cli --map's figure beside the same search without it, in the same
 // run: the figure draws every station of the first pass's inventory.
-void WorldBoxWithMap(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-map");
-  RunBox(version, data, out, kWorld);  // the page cache warmed for both
+void WorldBoxWithMap(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-map");
+  RunBox(generator, data, out, kWorld);  // the page cache warmed for both
   // The best of each: on a machine shared with other work, the slowest runs measure the others.
   double with = 1e9, without = 1e9;
   bool mapFirst = false;
@@ -401,7 +431,7 @@ void WorldBoxWithMap(benchmark::State& state, const std::string& version) {
     for (const bool map : {mapFirst, !mapFirst}) {
       EmptyDir(out);
       const auto start = Clock::now();
-      RunBox(version, data, out, kWorld, false, map ? (out / "world.svg").string() : "");
+      RunBox(generator, data, out, kWorld, false, map ? (out / "world.svg").string() : "");
       const double run = std::chrono::duration<double>(Clock::now() - start).count();
       (map ? with : without) = std::min(map ? with : without, run);
       if (map) seconds = run;
@@ -410,7 +440,7 @@ void WorldBoxWithMap(benchmark::State& state, const std::string& version) {
     state.SetIterationTime(seconds);
   }
   EmptyDir(out);
-  RunBox(version, data, out, kWorld, false, (out / "world.svg").string());
+  RunBox(generator, data, out, kWorld, false, (out / "world.svg").string());
   const double mapBytes = static_cast<double>(fs::file_size(out / "world.svg"));
   EmptyDir(out);
   state.counters["with_s"] = with;
@@ -421,14 +451,13 @@ void WorldBoxWithMap(benchmark::State& state, const std::string& version) {
 }
 
 // The count the map shows under a box being dragged: at every move of the pointer, the box's
-// bounds and the search's own test over every station of the real-size GHCN4 inventory.
-void MapBoxCount(benchmark::State& state) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor("ghcn4");
-  const fs::path data = DatasetDir("ghcn4", 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const varnel::Version& version = varnel::FindVersion("ghcn4")->version;
+// bounds and the search's own test over every station of a real-size inventory (GHCN4's, or
+// GMP4's 120,000 at scale 10).
+void MapBoxCount(benchmark::State& state, const Generator& generator, int scale) {
+  const fs::path data = Dataset(generator, scale, true);
+  const varnel::Version& version = VersionOf(generator);
   const std::vector<varnel::MapStation> stations = varnel::ReadMapStations(
-      version, version.PassesFor(varnel::SearchMode::Country, generator.datasetStrings).front(),
+      version, varnel::bench::GeneratedPasses(generator, varnel::SearchMode::Country).front(),
       data.string());
   // The pointer's path: from a corner in Europe across Asia and the Pacific, past 180.
   long moves = 0;
@@ -445,13 +474,11 @@ void MapBoxCount(benchmark::State& state) {
 
 // A file listing every `step`-th station of the dataset's first inventory, up to `count`, by
 // the IDs the tables write.
-fs::path StationList(const std::string& version, const fs::path& data, const fs::path& out,
+fs::path StationList(const Generator& generator, const fs::path& data, const fs::path& out,
                      std::size_t count) {
-  const varnel::RegisteredVersion& row = *varnel::FindVersion(version);
+  const varnel::Version& version = VersionOf(generator);
   const varnel::Pass first =
-      row.version
-          .PassesFor(varnel::SearchMode::List, varnel::bench::GeneratorFor(version).datasetStrings)
-          .front();
+      varnel::bench::GeneratedPasses(generator, varnel::SearchMode::List).front();
   std::vector<std::string> ids;
   varnel::TextReader inventory((data / first.inventory).string());
   static const varnel::StationFilter kAll = [](const varnel::Station&) { return false; };
@@ -459,10 +486,10 @@ fs::path StationList(const std::string& version, const fs::path& data, const fs:
   while (!inventory.Eof()) {
     varnel::Station station;
     first.readStation(inventory.ReadLine(), kAll, station, line);
-    ids.push_back(varnel::FullStationId(station, row.version.key));
+    ids.push_back(varnel::FullStationId(station, version.key));
   }
   const std::size_t step = std::max<std::size_t>(1, ids.size() / count);
-  const fs::path list = out.parent_path() / (version + "-list.txt");
+  const fs::path list = out.parent_path() / (std::string(generator.name) + "-list.txt");
   std::ofstream file(list);
   for (std::size_t i = 0, written = 0; i < ids.size() && written < count; i += step, ++written)
     file << ids[i] << "\n";
@@ -472,12 +499,10 @@ fs::path StationList(const std::string& version, const fs::path& data, const fs:
 // The ways of choosing stations beside the plain world box of the same version, each timed in
 // the same run: a list of 500 IDs, 500 km and the 50 nearest around a point, a box across the
 // 180th meridian, and the world box with a minimum record length.
-void Selections(benchmark::State& state, const std::string& version) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data = DatasetDir(version, 1);
-  varnel::bench::EnsureDataset(data, generator, 1);
-  const fs::path out = OutputDir(version + "-selections");
-  const fs::path list = StationList(version, data, out, 500);
+void Selections(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-selections");
+  const fs::path list = StationList(generator, data, out, 500);
   const auto texts = [](auto fill) {
     varnel::RequestTexts t;
     t.name = "chosen";
@@ -524,13 +549,13 @@ void Selections(benchmark::State& state, const std::string& version) {
   for (auto _ : state) {
     EmptyDir(out);
     auto start = Clock::now();
-    RunBox(version, data, out, kWorld);
+    RunBox(generator, data, out, kWorld);
     const double worldSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     world += worldSeconds;
     for (std::size_t k = 0; k < std::size(kinds); ++k) {
       EmptyDir(out);
       start = Clock::now();
-      stations[k] = RunSearch(version, data, out, kinds[k].mode, kinds[k].texts);
+      stations[k] = RunSearch(generator, data, out, kinds[k].mode, kinds[k].texts);
       seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
     }
     state.SetIterationTime(worldSeconds);
@@ -546,11 +571,86 @@ void Selections(benchmark::State& state, const std::string& version) {
   state.counters["target"] = 1.5;
 }
 
+// Where each station has a file of its own: searches that read the inventory and the files of
+// the stations they select, nothing else, each beside `cat` of exactly those files into one file
+// in the same run: the first country, one station, a 1-degree box, a list of 50 and the
+// stations within 50 km of a point.
+void SelectedBesideFloor(benchmark::State& state, const Generator& generator, int scale) {
+  const fs::path data = Dataset(generator, scale);
+  const std::string name(generator.name);
+  const fs::path out = OutputDir(name + "-selected-x" + std::to_string(scale));
+  const varnel::Pass pass =
+      varnel::bench::GeneratedPasses(generator, varnel::SearchMode::Country).front();
+  const fs::path list = StationList(generator, data, out, 50);
+  std::string firstListed;
+  std::getline(std::ifstream(list), firstListed);
+  varnel::RequestTexts texts;
+  texts.name = "selected";
+  struct Kind {
+    const char* name;
+    varnel::SearchMode mode;
+    varnel::RequestTexts texts;
+    std::vector<fs::path> files = {};  // those the search reads
+    double search = 0, floor = 0;
+    long stations = 0;
+  };
+  std::vector<Kind> kinds = {
+      {"country", varnel::SearchMode::Country, texts},
+      {"station", varnel::SearchMode::Station, texts},
+      {"box1deg", varnel::SearchMode::Box, texts},
+      {"list50", varnel::SearchMode::List, texts},
+      {"near50km", varnel::SearchMode::Near, texts},
+  };
+  kinds[0].texts.countryCode = std::string(generator.firstCountry);
+  kinds[1].texts.stationCode = firstListed;
+  kinds[2].texts.maxLat = "-33";
+  kinds[2].texts.minLat = "-34";
+  kinds[2].texts.maxLon = "151.5";
+  kinds[2].texts.minLon = "150.5";
+  kinds[3].texts.listFile = list.string();
+  kinds[4].texts.latitude = "-33.5";
+  kinds[4].texts.longitude = "151";
+  kinds[4].texts.radiusKm = "50";
+  // What each reads: the inventory, and the files of the stations its inventory output names.
+  for (Kind& kind : kinds) {
+    EmptyDir(out);
+    RunSearch(generator, data, out, kind.mode, kind.texts);
+    kind.files = {data / pass.inventory};
+    bool header = true;
+    std::ifstream written(out / ("selected" + pass.inventoryOutputSuffix));
+    for (std::string line; std::getline(written, line);) {
+      if (!header) kind.files.push_back(data / (line.substr(0, 11) + pass.files.front().input));
+      header = header && line != " \r";
+    }
+  }
+  for (auto _ : state) {
+    double seconds = 0;
+    for (Kind& kind : kinds) {
+      EmptyDir(out);
+      kind.floor += TimedShell(CatCommand(kind.files) + " > " + ShellQuoted(out / "floor.out"));
+      EmptyDir(out);
+      const auto start = Clock::now();
+      kind.stations = RunSearch(generator, data, out, kind.mode, kind.texts);
+      const double run = std::chrono::duration<double>(Clock::now() - start).count();
+      kind.search += run;
+      seconds += run;
+    }
+    state.SetIterationTime(seconds);
+  }
+  EmptyDir(out);
+  fs::remove(list);
+  for (const Kind& kind : kinds) {
+    state.counters[std::string(kind.name) + "_ratio"] = kind.search / kind.floor;
+    state.counters[std::string(kind.name) + "_stations"] = static_cast<double>(kind.stations);
+  }
+  state.counters["target"] = 2;
+}
+
 // Peak resident memory of a world-box search in a fresh process: this program started again in
 // its child mode. The child reports the high-water mark of its own address space (VmHWM), which,
 // unlike the ru_maxrss a parent collects, does not inherit the benchmark process's size across
 // fork and exec.
-long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::path& out,
+long ChildPeakKiB(const Generator& generator, const fs::path& data, const fs::path& out,
                   const char* kind) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -560,7 +660,8 @@ long ChildPeakKiB(const std::string& version, const fs::path& data, const fs::pa
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl("/proc/self/exe", "varnel_bench", "--memory-child", version.c_str(), data.c_str(),
+    const std::string name(generator.name);
+    execl("/proc/self/exe", "varnel_bench", "--memory-child", name.c_str(), data.c_str(),
           out.c_str(), kind, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -588,20 +689,17 @@ long OwnPeakKiB() {
 
 // `kind`: "plain", "tables" (with the CSV tables) or "years" (with a minimum record length,
 // which holds a station's block of records).
-void PeakMemory(benchmark::State& state, const std::string& version, const char* kind) {
-  const varnel::bench::Generator& generator = varnel::bench::GeneratorFor(version);
-  const fs::path data1 = DatasetDir(version, 1);
-  const fs::path data10 = DatasetDir(version, 10);
-  varnel::bench::EnsureDataset(data1, generator, 1);
-  varnel::bench::EnsureDataset(data10, generator, 10);
-  const fs::path out1 = OutputDir(version + "-memory-x1");
-  const fs::path out10 = OutputDir(version + "-memory-x10");
+void PeakMemory(benchmark::State& state, const Generator& generator, const char* kind) {
+  const fs::path data1 = Dataset(generator, 1);
+  const fs::path data10 = Dataset(generator, 10);
+  const fs::path out1 = OutputDir(std::string(generator.name) + "-memory-x1");
+  const fs::path out10 = OutputDir(std::string(generator.name) + "-memory-x10");
   long kib1 = 0, kib10 = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    kib1 = ChildPeakKiB(version, data1, out1, kind);
+    kib1 = ChildPeakKiB(generator, data1, out1, kind);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    kib10 = ChildPeakKiB(version, data10, out10, kind);
+    kib10 = ChildPeakKiB(generator, data10, out10, kind);
   }
   state.counters["input_MB_1x"] =
       static_cast<double>(TotalSize(varnel::bench::InputFiles(data1, generator))) / 1e6;
@@ -616,18 +714,12 @@ void PeakMemory(benchmark::State& state, const std::string& version, const char*
   fs::remove_all(data10);
 }
 
-// The registry's name of the version varnel-cli calls `command`: "GHCN2".
-std::string VersionName(const std::string& command) {
-  const varnel::RegisteredVersion* registered = varnel::FindVersion(command);
-  if (!registered) throw std::runtime_error("no version " + command);
-  return std::string(registered->version.name);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "--memory-child") == 0) {
     try {
+      const Generator& generator = varnel::bench::GeneratorFor(argv[2]);
       const std::string_view kind = argv[5];
       if (kind == "years") {
         varnel::RequestTexts t;
@@ -637,9 +729,9 @@ int main(int argc, char** argv) {
         t.maxLon = kWorld.maxLon;
         t.minLon = kWorld.minLon;
         t.minYears = "30";
-        RunSearch(argv[2], argv[3], argv[4], varnel::SearchMode::Box, t);
+        RunSearch(generator, argv[3], argv[4], varnel::SearchMode::Box, t);
       } else {
-        RunBox(argv[2], argv[3], argv[4], kWorld, kind == "tables");
+        RunBox(generator, argv[3], argv[4], kWorld, kind == "tables");
       }
       std::cout << OwnPeakKiB() << "\n";
       return 0;
@@ -648,79 +740,72 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  // Per generated version, in registry order: GHCN2WorldBox, GHCN2SmallBox, ..., then the
-  // memory of each.
-  for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
-    const std::string version(g.version);
-    const std::string name = VersionName(version);
-    benchmark::RegisterBenchmark(
-        ("BM_" + name + "WorldBox").c_str(),
-        [version](benchmark::State& state) { SearchBesideFloor(state, version, kWorld, 1.5); })
+  const auto add = [](const std::string& name, int iterations, auto run) {
+    return benchmark::RegisterBenchmark(("BM_" + name).c_str(), run)
         ->UseManualTime()
-        ->Iterations(5)
+        ->Iterations(iterations)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("BM_" + name + "SmallBox").c_str(),
-        [version](benchmark::State& state) { SearchBesideFloor(state, version, kSmall, 3.0); })
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("BM_" + name + "FirstCountry").c_str(),
-        [version](benchmark::State& state) { FirstCountry(state, version); })
-        ->UseManualTime()
-        ->Iterations(5)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_" + name + "Selections").c_str(),
-                                 [version](benchmark::State& state) { Selections(state, version); })
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("BM_" + name + "WorldBoxMap").c_str(),
-        [version](benchmark::State& state) { WorldBoxWithMap(state, version); })
-        ->UseManualTime()
-        ->Iterations(10)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(
-        ("BM_" + name + "WorldBoxTables").c_str(),
-        [version](benchmark::State& state) { WorldBoxWithTables(state, version); })
-        ->UseManualTime()
-        ->Iterations(3)
-        ->Unit(benchmark::kMillisecond);
+  };
+  // Per generated dataset, in registry order: GHCN2WorldBox, GHCN2SmallBox, ..., then the
+  // memory of each. The small searches over files of each station's own are timed beside their
+  // own floors, at a tenth of the real size and at the real size (x10).
+  for (const Generator& g : varnel::bench::Generators()) {
+    const std::string name(g.title);
+    add(name + "WorldBox", 5,
+        [&g](benchmark::State& state) { SearchBesideFloor(state, g, kWorld, 1.5); });
+    if (varnel::bench::FilesPerStation(g)) {
+      add(name + "WorldBoxReal", 3,
+          [&g](benchmark::State& state) { SearchBesideFloor(state, g, kWorld, 1.5, 10); });
+      add(name + "Selected", 3,
+          [&g](benchmark::State& state) { SelectedBesideFloor(state, g, 1); });
+      add(name + "SelectedReal", 3,
+          [&g](benchmark::State& state) { SelectedBesideFloor(state, g, 10); });
+    } else {
+      add(name + "SmallBox", 5,
+          [&g](benchmark::State& state) { SearchBesideFloor(state, g, kSmall, 3.0); });
+      add(name + "FirstCountry", 5, [&g](benchmark::State& state) { FirstCountry(state, g); });
+    }
+    add(name + "Selections", 3, [&g](benchmark::State& state) { Selections(state, g); });
+    add(name + "WorldBoxMap", 10, [&g](benchmark::State& state) { WorldBoxWithMap(state, g); });
+    add(name + "WorldBoxTables", 3,
+        [&g](benchmark::State& state) { WorldBoxWithTables(state, g); });
   }
   benchmark::RegisterBenchmark("BM_GHCN4TablesBesideDd",
-                               [](benchmark::State& state) { TablesBesideDd(state, "ghcn4"); })
+                               [](benchmark::State& state) {
+                                 TablesBesideDd(state, varnel::bench::GeneratorFor("ghcn4"));
+                               })
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_GHCN4TableInstructions",
-                               [](benchmark::State& state) { TableInstructions(state, "ghcn4"); })
+                               [](benchmark::State& state) {
+                                 TableInstructions(state, varnel::bench::GeneratorFor("ghcn4"));
+                               })
       ->UseManualTime()
       ->Iterations(1)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_MapBoxCount", MapBoxCount)->Unit(benchmark::kMicrosecond);
-  for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
-    const std::string version(g.version);
+  benchmark::RegisterBenchmark("BM_MapBoxCount", [](benchmark::State& state) {
+    MapBoxCount(state, varnel::bench::GeneratorFor("ghcn4"), 1);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_GMP4MapBoxCount", [](benchmark::State& state) {
+    MapBoxCount(state, varnel::bench::GeneratorFor("ghcn4p"), 10);
+  })->Unit(benchmark::kMicrosecond);
+  for (const Generator& g : varnel::bench::Generators()) {
     for (const auto& [kind, suffix] : {std::pair{"plain", "PeakMemory"},
                                        {"tables", "PeakMemoryTables"},
                                        {"years", "PeakMemoryYears"}}) {
-      benchmark::RegisterBenchmark(
-          ("BM_" + VersionName(version) + suffix).c_str(),
-          [version, kind](benchmark::State& state) { PeakMemory(state, version, kind); })
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond);
+      add(std::string(g.title) + suffix, 1,
+          [&g, kind](benchmark::State& state) { PeakMemory(state, g, kind); });
     }
   }
 #ifdef VARNEL_BENCH_WINDOW
-  const auto ghcn4 = [] {
-    const fs::path data = DatasetDir("ghcn4", 1);
-    varnel::bench::EnsureDataset(data, varnel::bench::GeneratorFor("ghcn4"), 1);
-    return data;
-  };
+  const auto ghcn4 = [] { return Dataset(varnel::bench::GeneratorFor("ghcn4"), 1); };
   varnel::bench::RegisterWindowVsCli(ghcn4, OutputDir);
-  varnel::bench::RegisterMap(ghcn4, OutputDir);
+  varnel::bench::RegisterMap("", ghcn4, OutputDir);
+  // GMP4's 120,000 stations: its inventory alone.
+  varnel::bench::RegisterMap(
+      "GMP4", [] { return Dataset(varnel::bench::GeneratorFor("ghcn4p"), 10, true); }, OutputDir,
+      true);
 #endif
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

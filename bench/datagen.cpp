@@ -438,27 +438,31 @@ constexpr int kV4SitesPerCountry = 135;
 
 // The 11-character identifier: a 2-letter country code rising with the country, a network
 // character and 8 characters rising with the site. The first third of a country's sites have
-// CoCoRaHS-like letter identifiers (network '1', characters '-', digits and letters, which sort
-// in that order), the rest WMO-like digits (networks 'C', 'M' and 'W'), so both kinds of key
-// are read and every identifier is greater than the one before.
-void PutV4Id(std::string& s, const Site& site, int perCountry) {
+// CoCoRaHS-like letter identifiers (network '1', then counting in `digits`, which sort in their
+// order), the rest WMO-like digits (networks 'C', 'M' and 'W'), so both kinds of key are read
+// and every identifier is greater than the one before.
+void PutSiteId(std::string& s, const Site& site, int perCountry, std::string_view digits) {
   const int country = (site.country - 101) / 3;
   s += static_cast<char>('A' + country / 26);
   s += static_cast<char>('A' + country % 26);
   if (site.k < perCountry / 3) {
-    static constexpr char kDigits[] = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     s += "1ST";
     long n = site.number;
     char text[6];
     for (int i = 5; i >= 0; --i) {
-      text[i] = kDigits[n % 37];
-      n /= 37;
+      text[i] = digits[static_cast<std::size_t>(n % static_cast<long>(digits.size()))];
+      n /= static_cast<long>(digits.size());
     }
     s.append(text, sizeof text);
     return;
   }
   s += "CMW"[std::min(2, 3 * (site.k - perCountry / 3) / (perCountry - perCountry / 3))];
   PutZeroPadded(s, site.number, 8);
+}
+
+// GHCN4's letter identifiers count in '-', digits and letters.
+void PutV4Id(std::string& s, const Site& site, int perCountry) {
+  PutSiteId(s, site, perCountry, "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 // Both editions list the same stations; the adjusted values differ by a step per station and
@@ -511,27 +515,120 @@ void WriteGhcn4(const fs::path& dir, int scale) {
   }
 }
 
+// --- GHCN4 precipitation (GMP4) ---------------------------------------------------------
+
+// 60 sites per country: 12,000 stations at scale 1, a tenth of NOAA's 120,000, which scale 10
+// gives (about 6 GB).
+constexpr int kPrcpSitesPerCountry = 60;
+
+// GMP4's count in the 38 characters of its identifiers, '_' last, as they sort.
+void PutPrcpId(std::string& s, const Site& site, int perCountry) {
+  PutSiteId(s, site, perCountry, "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_");
+}
+
+// The inventory, and a file of each station's own of 109-column lines: 20 to 150 years, most
+// records short, with months and whole years absent, traces, flags, and a position that moves
+// in a tenth of the records.
+// Without `files`, only the inventory (for the map's benchmarks), the years as with them.
+void WriteGmp4(const fs::path& dir, int scale, bool files) {
+  fs::create_directories(dir);
+  const int perCountry = kPrcpSitesPerCountry * scale;
+  const std::vector<Site> sites = MakeSites(scale, kPrcpSitesPerCountry);
+  Writer inv(dir / "ghcn-m_v4_prcp_inventory.txt");
+  std::string id;
+  for (const Site& s : sites) {
+    id.clear();
+    PutPrcpId(id, s, perCountry);
+    Rng rng(SiteSeed(s, 50));
+    const int years = 20 + static_cast<int>(130 * std::pow(rng.Unit(), 2.5));
+    const int last = 2025 - (rng.OneIn(3) ? rng.Uniform(0, 40) : 0);
+    const bool moves = rng.OneIn(10);
+    const double elevation = s.elev < 0 ? -999.9 : static_cast<double>(s.elev);
+    const char source = "DMRSW"[rng.Uniform(0, 4)];
+    const long index = rng.Uniform(1, 122904);
+    int first = 0, final = 0;
+    {
+      std::optional<Writer> csv;
+      if (files) csv.emplace(dir / (id + ".csv"));
+      for (int year = last - years + 1; year <= last; ++year) {
+        if (rng.OneIn(4)) continue;  // a year without data
+        const bool moved = moves && year >= last - years / 2;
+        for (int m = 1; m <= 12; ++m) {
+          if (rng.OneIn(8)) continue;
+          if (first == 0) first = year;
+          final = year;
+          const int value = rng.OneIn(900) ? -1 : rng.Uniform(0, 3000);
+          const char mflag = source == 'D' && rng.OneIn(20) ? "ABCDE"[rng.Uniform(0, 4)] : ' ';
+          const char qc = rng.OneIn(60) ? "DKLOSTW"[rng.Uniform(0, 6)] : ' ';
+          if (!csv) continue;
+          csv->line += id;
+          PutFormat(csv->line, ",%40s,%9.4f,%10.4f,%8.1f,%04d%02d,%6d,%c,%c,%c,%06ld",
+                    ("\"" + s.name + (moved ? " NEW" : "") + "\"").c_str(),
+                    s.lat + (moved ? 0.01 : 0.0), s.lon, elevation, year, m, value, mflag, qc,
+                    source, index);
+          csv->EndLine();
+        }
+      }
+    }
+    inv.line += id;
+    PutFormat(inv.line, " %8.4f %9.4f %6.1f %2s %-38.38s %5s %4d %4d", s.lat, s.lon, elevation,
+              s.k % 7 == 0 ? "XX" : "", s.name.c_str(), s.k % 5 == 0 ? "12345" : "99999",
+              first == 0 ? last : first, final == 0 ? last : final);
+    inv.EndLine();
+  }
+}
+
+void WriteGmp4Files(const fs::path& dir, int scale) {
+  WriteGmp4(dir, scale, true);
+}
+
+void WriteGmp4Inventory(const fs::path& dir, int scale) {
+  WriteGmp4(dir, scale, false);
+}
+
 }  // namespace
 
 std::span<const Generator> Generators() {
   static const std::vector<Generator> generators = {
-      {"ghcn1", &WriteGhcn1, {}, "101"},
-      {"ghcn2", &WriteGhcn2, {}, "101"},
-      {"ghcn3", &WriteGhcn3, kGhcn3Strings, "101"},
-      {"ghcn4", &WriteGhcn4, kGhcn4Strings, "AA"},
+      {"ghcn1", "GHCN1", "ghcn1", &WriteGhcn1, {}, "101"},
+      {"ghcn2", "GHCN2", "ghcn2", &WriteGhcn2, {}, "101"},
+      {"ghcn3", "GHCN3", "ghcn3", &WriteGhcn3, kGhcn3Strings, "101"},
+      {"ghcn4", "GHCN4", "ghcn4", &WriteGhcn4, kGhcn4Strings, "AA"},
+      // GHCN4's dataset string names no file here: its passes are not the generated ones.
+      {"ghcn4p", "GMP4", "ghcn4", &WriteGmp4Files, {""}, "AA", {"prcp"}, &WriteGmp4Inventory},
   };
   return generators;
 }
 
-const Generator& GeneratorFor(std::string_view version) {
+const Generator& GeneratorFor(std::string_view name) {
   for (const Generator& g : Generators())
-    if (g.version == version) return g;
-  throw std::runtime_error("no generator for " + std::string(version));
+    if (g.name == name) return g;
+  throw std::runtime_error("no generator for " + std::string(name));
 }
 
-void EnsureDataset(const fs::path& dir, const Generator& generator, int scale) {
-  const std::string stamp =
-      "varnel bench data 2 " + std::string(generator.version) + " x" + std::to_string(scale);
+std::vector<Pass> GeneratedPasses(const Generator& generator, SearchMode mode) {
+  const RegisteredVersion* row = FindVersion(generator.version);
+  if (!row) throw std::runtime_error("no version " + std::string(generator.version));
+  std::vector<Pass> passes;
+  for (Pass& pass : row->version.PassesFor(mode, generator.datasetStrings)) {
+    const bool named =
+        std::ranges::find(generator.elements, PassKey(pass)) != generator.elements.end();
+    if (generator.elements.empty() ? !pass.directory : named) passes.push_back(std::move(pass));
+  }
+  return passes;
+}
+
+bool FilesPerStation(const Generator& generator) {
+  for (const Pass& pass : GeneratedPasses(generator, SearchMode::Box))
+    for (const MergeFile& file : pass.files)
+      if (file.perStation) return true;
+  return false;
+}
+
+void EnsureDataset(const fs::path& dir, const Generator& generator, int scale,
+                   bool inventoriesOnly) {
+  const std::string stamp = "varnel bench data 2 " + std::string(generator.name) + " x" +
+                            std::to_string(scale) + (inventoriesOnly ? " inventories" : "");
   const fs::path stampPath = dir / "complete.stamp";
   {
     std::ifstream in(stampPath);
@@ -539,18 +636,25 @@ void EnsureDataset(const fs::path& dir, const Generator& generator, int scale) {
     if (in && std::getline(in, held) && held == stamp) return;
   }
   fs::remove_all(dir);
-  generator.write(dir, scale);
+  (inventoriesOnly && generator.writeInventories ? generator.writeInventories : generator.write)(
+      dir, scale);
   std::ofstream(stampPath) << stamp << "\n";
 }
 
 std::vector<fs::path> InputFiles(const fs::path& dir, const Generator& generator) {
-  const RegisteredVersion* row = FindVersion(generator.version);
-  if (!row) throw std::runtime_error("no version " + std::string(generator.version));
+  const std::size_t keyColumns = FindVersion(generator.version)->version.key.columns();
   std::vector<fs::path> files;
-  for (const Pass& pass : row->version.PassesFor(SearchMode::Box, generator.datasetStrings)) {
+  for (const Pass& pass : GeneratedPasses(generator, SearchMode::Box)) {
     files.push_back(dir / pass.inventory);
-    for (const MergeFile& file : pass.files)
-      files.push_back(dir / file.input);
+    for (const MergeFile& file : pass.files) {
+      if (!file.perStation) {
+        files.push_back(dir / file.input);
+        continue;
+      }
+      std::ifstream inventory(dir / pass.inventory);
+      for (std::string line; std::getline(inventory, line);)
+        files.push_back(dir / (line.substr(0, keyColumns) + file.input));
+    }
   }
   return files;
 }

@@ -104,17 +104,21 @@ T* Find(const QObject* parent, const char* name) {
   return child;
 }
 
-// The main window in a start-up directory whose GHCN4.ini names the dataset.
+// The main window in a start-up directory whose GHCN4.ini names the dataset, and the
+// precipitation directory where one is given.
 class Window {
  public:
-  Window(const fs::path& startup, const fs::path& data, const std::string& datasetString) {
+  Window(const fs::path& startup, const fs::path& data, const std::string& datasetString,
+         const fs::path& precipitation = {}) {
     EnsureApplication();
     WriteFile(startup / "GHCN1.ini", "ghcn1\r\n");
     WriteFile(startup / "GHCN2.ini", "ghcn2\r\n");
     fs::create_directories(startup / "ghcn3");
     WriteFile(startup / "ghcn3/s.qcu.inv", "");
     WriteFile(startup / "GHCN3.ini", "ghcn3\r\ns\r\ns\r\ns\r\n");
-    WriteFile(startup / "GHCN4.ini", data.string() + "\r\n" + datasetString + "\r\n");
+    WriteFile(startup / "GHCN4.ini",
+              data.string() + "\r\n" + datasetString + "\r\n" +
+                  (precipitation.empty() ? "" : precipitation.string() + "\r\n"));
     ui::MessageBox::SetDefaultAnswer(QMessageBox::Ok);  // a box would wait for a user
     main_ = std::make_unique<app::TVarnelMainForm>(startup);
     main_->show();
@@ -213,22 +217,28 @@ ui::MapWindow* OpenMap(Window& window) {
   return map;
 }
 
+// The main window over GHCN4's temperature dataset `data`, or with `precipitation` over its
+// precipitation directory alone, whose inventory its map then shows.
+Window MapWindowOver(const fs::path& startup, const fs::path& data, bool precipitation) {
+  if (precipitation) return Window(startup, {}, "", data);
+  return Window(startup, data, GeneratorFor("ghcn4").datasetStrings.at(0));
+}
+
 }  // namespace
 
-void RegisterMap(std::function<fs::path()> dataset,
-                 std::function<fs::path(const std::string&)> outputs) {
+void RegisterMap(const std::string& prefix, std::function<fs::path()> dataset,
+                 std::function<fs::path(const std::string&)> outputs, bool precipitation) {
   benchmark::RegisterBenchmark(
-      "MapReady",
-      [dataset, outputs](benchmark::State& state) {
+      (prefix + "MapReady").c_str(),
+      [dataset, outputs, precipitation](benchmark::State& state) {
         const fs::path data = dataset();
-        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
         const fs::path startup = outputs("map-window");
         double total = 0;
         std::size_t stations = 0;
         for (auto _ : state) {
           // A main window of its own each time, made before the clock starts: the map is made
           // on its first opening.
-          Window window(startup, data, datasetString);
+          Window window = MapWindowOver(startup, data, precipitation);
           QApplication::processEvents();
           const Clock::time_point start = Clock::now();
           ui::MapWindow* map = OpenMap(window);
@@ -247,13 +257,12 @@ void RegisterMap(std::function<fs::path()> dataset,
   // Argument 0: the whole world as large as it fits; 1: zoomed out as far as the map goes, the
   // world three times over.
   benchmark::RegisterBenchmark(
-      "MapRepaint",
-      [dataset, outputs](benchmark::State& state) {
+      (prefix + "MapRepaint").c_str(),
+      [dataset, outputs, precipitation](benchmark::State& state) {
         const fs::path data = dataset();
-        const std::string datasetString = GeneratorFor("ghcn4").datasetStrings.at(0);
         const fs::path startup = outputs("map-window");
         {
-          Window window(startup, data, datasetString);
+          Window window = MapWindowOver(startup, data, precipitation);
           ui::MapWindow* map = OpenMap(window);
           ui::MapCanvas* canvas = map->canvas();
           canvas->setFixedSize(1920, 1080);

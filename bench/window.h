@@ -12,9 +12,12 @@ namespace varnel::bench {
 void RegisterWindowVsCli(std::function<std::filesystem::path()> dataset,
                          std::function<std::filesystem::path(const std::string&)> outputs);
 
-// Registers MapReady (from the menu item to the map window of the GHCN4 dataset painted) and
-// MapRepaint (the map drawn whole at 1920 x 1080, offscreen), with the same arguments.
-void RegisterMap(std::function<std::filesystem::path()> dataset,
-                 std::function<std::filesystem::path(const std::string&)> outputs);
+// Registers PREFIX + MapReady (from the menu item to the map window of the GHCN4 dataset
+// painted) and PREFIX + MapRepaint (the map drawn whole at 1920 x 1080, offscreen), with the
+// same arguments; with `precipitation` the dataset is GHCN4's precipitation directory, whose
+// inventory the map shows.
+void RegisterMap(const std::string& prefix, std::function<std::filesystem::path()> dataset,
+                 std::function<std::filesystem::path(const std::string&)> outputs,
+                 bool precipitation = false);
 
 }  // namespace varnel::bench

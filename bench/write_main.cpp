@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   const varnel::bench::Generator* generator = nullptr;
   for (const varnel::bench::Generator& g : varnel::bench::Generators()) {
     versions += versions.empty() ? "" : "|";
-    versions += g.version;
-    if (argc > 1 && g.version == argv[1]) generator = &g;
+    versions += g.name;
+    if (argc > 1 && g.name == argv[1]) generator = &g;
   }
   if ((argc != 3 && argc != 4) || !generator) {
     std::cerr << "usage: varnel_benchdata_write " << versions << " DIR [SCALE]\n";

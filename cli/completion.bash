@@ -55,7 +55,7 @@ _varnel_cli() {
     return
   fi
   case $prev in
-    --dir | --output-dir)
+    --dir | --output-dir | --*-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       ;;
     --map | --file)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -59,13 +60,27 @@ bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
 }
 
+// The option that gives a settings line: "--tavg" for a dataset string, "--prcp-dir" for a
+// directory.
+std::string SettingOption(const varnel::SettingsLine& line) {
+  return "--" + std::string(line.name) +
+         (line.kind == varnel::SettingsLine::Kind::Directory ? "-dir" : "");
+}
+
+// What a directory line names, in a sentence: "the GHCN4 precipitation directory".
+std::string DirectoryWords(const varnel::Version& version, const varnel::SettingsLine& line) {
+  std::string words(line.caption.substr(0, line.caption.find(':')));
+  if (!words.empty()) words[0] = static_cast<char>(std::tolower(words[0]));
+  return "the " + std::string(version.name) + " " + words;
+}
+
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
   std::vector<std::string> options = varnel::RequestOptions(row.version, mode);
   options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--netcdf",
                                  "--map", "--quiet", "--full-ids"});
-  for (std::string_view s : row.version.datasetStrings)
-    options.push_back("--" + std::string(s));
+  for (const varnel::SettingsLine& line : row.version.settings)
+    options.push_back(SettingOption(line));
   return options;
 }
 
@@ -114,17 +129,25 @@ std::string UsageText() {
   for (const RegisteredVersion& row : varnel::Registry()) {
     elements += "                  " + std::string(row.command) + ": " +
                 Joined(varnel::ElementKeys(row.version), ",") + "\n";
-    if (row.version.datasetStrings.empty()) continue;
-    std::string options;
-    for (std::string_view name : row.version.datasetStrings) {
-      options += options.empty() ? "  --" : ", --";
-      options += name;
+    const std::vector<std::string_view> names =
+        row.version.SettingNames(varnel::SettingsLine::Kind::DatasetString);
+    if (!names.empty()) {
+      std::string options;
+      for (std::string_view name : names) {
+        options += options.empty() ? "  --" : ", --";
+        options += name;
+      }
+      strings += options;
+      strings += " STRING\n                  ";
+      strings += row.version.name;
+      strings += names.size() == 1 ? " dataset string" : " dataset strings";
+      strings += " instead of the settings file's\n";
     }
-    strings += options;
-    strings += " STRING\n                  ";
-    strings += row.version.name;
-    strings += row.version.datasetStrings.size() == 1 ? " dataset string" : " dataset strings";
-    strings += " instead of the settings file's\n";
+    for (const varnel::SettingsLine& line : row.version.settings) {
+      if (line.kind != varnel::SettingsLine::Kind::Directory) continue;
+      strings += "  " + SettingOption(line) + " DIR\n                  " +
+                 DirectoryWords(row.version, line) + " instead of the settings file's\n";
+    }
   }
   std::string text = "usage:\n";
   const std::pair<const std::string*, const char*> lines[] = {
@@ -232,9 +255,10 @@ struct CommandLine {
   SearchMode mode = SearchMode::Country;
   varnel::RequestTexts texts;
   std::optional<std::string> dir;
-  std::string outputDir;                                   // empty: the current directory
-  std::optional<std::string> map;                          // the SVG map to draw after the search
-  std::vector<std::optional<std::string>> datasetStrings;  // as the settings layout names them
+  std::string outputDir;           // empty: the current directory
+  std::optional<std::string> map;  // the SVG map to draw after the search
+  // As the command line gives them, by the settings lines they stand for.
+  std::vector<std::optional<std::string>> settings;
   std::vector<std::string> elements;
   bool quiet = false;
   bool fullIds = false;
@@ -350,8 +374,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 
   varnel::RequestTexts& t = cl.texts;
   const std::vector<std::string> valid = OptionsOf(*cl.version, cl.mode);
-  const auto& names = cl.version->version.datasetStrings;
-  cl.datasetStrings.resize(names.size());
+  const auto& lines = cl.version->version.settings;
+  cl.settings.resize(lines.size());
   std::vector<std::string> seen;
   std::optional<std::string> elements;
   for (const GivenOption& option : given) {
@@ -402,8 +426,8 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
                text != std::end(varnel::kTextOptions)) {
       t.*(text->text) = *option.value;
     } else {
-      for (std::size_t i = 0; i < names.size(); ++i)
-        if (name.substr(2) == names[i]) cl.datasetStrings[i] = option.value;
+      for (std::size_t i = 0; i < lines.size(); ++i)
+        if (name == SettingOption(lines[i])) cl.settings[i] = option.value;
     }
   }
   for (const char* bound : {"--max-elev", "--min-elev"}) {
@@ -432,14 +456,14 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
 // out.
 varnel::DatasetSettings Settings(const CommandLine& cl) {
   bool complete = cl.dir.has_value();
-  for (const auto& s : cl.datasetStrings)
+  for (const auto& s : cl.settings)
     complete = complete && s.has_value();
-  varnel::DatasetSettings settings;
-  if (!complete) settings = varnel::ReadDatasetSettings("", cl.version->settings());
+  const varnel::SettingsLayout layout = cl.version->settings();
+  varnel::DatasetSettings settings =
+      complete ? varnel::EmptySettings(layout) : varnel::ReadDatasetSettings("", layout);
   if (cl.dir) settings.directory = *cl.dir;
-  settings.datasetStrings.resize(cl.datasetStrings.size());
-  for (std::size_t i = 0; i < cl.datasetStrings.size(); ++i)
-    if (cl.datasetStrings[i]) settings.datasetStrings[i] = *cl.datasetStrings[i];
+  for (std::size_t i = 0; i < cl.settings.size(); ++i)
+    if (cl.settings[i]) varnel::SettingValue(settings, layout.lines, i + 1) = *cl.settings[i];
   return settings;
 }
 
@@ -452,24 +476,43 @@ void ConvertAhead(const CommandLine& cl) {
   }
 }
 
-// The first pass the run in `env` takes (PassRuns) whose files are named after an empty dataset
-// string, as a refusal.
-std::optional<std::string> MissingDatasetString(const CommandLine& cl,
-                                                const varnel::SearchEnvironment& env) {
+// The first pass of the run in `env` that lacks a setting, as a refusal: one it takes (PassRuns)
+// whose files are named after an empty dataset string, or one asked for by --elements without
+// its directory.
+std::optional<std::string> MissingSetting(const CommandLine& cl,
+                                          const varnel::SearchEnvironment& env) {
   const varnel::RegisteredVersion& row = *cl.version;
-  for (const varnel::Pass& pass : row.version.PassesFor(cl.mode, env.datasetStrings)) {
-    if (!varnel::PassRuns(pass, env)) continue;
-    if (!pass.datasetString || !env.datasetStrings.at(*pass.datasetString).empty()) continue;
-    const std::string option(row.version.datasetStrings[*pass.datasetString]);
-    // Where the empty string came from: the command line, a missing file, or a line of it.
+  const varnel::Version& version = row.version;
+  // The settings line, counting from 0 after the directory, of the n-th line of `kind`.
+  const auto lineOf = [&version](varnel::SettingsLine::Kind kind, std::size_t n) {
+    for (std::size_t i = 0; i < version.settings.size(); ++i)
+      if (version.settings[i].kind == kind && n-- == 0) return i;
+    return version.settings.size();
+  };
+  for (const varnel::Pass& pass : version.PassesFor(cl.mode, env.datasetStrings)) {
+    std::size_t line = version.settings.size();
+    if (pass.directory && varnel::PassDirectory(pass, env).empty() &&
+        std::ranges::find(env.elements, varnel::PassKey(pass)) != env.elements.end()) {
+      line = lineOf(varnel::SettingsLine::Kind::Directory, *pass.directory);
+    } else if (varnel::PassRuns(pass, env) && pass.datasetString &&
+               env.datasetStrings.at(*pass.datasetString).empty()) {
+      line = lineOf(varnel::SettingsLine::Kind::DatasetString, *pass.datasetString);
+    }
+    if (line == version.settings.size()) continue;
+    const varnel::SettingsLine& setting = version.settings[line];
+    const bool directory = setting.kind == varnel::SettingsLine::Kind::Directory;
+    const std::string option = SettingOption(setting);
+    const std::string what = directory ? DirectoryWords(version, setting).substr(4)
+                                       : std::string(setting.name) + " dataset string";
+    // Where the empty setting came from: the command line, a missing file, or a line of it.
     std::error_code ec;
-    const std::string where = cl.datasetStrings[*pass.datasetString] ? "--" + option + " is empty"
-                              : !std::filesystem::exists(row.settingsFile, ec)
-                                  ? std::string(row.settingsFile) + " is missing"
-                                  : "line " + std::to_string(*pass.datasetString + 2) + " of " +
-                                        std::string(row.settingsFile);
-    return "no " + option + " dataset string (" + where + "): give --" + option +
-           " STRING, or leave its elements out with --elements";
+    const std::string where =
+        cl.settings[line] ? option + " is empty"
+        : !std::filesystem::exists(row.settingsFile, ec)
+            ? std::string(row.settingsFile) + " is missing"
+            : "line " + std::to_string(line + 2) + " of " + std::string(row.settingsFile);
+    return "no " + what + " (" + where + "): give " + option + (directory ? " DIR" : " STRING") +
+           ", or leave its elements out with --elements";
   }
   return std::nullopt;
 }
@@ -497,6 +540,27 @@ std::optional<std::string> MapClash(const std::string& map, const std::vector<st
   return std::nullopt;
 }
 
+// Where the map's path names a file of each station's own that the search may read, the
+// directory it lies in, as the message names it: which are read depends on the run.
+std::optional<std::string> StationFileClash(const std::string& map, const varnel::Version& version,
+                                            const varnel::SearchRequest& request,
+                                            const varnel::SearchEnvironment& env) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path mapPath = fs::weakly_canonical(map, ec);
+  if (ec) return std::nullopt;
+  for (const varnel::Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+    if (!varnel::PassRuns(pass, env)) continue;
+    const std::string directory = varnel::PassDirectory(pass, env);
+    for (const varnel::MergeFile& file : pass.files) {
+      if (!file.perStation || !mapPath.filename().string().ends_with(file.input)) continue;
+      if (fs::weakly_canonical(directory, ec) == mapPath.parent_path() && !ec)
+        return "a station file of '" + directory + "'";
+    }
+  }
+  return std::nullopt;
+}
+
 // The line said after a failed run's own message, once the run has begun.
 std::string nothingWritten;
 
@@ -510,7 +574,7 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     std::optional<std::string> refusal = varnel::Validate(version, request);
     if (!refusal) {
       refusal = varnel::OutputNameRefusal(version, cl.mode, request.name,
-                                          std::vector<std::string>(cl.datasetStrings.size()),
+                                          std::vector<std::string>(version.DatasetStringCount()),
                                           cl.tables, cl.netcdf);
     }
     if (refusal) {
@@ -534,8 +598,9 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .outputDirectory = cl.outputDir,
       .versionCommand = std::string(cl.version->command),
       .mapFile = cl.map.value_or(""),
-      .landFile = cl.map ? varnel::LandOutlinePath(ProgramDirectory()) : ""};
-  if (auto missing = MissingDatasetString(cl, env)) {
+      .landFile = cl.map ? varnel::LandOutlinePath(ProgramDirectory()) : "",
+      .directories = std::move(settings.directories)};
+  if (auto missing = MissingSetting(cl, env)) {
     Tell(*missing);
     return kRefused;
   }
@@ -543,7 +608,9 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     std::vector<std::string> files = varnel::SearchFiles(version, request, env);
     for (const RegisteredVersion& row : varnel::Registry())
       files.emplace_back(row.settingsFile);
-    if (auto clash = MapClash(*cl.map, files)) {
+    std::optional<std::string> clash = MapClash(*cl.map, files);
+    if (!clash) clash = StationFileClash(*cl.map, version, request, env);
+    if (clash) {
       const std::string same = *clash == "'" + *cl.map + "'" ? "" : " (" + *clash + ")";
       return Usage("the map '" + *cl.map + "' is a file the search reads or writes" + same);
     }

@@ -85,6 +85,15 @@ double DistanceKm(double latitude1, double longitude1, double latitude2, double 
   return 2 * kEarthRadiusKm * std::asin(std::sqrt(std::min(1.0, h)));
 }
 
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm) {
+  // The great-circle distance is at least the arc between the two latitudes; the margin keeps
+  // rounding from deciding a station the formula would take.
+  constexpr double kKmPerDegree = kEarthRadiusKm * std::numbers::pi / 180;
+  if (std::abs(latitude2 - latitude1) * kKmPerDegree > radiusKm * (1 + 1e-9) + 1e-6) return false;
+  return DistanceKm(latitude1, longitude1, latitude2, longitude2) <= radiusKm;
+}
+
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
                                         double longitude, std::size_t count) {
   // The `count` best so far by (distance, line), the worst on top.
@@ -117,19 +126,46 @@ std::vector<StationKey> NearestStations(TextReader& inventory, StationReader rea
   return keys;
 }
 
+namespace {
+
+// The distinct years among `years`.
+int Distinct(std::vector<std::int32_t>& years) {
+  std::ranges::sort(years);
+  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+}
+
+// The year of a record at `column`, where it reads and `length` counts it.
+bool CountedYear(std::string_view rest, std::size_t keyColumns, std::size_t column,
+                 const RecordLength& length, std::int32_t& year) {
+  return ReadFieldInteger(RecordField(rest, keyColumns, column, 4), year) &&
+         YearPeriod{length.from, length.to}.Holds(year);
+}
+
+}  // namespace
+
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& years) {
   years.clear();
-  const YearPeriod period{length.from, length.to};
   for (const std::string_view rest : rests) {
-    const std::optional<std::int32_t> year = RecordYear(layout, keyColumns, rest);
-    if (year && period.Holds(*year) && MonthsWithValues(layout, keyColumns, rest) != 0) {
-      years.push_back(*year);
+    std::int32_t year = 0;
+    if (CountedYear(rest, keyColumns, layout.yearColumn, length, year) &&
+        MonthsWithValues(layout, keyColumns, rest) != 0) {
+      years.push_back(year);
     }
   }
-  std::ranges::sort(years);
-  return static_cast<int>(std::unique(years.begin(), years.end()) - years.begin());
+  return Distinct(years);
+}
+
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& years) {
+  years.clear();
+  for (const std::string_view rest : rests) {
+    std::int32_t year = 0;
+    if (CountedYear(rest, keyColumns, layout.monthColumn, length, year)) years.push_back(year);
+  }
+  return Distinct(years);
 }
 
 }  // namespace varnel

@@ -46,6 +46,11 @@ StationList ReadStationList(const std::string& path, const KeyLayout& key);
 // (haversine formula).
 double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
 
+// Whether DistanceKm is at most `radiusKm`: as that, but without its trigonometry where the
+// difference in latitude alone says no, as it does for most stations of a search near a point.
+bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
+              double radiusKm);
+
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.
 std::vector<StationKey> NearestStations(TextReader& inventory, StationReader read, double latitude,
@@ -62,6 +67,10 @@ struct RecordLength {
 // columns) that count for `length`. `scratch` is the caller's to keep from station to station,
 // so that counting allocates nothing once it has grown.
 int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
+                  std::span<const std::string_view> rests, const RecordLength& length,
+                  std::vector<std::int32_t>& scratch);
+// The same for records of one month a line, where a record is there only for a month with data.
+int YearsWithData(const StationFileLayout& layout, std::size_t keyColumns,
                   std::span<const std::string_view> rests, const RecordLength& length,
                   std::vector<std::int32_t>& scratch);
 

@@ -337,6 +337,10 @@ Json& Json::Append(Json value) {
   return *this;
 }
 
+void AppendJsonText(std::string& out, const Json& value, int depth) {
+  AppendText(out, value, depth);
+}
+
 std::string JsonText(const Json& value) {
   std::string out;
   AppendText(out, value, 0);

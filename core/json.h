@@ -52,6 +52,10 @@ std::string JsonPlace(std::string_view text, std::size_t offset);
 // Numbers are written as the shortest text that reads back as the same double.
 std::string JsonText(const Json& value);
 
+// Appends `value` as JsonText lays it out at nesting depth `depth` (its inner lines indented one
+// level deeper), without a line end after it.
+void AppendJsonText(std::string& out, const Json& value, int depth);
+
 // Appends `text` as a JSON string, in double quotes, escaping what JSON requires.
 void AppendJsonString(std::string& out, std::string_view text);
 

@@ -96,7 +96,7 @@ std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass
   if (!ec) stations.reserve(static_cast<std::size_t>(bytes / 48));
   Station station;
   StationLine line;
-  const auto& unknown = version.table.unknownElevations;
+  const auto& unknown = (pass.table ? *pass.table : version.table).unknownElevations;
   while (!in.Eof()) {
     const std::string_view text = in.ReadLine();
     station = {};
@@ -435,7 +435,7 @@ SearchMap::SearchMap(const Version& version, const SearchRequest& request,
   pass_ = FirstPassRun(version, request.mode, env);
   // What the search does not write is read beside it, on a thread that inherits the interrupts
   // held and so never takes one (see HoldInterrupts).
-  std::string directory = env.directory();
+  std::string directory = pass_ ? PassDirectory(*pass_, env) : std::string();
   const HoldInterrupts held;
   prepared_ = std::async(std::launch::async, [this, directory = std::move(directory), landPath] {
     Prepared prepared;

@@ -86,15 +86,7 @@ void MergeCursor::WriteTableRows() {
 
 void MergeCursor::Write() {
   if (keyOut_.empty()) FormatKey();
-  char* start = out_->Room(keyOut_.size() + rest_.size() + 2);
-  char* p = start;
-  std::memcpy(p, keyOut_.data(), keyOut_.size());
-  p += keyOut_.size();
-  std::memcpy(p, rest_.data(), rest_.size());
-  p += rest_.size();
-  *p++ = '\r';
-  *p++ = '\n';
-  out_->Advance(static_cast<std::size_t>(p - start));
+  WriteRecordLine(*out_, keyOut_, rest_);
   if (table_) WriteTableRows();
   if (count_) count_->Add(rest_);
 }

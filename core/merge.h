@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/datasets/source.h"
 #include "core/monthly.h"
-#include "core/outputs/tablework.h"
 #include "core/record.h"
 #include "core/version.h"
 
@@ -19,7 +19,7 @@ class TextWriter;
 
 // The record read last but not yet consumed, over one sorted data or flag file; a new cursor
 // stands before the first record. At the end of its file it lies past every station.
-class MergeCursor {
+class MergeCursor final : public RecordSource {
  public:
   // The key takes at most kMaxKeyColumns columns. `element`: what every record names after
   // its key and year, or empty (see MergeFile).
@@ -37,23 +37,30 @@ class MergeCursor {
   // of its block (the rests after their keys) are then Block(), until WriteBlock() copies them
   // or the next call forgets them.
   void Load(std::int64_t country, std::int64_t station, MergeForm form);
-  const std::vector<std::string_view>& Block() const { return block_; }
-  void WriteBlock();
+  const std::vector<std::string_view>& Block() const override { return block_; }
+  void WriteBlock() override;
 
-  // Also writes the table rows of every record copied, from now on.
-  void SetTable(TableWork::Table* table) { table_ = table; }
-  // Copies only the records whose year (in `layout`'s columns) lies in `period`.
-  void SetPeriod(const TableLayout& layout, const YearPeriod& period) {
+  // As a source of a pass: the station's key.
+  bool Merge(const Station& station, MergeForm form) override {
+    Merge(station.country, station.station, form);
+    return true;
+  }
+  bool Load(const Station& station, MergeForm form) override {
+    Load(station.country, station.station, form);
+    return true;
+  }
+
+  void SetTable(TableWork::Table* table) override { table_ = table; }
+  void SetPeriod(const TableLayout& layout, const YearPeriod& period) override {
     period_ = period;
     yearFrom_ = layout.yearColumn - 1 - key_.columns();
     trims_ = true;
   }
-  // Counts the availability of every record copied, from now on.
-  void SetCount(AvailabilityCount* count) { count_ = count; }
+  void SetCount(AvailabilityCount* count) override { count_ = count; }
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
-  // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
-  void Drain(const std::atomic<bool>* stop);
+  // selected station is found as well.
+  void Drain(const std::atomic<bool>* stop) override;
 
  private:
   void Read();

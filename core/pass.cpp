@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/datasets/stationfiles.h"
 #include "core/failure.h"
 #include "core/merge.h"
 #include "core/outputs/tables.h"
@@ -58,12 +59,14 @@ std::string DataTableSuffix(const Version& version, const MergeFile& file) {
 
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
                     const std::string& searchName, const PassRules& rules, ProgressLog& log) {
+  const TableLayout& table = pass.table ? *pass.table : version.table;
   const auto read = [&rules](const TextReader& reader) {
     if (rules.inputs) rules.inputs->push_back({reader.path(), reader.stamp()});
   };
   OutputSet& set = *rules.set;
   // Every input is opened before any output is created, so a missing input fails the pass
-  // before it writes anything.
+  // before it writes anything: the files every station shares now, a station's own file when
+  // its station comes.
   TextReader inventory(JoinPath(directory, pass.inventory));
   read(inventory);
   // The nearest stations are chosen from the pass's own inventory, read once for that.
@@ -73,8 +76,12 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     chosen = rules.choose(choosing, pass.readStation);
     choosing.Close();
   }
-  std::vector<std::unique_ptr<TextReader>> inputs;
+  std::vector<std::unique_ptr<TextReader>> inputs;  // none for a file of each station's own
   for (const MergeFile& file : pass.files) {
+    if (file.perStation) {
+      inputs.emplace_back();
+      continue;
+    }
     inputs.push_back(std::make_unique<TextReader>(JoinPath(directory, file.input)));
     read(*inputs.back());
   }
@@ -82,37 +89,44 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   std::vector<std::unique_ptr<TextWriter>> outputs;
   for (const MergeFile& file : pass.files)
     outputs.push_back(std::make_unique<TextWriter>(set, searchName + file.outputSuffix));
-  std::vector<MergeCursor> cursors;
-  cursors.reserve(pass.files.size());
+  std::vector<std::unique_ptr<RecordSource>> sources;
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    cursors.emplace_back(*inputs[i], *outputs[i], version.key, pass.files[i].restWidth,
-                         pass.files[i].element);
+    const MergeFile& file = pass.files[i];
+    if (file.perStation) {
+      sources.push_back(std::make_unique<StationFiles>(directory, file.input, *file.perStation,
+                                                       *outputs[i], version.key.columns(),
+                                                       file.restWidth, read));
+    } else {
+      sources.push_back(std::make_unique<MergeCursor>(*inputs[i], *outputs[i], version.key,
+                                                      file.restWidth, file.element));
+    }
   }
   // The tables: the stations of the inventory output, written here, with their availability
   // counted from the principal file's records; the records of each data output, whose rows the
   // table work writes beside the pass.
   std::unique_ptr<TextWriter> stationTable;
   std::vector<TableWork::Table*> tables;
-  AvailabilityCount availability(version.table, version.key.columns());
+  AvailabilityCount availability(table, version.key.columns());
   if (rules.tables) {
     stationTable =
         std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
-    stationTable->Write(StationTableHeader(version.table, rules.tableExtraName));
+    stationTable->Write(StationTableHeader(table, rules.tableExtraName));
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
-      if (file.principal) cursors[i].SetCount(&availability);
+      if (file.principal) sources[i]->SetCount(&availability);
       if (!file.measure) continue;
       auto out = std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file));
-      out->Write(DataTableHeader(version.table));
+      out->Write(file.perStation ? std::string(file.perStation->tableHeader)
+                                 : DataTableHeader(table));
       tables.push_back(&rules.tables->Open(
-          std::move(out),
-          RowFormat(version.table, *file.measure, DataKey(version, file), version.key.columns())));
-      cursors[i].SetTable(tables.back());
+          std::move(out), RowFormat(table, *file.measure, DataKey(version, file),
+                                    version.key.columns(), file.perStation)));
+      sources[i]->SetTable(tables.back());
     }
   }
   if (rules.trim) {
-    for (MergeCursor& cursor : cursors)
-      cursor.SetPeriod(version.table, *rules.trim);
+    for (const auto& source : sources)
+      source->SetPeriod(table, *rules.trim);
   }
 
   for (const std::string& line : rules.header)
@@ -124,6 +138,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   log.AddLine(pass.opening.empty() ? "Searching " + pass.words + " data ..." : pass.opening);
 
   const std::string writing = "Writing " + pass.words + " data for Station ";
+  const std::string noFile = "No " + pass.words + " file for Station ";
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
@@ -151,17 +166,26 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   };
   // A minimum record length looks at a station's block of records in the principal file before
   // anything of the station is written.
-  MergeCursor* principal = nullptr;
+  RecordSource* principal = nullptr;
+  const StationFileLayout* principalLines = nullptr;
   std::vector<std::int32_t> years;  // YearsWithData's scratch, kept from station to station
   if (rules.recordLength.years > 0) {
-    for (std::size_t i = 0; i < pass.files.size(); ++i)
-      if (pass.files[i].principal) principal = &cursors[i];
+    for (std::size_t i = 0; i < pass.files.size(); ++i) {
+      if (!pass.files[i].principal) continue;
+      principal = sources[i].get();
+      principalLines = pass.files[i].perStation;
+    }
   }
   const auto longEnough = [&] {
     if (!principal) return true;
-    principal->Load(station.country, station.station, rules.form);
-    return YearsWithData(version.table, version.key.columns(), principal->Block(),
-                         rules.recordLength, years) >= rules.recordLength.years;
+    principal->Load(station, rules.form);
+    const std::size_t keyColumns = version.key.columns();
+    const int counted =
+        principalLines
+            ? YearsWithData(*principalLines, keyColumns, principal->Block(), rules.recordLength,
+                            years)
+            : YearsWithData(table, keyColumns, principal->Block(), rules.recordLength, years);
+    return counted >= rules.recordLength.years;
   };
   while (!inventory.Eof()) {
     if (stopped()) throw SearchStopped();
@@ -170,21 +194,24 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       inventoryOut.Write(stationLine.text);
       for (auto& out : outputs)
         out->Write(stationLine.text);
-      for (MergeCursor& cursor : cursors) {
-        if (&cursor == principal) {
-          cursor.WriteBlock();
+      bool found = true;
+      for (const auto& source : sources) {
+        if (source.get() == principal) {
+          source->WriteBlock();
         } else {
-          cursor.Merge(station.country, station.station, rules.form);
+          found = source->Merge(station, rules.form) && found;
         }
       }
       if (stationTable) {
-        stationTable->Write(StationTableRow(version.table, FullStationId(station, version.key),
-                                            stationLine, station.elevation, availability.Take(),
+        stationTable->Write(StationTableRow(table, FullStationId(station, version.key), stationLine,
+                                            station.elevation, availability.Take(),
                                             rules.tableExtra ? rules.tableExtra(station) : ""));
       }
       if (rules.written) rules.written(station);
       ++outcome.stations;
-      log.AddLine(writing + StationName(station, version.key, rules.fullIds));
+      const std::string name = StationName(station, version.key, rules.fullIds);
+      log.AddLine(writing + name);
+      if (!found) log.AddLine(noFile + name);
     }
     if (rules.stops(station)) break;
   }
@@ -195,8 +222,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     if (stopped()) throw SearchStopped();
     next(kNone);
   }
-  for (MergeCursor& cursor : cursors)
-    cursor.Drain(rules.stop);
+  for (const auto& source : sources)
+    source->Drain(rules.stop);
   log.AddLine("No more " + (pass.closingWords.empty() ? pass.words : pass.closingWords) +
               rules.closing);
 
@@ -204,12 +231,12 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   inventory.Close();
   inventoryOut.Close();
   for (std::size_t i = 0; i < pass.files.size(); ++i) {
-    inputs[i]->Close();
+    if (inputs[i]) inputs[i]->Close();
     outputs[i]->Close();
   }
   // The data tables' last rows are written while the search goes on; the table work closes them.
-  for (TableWork::Table* table : tables)
-    rules.tables->Submit(*table);
+  for (TableWork::Table* data : tables)
+    rules.tables->Submit(*data);
   if (stationTable) stationTable->Close();
   return outcome;
 }

@@ -1,9 +1,11 @@
 #include "core/record.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "core/failure.h"
@@ -97,6 +99,34 @@ double ParseRealText(std::string_view s, std::string_view original) {
   return value;
 }
 
+// The value of the text every inventory's coordinates have, an optional sign, digits and a point
+// with digits after it, 15 digits at most: their integer over a power of ten, both exact as
+// doubles, which one division rounds as from_chars does. None for any other text.
+std::optional<double> ShortDecimal(std::string_view s) {
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+  std::int64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (IsDigit(c) && count < 15) {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+  return negative ? -value : value;
+}
+
 void PadLeft(std::string& out, std::size_t length, int width) {
   if (width > 0 && length < static_cast<std::size_t>(width)) {
     out.append(static_cast<std::size_t>(width) - length, ' ');
@@ -126,6 +156,7 @@ double ToReal(std::string_view field) {
     s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
     s.remove_suffix(1);
+  if (const std::optional<double> value = ShortDecimal(s)) return *value;
   if (!IsRealText(s)) InvalidFloat(field);
   return ParseRealText(s, field);
 }
@@ -148,21 +179,37 @@ double ToLocaleReal(std::string_view text, char decimal, char group) {
 
 namespace {
 
-// '-' sorts before the digits, and they before the letters, in bytes as here.
-constexpr std::string_view kIdCharacters = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// In byte order, as here: '-' before the digits, they before the letters, and '_' last.
+constexpr std::string_view kIdCharacters = "-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+static_assert([] {
+  std::uint64_t power = 1;
+  for (std::size_t i = 0; i < kMaxIdPartColumns; ++i)
+    power *= kIdCharacters.size();
+  return power <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}());
 
 }  // namespace
 
+// Each byte's place among kIdCharacters, or -1: every inventory line's identifier is read
+// through it.
+constexpr std::array<std::int8_t, 256> kIdPlaces = [] {
+  std::array<std::int8_t, 256> places{};
+  places.fill(-1);
+  for (std::size_t i = 0; i < kIdCharacters.size(); ++i)
+    places[static_cast<unsigned char>(kIdCharacters[i])] = static_cast<std::int8_t>(i);
+  return places;
+}();
+
 bool IsIdText(std::string_view text) {
-  return std::ranges::all_of(
-      text, [](char c) { return kIdCharacters.find(c) != std::string_view::npos; });
+  return std::ranges::all_of(text,
+                             [](char c) { return kIdPlaces[static_cast<unsigned char>(c)] >= 0; });
 }
 
 std::int64_t IdNumber(std::string_view part) {
   std::int64_t number = 0;
   for (char c : part)
     number = number * static_cast<std::int64_t>(kIdCharacters.size()) +
-             static_cast<std::int64_t>(kIdCharacters.find(c));
+             kIdPlaces[static_cast<unsigned char>(c)];
   return number;
 }
 

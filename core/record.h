@@ -25,9 +25,10 @@ double ToReal(std::string_view field);
 // which is refused). Blank text is the caller's business.
 double ToLocaleReal(std::string_view text, char decimal, char group);
 
-// A station identifier of `length` characters A-Z, 0-9 or '-' (as GHCN4's "USW00094728"):
-// the number of each part that orders identifiers as their bytes do ('-' before the digits,
-// the digits before the letters). Text of another length or with other characters raises
+// A station identifier of `length` characters A-Z, 0-9, '-' or '_' (as GHCN4's "USW00094728"
+// and "US10BOX_001"): the number of each part that orders identifiers as their bytes do ('-'
+// before the digits, the digits before the letters, '_' after them). Text of another length or with
+// other characters raises
 // "\"text\" is an invalid station ID".
 struct TextKey {
   std::int64_t country;
@@ -39,7 +40,7 @@ TextKey ToTextKey(std::string_view id, std::size_t countryColumns, std::size_t l
 bool IsIdText(std::string_view text);
 
 // The number ordering the characters of an identifier's part as their bytes; a part holds at
-// most kMaxIdPartColumns characters (37 to that power fits 63 bits).
+// most kMaxIdPartColumns characters (38 to that power fits 63 bits).
 inline constexpr std::size_t kMaxIdPartColumns = 12;
 std::int64_t IdNumber(std::string_view part);
 

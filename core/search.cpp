@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ranges>
 #include <set>
+#include <unordered_set>
 
 #include "core/choose.h"
 #include "core/failure.h"
@@ -231,8 +232,8 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
         return DistanceKm(latitude, longitude, s.latitude, s.longitude);
       };
       if (r.radiusKm) {
-        rules.selects = [distance, radius = *r.radiusKm](const Station& s) {
-          return distance(s) <= radius;
+        rules.selects = [latitude, longitude, radius = *r.radiusKm](const Station& s) {
+          return WithinKm(latitude, longitude, s.latitude, s.longitude, radius);
         };
       } else {
         const auto count = static_cast<std::size_t>(std::min(*r.nearest, kMostStations));
@@ -517,7 +518,7 @@ std::string SummaryLine(const SearchSummary& s) {
 
 std::vector<std::string> ElementKeys(const Version& version) {
   std::vector<std::string> keys;
-  const std::vector<std::string> strings(version.datasetStrings.size());
+  const std::vector<std::string> strings(version.DatasetStringCount());
   for (const Pass& pass : version.PassesFor(SearchMode::Country, strings))
     keys.emplace_back(PassKey(pass));
   return keys;
@@ -530,11 +531,23 @@ bool ElementAsked(const Pass& pass, const SearchEnvironment& env) {
          std::ranges::find(env.elements, PassKey(pass)) != env.elements.end();
 }
 
+bool LacksDirectory(const Pass& pass, const SearchEnvironment& env) {
+  return pass.directory && PassDirectory(pass, env).empty();
+}
+
 }  // namespace
 
 bool PassRuns(const Pass& pass, const SearchEnvironment& env) {
-  return ElementAsked(pass, env) && !(env.skipEmptyDatasetStrings && pass.datasetString &&
-                                      env.datasetStrings.at(*pass.datasetString).empty());
+  return ElementAsked(pass, env) &&
+         !(env.skipEmptyDatasetStrings && pass.datasetString &&
+           env.datasetStrings.at(*pass.datasetString).empty()) &&
+         !LacksDirectory(pass, env);
+}
+
+std::string PassDirectory(const Pass& pass, const SearchEnvironment& env) {
+  if (!pass.directory) return env.directory();
+  return *pass.directory < env.directories.size() ? env.directories[*pass.directory]
+                                                  : std::string();
 }
 
 namespace {
@@ -600,11 +613,26 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
   }
   words.push_back("--dir");
   words.push_back(AbsolutePath(env.directory().empty() ? "." : env.directory()));
-  for (std::size_t i = 0; i < version.datasetStrings.size(); ++i) {
-    words.push_back("--" + std::string(version.datasetStrings[i]));
-    words.push_back(i < env.datasetStrings.size() ? env.datasetStrings[i] : std::string());
+  std::size_t strings = 0, directories = 0;
+  for (const SettingsLine& line : version.settings) {
+    if (line.kind == SettingsLine::Kind::DatasetString) {
+      words.push_back("--" + std::string(line.name));
+      words.push_back(strings < env.datasetStrings.size() ? env.datasetStrings[strings]
+                                                          : std::string());
+      ++strings;
+      continue;
+    }
+    // A directory not given is not held here: the command leaves it out, as the run did.
+    const std::size_t index = directories++;
+    if (index >= env.directories.size() || env.directories[index].empty()) continue;
+    words.push_back("--" + std::string(line.name) + "-dir");
+    words.push_back(AbsolutePath(env.directories[index]));
   }
-  if (elementsRun != ElementKeys(version)) {
+  // The elements of passes whose directory is not held here are not left out by choice.
+  std::vector<std::string> held;
+  for (const Pass& pass : version.PassesFor(SearchMode::Country, std::vector<std::string>(strings)))
+    if (!LacksDirectory(pass, env)) held.emplace_back(PassKey(pass));
+  if (elementsRun != held) {
     std::string keys;
     for (const std::string& key : elementsRun)
       keys += (keys.empty() ? "" : ",") + key;
@@ -678,16 +706,26 @@ Json RequestJson(const Version& version, const SearchRequest& r, std::size_t lis
   return request;
 }
 
-// Each file once, where it was first read, by its absolute path.
-std::vector<InputFile> Distinct(const std::vector<InputFile>& read) {
-  std::vector<InputFile> inputs;
-  for (const InputFile& file : read) {
-    InputFile absolute{AbsolutePath(file.path), file.stamp};
-    if (std::ranges::find(inputs, absolute.path, &InputFile::path) == inputs.end()) {
-      inputs.push_back(std::move(absolute));
-    }
+// Each file once, where it was first read, by its absolute path. A pass may read a file for
+// each of 120,000 stations: the list is thinned where it lies, and the paths seen are looked up
+// in a set of views of it.
+std::vector<InputFile> Distinct(std::vector<InputFile> read) {
+  for (InputFile& file : read)
+    file.path = AbsolutePath(file.path);
+  std::vector<bool> first(read.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < read.size(); ++i)
+      first[i] = seen.insert(read[i].path).second;
   }
-  return inputs;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    if (!first[i]) continue;
+    if (kept != i) read[kept] = std::move(read[i]);
+    ++kept;
+  }
+  read.resize(kept);
+  return read;
 }
 
 // The paired table of each element whose two editions are written once `pass` has run, made
@@ -750,7 +788,6 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
   if (request.mode == SearchMode::List) files.push_back(request.listFile);
   const std::string& output = env.outputDirectory;
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
-  const std::string directory = env.directory();
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
     // The outputs of every pass: those of a pass that does not run stay as they are.
     files.push_back(outputs + pass.inventoryOutputSuffix);
@@ -762,9 +799,10 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
       if (file.measure) files.push_back(outputs + NetcdfSuffix(version, file));
     }
     if (!PassRuns(pass, env)) continue;
+    const std::string directory = PassDirectory(pass, env);
     files.push_back(JoinPath(directory, pass.inventory));
     for (const MergeFile& file : pass.files)
-      files.push_back(JoinPath(directory, file.input));
+      if (!file.perStation) files.push_back(JoinPath(directory, file.input));
   }
   files.push_back(outputs + RecordSuffix(version));
   files.push_back(output.empty() ? LockFileName(request.name)
@@ -823,11 +861,14 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   DerivedWork derived(env.stop);
   for (const Pass& pass : passes) {
     if (!PassRuns(pass, env)) {
-      // An element asked for that does not run lacks its dataset string.
-      if (ElementAsked(pass, env)) log.AddLine("Skipping " + pass.words + ": no dataset string");
+      // An element asked for that does not run lacks its dataset string; one without its
+      // directory is not held here, and says nothing.
+      if (ElementAsked(pass, env) && !LacksDirectory(pass, env))
+        log.AddLine("Skipping " + pass.words + ": no dataset string");
       continue;
     }
-    const PassOutcome outcome = RunPass(version, pass, env.directory(), outputs, rules, log);
+    const PassOutcome outcome =
+        RunPass(version, pass, PassDirectory(pass, env), outputs, rules, log);
     if (first) summary.stations = outcome.stations;
     first = false;
     elementsRun.emplace_back(PassKey(pass));
@@ -853,13 +894,13 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   record.workingDirectory = std::filesystem::current_path(ec).string();
   record.outputDirectory = summary.directory;
   record.request = RequestJson(version, request, listed.size());
-  record.inputs = Distinct(read);
+  record.inputs = Distinct(std::move(read));
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;
   record.finished = UtcTime(SecondsNow());
   TextWriter recordOut(set, outputs + RecordSuffix(version));
-  recordOut.Write(RecordText(record));
+  WriteRecordText(record, [&recordOut](std::string_view piece) { recordOut.Write(piece); });
   recordOut.Close();
 
   set.Commit();

@@ -132,6 +132,10 @@ struct SearchEnvironment {
   // the land outlines at `landFile`.
   std::string mapFile = {};
   std::string landFile = {};
+  // The directories of the passes that read from one of their own (Pass::directory), by the
+  // version's directory settings: a pass whose directory is empty or missing does not run, and
+  // says nothing, as for installations that do not hold its data.
+  std::vector<std::string> directories = {};
 };
 
 // What a search wrote: the stations of its first inventory output, every file, and where.
@@ -170,14 +174,18 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
 // The keys of the version's passes in run order (PassKey).
 std::vector<std::string> ElementKeys(const Version& version);
 
-// Whether a search in `env` runs the pass: its element is asked for, and it is not skipped for
-// an empty dataset string.
+// Whether a search in `env` runs the pass: its element is asked for, it is not skipped for an
+// empty dataset string, and it has its directory where it reads one of its own.
 bool PassRuns(const Pass& pass, const SearchEnvironment& env);
 
+// The directory a search in `env` reads the pass's files from.
+std::string PassDirectory(const Pass& pass, const SearchEnvironment& env);
+
 // Every file a search in `env` reads or writes, or owns, that can be named before it runs: the
-// files of the passes it runs, its station list, the land outlines of its map, every output its
-// name may have (also of the passes it does not run, whose files it leaves as they are), its
-// record and its lock; not its map. Paths as the run opens them.
+// files of the passes it runs (of files of each station's own, none: which are read depends on
+// the run), its station list, the land outlines of its map, every output its name may have
+// (also of the passes it does not run, whose files it leaves as they are), its record and its
+// lock; not its map. Paths as the run opens them.
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
                                      const SearchEnvironment& env);
 

@@ -1,5 +1,6 @@
 #include "core/settingsfile.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/textfile.h"
@@ -13,28 +14,77 @@ std::string SettingsPath(const std::string& directory, const SettingsLayout& lay
 
 }  // namespace
 
-DatasetSettings ReadDatasetSettings(const std::string& directory, const SettingsLayout& layout) {
+DatasetSettings EmptySettings(const SettingsLayout& layout) {
   DatasetSettings settings;
+  for (const SettingsLine& line : layout.lines) {
+    (line.kind == SettingsLine::Kind::Directory ? settings.directories : settings.datasetStrings)
+        .emplace_back();
+  }
+  return settings;
+}
+
+std::pair<SettingsLine::Kind, std::size_t> SettingPlace(std::span<const SettingsLine> lines,
+                                                        std::size_t line) {
+  const SettingsLine::Kind kind = lines[line - 1].kind;
+  return {kind, static_cast<std::size_t>(std::count_if(
+                    lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(line - 1),
+                    [kind](const SettingsLine& l) { return l.kind == kind; }))};
+}
+
+namespace {
+
+// The list that holds line `line` (from 1) of the settings, and its place there.
+template <class Settings>
+auto& ListOf(Settings& settings, std::span<const SettingsLine> lines, std::size_t line,
+             std::size_t& place) {
+  const auto [kind, index] = SettingPlace(lines, line);
+  place = index;
+  return kind == SettingsLine::Kind::Directory ? settings.directories : settings.datasetStrings;
+}
+
+}  // namespace
+
+const std::string& SettingValue(const DatasetSettings& settings,
+                                std::span<const SettingsLine> lines, std::size_t line) {
+  static const std::string kUnset;
+  if (line == 0) return settings.directory;
+  std::size_t place = 0;
+  const std::vector<std::string>& list = ListOf(settings, lines, line, place);
+  return place < list.size() ? list[place] : kUnset;
+}
+
+std::string& SettingValue(DatasetSettings& settings, std::span<const SettingsLine> lines,
+                          std::size_t line) {
+  if (line == 0) return settings.directory;
+  std::size_t place = 0;
+  std::vector<std::string>& list = ListOf(settings, lines, line, place);
+  if (list.size() <= place) list.resize(place + 1);
+  return list[place];
+}
+
+DatasetSettings ReadDatasetSettings(const std::string& directory, const SettingsLayout& layout) {
+  DatasetSettings settings = EmptySettings(layout);
   const std::string path = SettingsPath(directory, layout);
   std::error_code ec;
-  if (layout.optional && !std::filesystem::exists(path, ec)) {
-    settings.datasetStrings.resize(layout.datasetStrings.size());
-    return settings;
-  }
+  if (layout.optional && !std::filesystem::exists(path, ec)) return settings;
   TextReader in{path};
   settings.directory = in.ReadLine();
-  for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
-    settings.datasetStrings.emplace_back(in.ReadLine());
+  for (std::size_t line = 1; line <= layout.lines.size(); ++line)
+    SettingValue(settings, layout.lines, line) = in.ReadLine();
   in.Close();
   return settings;
 }
 
 void WriteDatasetSettings(const std::string& directory, const SettingsLayout& layout,
                           const DatasetSettings& settings) {
+  std::size_t lines = 1;
+  for (std::size_t line = 1; line <= layout.lines.size(); ++line) {
+    if (!layout.lines[line - 1].optional || !SettingValue(settings, layout.lines, line).empty())
+      lines = line + 1;
+  }
   TextWriter out{SettingsPath(directory, layout)};
-  out.WriteLine(settings.directory);
-  for (std::size_t i = 0; i < layout.datasetStrings.size(); ++i)
-    out.WriteLine(i < settings.datasetStrings.size() ? settings.datasetStrings[i] : "");
+  for (std::size_t line = 0; line < lines; ++line)
+    out.WriteLine(SettingValue(settings, layout.lines, line));
   out.Close();
 }
 
@@ -54,7 +104,14 @@ void MakeInventoryCopy(const std::string& startupDirectory, const DatasetSetting
     if (stem.empty()) return;
     name.insert(0, stem);
   }
-  const std::string path = JoinPath(settings.directory, name);
+  std::string directory = settings.directory;
+  if (copy.directory) {
+    directory = *copy.directory < settings.directories.size()
+                    ? settings.directories[*copy.directory]
+                    : std::string();
+    if (directory.empty()) return;  // a dataset not held here
+  }
+  const std::string path = JoinPath(directory, name);
   std::error_code ec;
   if (!copy.required && !std::filesystem::exists(path, ec)) return;
   TextReader source(path);

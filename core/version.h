@@ -30,7 +30,7 @@ struct Station {
 
 // The key columns that begin every inventory, data and flag line of a version: a country code
 // and a station code, either integer fields (written back right-aligned, so leading zeros
-// become blanks) or characters A-Z, 0-9 and '-' (written back as read).
+// become blanks) or characters A-Z, 0-9, '-' and '_' (written back as read).
 struct KeyLayout {
   std::size_t countryColumns;
   std::size_t stationColumns;
@@ -52,10 +52,12 @@ enum class StationField : std::uint8_t {
   LastYear,
   MissingPercent,
   Discontinuity,
+  // GHCN4 precipitation's.
+  State,
+  WmoId,
 };
 // Counted from the last of them, which a new field must follow.
-inline constexpr std::size_t kStationFields =
-    static_cast<std::size_t>(StationField::Discontinuity) + 1;
+inline constexpr std::size_t kStationFields = static_cast<std::size_t>(StationField::WmoId) + 1;
 
 // A station line as a reader writes it, with where each of its fields stands.
 struct StationLine {
@@ -99,7 +101,8 @@ struct Measure {
 // A field of the station line that the station table carries as a column of its own.
 struct CarriedColumn {
   StationField field;
-  std::string_view name;  // "first_year"
+  std::string_view name;       // "first_year"
+  std::string_view none = {};  // the value that means none, written as an empty field: "99999"
 };
 
 // Where a version's data records hold their year, duplicate digit and months, and what its
@@ -114,9 +117,48 @@ struct TableLayout {
   std::span<const CarriedColumn> carried = {};
 };
 
+// What a line of a version's settings file after its first, the dataset directory, holds.
+struct SettingsLine {
+  enum class Kind : std::uint8_t {
+    DatasetString,  // the common stem of some passes' file names
+    Directory,      // a directory some passes read from instead of the dataset directory
+  };
+  Kind kind;
+  // As the command line names it: "tavg" gives --tavg STRING, "prcp" gives --prcp-dir DIR.
+  std::string_view name;
+  // A directory's label in the windows that edit it ("Precipitation directory:"); a dataset
+  // string's is its name in capitals ("TAVG string:").
+  std::string_view caption = {};
+  // A line the version's settings files did not always have: a file may end before it, and is
+  // written without it, in the form it had before, while it and every line after it are empty.
+  bool optional = false;
+};
+
+// The files each station of a pass has of its own (GHCN4's precipitation: DIR/ID.csv), one
+// month a line, a month without data absent, in a layout the version's TableLayout does not
+// describe.
+struct StationFileLayout {
+  // The columns every line holds at least.
+  std::size_t columns;
+  // The first of the six columns YYYYMM, counting from 1; a file's months strictly increase.
+  std::size_t monthColumn;
+  // What else is wrong with a line (whole, of `columns` at least) whose station and order are
+  // right, said as "\"FILE\" " + it + " at line N" ("holds month 13"), or nothing.
+  std::optional<std::string> (*problem)(std::string_view line);
+  // Its data table: the header, with its line end, and the row of one record (`station` as the
+  // table names it, `element` the output's key, `rest` the record after its key, as copied), put
+  // at `row`, which has room for kRowRoom bytes; returns the row's end.
+  std::string_view tableHeader;
+  char* (*tableRow)(char* row, std::string_view station, std::string_view element,
+                    std::string_view rest);
+  static constexpr std::size_t kRowRoom = 256;
+};
+
 // A data or flag file of a pass and the output it is copied into.
 struct MergeFile {
-  std::string input;  // file name in the dataset directory
+  // The file name in the dataset directory; of files of each station's own, what follows the
+  // station's identifier in their names (".csv").
+  std::string input;
   std::string outputSuffix;
   std::size_t restWidth;                 // characters a record keeps after its key
   std::vector<std::string> header = {};  // written once at the top of the output
@@ -131,6 +173,9 @@ struct MergeFile {
   // Of an adjusted edition's data file: the key of its unadjusted edition's data output, beside
   // whose values its paired table sets its own.
   std::string unadjusted = {};
+  // Where each station has a file of its own, opened only for the stations selected: their
+  // layout. None: one file, sorted by station, holds every station's records.
+  const StationFileLayout* perStation = nullptr;
 };
 
 // One element: an inventory and the data and flag files merged for its stations, in their
@@ -146,6 +191,11 @@ struct Pass {
   // The dataset string its files are named after, where they are: without it the pass has no
   // files and is skipped.
   std::optional<std::size_t> datasetString = {};
+  // The directory setting its files lie in, where not the dataset directory: without it the
+  // pass does not run.
+  std::optional<std::size_t> directory = {};
+  // The layout of its tables, where not the version's.
+  const TableLayout* table = nullptr;
 };
 
 // The element's key, as its outputs are named: "prcp.adj" for "_v2.prcp.adj.inv", "a" for
@@ -216,12 +266,23 @@ struct Version {
   ModeRules station = kStationRules;
   ModeRules box = kBoxRules;
   TableLayout table = {};
-  // What its dataset strings name, in the order of the settings file's lines after the
-  // directory: "tavg", as the command line's options and the window's labels call them. A
-  // version whose files have fixed names has none.
-  std::span<const std::string_view> datasetStrings = {};
+  // The lines of its settings file after the directory. A pass counts its dataset string and
+  // its directory among the lines of their kind, in this order. A version whose files have fixed
+  // names in one directory has none.
+  std::span<const SettingsLine> settings = {};
   // The passes in run order, for the dataset strings of the version's settings.
   std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
+
+  // The names of its settings lines of `kind`, in their order: "tavg", "tmax", ...
+  std::vector<std::string_view> SettingNames(SettingsLine::Kind kind) const {
+    std::vector<std::string_view> names;
+    for (const SettingsLine& line : settings)
+      if (line.kind == kind) names.push_back(line.name);
+    return names;
+  }
+  std::size_t DatasetStringCount() const {
+    return SettingNames(SettingsLine::Kind::DatasetString).size();
+  }
 
   const ModeRules& Rules(SearchMode mode) const {
     switch (mode) {

@@ -12,8 +12,10 @@ constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {-999.0};
 constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
 static_assert(MergeHolds(kKey));
-// The dataset strings of the settings, by what they name.
-constexpr std::string_view kDatasetStrings[] = {"tavg", "tmax", "tmin"};
+// The settings lines after the directory: the dataset strings, by what they name.
+constexpr SettingsLine kSettings[] = {{SettingsLine::Kind::DatasetString, "tavg"},
+                                      {SettingsLine::Kind::DatasetString, "tmax"},
+                                      {SettingsLine::Kind::DatasetString, "tmin"}};
 constexpr std::size_t kRest = 104;
 
 // Columns 1-107: country, station, latitude, longitude, elevation, then the name (30) and the
@@ -89,7 +91,7 @@ const Version& Ghcn3() {
                 .monthsColumn = 20,
                 .monthWidth = 8,
                 .unknownElevations = kUnknownElevations},
-      .datasetStrings = kDatasetStrings,
+      .settings = kSettings,
       .passes = &Passes,
   };
   return version;

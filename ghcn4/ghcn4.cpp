@@ -2,6 +2,7 @@
 
 #include "core/idinventory.h"
 #include "core/merge.h"
+#include "ghcn4/gmp4.h"
 
 namespace varnel::ghcn4 {
 namespace {
@@ -10,8 +11,13 @@ namespace {
 constexpr std::string_view kStem = "_v4";
 constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {9999.0, -999.0};
-// The dataset strings of the settings, by what they name.
-constexpr std::string_view kDatasetStrings[] = {"tavg"};
+// The settings lines after the directory: the dataset string, then the precipitation
+// directory, which settings files written before it lack.
+constexpr SettingsLine kSettings[] = {
+    {SettingsLine::Kind::DatasetString, "tavg"},
+    {SettingsLine::Kind::Directory, "prcp", "Precipitation directory:", true}};
+constexpr Measure kTenthsOfMillimetres{1, "mm", false, "precipitation_amount", "time: sum"};
+constexpr std::size_t kPrecipitationRest = 98;  // columns 12-109 of ID.csv
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
 static_assert(MergeHolds(kKey));
 constexpr std::size_t kRest = 104;  // columns 12-115: year, element, twelve values and flags
@@ -30,7 +36,8 @@ bool ReadStation(std::string_view line, const StationFilter& selects, Station& s
 
 namespace {
 
-// The element table: the unadjusted edition, then the adjusted one ("qcf", as NOAA names it).
+// The element table: the unadjusted edition, then the adjusted one ("qcf", as NOAA names it),
+// then the precipitation of its own directory, a file for each station.
 std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings) {
   const std::string& stem = datasetStrings[0];
   return {
@@ -59,6 +66,18 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                   true,
                   "tavg"}},
        .datasetString = 0},
+      {.words = "precipitation",
+       .inventory = "ghcn-m_v4_prcp_inventory.txt",
+       .inventoryOutputSuffix = std::string(kStem) + ".prcp.inv",
+       .readStation = &ReadPrecipitationStation,
+       .files = {{.input = ".csv",
+                  .outputSuffix = std::string(kStem) + ".prcp.dat",
+                  .restWidth = kPrecipitationRest,
+                  .measure = kTenthsOfMillimetres,
+                  .principal = true,
+                  .perStation = &kPrecipitationFiles}},
+       .directory = 0,
+       .table = &kPrecipitationTable},
   };
 }
 
@@ -91,7 +110,7 @@ const Version& Ghcn4() {
                 .monthsColumn = 20,
                 .monthWidth = 8,
                 .unknownElevations = kUnknownElevations},
-      .datasetStrings = kDatasetStrings,
+      .settings = kSettings,
       .passes = &Passes,
   };
   return version;

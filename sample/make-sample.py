@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes Varnel's bundled sample data: small synthetic GHCN1, GHCN2, GHCN3 and GHCN4 datasets.
+"""Writes Varnel's bundled sample data: small synthetic GHCN1, GHCN2, GHCN3 and GHCN4 datasets
+(GHCN4's monthly precipitation, GMP4, included).
 
 Every station, name, position and value here is invented; the files only copy the
 column layouts of NOAA's GHCN monthly files so that every search finds something.
@@ -586,6 +587,111 @@ def make_ghcn4(root):
         write(os.path.join(root, "%s.%s.dat" % (GHCN4_STRING, suffix)), dat)
 
 
+# --- GHCN4 precipitation (GMP4) -------------------------------------------------------
+#
+# NOAA's monthly precipitation of GHCN-M version 4: an inventory, and one file of fixed
+# columns (separated by commas) per station, ID.csv, one line per month with data: a month
+# without data is absent. Values are tenths of a millimetre, -1 a trace. The sample's stations
+# are those of its GHCN4 files that have precipitation, and three more: a CoCoRaHS station
+# whose identifier holds "_" and whose name holds a comma, one in Brazil whose identifier
+# holds "-", and one in Japan. Seattle moved in July 2016: its lines before then give its old
+# position. Tamanrasset's elevation is -999.9 (unknown); desert months often hold a trace.
+
+GMP4_DIR = "ghcn4p"
+GMP4_INVENTORY = "ghcn-m_v4_prcp_inventory.txt"
+GMP4_YEARS = range(2010, 2019)
+GMP4_STATES = {"CA001108000": "BC", "CA001120300": "BC", "CA006162400": "ON",
+               "CA005191300": "MB", "USW00024233": "WA", "USW00094728": "NY",
+               "USW00023183": "AZ", "USW00023062": "CO", "US1WAKG_001": "WA"}
+GMP4_WMO = {"USW00024233": "72793", "USW00094728": "72505", "USW00023183": "72278",
+            "USW00023062": "72565", "CA001108000": "71892", "SZ000006660": "06660",
+            "AG000060361": "60361"}
+
+
+class Gmp4Station:
+    def __init__(self, id, name, lat, lon, elev, twin, years, source):
+        self.id, self.name, self.lat, self.lon, self.elev = id, name, lat, lon, elev
+        self.twin, self.years, self.source = twin, years, source
+
+
+def gmp4_stations():
+    by_number = {st.number: st for st in STATIONS}
+    stations = []
+    for number, id in V4_IDS.items():
+        st = by_number[number]
+        if "P" not in st.tags:
+            continue
+        elev = -999.9 if st.elev == -999 else float(st.elev)
+        # The years of each record differ: some begin later than others.
+        first = GMP4_YEARS[0] + int(4 * noise("gmp4 first", id))
+        stations.append(Gmp4Station(id, st.name, st.lat, st.lon, elev, st,
+                                    range(first, GMP4_YEARS[-1] + 1),
+                                    "D" if id.startswith("US") else "M"))
+    seattle = by_number["00024233"]
+    stations.append(Gmp4Station("US1WAKG_001", "KENT 1.2 SE, WA", 47.37, -122.22, 12.0,
+                                seattle, range(2014, 2019), "D"))
+    geneve = by_number["06700000"]
+    stations.append(Gmp4Station("BR00B4-0010", "RIO DE JANEIRO ALTO", -22.95, -43.21, 31.0,
+                                geneve, range(2012, 2018), "R"))
+    stations.append(Gmp4Station("JA000047662", "TOKYO BAY", 35.69, 139.75, 36.0, geneve,
+                                range(2010, 2019), "W"))
+    return sorted(stations, key=lambda s: s.id)
+
+
+def gmp4_position(st, year, month):
+    """Latitude, longitude and elevation of a month's line: Seattle's moved in July 2016."""
+    if st.id == "USW00024233" and (year, month) < (2016, 7):
+        return 47.4444, -122.3139, 113.1
+    return st.lat, st.lon, st.elev
+
+
+def gmp4_lines(st):
+    lines = []
+    desert = st.twin.rain < 20
+    for year in st.years:
+        for month in range(1, 13):
+            if missing("gmp4", st.twin, year, month, 0.12) or noise("gmp4 gap", st.id, year,
+                                                                   month) < 0.05:
+                continue
+            tenths = round(10 * precipitation(st.twin, year, month) *
+                           (0.8 + 0.4 * noise("gmp4", st.id, year, month)))
+            if desert and noise("gmp4 trace", st.id, year, month) < 0.3:
+                tenths = -1
+            source = st.source
+            mflag = " "
+            if source == "D" and noise("gmp4 m", st.id, year, month) < 0.15:
+                mflag = "ABCDE"[int(5 * noise("gmp4 days", st.id, year, month))]
+            qc = "K" if noise("gmp4 qc", st.id, year, month) < 0.03 else " "
+            index = {"D": 1204, "M": 115702, "R": 98123, "W": 120411}[source]
+            lat, lon, elev = gmp4_position(st, year, month)
+            line = "%s,%40s,%9.4f,%10.4f,%8.1f,%04d%02d,%6d,%s,%s,%s,%06d" % (
+                st.id, '"%s"' % st.name, lat, lon, elev, year, month, tenths, mflag, qc,
+                source, index)
+            assert len(line) == 109, line
+            lines.append(line)
+    return lines
+
+
+def gmp4_inventory_line(st, lines):
+    years = sorted({int(l[83:87]) for l in lines})
+    line = "%s %8.4f %9.4f %6.1f %2s %-38s %5s %4d %4d" % (
+        st.id, st.lat, st.lon, st.elev, GMP4_STATES.get(st.id, ""), st.name,
+        GMP4_WMO.get(st.id, "99999"), years[0], years[-1])
+    assert len(line) == 95, line
+    return line
+
+
+def make_gmp4(root):
+    os.makedirs(root, exist_ok=True)
+    inventory = []
+    for st in gmp4_stations():
+        lines = gmp4_lines(st)
+        assert lines == sorted(lines, key=lambda l: l[83:89])
+        write(os.path.join(root, st.id + ".csv"), lines)
+        inventory.append(gmp4_inventory_line(st, lines))
+    write(os.path.join(root, GMP4_INVENTORY), inventory)
+
+
 def main():
     write(os.path.join(HERE, "GHCN1.ini"), ["ghcn1"], crlf=True)
     write(os.path.join(HERE, "GHCN2.ini"), ["ghcn2"], crlf=True)
@@ -593,10 +699,11 @@ def main():
           ["ghcn3", GHCN3_STRINGS["TAVG"], GHCN3_STRINGS["TMAX"], GHCN3_STRINGS["TMIN"]],
           crlf=True)
     make_ghcn1(os.path.join(HERE, "ghcn1"))
-    write(os.path.join(HERE, "GHCN4.ini"), ["ghcn4", GHCN4_STRING], crlf=True)
+    write(os.path.join(HERE, "GHCN4.ini"), ["ghcn4", GHCN4_STRING, GMP4_DIR], crlf=True)
     make_ghcn2(os.path.join(HERE, "ghcn2"))
     make_ghcn3(os.path.join(HERE, "ghcn3"))
     make_ghcn4(os.path.join(HERE, "ghcn4"))
+    make_gmp4(os.path.join(HERE, GMP4_DIR))
 
 
 if __name__ == "__main__":

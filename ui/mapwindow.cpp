@@ -57,20 +57,21 @@ std::pair<int, int> Turns(double west, double east) {
           static_cast<int>(std::floor((east + 180) / 360))};
 }
 
-// The copies of the stations inside the view, as pixels: the plain ones and the written ones.
-void StationPixels(const MapScene& s, const Projection& p, QSizeF size, std::vector<QPointF>& plain,
-                   std::vector<QPointF>& written) {
+// Calls `take(written, x, y)` for every copy of a station inside the view, at its pixel.
+template <class Take>
+void ForEachStationPixel(const MapScene& s, const Projection& p, QSizeF size, Take take) {
   if (!s.stations) return;
   const double margin = kSelectedRadius + 1;
   const double turn = 360 * s.scale;
+  const double before = turn * std::ceil(margin / turn);  // the copies left of the view
+  const double right = size.width() + margin, bottom = size.height() + margin;
   for (std::size_t i = 0; i < s.stations->size(); ++i) {
     const MapStation& st = (*s.stations)[i];
     const double y = p.Y(st.latitude);
-    if (y < -margin || y > size.height() + margin) continue;
-    auto& into = s.written && (*s.written)[i] ? written : plain;
-    for (double x = p.X(EastOf(st.longitude, p.west)) - turn * std::ceil(margin / turn);
-         x <= size.width() + margin; x += turn)
-      if (x >= -margin) into.emplace_back(x, y);
+    if (y < -margin || y > bottom) continue;
+    const bool written = s.written && (*s.written)[i];
+    for (double x = p.X(EastOf(st.longitude, p.west)) - before; x <= right; x += turn)
+      if (x >= -margin) take(written, x, y);
   }
 }
 
@@ -147,26 +148,56 @@ void PaintMap(QPainter& painter, const MapScene& s, QSizeF size, bool vector) {
        lat += step)
     painter.drawLine(QPointF(0, p.Y(lat)), QPointF(size.width(), p.Y(lat)));
 
-  std::vector<QPointF> plain, written;
-  StationPixels(s, p, size, plain, written);
   painter.setRenderHint(QPainter::Antialiasing, true);
-  for (const bool isWritten : {false, true}) {
-    const std::vector<QPointF>& points = isWritten ? written : plain;
-    const QColor fill = Colour(isWritten ? kMapColours.selected : kMapColours.station);
-    const double radius = isWritten ? kSelectedRadius : kStationRadius;
-    if (vector) {
-      painter.setPen(QPen(isWritten ? Colour(kMapColours.selectedEdge) : QColor(Qt::white),
-                          isWritten ? 0.6 : 0.4));
-      painter.setBrush(fill);
-      for (const QPointF& point : points)
-        painter.drawEllipse(point, radius, radius);
-    } else {
-      // One image of the dot, copied to every place: tens of thousands in a few milliseconds.
-      const QImage& dot = Dot(fill, radius, painter.device()->devicePixelRatioF());
-      const double half = dot.deviceIndependentSize().width() / 2;
-      for (const QPointF& point : points)
-        painter.drawImage(point - QPointF(half, half), dot);
+  const auto fill = [](bool written) {
+    return Colour(written ? kMapColours.selected : kMapColours.station);
+  };
+  const auto radius = [](bool written) { return written ? kSelectedRadius : kStationRadius; };
+  if (vector) {
+    std::vector<QPointF> centres[2];
+    ForEachStationPixel(s, p, size, [&centres](bool written, double x, double y) {
+      centres[written].emplace_back(x, y);
+    });
+    for (const bool written : {false, true}) {
+      painter.setPen(QPen(written ? Colour(kMapColours.selectedEdge) : QColor(Qt::white),
+                          written ? 0.6 : 0.4));
+      painter.setBrush(fill(written));
+      for (const QPointF& centre : centres[written])
+        painter.drawEllipse(centre, radius(written), radius(written));
     }
+  } else {
+    // One image of each dot, copied to the whole pixel the painter would round it to, once: a
+    // hundred thousand stations of a zoomed-out map fall on far fewer pixels. The buffers stay
+    // from one painting to the next: fresh memory of their size would cost the frame its page
+    // faults.
+    static thread_local std::vector<QPoint> corners[2];
+    static thread_local std::vector<std::uint64_t> taken[2];  // a bit a pixel, small to cache
+    const QImage* dots[2];
+    double halves[2];
+    const int pad = static_cast<int>(std::ceil(2 * kSelectedRadius)) + 4;
+    const int columns = static_cast<int>(size.width()) + 2 * pad;
+    const int rows = static_cast<int>(size.height()) + 2 * pad;
+    for (const bool written : {false, true}) {
+      dots[written] = &Dot(fill(written), radius(written), painter.device()->devicePixelRatioF());
+      halves[written] = dots[written]->deviceIndependentSize().width() / 2;
+      corners[written].clear();
+      taken[written].assign(
+          (static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) / 64 + 1, 0);
+    }
+    ForEachStationPixel(s, p, size, [&](bool written, double x, double y) {
+      const QPoint at(qRound(x - halves[written]), qRound(y - halves[written]));
+      const int column = at.x() + pad, row = at.y() + pad;
+      if (column >= 0 && column < columns && row >= 0 && row < rows) {
+        const std::size_t index = static_cast<std::size_t>(row) * columns + column;
+        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+        if (taken[written][index / 64] & bit) return;
+        taken[written][index / 64] |= bit;
+      }
+      corners[written].push_back(at);
+    });
+    for (const bool written : {false, true})
+      for (const QPoint& corner : corners[written])
+        painter.drawImage(corner, *dots[written]);
   }
 
   if (s.picked && s.stations && *s.picked < s.stations->size()) {
@@ -518,21 +549,32 @@ void MapWindow::SettingsChanged() {
 bool MapWindow::Current() const {
   const DatasetSettings& settings = host_.Dataset(version_);
   return loaded_ && loaded_->directory == settings.directory &&
-         loaded_->datasetStrings == settings.datasetStrings;
+         loaded_->datasetStrings == settings.datasetStrings &&
+         loaded_->directories == settings.directories;
 }
 
 void MapWindow::Load() {
   const DatasetSettings& settings = host_.Dataset(version_);
-  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings;
+  // The passes' directories as they are read.
+  SearchEnvironment env{
+      .directory = [directory = DatasetDirectoryIn(host_.StartupDirectory(),
+                                                   settings.directory)] { return directory; },
+      .datasetStrings = settings.datasetStrings,
+      .locale = {},
+      .skipEmptyDatasetStrings = true};
+  for (const std::string& directory : settings.directories)
+    env.directories.push_back(DatasetDirectoryIn(host_.StartupDirectory(), directory));
+  const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings &&
+                    loaded_->directories == settings.directories;
   loaded_ = settings;
   if (!same) {
-    // The inventories offered: one per pass whose files are named.
+    // The inventories offered: one per pass whose files are named and whose directory is set.
     const QString current = inventory_->currentText();
     passes_.clear();
     const QSignalBlocker quiet(inventory_);
     inventory_->clear();
     for (const Pass& pass : version_.PassesFor(SearchMode::Country, settings.datasetStrings)) {
-      if (pass.datasetString && settings.datasetStrings.at(*pass.datasetString).empty()) continue;
+      if (!PassRuns(pass, env)) continue;
       passes_.push_back(pass);
       inventory_->addItem(FromBytes(pass.words) + " (" + FromBytes(pass.inventory) + ")");
     }
@@ -547,9 +589,9 @@ void MapWindow::Load() {
         "No inventory to show: the " + std::string(version_.name) + " settings name no dataset";
   } else {
     try {
-      stations_ = ReadMapStations(
-          version_, passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))],
-          DatasetDirectoryIn(host_.StartupDirectory(), settings.directory));
+      const Pass& shown =
+          passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
+      stations_ = ReadMapStations(version_, shown, PassDirectory(shown, env));
     } catch (const Failure& e) {
       loadProblem_ = "No stations shown: " + std::string(e.what());
       if (const auto* io = dynamic_cast<const IoFailure*>(&e); io && !io->Detail().empty())
@@ -560,6 +602,7 @@ void MapWindow::Load() {
   findModel_->setStringList({});
   Highlight();
   BoxChanged();
+  canvas_->Changed();  // the stations drawn are others now, a box drawn or not
 }
 
 void MapWindow::SearchEnded(const SearchRequest& request, const SearchEnvironment& env) {

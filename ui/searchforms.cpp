@@ -113,17 +113,25 @@ void SearchForm::AddSettings(const QString& prefix) {
     return;
   }
   pathEdit_ = AddSettingsEdit(prefix + "PathEdit", {16, 40, 416, 23}, 0);
-  const auto& strings = version_.datasetStrings;
-  for (std::size_t i = 0; i < strings.size(); ++i) {
+  const auto& lines = version_.settings;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SettingsLine& line = lines[i];
     const QString name =
-        QString::fromLatin1(strings[i].data(), static_cast<qsizetype>(strings[i].size()));
+        QString::fromLatin1(line.name.data(), static_cast<qsizetype>(line.name.size()));
     const int top = 72 + 56 * static_cast<int>(i);
-    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings.
-    const QString word = name.left(1).toUpper() + name.mid(1);
-    AddLabel(prefix + word + "Label", name.toUpper() + " string:", {16, top, 129, 20});
+    // "tavg": TavgLabel, "TAVG string:", as the main window names the GHCN3 strings; "prcp":
+    // PrcpDirLabel and its caption.
+    QString word = name.left(1).toUpper() + name.mid(1);
+    QString caption = name.toUpper() + " string:";
+    if (line.kind == SettingsLine::Kind::Directory) {
+      word += "Dir";
+      caption =
+          QString::fromLatin1(line.caption.data(), static_cast<qsizetype>(line.caption.size()));
+    }
+    AddLabel(prefix + word + "Label", caption, {16, top, 129, 20});
     AddSettingsEdit(prefix + word + "Edit", {16, top + 24, 416, 23}, i + 1);
   }
-  shift_ = 56 * static_cast<int>(strings.size());
+  shift_ = 56 * static_cast<int>(lines.size());
   resize(width(), height() + shift_);
 }
 
@@ -151,7 +159,7 @@ void SearchForm::SaveSettings() {
   const DatasetSettings& held = host_.Dataset(version_);
   for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
     const std::string text = Text(settingsEdits_[line]);
-    if (text != (line == 0 ? held.directory : held.datasetStrings.at(line - 1)))
+    if (text != SettingValue(held, version_.settings, line))
       host_.SaveSetting(version_, line, text);
   }
   datasetStrings_ = host_.Dataset(version_).datasetStrings;
@@ -311,10 +319,17 @@ void SearchForm::FormShow() {
   ResetRequest();
   RestoreTexts();
   // Every showing starts where typing starts, not on the control used last: the first settings
-  // edit still empty, once all are given the first edit of the search.
-  const auto empty = std::ranges::find_if(
-      settingsEdits_, [](const QLineEdit* edit) { return edit->text().trimmed().isEmpty(); });
-  (empty != settingsEdits_.end() ? *empty : firstControl_)->setFocus(Qt::OtherFocusReason);
+  // edit still empty, once all are given the first edit of the search. An optional setting (the
+  // directory of a dataset many do not hold) may stay empty.
+  QWidget* first = firstControl_;
+  for (std::size_t line = 0; line < settingsEdits_.size(); ++line) {
+    const bool optional = line > 0 && version_.settings[line - 1].optional;
+    if (!optional && settingsEdits_[line]->text().trimmed().isEmpty()) {
+      first = settingsEdits_[line];
+      break;
+    }
+  }
+  first->setFocus(Qt::OtherFocusReason);
 }
 
 void SearchForm::SettingsChanged() {
@@ -329,8 +344,7 @@ void SearchForm::ShowSettings(bool keepTyped) {
     QLineEdit* edit = settingsEdits_[line];
     // What is being typed there counts when the edit is left.
     if (keepTyped && EditEntered(edit) && edit->text() != shownSettings_[line]) continue;
-    shownSettings_[line] =
-        QString::fromStdString(line == 0 ? held.directory : held.datasetStrings.at(line - 1));
+    shownSettings_[line] = QString::fromStdString(SettingValue(held, version_.settings, line));
     edit->setText(shownSettings_[line]);
   }
   datasetStrings_ = held.datasetStrings;
@@ -433,16 +447,19 @@ void SearchForm::SearchBtnClick() {
   }
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
-  SearchEnvironment env{.directory = [directory = DatasetDirectoryIn(
-                                          host_.StartupDirectory(),
-                                          host_.Dataset(version_).directory)] { return directory; },
-                        .datasetStrings = datasetStrings_,
-                        .locale = ToNumberLocale(QLocale()),
-                        .skipEmptyDatasetStrings = true,
-                        .tables = host_.WritesTables(),
-                        .netcdf = host_.WritesNetcdf(),
-                        .outputDirectory = host_.OutputDirectory(),
-                        .versionCommand = host_.CommandOf(version_)};
+  const std::string& startup = host_.StartupDirectory();
+  const DatasetSettings& held = host_.Dataset(version_);
+  SearchEnvironment env{
+      .directory = [directory = DatasetDirectoryIn(startup, held.directory)] { return directory; },
+      .datasetStrings = datasetStrings_,
+      .locale = ToNumberLocale(QLocale()),
+      .skipEmptyDatasetStrings = true,
+      .tables = host_.WritesTables(),
+      .netcdf = host_.WritesNetcdf(),
+      .outputDirectory = host_.OutputDirectory(),
+      .versionCommand = host_.CommandOf(version_)};
+  for (const std::string& directory : held.directories)
+    env.directories.push_back(DatasetDirectoryIn(startup, directory));
   SearchRequest request;
   std::optional<std::string> refusal;
   try {

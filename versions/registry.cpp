@@ -122,7 +122,13 @@ std::span<const RegisteredVersion> Registry() {
                                  .copy = "ghcnm_v4_tavg_inv.txt",
                                  .required = false},
                         .menuItem = "GHCN4TAVGUMenuItem",
-                        .caption = "12 GHCN4 &Mean Temperature Site Inventory"}}},
+                        .caption = "12 GHCN4 &Mean Temperature Site Inventory"},
+                       {.copy = {.directory = 0,
+                                 .source = "ghcn-m_v4_prcp_inventory.txt",
+                                 .copy = "ghcnm_v4_prcp_inv.txt",
+                                 .required = false},
+                        .menuItem = "GHCN4PRCPMenuItem",
+                        .caption = "13 GHCN4 &Precipitation Site Inventory"}}},
   };
   return rows;
 }
@@ -155,10 +161,12 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
     if (v.key.text && v.station.asksCountry) {
       problem("its station search asks for a country, which its identifiers hold");
     }
-    const std::size_t strings = v.datasetStrings.size();
+    const std::vector<std::string_view> names = v.SettingNames(SettingsLine::Kind::DatasetString);
+    const std::size_t strings = names.size();
+    const std::size_t directories = v.SettingNames(SettingsLine::Kind::Directory).size();
     // The passes are asked for with more strings than declared, each marked, so that a pass
     // named after one the version does not declare shows.
-    std::vector<std::string> marked(v.datasetStrings.begin(), v.datasetStrings.end());
+    std::vector<std::string> marked(names.begin(), names.end());
     for (std::size_t i = strings; i < strings + 8; ++i)
       marked.push_back("\x01undeclared" + std::to_string(i));
     std::set<std::string> beyond;  // the passes named after an undeclared string, once each
@@ -177,6 +185,11 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
           problem("its " + pass.words + " pass is named after a dataset string beyond the " +
                   std::to_string(strings) + " it declares");
         }
+        if (pass.directory && *pass.directory >= directories &&
+            beyond.insert("directory " + pass.words).second) {
+          problem("its " + pass.words + " pass reads a directory beyond the " +
+                  std::to_string(directories) + " its settings declare");
+        }
       }
     }
     for (const InventoryView& view : row.inventories) {
@@ -185,12 +198,25 @@ std::vector<std::string> RowProblems(std::span<const RegisteredVersion> rows) {
                 " is named after a dataset string beyond the " + std::to_string(strings) +
                 " it declares");
       }
+      if (view.copy.directory && *view.copy.directory >= directories) {
+        problem("its inventory copy " + std::string(view.copy.copy) +
+                " lies in a directory beyond the " + std::to_string(directories) +
+                " its settings declare");
+      }
     }
     for (const MainWindowEdit& edit : row.mainWindowEdits) {
-      if (edit.line > strings) {
+      if (edit.line > v.settings.size()) {
         problem("its edit " + std::string(edit.edit) + " shows settings line " +
                 std::to_string(edit.line + 1) + ", beyond its settings file's " +
-                std::to_string(strings + 1));
+                std::to_string(v.settings.size() + 1));
+      }
+    }
+    // A file written before an optional line was added ends before it: what follows it must be
+    // optional too.
+    for (std::size_t line = 1; line < v.settings.size(); ++line) {
+      if (v.settings[line - 1].optional && !v.settings[line].optional) {
+        problem("its settings line " + std::to_string(line + 2) +
+                " is required after an optional line");
       }
     }
   }

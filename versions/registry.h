@@ -31,7 +31,7 @@ struct InventoryView {
 // An edit of the main window that shows one line of the version's settings file, with its label;
 // positions in the window's client area: x, y, width, height.
 struct MainWindowEdit {
-  std::size_t line;  // 0 the directory, n the n-th dataset string
+  std::size_t line;  // 0 the directory, n the version's n-th settings line
   std::string_view edit;
   std::string_view label;
   std::string_view caption;
@@ -42,7 +42,7 @@ struct MainWindowEdit {
 struct RegisteredVersion {
   std::string_view command;  // "ghcn2", as varnel-cli takes it
   const Version& version;
-  std::string_view settingsFile;  // "GHCN2.ini": the directory, then the version's dataset strings
+  std::string_view settingsFile;  // "GHCN2.ini": the directory, then the version's settings lines
   bool settingsOptional = false;  // a missing file holds empty settings
   MenuDocument help;
   // Made at start-up (the required ones first) and when a setting of the version is saved; the
@@ -52,9 +52,7 @@ struct RegisteredVersion {
   std::vector<MainWindowEdit> mainWindowEdits = {};
 
   SettingsLayout settings() const {
-    return {.fileName = settingsFile,
-            .datasetStrings = version.datasetStrings,
-            .optional = settingsOptional};
+    return {.fileName = settingsFile, .lines = version.settings, .optional = settingsOptional};
   }
 };
 

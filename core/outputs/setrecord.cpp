@@ -97,7 +97,7 @@ std::string ShellQuoted(const std::vector<std::string>& words) {
   return line;
 }
 
-std::string RecordText(const SetRecord& r) {
+void WriteRecordText(const SetRecord& r, const std::function<void(std::string_view)>& write) {
   Json record = Json::Object();
   record.Set("program", Json::String("Varnel"));
   record.Set("version", Json::String(std::string(ProgramVersion())));
@@ -112,15 +112,7 @@ std::string RecordText(const SetRecord& r) {
   command.Set("working_directory", Json::String(r.workingDirectory));
   record.Set("command", std::move(command));
   record.Set("request", r.request);
-  Json inputs = Json::Array();
-  for (const InputFile& input : r.inputs) {
-    Json file = Json::Object();
-    file.Set("path", Json::String(input.path));
-    file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
-    file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
-    inputs.Append(std::move(file));
-  }
-  record.Set("inputs", std::move(inputs));
+  record.Set("inputs", Json::Array());  // laid out below, one input at a time
   record.Set("output_directory", Json::String(r.outputDirectory));
   Json outputs = Json::Array();
   for (const SetFile* output : r.outputs) {
@@ -143,7 +135,45 @@ std::string RecordText(const SetRecord& r) {
   stations.Set("written", Json::Number(static_cast<double>(r.stations)));
   stations.Set("passes", std::move(passes));
   record.Set("stations", std::move(stations));
-  return JsonText(record);
+
+  // As JsonText lays the document out, the inputs' array made one member at a time.
+  constexpr std::size_t kPiece = 1 << 16;
+  std::string out = "{";
+  for (std::size_t i = 0; i < record.items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "\n  ";
+    AppendJsonString(out, record.keys[i]);
+    out += ": ";
+    if (record.keys[i] != "inputs") {
+      AppendJsonText(out, record.items[i], 1);
+      continue;
+    }
+    out += '[';
+    for (std::size_t j = 0; j < r.inputs.size(); ++j) {
+      const InputFile& input = r.inputs[j];
+      Json file = Json::Object();
+      file.Set("path", Json::String(input.path));
+      file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
+      file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+      if (j > 0) out += ',';
+      out += "\n    ";
+      AppendJsonText(out, file, 2);
+      if (out.size() >= kPiece) {
+        write(out);
+        out.clear();
+      }
+    }
+    if (!r.inputs.empty()) out += "\n  ";
+    out += ']';
+  }
+  out += "\n}\n";
+  write(out);
+}
+
+std::string RecordText(const SetRecord& r) {
+  std::string text;
+  WriteRecordText(r, [&text](std::string_view piece) { text += piece; });
+  return text;
 }
 
 std::string Verification::Summary() const {

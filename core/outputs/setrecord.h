@@ -5,6 +5,7 @@
 // size, lines and SHA-256), so that a finished set can be told from a broken one and checked
 // against what made it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,9 @@ struct SetRecord {
 
 // The record as its file holds it: UTF-8 JSON, pretty-printed, ending with a line end.
 std::string RecordText(const SetRecord& record);
+// The same text, handed to `write` in pieces as it is made: a record of 120,000 inputs is never
+// held whole, nor as a document.
+void WriteRecordText(const SetRecord& record, const std::function<void(std::string_view)>& write);
 
 // A time as "2027-01-04T16:51:44Z"; with `nanoseconds` (since 1970) also its fraction of a
 // second, "2027-01-04T16:51:44.123456789Z".

@@ -34,29 +34,6 @@ char* Put(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// value / 10^decimals, with that many decimals and a 0 before the point: -0.05, 12.0, 0.0.
-char* PutScaled(char* p, std::int32_t value, int decimals) {
-  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-  if (value < 0) {
-    *p++ = '-';
-    magnitude = 0u - magnitude;
-  }
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10u);
-    magnitude /= 10u;
-  } while (magnitude != 0);
-  while (count <= decimals)
-    digits[count++] = '0';
-  for (int i = count - 1; i >= decimals; --i)
-    *p++ = digits[i];
-  *p++ = '.';
-  for (int i = decimals - 1; i >= 0; --i)
-    *p++ = digits[i];
-  return p;
-}
-
 // A field that does not hold right-aligned digits, through its number.
 [[gnu::noinline]] char* PutReadValue(char* p, const char* f, const Measure& measure, bool& trace) {
   std::int32_t value = 0;
@@ -131,6 +108,28 @@ char* PlainRows(char* p, const char* head, std::size_t headSize, const char* uni
 
 }  // namespace
 
+char* PutScaled(char* p, std::int32_t value, int decimals) {
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (value < 0) {
+    *p++ = '-';
+    magnitude = 0u - magnitude;
+  }
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0);
+  while (count <= decimals)
+    digits[count++] = '0';
+  for (int i = count - 1; i >= decimals; --i)
+    *p++ = digits[i];
+  *p++ = '.';
+  for (int i = decimals - 1; i >= 0; --i)
+    *p++ = digits[i];
+  return p;
+}
+
 char* PutTableValue(char* p, const char* f, const Measure& measure, bool& trace) {
   // Most fields: blanks, perhaps a minus sign, then digits to the field's end, rewritten as text
   // with the point put in. The blanks are found in one word of the field's bytes.
@@ -198,17 +197,22 @@ std::string DataTableHeader(const TableLayout& layout) {
 }
 
 RowFormat::RowFormat(const TableLayout& layout, const Measure& measure, std::string_view element,
-                     std::size_t keyColumns)
-    : layout_(&layout), measure_(measure), element_(element), keyColumns_(keyColumns) {}
+                     std::size_t keyColumns, const StationFileLayout* perStation)
+    : layout_(&layout),
+      measure_(measure),
+      element_(element),
+      keyColumns_(keyColumns),
+      perStation_(perStation) {}
 
 std::size_t RowFormat::RecordBound(std::size_t stationSize) const {
+  if (perStation_) return StationFileLayout::kRowRoom;
   // The head: station, a quoted duplicate digit, element, year (as many digits as an int has).
   const std::size_t head = stationSize + 1 + 5 + element_.size() + 1 + 12 + 1;
   return kMonths *
          (std::max(head, kHeadCopy) + std::max(measure_.units.size(), kUnitsCopy) + kRowRest);
 }
 
-char* RowFormat::Rows(char* p, std::string_view station, std::string_view rest) const {
+char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view rest) const {
   const TableLayout& l = *layout_;
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
     return RecordField(rest, skipped, column, width);
@@ -310,16 +314,23 @@ int MonthCount(std::uint16_t months) {
 void AvailabilityCount::Add(std::string_view rest) {
   const std::optional<std::int32_t> year = RecordYear(*layout_, keyColumns_, rest);
   if (!year) return;
-  const std::uint16_t months = MonthsWithValues(*layout_, keyColumns_, rest);
+  Mark(*year, MonthsWithValues(*layout_, keyColumns_, rest));
+}
+
+void AvailabilityCount::AddMonth(std::int32_t year, int month) {
+  if (month >= 1 && month <= kMonths) Mark(year, static_cast<std::uint16_t>(1u << (month - 1)));
+}
+
+void AvailabilityCount::Mark(std::int32_t year, std::uint16_t months) {
   if (months == 0) return;
   if (!years_.empty()) {
-    if (years_.back().year == *year) {
+    if (years_.back().year == year) {
       years_.back().months |= months;
       return;
     }
-    sorted_ = sorted_ && years_.back().year < *year;
+    sorted_ = sorted_ && years_.back().year < year;
   }
-  years_.push_back({*year, months});
+  years_.push_back({year, months});
 }
 
 Availability AvailabilityCount::Take() {
@@ -389,7 +400,8 @@ std::string StationTableRow(const TableLayout& layout, std::string_view station,
   if (!unknown) AppendCsvField(row, Trimmed(line.Get(StationField::Elevation)));
   for (const CarriedColumn& carried : layout.carried) {
     row += ',';
-    AppendCsvField(row, Trimmed(line.Get(carried.field)));
+    const std::string_view value = Trimmed(line.Get(carried.field));
+    if (value != carried.none) AppendCsvField(row, value);
   }
   row += ',';
   if (availability.years > 0) {

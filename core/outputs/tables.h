@@ -19,16 +19,21 @@ std::string DataTableHeader(const TableLayout& layout);
 class RowFormat {
  public:
   // `element`: the output's key, which every row names; `keyColumns`: the columns of the key
-  // that begins every record.
+  // that begins every record. With `perStation`, a record is one row of that layout's.
   RowFormat(const TableLayout& layout, const Measure& measure, std::string_view element,
-            std::size_t keyColumns);
+            std::size_t keyColumns, const StationFileLayout* perStation = nullptr);
 
   // The most bytes the rows of one record of a station named in `stationSize` bytes take.
   std::size_t RecordBound(std::size_t stationSize) const;
   // Writes the twelve rows of one record at `p` and returns their end: `station` as the table
   // names it, `rest` the record after its key, as copied. Reads up to kSlack bytes past either,
   // which the caller's buffers hold.
-  char* Rows(char* p, std::string_view station, std::string_view rest) const;
+  char* Rows(char* p, std::string_view station, std::string_view rest) const {
+    return perStation_ ? perStation_->tableRow(p, station, element_, rest)
+                       : MonthRows(p, station, rest);
+  }
+  // The rows one record becomes.
+  std::size_t RowsPerRecord() const { return perStation_ ? 1 : 12; }
   static constexpr std::size_t kSlack = 32;
 
   const TableLayout& layout() const { return *layout_; }
@@ -41,7 +46,13 @@ class RowFormat {
   Measure measure_;
   std::string element_;
   std::size_t keyColumns_;
+  const StationFileLayout* perStation_;
+  char* MonthRows(char* p, std::string_view station, std::string_view rest) const;
 };
+
+// value / 10^decimals, with that many decimals and a 0 before the point (-0.05, 12.0, 0.0), put
+// at `p`; returns its end.
+char* PutScaled(char* p, std::int32_t value, int decimals);
 
 // A 5-column value field as the tables write it, scaled: nothing where it is missing or does not
 // read, 0 for a trace where the measure has them (and `trace` set). Reads 8 bytes at `field`.
@@ -75,6 +86,7 @@ class AvailabilityCount {
     std::int32_t year;
     std::uint16_t months;
   };
+  void Mark(std::int32_t year, std::uint16_t months);
   const TableLayout* layout_;
   std::size_t keyColumns_;
   std::vector<Year> years_;

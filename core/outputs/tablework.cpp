@@ -217,7 +217,7 @@ void TableWork::Shared::Run() {
         p = table.format.Rows(p, station, rest);
       }
       chunk.size = static_cast<std::size_t>(p - chunk.bytes.get());
-      chunk.lines = kMonths * batch->records;
+      chunk.lines = table.format.RowsPerRecord() * batch->records;
       const std::uint64_t sequence = batch->sequence;
       batch->used = batch->records = batch->bound = 0;
       {

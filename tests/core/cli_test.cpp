@@ -94,7 +94,7 @@ class CliTest : public TempDirTest {
     fs::remove_all(direct);
     fs::create_directory(direct);
     RecordingLog log;
-    SearchEnvironment env = EnvFor(dataset.directory, direct, dataset.datasetStrings);
+    SearchEnvironment env = EnvFor(dataset, direct);
     env.tables = tables;
     EXPECT_FALSE(RunTyped(FindVersion(args[0])->version, mode, texts, env, log).refused);
     // The summary line names the directory written into: as varnel-cli's names the work
@@ -227,13 +227,13 @@ const CliSearch kCliSearches[] = {
      SearchMode::Country,
      {"ghcn4", "country", "--name", "Swiss", "--code", "sz"},
      CountryTexts("Swiss", "sz"),
-     4},
+     6},
     {"GHCN4",
      "ghcn4 station",
      SearchMode::Station,
      {"ghcn4", "station", "--name", "Seattle", "--station", "usw00024233"},
      StationTexts("Seattle", " ", "usw00024233"),
-     4},
+     6},
     {"GHCN4",
      "ghcn4 box --csv",
      SearchMode::Box,
@@ -241,8 +241,8 @@ const CliSearch kCliSearches[] = {
       "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000",
       "--csv"},
      Typed(BoxTexts("Heights", "90", "-90", "180", "-180"), true, "9999", "1000"),
-     4,
-     5},
+     6,
+     7},
 };
 
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
@@ -555,6 +555,57 @@ TEST_F(CliTest, Ghcn4TakesACountryCodeOrAnIdentifier) {
                        "leave its elements out with --elements"));
 }
 
+TEST_F(CliTest, ThePrecipitationPassRunsWhereItsDirectoryIsGivenAndIsRefusedWhenAskedWithout) {
+  const std::string gmp4 = (SourceDir() / "sample" / "ghcn4p").string();
+  const std::vector<std::string> prcp = {"ghcn4",     "station",     "--name",     "Kent",
+                                         "--station", "US1WAKG_001", "--elements", "prcp"};
+  const auto refused = [&](const std::string& where) {
+    return Err("no GHCN4 precipitation directory (" + where +
+               "): give --prcp-dir DIR, or leave its elements out with --elements");
+  };
+  CliResult r = Run(prcp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("GHCN4.ini is missing"));
+  // A settings file from before the precipitation directory: its two lines.
+  WriteBytes(work_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.x"}));
+  r = Run(prcp);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("line 3 of GHCN4.ini"));
+  std::vector<std::string> empty = prcp;
+  empty.insert(empty.end(), {"--prcp-dir", ""});
+  r = Run(empty);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, refused("--prcp-dir is empty"));
+  EXPECT_TRUE(Outputs(work_).empty());
+
+  // Given, by its option or by the settings file's third line, it runs; the temperature passes,
+  // left out, need no dataset string.
+  std::vector<std::string> given = prcp;
+  given.insert(given.end(), {"--prcp-dir", gmp4});
+  r = Run(given);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, JoinLines({" ", "Searching for Station = US1WAKG_001", " ",
+                              "Searching precipitation data ...",
+                              "Writing precipitation data for Station US1WAKG_001",
+                              "No more precipitation data found for Station US1WAKG_001",
+                              "1 station written to 3 files in " + work_.string()},
+                             "\n"));
+  const auto files = Outputs(work_);
+  WriteBytes(work_ / "GHCN4.ini", JoinLines({"ghcn4", "ghcnm.tavg.x", gmp4}));
+  for (const auto& [name, bytes] : files)
+    fs::remove(work_ / name);
+  EXPECT_EQ(Run(prcp).status, 0);
+  EXPECT_EQ(Outputs(work_), files);
+  // Its station line, then its file's lines.
+  std::vector<std::string> kent;
+  for (const std::string& line :
+       SplitLines(ReadBytes(fs::path(gmp4) / "ghcn-m_v4_prcp_inventory.txt")))
+    if (line.starts_with("US1WAKG_001")) kent.push_back(line);
+  ASSERT_EQ(kent.size(), 1u);
+  EXPECT_EQ(files.at("Kent_v4.prcp.dat"),
+            JoinLines(Concat(kent, SplitLines(ReadBytes(fs::path(gmp4) / "US1WAKG_001.csv")))));
+}
+
 // The exit status says how the extraction ended: lines that cannot be written are said once on
 // standard error, or not at all where the reader went away.
 TEST_F(CliTest, StandardOutputThatTakesNoLinesDoesNotChangeTheExtraction) {
@@ -749,9 +800,10 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 \"\"", "country station box list near"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --trim --dir --output-dir --elements --csv "
-       "--netcdf --map --quiet --full-ids --tavg"},
+       "--netcdf --map --quiet --full-ids --tavg --prcp-dir"},
       // --trim and --netcdf take no value: the word after them is the next option.
       {"varnel-cli ghcn4 box --trim --netcdf --across-1", "--across-180"},
+      {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.
       {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},

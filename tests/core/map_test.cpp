@@ -278,8 +278,9 @@ class SampleMapTest : public TempDirTest,
   // varnel-cli `mode` with `args`, the sample's directory and dataset strings.
   CliResult Cli(const std::string& mode, std::vector<std::string> args) {
     args.insert(args.begin(), {std::string(row().command), mode, "--dir", data_.string()});
+    const auto names = row().version.SettingNames(SettingsLine::Kind::DatasetString);
     for (std::size_t i = 0; i < settings_.datasetStrings.size(); ++i) {
-      args.push_back("--" + std::string(row().version.datasetStrings[i]));
+      args.push_back("--" + std::string(names[i]));
       args.push_back(settings_.datasetStrings[i]);
     }
     return RunCli(args, dir() / "cli");

@@ -33,7 +33,7 @@ class PeriodTest : public TempDirTest,
   };
   Run Search(const std::string& name, RequestTexts texts, bool tables = false) {
     const DatasetSettings settings = SampleSettings(*GetParam());
-    SearchEnvironment env = EnvFor(settings.directory, dir(), settings.datasetStrings);
+    SearchEnvironment env = EnvFor(settings, dir());
     env.tables = tables;
     texts.name = name;
     const SearchRequest request = ReadRequest(version(), SearchMode::Box, texts, env.locale);
@@ -55,8 +55,11 @@ class PeriodTest : public TempDirTest,
     return lines;
   }
 
-  std::optional<int> YearOf(const std::string& record) const {
-    const std::string text = record.substr(version().table.yearColumn - 1, 4);
+  // The year of a record of `file`: a station's own files name it first in their months.
+  std::optional<int> YearOf(const MergeFile& file, const std::string& record) const {
+    const std::size_t column =
+        file.perStation ? file.perStation->monthColumn : version().table.yearColumn;
+    const std::string text = record.substr(column - 1, 4);
     if (text.find_first_not_of(" 0123456789") != std::string::npos || IsBlank(text)) return {};
     return std::stoi(text);
   }
@@ -75,7 +78,7 @@ class PeriodTest : public TempDirTest,
         kept.push_back(lines[i]);
         continue;
       }
-      const std::optional<int> year = YearOf(lines[i]);
+      const std::optional<int> year = YearOf(file, lines[i]);
       if (year && (!from || *year >= *from) && (!to || *year <= *to)) kept.push_back(lines[i]);
     }
     return kept;
@@ -91,7 +94,7 @@ class PeriodTest : public TempDirTest,
         if (!file.principal) continue;
         for (const std::string& line : SplitLines(ReadBytes(dir() / ("Plain" + file.outputSuffix))))
           if (!stationSet.contains(line))
-            if (const auto year = YearOf(line)) years.insert(*year);
+            if (const auto year = YearOf(file, line)) years.insert(*year);
       }
     }
     return {years.begin(), years.end()};

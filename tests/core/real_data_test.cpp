@@ -2,8 +2,11 @@
 // rewritten (leading zeros as blanks, cut to the layout's width), in the order a reader of
 // the sorted files expects, apart from headers.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "core/record.h"
 #include "core/search.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn3/ghcn3.h"
@@ -542,6 +546,167 @@ TEST_F(RealGhcn4, BoxSearch) {
                 return lat >= 45.5 && lat <= 48 && lon >= 5.5 && lon <= 11 && elev >= 200 &&
                        elev <= 1500;
               });
+}
+
+// ---- GHCN4 precipitation (GMP4) ----
+
+// NOAA's station files of 50 stations, as published, with an inventory derived from them (see
+// PROVENANCE.md): read where they lie.
+class RealGmp4 : public TempDirTest {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    data_ = RealDataDir() / "ghcn4p";
+    inventory_ = ReadLines(data_ / "ghcn-m_v4_prcp_inventory.txt");
+    for (const std::string& line : inventory_)
+      for (const std::string& record : ReadLines(data_ / (Key(line) + ".csv")))
+        records_.push_back(record);
+  }
+
+  // Runs the search with its tables and checks every output against the files; `distanceKm`,
+  // where the search is near a point, gives the station tables' last column.
+  void RunAndCheck(SearchMode mode, const RequestTexts& texts, const Lines& header,
+                   const Selects& selects,
+                   const std::function<double(const std::string&)>& distanceKm = {}) {
+    RecordingLog log;
+    SearchEnvironment env = EnvFor(dir() / "no temperature here", dir(), {""});
+    env.directories = {data_.string()};
+    env.elements = {"prcp"};
+    env.tables = true;
+    ASSERT_FALSE(RunTyped(ghcn4::Ghcn4(), mode, texts, env, log).refused);
+    // Each station line its inventory line, each record its file's line, as read.
+    ExpectAsModelled(dir(), texts.name,
+                     {{"Searching precipitation data ...",
+                       "_v4.prcp.inv",
+                       &inventory_,
+                       95,
+                       {{"_v4.prcp.dat", &records_, 109}}}},
+                     header, selects, log.lines, true);
+    ExpectTables(texts.name, selects, distanceKm);
+  }
+
+  // The tables, worked out from the files' columns: a row per line of each station's file (the
+  // months absent in the file absent from the table), a row per station.
+  void ExpectTables(const std::string& name, const Selects& selects,
+                    const std::function<double(const std::string&)>& distanceKm) {
+    const auto trimmed = [](const std::string& line, std::size_t from, std::size_t width) {
+      return std::string(Trimmed(line.substr(from - 1, width)));
+    };
+    Lines rows = {
+        "station,element,year,month,value,units,trace,mflag,qcflag,sflag,source_index,"
+        "latitude,longitude,elevation_m"};
+    Lines stations = {
+        std::string("station,name,latitude,longitude,elevation_m,state,wmo_id,first_year,"
+                    "last_year,data_first_year,data_last_year,years_with_data,months_with_data") +
+        (distanceKm ? ",distance_km" : "")};
+    for (const std::string& station : inventory_) {
+      if (!selects(station)) continue;
+      const std::string wmo = trimmed(station, 81, 5), elevation = trimmed(station, 32, 6);
+      stations.push_back(Key(station) + ",\"" + trimmed(station, 42, 38) + "\"," +
+                         trimmed(station, 13, 8) + "," + trimmed(station, 22, 9) + "," +
+                         (elevation == "-999.9" ? "" : elevation) + "," + trimmed(station, 39, 2) +
+                         "," + (wmo == "99999" ? "" : wmo) + "," + trimmed(station, 87, 4) + "," +
+                         trimmed(station, 92, 4));
+      // Every line is a month present.
+      const Lines lines = ReadLines(data_ / (Key(station) + ".csv"));
+      std::set<std::string> years;
+      for (const std::string& line : lines)
+        years.insert(line.substr(83, 4));
+      stations.back() += years.empty() ? ",,,0,0"
+                                       : "," + *years.begin() + "," + *years.rbegin() + "," +
+                                             std::to_string(years.size()) + "," +
+                                             std::to_string(lines.size());
+      if (distanceKm) {
+        char km[32];
+        std::snprintf(km, sizeof km, ",%.1f", distanceKm(station));
+        stations.back() += km;
+      }
+      for (const std::string& line : lines) {
+        const int value = std::stoi(line.substr(90, 6));
+        const bool trace = value == -1;
+        const std::string mm =
+            trace ? "0.0" : std::to_string(value / 10) + "." + std::to_string(value % 10);
+        const std::string lineElevation = trimmed(line, 75, 8);
+        rows.push_back(
+            Key(line) + ",prcp," + line.substr(83, 4) + "," +
+            std::to_string(std::stoi(line.substr(87, 2))) + "," + mm + ",mm," + (trace ? "T" : "") +
+            "," + trimmed(line, 98, 1) + "," + trimmed(line, 100, 1) + "," + trimmed(line, 102, 1) +
+            "," + trimmed(line, 104, 6) + "," + trimmed(line, 54, 9) + "," + trimmed(line, 64, 10) +
+            "," + (lineElevation == "-999.9" ? "" : lineElevation));
+      }
+    }
+    EXPECT_EQ(ReadBytes(dir() / (name + "_v4.prcp.csv")), JoinLines(rows, "\n"));
+    EXPECT_EQ(ReadBytes(dir() / (name + "_v4.prcp.stations.csv")), JoinLines(stations, "\n"));
+  }
+
+  fs::path data_;
+  Lines inventory_, records_;
+};
+
+TEST_F(RealGmp4, CountrySearch) {
+  RunAndCheck(SearchMode::Country, CountryTexts("Emirates", "ae"),
+              {"SEARCH CRITERIA", "Country Code = AE", " "},
+              [](const std::string& line) { return line.starts_with("AE"); });
+}
+
+TEST_F(RealGmp4, StationSearchOfOneWhoseNameAndPositionChange) {
+  RunAndCheck(SearchMode::Station, StationTexts("Sharjah", " ", "ae000041196"),
+              {"SEARCH CRITERIA", "Station ID = AE000041196", " "},
+              [](const std::string& line) { return Key(line) == "AE000041196"; });
+}
+
+TEST_F(RealGmp4, BoxWithElevationOverNamesHoldingCommas) {
+  RequestTexts t = BoxTexts("Caucasus", "42", "38", "48", "44");
+  t.includeElevation = true;
+  t.maxElev = "1000";
+  t.minElev = "100";
+  RunAndCheck(SearchMode::Box, t,
+              {"SEARCH CRITERIA", "Maximum latitude =  42.0000", "Minimum latitude =  38.0000",
+               "Maximum longitude =   48.0000", "Minimum longitude =   44.0000",
+               "Maximum elevation = 1000.0", "Minimum elevation =  100.0", " "},
+              [](const std::string& line) {
+                const double lat = Column(line, 13, 8), lon = Column(line, 22, 9);
+                const double elev = Column(line, 32, 6);
+                return lat >= 38 && lat <= 42 && lon >= 44 && lon <= 48 && elev >= 100 &&
+                       elev <= 1000;
+              });
+}
+
+TEST_F(RealGmp4, ListOfTheLongestAndShortestRecordsAndUnknownElevations) {
+  const std::vector<std::string> ids = {"AG000060390", "ASN00009201", "ACXLP312524",
+                                        "ALMLP013622", "AFMLP040942", "AGM00060560"};
+  std::string list = "# the longest and shortest records, elevations -999.9, a value flagged R\n";
+  for (const std::string& id : ids)
+    list += id + ",\n";
+  WriteBytes(dir() / "chosen.txt", list);
+  RequestTexts t;
+  t.name = "Chosen";
+  t.listFile = (dir() / "chosen.txt").string();
+  RunAndCheck(
+      SearchMode::List, t,
+      {"SEARCH CRITERIA", "Station list = " + t.listFile, "Stations listed = 6", " "},
+      [&ids](const std::string& line) { return std::ranges::find(ids, Key(line)) != ids.end(); });
+}
+
+TEST_F(RealGmp4, NearAPointInAmericanSamoa) {
+  // Pago Pago: within 10 km of it, by the haversine formula on 6371 km.
+  const auto distance = [](const std::string& line) {
+    const double rad = 3.14159265358979323846 / 180;
+    const double p1 = -14.3306 * rad, p2 = Column(line, 13, 8) * rad;
+    const double dp = p2 - p1, dl = (Column(line, 22, 9) + 170.7136) * rad;
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) +
+                     std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    return 2 * 6371.0 * std::asin(std::sqrt(h));
+  };
+  RequestTexts t;
+  t.name = "Tutuila";
+  t.latitude = "-14.3306";
+  t.longitude = "-170.7136";
+  t.radiusKm = "10";
+  RunAndCheck(
+      SearchMode::Near, t,
+      {"SEARCH CRITERIA", "Latitude = -14.3306", "Longitude = -170.7136", "Radius = 10.0 km", " "},
+      [&distance](const std::string& line) { return distance(line) <= 10; }, distance);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/record.h"
 
+#include <bit>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +133,37 @@ TEST(ToReal, AcceptsBlanksAroundPointAndExponent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("[") + c.text + "]");
     EXPECT_DOUBLE_EQ(ToReal(c.text), c.value);
+  }
+}
+
+// Every value the readers meet in fixed columns (signs, leading zeros, up to 15 digits and more)
+// reads as the nearest double, bit for bit as the standard conversion gives it.
+TEST(ToReal, DecimalsReadAsTheNearestDouble) {
+  std::vector<std::string> texts = {"0.1",
+                                    "-0.0",
+                                    "+0.3",
+                                    "123456789012345",
+                                    "1234567890.12345",
+                                    "0.000000000000001",
+                                    "1234567890123456",
+                                    "9007199254740993",
+                                    "-61.7833",
+                                    "-999.9",
+                                    "00017.1167"};
+  std::uint64_t x = 88172645463325252ULL;
+  for (int i = 0; i < 20000; ++i) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;  // xorshift
+    const auto digits = std::to_string(x % 100000000000ULL);
+    const std::size_t point = x % (digits.size() + 1);
+    texts.push_back(((x >> 40) & 1 ? "-" : "") + digits.substr(0, point) + "." +
+                    digits.substr(point));
+  }
+  for (const std::string& text : texts) {
+    double expected = 0;
+    const char* begin = text.data() + (text[0] == '+');
+    std::from_chars(begin, text.data() + text.size(), expected);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(ToReal(text)), std::bit_cast<std::uint64_t>(expected))
+        << text;
   }
 }
 

@@ -33,7 +33,28 @@ std::vector<Pass> PassesBeyondTheirStrings(SearchMode, std::span<const std::stri
            {.input = "sixth.dat", .outputSuffix = "_x.dat", .restWidth = 4, .principal = true}}}};
 }
 
+// A pass of GHCN3's reading a directory of its own, which GHCN3's settings do not declare.
+std::vector<Pass> PassesInAnUndeclaredDirectory(SearchMode, std::span<const std::string>) {
+  return {
+      {.words = "rain",
+       .inventory = "rain.inv",
+       .inventoryOutputSuffix = "_x.inv",
+       .readStation = nullptr,
+       .files = {{.input = ".csv", .outputSuffix = "_x.dat", .restWidth = 4, .principal = true}},
+       .directory = 0}};
+}
+
+// A dataset string after GHCN4's optional precipitation directory, itself required.
+constexpr SettingsLine kRequiredAfterOptional[] = {
+    {SettingsLine::Kind::DatasetString, "tavg"},
+    {SettingsLine::Kind::Directory, "prcp", "P:", true},
+    {SettingsLine::Kind::DatasetString, "adj"}};
+
 TEST(Registry, EachBrokenRowIsFoundAndNamed) {
+  static const Version undeclaredDirectory =
+      Like(ghcn3::Ghcn3(), [](Version& v) { v.passes = &PassesInAnUndeclaredDirectory; });
+  static const Version requiredAfterOptional =
+      Like(ghcn4::Ghcn4(), [](Version& v) { v.settings = kRequiredAfterOptional; });
   static const Version wideKey = Like(ghcn4::Ghcn4(), [](Version& v) {
     v.key = {.countryColumns = 8, .stationColumns = 9, .text = true};
   });
@@ -69,6 +90,24 @@ TEST(Registry, EachBrokenRowIsFoundAndNamed) {
                           .caption = "Copy"}}}},
        "Registered version \"copy\" (GHCN4): its inventory copy c.txt is named after a dataset "
        "string beyond the 1 it declares"},
+      {{{.command = "rain", .version = undeclaredDirectory, .settingsFile = "R.ini", .help = {}}},
+       "Registered version \"rain\" (GHCN3): its rain pass reads a directory beyond the 0 its "
+       "settings declare"},
+      {{{.command = "later",
+         .version = requiredAfterOptional,
+         .settingsFile = "L.ini",
+         .help = {}}},
+       "Registered version \"later\" (GHCN4): its settings line 4 is required after an optional "
+       "line"},
+      {{{.command = "copy",
+         .version = ghcn3::Ghcn3(),
+         .settingsFile = "C.ini",
+         .help = {},
+         .inventories = {{.copy = {.directory = 0, .source = "p.inv", .copy = "p.txt"},
+                          .menuItem = "CopyMenuItem",
+                          .caption = "Copy"}}}},
+       "Registered version \"copy\" (GHCN3): its inventory copy p.txt lies in a directory beyond "
+       "the 0 its settings declare"},
       {{Registry()[1], Registry()[1]},
        "Registered version \"ghcn2\" (GHCN2): its command is used by an earlier row"},
   };

@@ -70,7 +70,7 @@ class RequestTest : public TempDirTest,
   // Runs the request as its window does, over a dataset directory that does not exist: a
   // request that opened a file would fail there.
   SearchOutcome Run(const Case& c) {
-    const std::vector<std::string> strings(GetParam()->version.datasetStrings.size(), "x");
+    const std::vector<std::string> strings(GetParam()->version.DatasetStringCount(), "x");
     return RunTyped(version(), c.mode, c.texts, EnvFor(dir() / "absent", dir(), strings), log_);
   }
 
@@ -198,6 +198,14 @@ TEST_P(RequestTest, CodesAreReadAsTheVersionKeysStations) {
     EXPECT_EQ(station.stationCode, "USW00094728");
     EXPECT_EQ(station.countryCode, "US");
     EXPECT_EQ(station.country, country.country);
+    // '_' (CoCoRaHS stations of GHCN4's precipitation) sorts after the letters, as in bytes.
+    const SearchRequest underscore =
+        ReadRequest(version(), SearchMode::Station, Station("", "us10box_001"), {});
+    const SearchRequest letter =
+        ReadRequest(version(), SearchMode::Station, Station("", "US10BOXZ001"), {});
+    EXPECT_EQ(underscore.stationCode, "US10BOX_001");
+    EXPECT_EQ(underscore.country, letter.country);
+    EXPECT_GT(underscore.station, letter.station);
   } else {
     // As typed: the code converts where the scan meets the requested country.
     const SearchRequest station =
@@ -227,7 +235,7 @@ TEST_P(RequestTest, ElevationBoundsAreReadAsTheVersionHoldsThem) {
 }
 
 TEST_P(RequestTest, AnOutputNameLongerThanAFileNameMayHoldIsRefused) {
-  const std::vector<std::string> strings(GetParam()->version.datasetStrings.size(), "x");
+  const std::vector<std::string> strings(GetParam()->version.DatasetStringCount(), "x");
   for (SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box}) {
     // The longest output of the search is the one to overflow first.
     std::string suffix;

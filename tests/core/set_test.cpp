@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,26 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
     TempDirTest::SetUp();
     settings_ = SampleSettings(*GetParam());
     data_ = dir() / "data";
-    fs::copy(settings_.directory, data_);
+    // The directories of passes of their own, copied too, as data0, data1, ...
+    for (std::size_t i = 0; i < settings_.directories.size(); ++i)
+      own_.push_back(dir() / ("data" + std::to_string(i)));
+    CopyData();
     out_ = dir() / "out";
     fs::create_directory(out_);
   }
+  void CopyData() const {
+    fs::remove_all(data_);
+    fs::copy(settings_.directory, data_);
+    for (std::size_t i = 0; i < own_.size(); ++i) {
+      fs::remove_all(own_[i]);
+      fs::copy(settings_.directories[i], own_[i]);
+    }
+  }
+  // Where the pass's files lie.
+  fs::path DirOf(const Pass& pass) const {
+    return pass.directory ? own_.at(*pass.directory) : data_;
+  }
+  std::vector<std::string> OwnDirectories() const { return {own_.begin(), own_.end()}; }
 
   const Version& version() const { return GetParam()->version; }
   std::vector<Pass> Passes() const {
@@ -53,6 +70,7 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
   }
   SearchEnvironment Env() const {
     SearchEnvironment env = EnvFor(data_, out_, settings_.datasetStrings);
+    env.directories = OwnDirectories();
     env.tables = true;
     return env;
   }
@@ -63,11 +81,12 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
 
   // Damages the files of `pass` so that the run fails in it.
   void Break(const Pass& pass, Fault fault) const {
-    const fs::path inventory = data_ / pass.inventory;
+    const fs::path inventory = DirOf(pass) / pass.inventory;
     switch (fault) {
       case Fault::MissingFile: {
+        // A station without a file of its own is no fault: its inventory is.
         const auto principal = std::ranges::find_if(pass.files, &MergeFile::principal);
-        fs::remove(data_ / principal->input);
+        fs::remove(principal->perStation ? inventory : DirOf(pass) / principal->input);
         break;
       }
       case Fault::UnsortedInventory: {
@@ -84,6 +103,7 @@ class SetTest : public TempDirTest, public ::testing::WithParamInterface<const R
 
   DatasetSettings settings_;
   fs::path data_, out_;
+  std::vector<fs::path> own_;
 };
 
 // A run that fails in its first, a middle or its last pass leaves every file as it found it: the
@@ -101,8 +121,7 @@ TEST_P(SetTest, AFailedRunLeavesTheEarlierSetExactlyAsItWas) {
     for (const Fault fault :
          {Fault::MissingFile, Fault::UnsortedInventory, Fault::LineThatDoesNotConvert}) {
       SCOPED_TRACE(::testing::Message() << "pass " << p << ", fault " << static_cast<int>(fault));
-      fs::remove_all(data_);
-      fs::copy(settings_.directory, data_);
+      CopyData();
       Break(passes[p], fault);
       log.lines.clear();
       EXPECT_THROW(Run("World", log), Failure);
@@ -131,7 +150,7 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   fs::create_directory(first);
   fs::create_directory(again);
   WriteDatasetSettings(first.string(), GetParam()->settings(),
-                       {data_.string(), settings_.datasetStrings});
+                       {data_.string(), settings_.datasetStrings, OwnDirectories()});
   const std::string stem(version().outputStem);
   const CliResult made = RunCli(
       {std::string(GetParam()->command), "box", "--name", "World", "--max-lat", "90", "--min-lat",
@@ -166,9 +185,12 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   // Every input, the inventory of the first pass among them, absolute.
   const fs::path inventory = data_ / Passes().front().inventory;
   bool named = false;
+  std::set<std::string> paths;
   for (const Json& input : record.Member("inputs")->items) {
     EXPECT_TRUE(fs::path(input.Member("path")->text).is_absolute());
     named = named || input.Member("path")->text == inventory.string();
+    EXPECT_TRUE(paths.insert(input.Member("path")->text).second)
+        << input.Member("path")->text << " listed twice";
   }
   EXPECT_TRUE(named);
   EXPECT_EQ(record.Member("stations")->Member("passes")->items.size(), Passes().size());
@@ -338,6 +360,47 @@ TEST_F(TempDirTest, AnInterruptWaitsForTheSetBeingPutInPlace) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(ReadBytes(placed), "written");
   EXPECT_FALSE(fs::exists(kept));
+}
+
+// A record of a pass that read a file per station is made in pieces, and is the text JsonText
+// gives for the same document built whole; the inputs keep their order.
+TEST(RecordText, ManyInputsComeInPiecesAsTheWholeDocument) {
+  SetRecord record;
+  record.started = record.finished = "2027-01-04T16:51:44Z";
+  record.command = {"varnel-cli", "ghcn4", "country"};
+  record.request = Json::Object();
+  record.request.Set("mode", Json::String("country"));
+  Json inputs = Json::Array();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string path = "/data/prcp/ST" + std::to_string(100000 + i) + ".csv";
+    record.inputs.push_back(
+        {path, FileStamp{static_cast<std::uint64_t>(1000 + i), 1'700'000'000'123'456'789 + i}});
+    Json file = Json::Object();
+    file.Set("path", Json::String(path));
+    file.Set("size", Json::Number(1000 + i));
+    file.Set("modified", Json::String(UtcTimeNanoseconds(1'700'000'000'123'456'789 + i)));
+    inputs.Append(std::move(file));
+  }
+  std::vector<std::string> pieces;
+  WriteRecordText(record, [&pieces](std::string_view piece) { pieces.emplace_back(piece); });
+  EXPECT_GT(pieces.size(), 2u);
+  std::string whole;
+  for (const std::string& piece : pieces)
+    whole += piece;
+  EXPECT_EQ(whole, RecordText(record));
+
+  Json document = ParseJson(whole);
+  const Json* read = document.Member("inputs");
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->items.size(), 3000u);
+  EXPECT_EQ(read->items[2999].Member("path")->text, "/data/prcp/ST102999.csv");
+  // The document built whole, its inputs as objects of their own.
+  for (std::size_t i = 0; i < document.keys.size(); ++i)
+    if (document.keys[i] == "inputs") document.items[i] = inputs;
+  EXPECT_EQ(JsonText(document), whole);
+
+  record.inputs.clear();
+  EXPECT_NE(RecordText(record).find("\"inputs\": [],"), std::string::npos);
 }
 
 // A disk that fills while the tables are written: the run fails as any failed write does, and

@@ -14,11 +14,19 @@ using testing::JoinLines;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
+constexpr auto kString = SettingsLine::Kind::DatasetString;
+constexpr auto kDirectory = SettingsLine::Kind::Directory;
 const SettingsLayout kOneLine{.fileName = "GHCN1.ini"};
-constexpr std::string_view kThreeStrings[] = {"a", "b", "c"};
-const SettingsLayout kFourLines{.fileName = "GHCN3.ini", .datasetStrings = kThreeStrings};
-const InventoryCopy kTavg{0, ".qcu.inv", "ghcnm_v3_tavg_inv.txt"};
-const InventoryCopy kTmax{1, ".qcu.inv", "ghcnm_v3_tmax_inv.txt"};
+constexpr SettingsLine kThreeStrings[] = {{kString, "a"}, {kString, "b"}, {kString, "c"}};
+const SettingsLayout kFourLines{.fileName = "GHCN3.ini", .lines = kThreeStrings};
+// A string, then two lines added later: a directory and another string.
+constexpr SettingsLine kGrown[] = {
+    {kString, "tavg"}, {kDirectory, "prcp", "P:", true}, {kString, "adj", {}, true}};
+const SettingsLayout kGrownLines{.fileName = "GHCN4.ini", .lines = kGrown};
+const InventoryCopy kTavg{
+    .datasetString = 0, .source = ".qcu.inv", .copy = "ghcnm_v3_tavg_inv.txt"};
+const InventoryCopy kTmax{
+    .datasetString = 1, .source = ".qcu.inv", .copy = "ghcnm_v3_tmax_inv.txt"};
 
 class SettingsFileTest : public testing::TempDirTest {
  protected:
@@ -68,6 +76,34 @@ TEST_F(SettingsFileTest, RewriteHoldsExactlyTheFilesLinesWithCrLf) {
   EXPECT_EQ(ReadBytes(dir() / "GHCN3.ini"), "three\r\na\r\n\r\nc\r\n");  // always all four lines
 }
 
+TEST_F(SettingsFileTest, OptionalLinesAreWrittenOnlyUpToTheLastOneSet) {
+  // A file from before the optional lines reads them empty, and is written back as it was while
+  // they stay so.
+  const std::string old = JoinLines({"ghcn4", "ghcnm.tavg.x"});
+  WriteBytes(dir() / "GHCN4.ini", old);
+  DatasetSettings s = ReadDatasetSettings(here_, kGrownLines);
+  EXPECT_EQ(s.datasetStrings, (std::vector<std::string>{"ghcnm.tavg.x", ""}));
+  EXPECT_EQ(s.directories, (std::vector<std::string>{""}));
+  WriteDatasetSettings(here_, kGrownLines, s);
+  EXPECT_EQ(ReadBytes(dir() / "GHCN4.ini"), old);
+  // Each line in the list of its kind; a later line set writes the empty ones before it.
+  SettingValue(s, kGrown, 3) = "ghcnm.tavg.adj";
+  EXPECT_EQ(s.datasetStrings[1], "ghcnm.tavg.adj");
+  WriteDatasetSettings(here_, kGrownLines, s);
+  EXPECT_EQ(ReadBytes(dir() / "GHCN4.ini"),
+            JoinLines({"ghcn4", "ghcnm.tavg.x", "", "ghcnm.tavg.adj"}));
+  SettingValue(s, kGrown, 2) = "gmp4";
+  SettingValue(s, kGrown, 3) = "";
+  WriteDatasetSettings(here_, kGrownLines, s);
+  EXPECT_EQ(ReadBytes(dir() / "GHCN4.ini"), JoinLines({"ghcn4", "ghcnm.tavg.x", "gmp4"}));
+  EXPECT_EQ(ReadDatasetSettings(here_, kGrownLines).directories,
+            (std::vector<std::string>{"gmp4"}));
+  // Emptied again: the old form.
+  SettingValue(s, kGrown, 2) = "";
+  WriteDatasetSettings(here_, kGrownLines, s);
+  EXPECT_EQ(ReadBytes(dir() / "GHCN4.ini"), old);
+}
+
 TEST(DatasetDirectoryIn, ARelativeDirectoryLiesWhereTheSettingsAre) {
   const struct {
     const char* settings;
@@ -94,6 +130,20 @@ TEST_F(SettingsFileTest, CopiesAreNamedAfterTheStringAndTheStartupDirectory) {
   EXPECT_EQ(ReadBytes(dir() / "ghcnm_v3_tavg_inv.txt"), JoinLines({"t"}));
   // An empty string names no element the user holds: no copy, and no failure.
   EXPECT_FALSE(std::filesystem::exists(dir() / "ghcnm_v3_tmax_inv.txt"));
+}
+
+TEST_F(SettingsFileTest, ACopyFromADirectorySettingIsMadeOnlyWhereItIsSet) {
+  const InventoryCopy prcp{.directory = 0, .source = "p.txt", .copy = "p_inv.txt"};
+  DatasetSettings s = InDir();
+  MakeInventoryCopy(here_, s, prcp);  // no such directory setting: not held here
+  s.directories = {""};
+  MakeInventoryCopy(here_, s, prcp);
+  EXPECT_FALSE(std::filesystem::exists(dir() / "p_inv.txt"));
+  std::filesystem::create_directories(dir() / "p");
+  WriteBytes(dir() / "p" / "p.txt", "station\n");
+  s.directories = {(dir() / "p").string()};
+  MakeInventoryCopy(here_, s, prcp);
+  EXPECT_EQ(ReadBytes(dir() / "p_inv.txt"), JoinLines({"station"}));
 }
 
 TEST_F(SettingsFileTest, CopyEndsEveryLineWithCrLf) {

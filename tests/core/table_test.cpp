@@ -608,6 +608,7 @@ class SampleTablesTest : public TempDirTest,
   SearchSummary Run(const std::string& name, bool tables, RecordingLog& log,
                     std::vector<std::string> elements = {}) {
     SearchEnvironment env = EnvFor(data_, dir(), settings_.datasetStrings);
+    env.directories = SampleSettings(*GetParam()).directories;
     env.tables = tables;
     env.elements = std::move(elements);
     const SearchRequest request = ReadRequest(
@@ -642,9 +643,11 @@ class SampleTablesTest : public TempDirTest,
   }
 
   // Twelve rows per record of `output`, in its order, each naming the record's station, its
-  // duplicate digit, the element `key`, the record's year and the month; nothing else.
+  // duplicate digit, the element `key`, the record's year and the month; nothing else. Records of
+  // one month a line (`perStation`) give one row each, of their month.
   void ExpectRecordRows(const std::string& output, const std::string& table, const std::string& key,
-                        const std::vector<std::string>& stationLines) {
+                        const std::vector<std::string>& stationLines,
+                        const StationFileLayout* perStation) {
     const std::vector<std::string> rows = SplitLines(ReadBytes(dir() / table));
     std::size_t row = 1;  // after the header
     std::size_t station = 0;
@@ -660,6 +663,14 @@ class SampleTablesTest : public TempDirTest,
       ASSERT_EQ(TableId(line), id) << output;
       ++records;
       std::string head = id + ",";
+      if (perStation) {
+        const std::size_t month = perStation->monthColumn - 1;
+        head += key + "," + std::to_string(std::stoi(line.substr(month, 4))) + "," +
+                std::to_string(std::stoi(line.substr(month + 4, 2))) + ",";
+        ASSERT_LT(row, rows.size()) << table << ": too few rows";
+        EXPECT_TRUE(rows[row++].starts_with(head)) << table << ": " << line;
+        continue;
+      }
       if (columns_.duplicate) head += line.substr(11, 1) + ",";
       head += key + "," + std::to_string(std::stoi(line.substr(columns_.year - 1, 4))) + ",";
       for (int month = 1; month <= 12; ++month, ++row) {
@@ -728,7 +739,10 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
       // NAME_vN.KEY.csv
       std::string key = table.substr(table.find('.') + 1);
       key.resize(key.size() - 4);
-      ExpectRecordRows(output, table, key, stationLines);
+      const auto file = std::ranges::find_if(
+          pass.files, [&](const MergeFile& f) { return output.ends_with(f.outputSuffix); });
+      ASSERT_NE(file, pass.files.end()) << output;
+      ExpectRecordRows(output, table, key, stationLines, file->perStation);
     }
     for (const auto& [table, output] : tables)
       expected.insert(table);

@@ -156,10 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const varnel::RegisteredVersion& row : varnel::Registry()) {
     const varnel::Version& version = row.version;
     varnel::SearchEnvironment env;
-    for (std::string_view name : row.version.datasetStrings)
+    for (std::string_view name : version.SettingNames(varnel::SettingsLine::Kind::DatasetString))
       env.datasetStrings.emplace_back(name);
     varnel::fuzz::TempDir dataset;
     env.directory = [dir = dataset.path().string()] { return dir; };
+    // The passes of a directory of their own read the same one.
+    env.directories.assign(version.SettingNames(varnel::SettingsLine::Kind::Directory).size(),
+                           dataset.path().string());
 
     varnel::fuzz::WriteFile(dataset.path() / kListFile,
                             std::string(firstLine.substr(0, version.key.columns())) + "\n");
@@ -170,8 +173,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           varnel::fuzz::WriteFile(dataset.path() / pass.inventory, inventory);
         }
         for (const varnel::MergeFile& file : pass.files) {
-          if (written.insert(file.input).second) {
-            varnel::fuzz::WriteFile(dataset.path() / file.input, records);
+          // A file of each station's own: that of the station the first line names.
+          const std::string name =
+              file.perStation ? std::string(firstLine.substr(0, version.key.columns())) + file.input
+                              : file.input;
+          if (name.find_first_of(std::string_view("/\0", 2)) == std::string::npos &&
+              written.insert(name).second) {
+            varnel::fuzz::WriteFile(dataset.path() / name, records);
           }
         }
       }

@@ -131,7 +131,8 @@ inline const VersionMenus kVersionMenus[] = {
      {"GHCN3HelpMenuItem", "GHCN Version &3 Help", "GHCN3.html"}},
     {"GHCN4",
      "Search GHCN&4",
-     {{"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory", "ghcnm_v4_tavg_inv.txt"}},
+     {{"GHCN4TAVGUMenuItem", "12 GHCN4 &Mean Temperature Site Inventory", "ghcnm_v4_tavg_inv.txt"},
+      {"GHCN4PRCPMenuItem", "13 GHCN4 &Precipitation Site Inventory", "ghcnm_v4_prcp_inv.txt"}},
      {"GHCN4HelpMenuItem", "GHCN Version &4 Help", "GHCN4.html"}},
 };
 

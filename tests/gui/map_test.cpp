@@ -38,7 +38,8 @@ class MapTest : public testing::GuiTest {
     WriteBytes(dir() / "GHCN3.ini",
                JoinLines({(sample / "ghcn3").string(), kTavg3, "ghcnm.tmax.v3.3.0.20261201",
                           "ghcnm.tmin.v3.3.0.20261201"}));
-    WriteBytes(dir() / "GHCN4.ini", JoinLines({(sample / "ghcn4").string(), kTavg4}));
+    WriteBytes(dir() / "GHCN4.ini",
+               JoinLines({(sample / "ghcn4").string(), kTavg4, (sample / "ghcn4p").string()}));
     main_ = std::make_unique<TVarnelMainForm>(dir());
     main_->show();
   }
@@ -327,6 +328,18 @@ TEST_F(MapTest, TheStationsASearchWroteAreHighlightedAndCounted) {
   EXPECT_EQ(Status(map),
             "12 stations of " + QString(kTavg4) + ".qcf.inv; 3 written by the search \"Canada\"");
   EXPECT_EQ(written(), (std::vector<std::string>{"CA001108000", "CA001120300", "CA006162400"}));
+  // The precipitation inventory, of a directory of its own.
+  auto* combo = Child<QComboBox>(map, "GHCN4MapInventoryCombo");
+  ASSERT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(2), "precipitation (ghcn-m_v4_prcp_inventory.txt)");
+  combo->setCurrentIndex(2);
+  EXPECT_EQ(Status(map),
+            "18 stations of ghcn-m_v4_prcp_inventory.txt; 4 written by the search \"Canada\"");
+  EXPECT_EQ(written(),
+            (std::vector<std::string>{"CA001108000", "CA001120300", "CA005191300", "CA006162400"}));
+  // Without the directory, the map offers the temperature inventories alone.
+  main_->SaveSetting(ghcn4::Ghcn4(), 2, "");
+  EXPECT_EQ(combo->count(), 2);
 }
 
 // Save As: the view with its legend, as PNG and as SVG.

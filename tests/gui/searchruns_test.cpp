@@ -244,14 +244,14 @@ const WindowSearch kWindowSearches[] = {
      nullptr,
      {"ghcn4", "country", "--name", "Switzerland", "--code", "sz"},
      "GHCN4 Country search selected",
-     4},
+     6},
     {"GHCN4",
      "GHCN4StationMenuItem",
      {{"GHCN4StationNameEdit", "Seattle"}, {"GHCN4StationCodeEdit", "USW00024233"}},
      nullptr,
      {"ghcn4", "station", "--name", "Seattle", "--station", "USW00024233"},
      "GHCN4 Station search selected",
-     4},
+     6},
     {"GHCN4",
      "GHCN4LatitudeMenuItem",
      {{"GHCN4LatLonNameEdit", "Heights"},
@@ -265,7 +265,7 @@ const WindowSearch kWindowSearches[] = {
      {"ghcn4", "box", "--name", "Heights", "--max-lat", "90", "--min-lat", "-90", "--max-lon",
       "180", "--min-lon", "-180", "--elevation", "--max-elev", "9999", "--min-elev", "1000"},
      "GHCN4 Geographic coordinate search selected",
-     4},
+     6},
 };
 
 void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
@@ -340,7 +340,7 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
        nullptr,
        {"ghcn4", "list", "--name", "Lower", "--file", lower},
        "GHCN4 Station list search selected",
-       4},
+       6},
       {"GHCN2",
        "GHCN2NearMenuItem",
        {{"GHCN2NearNameEdit", "Vancouver"},
@@ -376,7 +376,7 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
        {"ghcn4", "box", "--name", "Bering", "--max-lat", "80", "--min-lat", "-90", "--max-lon",
         "-120", "--min-lon", "160", "--across-180"},
        "GHCN4 Geographic coordinate search selected",
-       4},
+       6},
       // The record length row of the windows the program always had.
       {"GHCN2",
        "GHCN2CountryMenuItem",
@@ -985,7 +985,7 @@ TEST_F(SearchRunTest, AStationTableVarnelWroteIsAList) {
                          nullptr,
                          {"ghcn4", "list", "--name", "Again", "--file", table},
                          "GHCN4 Station list search selected",
-                         4,
+                         6,
                          logged.c_str()});
 }
 

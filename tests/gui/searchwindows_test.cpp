@@ -334,9 +334,14 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   SearchForm* form = Open("GHCN4StationMenuItem");
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->windowTitle(), "Search GHCN4 by Station ID");
-  EXPECT_EQ(form->height(), 316 + 56);  // one row more, for the dataset string
+  // Two rows more: the dataset string, and the precipitation directory.
+  EXPECT_EQ(form->height(), 316 + 112);
   auto* path = Child<QLineEdit>(form, "GHCN4StationPathEdit");
   auto* tavg = Child<QLineEdit>(form, "GHCN4StationTavgEdit");
+  auto* prcp = Child<QLineEdit>(form, "GHCN4StationPrcpDirEdit");
+  EXPECT_EQ(Child<QLabel>(form, "GHCN4StationPrcpDirLabel")->text(), "Precipitation directory:");
+  EXPECT_EQ(Child<QLabel>(form, "GHCN4StationPrcpDirLabel")->pos(), QPoint(16, 128));
+  EXPECT_EQ(prcp->pos(), QPoint(16, 152));
   EXPECT_FALSE(path->isReadOnly());
   EXPECT_TRUE(path->focusPolicy() & Qt::TabFocus);
   EXPECT_EQ(path->text(), "");
@@ -345,7 +350,7 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(Child<QLabel>(form, "GHCN4StationCodeLabel")->text(),
             "What is the 11-character station ID?");
   EXPECT_EQ(form->findChild<QLineEdit*>("GHCN4CountryCodeEdit"), nullptr);
-  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4StationNameEdit")->pos(), QPoint(17, 104 + 56));
+  EXPECT_EQ(Child<QLineEdit>(form, "GHCN4StationNameEdit")->pos(), QPoint(17, 104 + 112));
 
   // Leaving an edit saves GHCN4.ini at once, as the main window's settings edits do.
   Activate(form);
@@ -359,11 +364,23 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   testing::WriteBytes(dir() / "ghcn4 data/ghcnm.tavg.v4.0.1.20240101.qcu.inv",
                       "USW00023183 line\n");
   tavg->setText("ghcnm.tavg.v4.0.1.20240101");
+  testing::TabTo(prcp);
+  // The precipitation directory left empty: the file keeps its two lines.
   testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
   EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
             testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101"}));
   EXPECT_EQ(testing::ReadBytes(dir() / "ghcnm_v4_tavg_inv.txt"),
             testing::JoinLines({"USW00023183 line"}));
+  // Set, it is the third line, and its inventory is copied too.
+  std::filesystem::create_directory(dir() / "gmp4");
+  testing::WriteBytes(dir() / "gmp4/ghcn-m_v4_prcp_inventory.txt", "US1WAKG_001 line\n");
+  testing::TabTo(prcp);
+  prcp->setText("gmp4");
+  testing::TabTo(Child<QLineEdit>(form, "GHCN4StationNameEdit"));
+  EXPECT_EQ(testing::ReadBytes(dir() / "GHCN4.ini"),
+            testing::JoinLines({"ghcn4 data", "ghcnm.tavg.v4.0.1.20240101", "gmp4"}));
+  EXPECT_EQ(testing::ReadBytes(dir() / "ghcnm_v4_prcp_inv.txt"),
+            testing::JoinLines({"US1WAKG_001 line"}));
   EXPECT_TRUE(BoxTexts().empty());
   form->close();
 
@@ -372,17 +389,18 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryPathEdit")->text(), "ghcn4 data");
   EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryTavgEdit")->text(),
             "ghcnm.tavg.v4.0.1.20240101");
+  EXPECT_EQ(Child<QLineEdit>(country, "GHCN4CountryPrcpDirEdit")->text(), "gmp4");
   EXPECT_EQ(country->focusWidget(), Child<QLineEdit>(country, "GHCN4CountryNameEdit"));
   EXPECT_EQ(Child<QLabel>(country, "GHCN4CountryCodeLabel")->text(),
             "What is the 2-character country code?");
   country->close();
   SearchForm* box = Open("GHCN4LatitudeMenuItem");
-  EXPECT_EQ(box->height(), 563 + 56);
-  EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 56));
-  EXPECT_EQ(Child<QCheckBox>(box, "GHCN4LatLonAcrossCheckBox")->pos(), QPoint(17, 489 + 56));
+  EXPECT_EQ(box->height(), 563 + 112);
+  EXPECT_EQ(Child<QPushButton>(box, "GHCN4LatLonSearchBtn")->pos(), QPoint(80, 440 + 112));
+  EXPECT_EQ(Child<QCheckBox>(box, "GHCN4LatLonAcrossCheckBox")->pos(), QPoint(17, 489 + 112));
   box->close();
   SearchForm* list = Open("GHCN4ListMenuItem");
-  EXPECT_EQ(list->height(), 370 + 56);
+  EXPECT_EQ(list->height(), 370 + 112);
   EXPECT_EQ(Child<QLineEdit>(list, "GHCN4ListTavgEdit")->text(), "ghcnm.tavg.v4.0.1.20240101");
   EXPECT_EQ(Child<QLabel>(list, "GHCN4ListDescLabel")->text(),
             "One station a line: first its 11-character ID, as the CSV\n"
@@ -391,8 +409,8 @@ TEST_F(SearchWindowTest, GHCN4WindowsEditItsSettingsAndAskForAnIdentifier) {
   EXPECT_EQ(list->focusWidget(), Child<QLineEdit>(list, "GHCN4ListNameEdit"));
   list->close();
   SearchForm* near = Open("GHCN4NearMenuItem");
-  EXPECT_EQ(near->height(), 426 + 56);
-  EXPECT_EQ(Child<QLineEdit>(near, "GHCN4NearLatEdit")->pos(), QPoint(184, 192 + 56));
+  EXPECT_EQ(near->height(), 426 + 112);
+  EXPECT_EQ(Child<QLineEdit>(near, "GHCN4NearLatEdit")->pos(), QPoint(184, 192 + 112));
   near->close();
 }
 

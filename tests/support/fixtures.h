@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/search.h"
+#include "core/settingsfile.h"
 #include "support/testing.h"
 
 namespace varnel::testing {
@@ -215,6 +216,32 @@ inline void WriteGhcn3Edition(const std::filesystem::path& dir, const std::strin
   WriteBytes(dir / (stem + ".qca.dat"), JoinLines(AsElementOf(stem, qcaDat), "\n"));
 }
 
+// ---- GHCN4 precipitation (GMP4) ----
+
+// An inventory line of 95 columns: identifier, latitude (8), longitude (9), elevation (6),
+// state (2), name (38, left-aligned), WMO number (5), first and last year (4 each), after one
+// blank each.
+inline std::string PrcpInv(std::string_view id, std::string_view lat, std::string_view lon,
+                           std::string_view elev, std::string_view state, std::string_view name,
+                           std::string_view wmo, std::string_view first, std::string_view last) {
+  return std::string(id) + " " + Right(lat, 8) + " " + Right(lon, 9) + " " + Right(elev, 6) + " " +
+         Left(state, 2) + " " + Left(name, 38) + " " + Right(wmo, 5) + " " + Right(first, 4) + " " +
+         Right(last, 4);
+}
+
+// A line of ID.csv, 109 columns of fixed width separated by commas: identifier, the quoted name
+// right-aligned in 40, latitude (9), longitude (10), elevation (8), YYYYMM, value (6), the
+// measurement, quality and source flags, and the source index (6).
+inline std::string PrcpLine(std::string_view id, std::string_view name, std::string_view lat,
+                            std::string_view lon, std::string_view elev, std::string_view yyyymm,
+                            int value, std::string_view flags = "  D",
+                            std::string_view index = "001204") {
+  return std::string(id) + "," + Right("\"" + std::string(name) + "\"", 40) + "," + Right(lat, 9) +
+         "," + Right(lon, 10) + "," + Right(elev, 8) + "," + std::string(yyyymm) + "," +
+         Right(std::to_string(value), 6) + "," + flags[0] + "," + flags[1] + "," + flags[2] + "," +
+         std::string(index);
+}
+
 // Requests as typed into a window's edits.
 inline RequestTexts CountryTexts(std::string name, std::string code) {
   RequestTexts t;
@@ -248,6 +275,14 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
   env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
   env.outputDirectory = output.string();
+  return env;
+}
+
+// A search of the datasets `settings` name, writing into `output`.
+inline SearchEnvironment EnvFor(const DatasetSettings& settings,
+                                const std::filesystem::path& output) {
+  SearchEnvironment env = EnvFor(settings.directory, output, settings.datasetStrings);
+  env.directories = settings.directories;
   return env;
 }
 
@@ -297,6 +332,8 @@ class VersionSearchTest : public TempDirTest {
                     std::vector<std::string> datasetStrings) {
     SearchEnvironment env = EnvFor(data_, out_, std::move(datasetStrings));
     env.tables = tables_;
+    env.directories = directories_;
+    env.elements = elements_;
     return RunTyped(version_, mode, texts, env, log_);
   }
 
@@ -320,7 +357,9 @@ class VersionSearchTest : public TempDirTest {
   std::filesystem::path data_;
   std::filesystem::path out_;  // dir() unless the test names another
   RecordingLog log_;
-  bool tables_ = false;  // runs also write the CSV tables
+  bool tables_ = false;                   // runs also write the CSV tables
+  std::vector<std::string> directories_;  // the passes' own (SearchEnvironment::directories)
+  std::vector<std::string> elements_;     // the passes run; empty: every pass
 
  private:
   const Version& version_;

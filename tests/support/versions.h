@@ -32,11 +32,13 @@ inline std::vector<const RegisteredVersion*> RowsAfter(std::string_view version)
   return {named == rows.end() ? rows.end() : named + 1, rows.end()};
 }
 
-// The settings of the version's bundled sample, its dataset directory absolute.
+// The settings of the version's bundled sample, its directories absolute.
 inline DatasetSettings SampleSettings(const RegisteredVersion& row) {
   const std::string sample = (SourceDir() / "sample").string();
   DatasetSettings settings = ReadDatasetSettings(sample, row.settings());
   settings.directory = DatasetDirectoryIn(sample, settings.directory);
+  for (std::string& directory : settings.directories)
+    directory = DatasetDirectoryIn(sample, directory);
   return settings;
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+// The records of a pass's stations in files of each station's own, DIR/ID + suffix (GHCN4's
+// precipitation: DIR/ID.csv), one month a line: a file is opened only when its station is
+// selected, and read to its end and checked.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/datasets/source.h"
+#include "core/textfile.h"
+#include "core/version.h"
+
+namespace varnel {
+
+class StationFiles final : public RecordSource {
+ public:
+  // `directory` holds the files, `suffix` follows the identifier in their names; every line
+  // begins with its station's identifier in `keyColumns` columns and keeps `restWidth` after
+  // it. `out` stays the caller's. `opened` is told of every file as it is opened.
+  StationFiles(std::string directory, std::string suffix, const StationFileLayout& layout,
+               TextWriter& out, std::size_t keyColumns, std::size_t restWidth,
+               std::function<void(const TextReader&)> opened = {});
+
+  // False where the station has no file. A line of another station, a month not after the one
+  // before it, or a line the layout finds wrong ends the run with its message.
+  bool Merge(const Station& station, MergeForm form) override;
+  bool Load(const Station& station, MergeForm form) override;
+  const std::vector<std::string_view>& Block() const override { return block_; }
+  void WriteBlock() override;
+  void SetTable(TableWork::Table* table) override { table_ = table; }
+  // The year is the first four columns of the month each line names.
+  void SetPeriod(const TableLayout&, const YearPeriod& period) override { period_ = period; }
+  void SetCount(AvailabilityCount* count) override { count_ = count; }
+  // Each file is read whole with its station: nothing is left.
+  void Drain(const std::atomic<bool>*) override {}
+
+ private:
+  bool Read(const Station& station, bool keep);
+  void Write(std::string_view key, std::string_view rest);
+
+  std::string directory_;
+  std::string suffix_;
+  const StationFileLayout* layout_;
+  TextWriter* out_;
+  std::size_t keyColumns_;
+  std::size_t restWidth_;
+  std::function<void(const TextReader&)> opened_;
+  TableWork::Table* table_ = nullptr;
+  AvailabilityCount* count_ = nullptr;
+  std::optional<YearPeriod> period_;
+  TextReader in_;  // one reader for every file, which keeps its buffer
+  // The block's rests one after another in one buffer, their ends, and views of them; the key
+  // they were loaded for.
+  std::string blockBytes_;
+  std::vector<std::size_t> blockEnds_;
+  std::vector<std::string_view> block_;
+  std::string blockKey_;
+};
+
+}  // namespace varnel
