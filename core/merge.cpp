@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/outputs/paired.h"
 #include "core/outputs/tables.h"
 #include "core/record.h"
 #include "core/textfile.h"
@@ -82,6 +83,7 @@ void MergeCursor::FormatKey() {
 
 void MergeCursor::WriteTableRows() {
   table_->Add(tableStation_, rest_);
+  if (pairing_) pairing_->Add(tableStation_, rest_);
 }
 
 void MergeCursor::Write() {

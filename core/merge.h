@@ -57,6 +57,7 @@ class MergeCursor final : public RecordSource {
     trims_ = true;
   }
   void SetCount(AvailabilityCount* count) override { count_ = count; }
+  void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
   // selected station is found as well.
@@ -111,6 +112,7 @@ class MergeCursor final : public RecordSource {
   std::string keyOut_;
   TableWork::Table* table_ = nullptr;
   AvailabilityCount* count_ = nullptr;
+  Pairing* pairing_ = nullptr;
   bool trims_ = false;
   YearPeriod period_;
   std::size_t yearFrom_ = 0;  // the year's place in a record's rest

@@ -8,6 +8,7 @@
 #include "core/datasets/stationfiles.h"
 #include "core/failure.h"
 #include "core/merge.h"
+#include "core/outputs/paired.h"
 #include "core/outputs/tables.h"
 #include "core/textfile.h"
 
@@ -105,7 +106,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   // counted from the principal file's records; the records of each data output, whose rows the
   // table work writes beside the pass.
   std::unique_ptr<TextWriter> stationTable;
-  std::vector<TableWork::Table*> tables;
+  std::vector<TableWork::Table*> tables;  // the data tables and paired tables
+  std::vector<std::unique_ptr<Pairing>> pairings;
   AvailabilityCount availability(table, version.key.columns());
   if (rules.tables) {
     stationTable =
@@ -118,10 +120,22 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       auto out = std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file));
       out->Write(file.perStation ? std::string(file.perStation->tableHeader)
                                  : DataTableHeader(table));
-      tables.push_back(&rules.tables->Open(
-          std::move(out), RowFormat(table, *file.measure, DataKey(version, file),
-                                    version.key.columns(), file.perStation)));
+      tables.push_back(&rules.tables->Open(std::move(out),
+                                           RowFormat(table, *file.measure, DataKey(version, file),
+                                                     version.key.columns(), file.perStation)));
       sources[i]->SetTable(tables.back());
+      if (!rules.unadjustedOf || file.unadjusted.empty()) continue;
+      if (const std::optional<WrittenOutput> unadjusted = rules.unadjustedOf(file)) {
+        auto pairedOut =
+            std::make_unique<TextWriter>(set, searchName + PairedTableSuffix(version, file));
+        pairedOut->Write(PairedTableHeader(table));
+        TableWork::Table& paired = rules.tables->Open(
+            std::move(pairedOut),
+            PairedFormat(table, *file.measure, file.unadjusted, version.key.columns()));
+        pairings.push_back(std::make_unique<Pairing>(*unadjusted, table, version.key, paired));
+        tables.push_back(&paired);
+        sources[i]->SetPairing(pairings.back().get());
+      }
     }
   }
   if (rules.trim) {
@@ -142,8 +156,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
-  PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size()) + (stationTable ? 1 : 0) +
-                               static_cast<int>(tables.size())};
+  PassOutcome outcome;
   StationLine stationLine;
   std::optional<Station> previous;
   Station station;
@@ -234,7 +247,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     if (inputs[i]) inputs[i]->Close();
     outputs[i]->Close();
   }
-  // The data tables' last rows are written while the search goes on; the table work closes them.
+  for (const auto& pairing : pairings)
+    pairing->Finish();
+  // The tables' last rows are written while the search goes on; the table work closes them.
   for (TableWork::Table* data : tables)
     rules.tables->Submit(*data);
   if (stationTable) stationTable->Close();

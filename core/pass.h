@@ -12,6 +12,7 @@
 #include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
 #include "core/outputs/tablework.h"
+#include "core/outputs/written.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -29,7 +30,11 @@ struct PassRules {
   std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
   bool fullIds = false;                      // see SearchEnvironment::fullIds
   TableWork* tables = nullptr;               // where the data tables are written; none: no tables
-  std::optional<YearPeriod> trim;            // copy only the records of these years
+  // Of an adjusted edition's data file: its unadjusted edition's output, where an earlier pass
+  // of the search wrote it, whose records the paired table pairs with this pass's as they are
+  // copied.
+  std::function<std::optional<WrittenOutput>(const MergeFile& adjusted)> unadjustedOf;
+  std::optional<YearPeriod> trim;  // copy only the records of these years
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
   RecordLength recordLength;
   // Where set, `selects` is made for each pass: for a search of the nearest stations, which
@@ -45,7 +50,6 @@ struct PassRules {
 // What a pass wrote.
 struct PassOutcome {
   long stations = 0;  // station lines in its inventory output
-  int files = 0;
 };
 
 // `outputs`: the outputs' names up to their suffixes, the search name in its directory.

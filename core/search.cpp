@@ -728,27 +728,49 @@ std::vector<InputFile> Distinct(std::vector<InputFile> read) {
   return read;
 }
 
-// The paired table of each element whose two editions are written once `pass` has run, made
-// from their data outputs beside the passes that follow.
-void StartPairedTables(const Version& version, const Pass& pass, const std::vector<Pass>& passes,
-                       const std::string& outputs, OutputSet& set, DerivedWork& derived) {
+// The unadjusted edition's data file of an adjusted edition's, among the search's passes.
+const MergeFile* UnadjustedOf(const Version& version, const std::vector<Pass>& passes,
+                              const MergeFile& adjusted) {
+  if (adjusted.unadjusted.empty()) return nullptr;
+  for (const Pass& pass : passes)
+    for (const MergeFile& file : pass.files)
+      if (DataKey(version, file) == adjusted.unadjusted) return &file;
+  return nullptr;
+}
+
+// A data output this search has written and closed, where it lies until the set is in place.
+std::optional<WrittenOutput> Written(const OutputSet& set, const std::string& outputs,
+                                     const MergeFile& file) {
+  const SetFile* written = set.Find(outputs + file.outputSuffix);
+  if (!written || !written->complete) return std::nullopt;
+  return WrittenOutput{written->temporary, file.header.size()};
+}
+
+// The paired table of each element both of whose editions `pass` wrote (GHCN2's series, which
+// come from one pass): made from their outputs beside the passes that follow, its rows formatted
+// by the table work. An element whose unadjusted edition an earlier pass wrote has been paired
+// as the pass copied it.
+void PairAfterPass(const Version& version, const Pass& pass, const std::vector<Pass>& passes,
+                   const std::string& outputs, OutputSet& set, TableWork& tables,
+                   DerivedWork& derived) {
+  const TableLayout& layout = pass.table ? *pass.table : version.table;
   for (const MergeFile& adjusted : pass.files) {
-    if (adjusted.unadjusted.empty() || !adjusted.measure) continue;
-    const MergeFile* unadjusted = nullptr;
-    for (const Pass& other : passes)
-      for (const MergeFile& file : other.files)
-        if (DataKey(version, file) == adjusted.unadjusted) unadjusted = &file;
-    if (!unadjusted) continue;
-    const SetFile* u = set.Find(outputs + unadjusted->outputSuffix);
-    const SetFile* a = set.Find(outputs + adjusted.outputSuffix);
-    if (!u || !a || !u->complete || !a->complete) continue;  // an edition that did not run
-    auto out = std::make_shared<TextWriter>(set, outputs + PairedTableSuffix(version, adjusted));
-    derived.Start([&version, &derived, out, measure = *adjusted.measure,
-                   element = adjusted.unadjusted,
-                   editions = std::pair{WrittenOutput{u->temporary, unadjusted->header.size()},
-                                        WrittenOutput{a->temporary, adjusted.header.size()}}] {
-      WritePairedTable(version.table, version.key, measure, element, editions.first,
-                       editions.second, *out, [&derived] { return derived.Stopped(); });
+    const MergeFile* unadjusted = UnadjustedOf(version, passes, adjusted);
+    if (!unadjusted || !adjusted.measure) continue;
+    const std::string name = outputs + PairedTableSuffix(version, adjusted);
+    if (set.Find(name)) continue;
+    const std::optional<WrittenOutput> u = Written(set, outputs, *unadjusted);
+    const std::optional<WrittenOutput> a = Written(set, outputs, adjusted);
+    if (!u || !a) continue;  // an edition that did not run
+    auto out = std::make_unique<TextWriter>(set, name);
+    out->Write(PairedTableHeader(layout));
+    TableWork::Table& paired = tables.Open(
+        std::move(out),
+        PairedFormat(layout, *adjusted.measure, adjusted.unadjusted, version.key.columns()));
+    derived.Start([&version, &layout, &tables, &paired, &derived, u = *u, a = *a] {
+      PairWrittenOutputs(u, a, layout, version.key, paired,
+                         [&derived] { return derived.Stopped(); });
+      tables.Submit(paired);
     });
   }
 }
@@ -858,6 +880,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   bool first = true;
   // Kept for the files made from the outputs after the passes that wrote them.
   const std::vector<Pass> passes = version.PassesFor(request.mode, env.datasetStrings);
+  rules.unadjustedOf = [&](const MergeFile& adjusted) -> std::optional<WrittenOutput> {
+    const MergeFile* unadjusted = UnadjustedOf(version, passes, adjusted);
+    return unadjusted ? Written(set, outputs, *unadjusted) : std::nullopt;
+  };
   DerivedWork derived(env.stop);
   for (const Pass& pass : passes) {
     if (!PassRuns(pass, env)) {
@@ -873,14 +899,15 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     first = false;
     elementsRun.emplace_back(PassKey(pass));
     record.passes.push_back({elementsRun.back(), outcome.stations});
-    if (env.tables) StartPairedTables(version, pass, passes, outputs, set, derived);
+    if (tables) PairAfterPass(version, pass, passes, outputs, set, *tables, derived);
     if (env.netcdf) {
       QueueNetcdf(version, pass, env.directory(), outputs, request.name + RecordSuffix(version),
                   set, derived);
     }
   }
-  if (tables) tables->Finish();
+  // The files made from the outputs first: some hand their rows to the table work.
   derived.Finish();
+  if (tables) tables->Finish();
   for (const ListedStation& station : listed)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {

@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "core/failure.h"
-#include "core/record.h"
 #include "core/monthly.h"
 #include "core/outputs/tables.h"
+#include "core/record.h"
 
 namespace varnel::ghcn4 {
 namespace {

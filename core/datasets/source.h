@@ -15,6 +15,7 @@
 namespace varnel {
 
 class AvailabilityCount;
+class Pairing;
 
 class RecordSource {
  public:
@@ -35,6 +36,9 @@ class RecordSource {
   virtual void SetPeriod(const TableLayout& layout, const YearPeriod& period) = 0;
   // Counts the availability of every record copied, from now on.
   virtual void SetCount(AvailabilityCount* count) = 0;
+  // Also hands every record copied to the paired table of its element, from now on (with a
+  // table set: the records carry the station as the tables name it).
+  virtual void SetPairing(Pairing* pairing) = 0;
   // After the last station: reads and checks what the source holds beyond the stations asked
   // for, copying nothing. Raises SearchStopped when `stop` is set meanwhile.
   virtual void Drain(const std::atomic<bool>* stop) = 0;

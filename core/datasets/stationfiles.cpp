@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "core/failure.h"
-#include "core/record.h"
+#include "core/outputs/paired.h"
 #include "core/outputs/tables.h"
+#include "core/record.h"
 
 namespace varnel {
 
@@ -68,6 +69,7 @@ void StationFiles::WriteBlock() {
 void StationFiles::Write(std::string_view key, std::string_view rest) {
   WriteRecordLine(*out_, key, rest);
   if (table_) table_->Add(key, rest);
+  if (pairing_) pairing_->Add(key, rest);
   if (count_) {
     // The month of every line is digits (the layout's check): each line is a month present.
     const char* month = rest.data() + (layout_->monthColumn - 1 - keyColumns_);

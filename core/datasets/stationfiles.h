@@ -35,6 +35,7 @@ class StationFiles final : public RecordSource {
   // The year is the first four columns of the month each line names.
   void SetPeriod(const TableLayout&, const YearPeriod& period) override { period_ = period; }
   void SetCount(AvailabilityCount* count) override { count_ = count; }
+  void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
   // Each file is read whole with its station: nothing is left.
   void Drain(const std::atomic<bool>*) override {}
 
@@ -51,6 +52,7 @@ class StationFiles final : public RecordSource {
   std::function<void(const TextReader&)> opened_;
   TableWork::Table* table_ = nullptr;
   AvailabilityCount* count_ = nullptr;
+  Pairing* pairing_ = nullptr;
   std::optional<YearPeriod> period_;
   TextReader in_;  // one reader for every file, which keeps its buffer
   // The block's rests one after another in one buffer, their ends, and views of them; the key

@@ -60,7 +60,7 @@ std::string_view Name(const StationLine& fields) {
   return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
-int DupIndex(const NetcdfSource& s, const std::string& rest, const std::string& id,
+int DupIndex(const NetcdfSource& s, std::string_view rest, const std::string& id,
              const std::string& path) {
   if (!s.layout->duplicateColumn) return 0;
   const std::string_view dup = RecordField(rest, s.key.columns(), s.layout->duplicateColumn, 1);
@@ -82,7 +82,8 @@ Extent ExtentOf(const NetcdfSource& s, const std::string& path) {
     ++e.stations;
     ReadLine(s, station.line, parsed, fields);
     e.nameLength = std::max(e.nameLength, Name(fields).size());
-    for (const std::string& rest : station.rests) {
+    for (std::size_t r = 0; r < station.size(); ++r) {
+      const std::string_view rest = station.rest(r);
       const std::optional<std::int32_t> year = RecordYear(*s.layout, s.key.columns(), rest);
       if (!year) continue;
       e.firstYear = e.firstYear ? std::min(*e.firstYear, *year) : *year;
@@ -300,7 +301,8 @@ void WriteNetcdf(const NetcdfSource& s, const std::string& path,
     for (auto& cellsOfFlag : flagCells)
       std::ranges::fill(cellsOfFlag, ' ');
     std::ranges::fill(traces, ' ');
-    for (const std::string& rest : written.rests) {
+    for (std::size_t r = 0; r < written.size(); ++r) {
+      const std::string_view rest = written.rest(r);
       const std::optional<std::int32_t> year = RecordYear(*s.layout, s.key.columns(), rest);
       if (!year) continue;  // a record whose year does not read has no place in time
       const std::size_t base =

@@ -44,17 +44,6 @@ char* Put(char* p, std::string_view text) {
   return PutScaled(p, trace ? 0 : value, measure.decimals);
 }
 
-// One character as read, as a field of its own: a blank, or one the record does not hold, is
-// empty; a comma or a double quote is quoted.
-char* PutFlag(char* p, std::string_view flag) {
-  *p++ = ',';
-  if (flag.empty() || flag[0] == ' ') return p;
-  if (flag[0] == ',') return Put(p, "\",\"");
-  if (flag[0] == '"') return Put(p, "\"\"\"\"");
-  *p++ = flag[0];
-  return p;
-}
-
 // Whether the bytes hold a comma or a double quote, which a field may hold only in quotes.
 bool NeedsQuotes(const char* bytes, std::size_t size) {
   std::size_t i = 0;
@@ -127,6 +116,15 @@ char* PutScaled(char* p, std::int32_t value, int decimals) {
   *p++ = '.';
   for (int i = decimals - 1; i >= 0; --i)
     *p++ = digits[i];
+  return p;
+}
+
+char* PutFlag(char* p, std::string_view flag) {
+  *p++ = ',';
+  if (flag.empty() || flag[0] == ' ') return p;
+  if (flag[0] == ',') return Put(p, "\",\"");
+  if (flag[0] == '"') return Put(p, "\"\"\"\"");
+  *p++ = flag[0];
   return p;
 }
 
@@ -212,6 +210,33 @@ std::size_t RowFormat::RecordBound(std::size_t stationSize) const {
          (std::max(head, kHeadCopy) + std::max(measure_.units.size(), kUnitsCopy) + kRowRest);
 }
 
+std::size_t RowFormat::HeadBound(std::size_t stationSize) const {
+  return stationSize + 6 + element_.size() + 14;
+}
+
+char* RowFormat::Head(char* h, std::string_view station, std::string_view rest) const {
+  const TableLayout& l = *layout_;
+  h = Put(h, station);
+  *h++ = ',';
+  if (l.duplicateColumn) {
+    const std::string_view dup = RecordField(rest, keyColumns_, l.duplicateColumn, 1);
+    const bool plain = dup.empty() || (dup[0] != ',' && dup[0] != '"');
+    h = plain ? Put(h, dup) : Put(h, dup[0] == ',' ? "\",\"" : "\"\"\"\"");
+    *h++ = ',';
+  }
+  h = Put(h, element_);
+  *h++ = ',';
+  const std::string_view yearText = RecordField(rest, keyColumns_, l.yearColumn, kYearColumns);
+  if (yearText.size() == kYearColumns && yearText[0] >= '1' && yearText[0] <= '9' &&
+      yearText.find_first_not_of("0123456789") == std::string_view::npos) {
+    h = Put(h, yearText);
+  } else if (std::int32_t year = 0; ReadFieldInteger(yearText, year)) {
+    h = std::to_chars(h, h + 12, year).ptr;
+  }
+  *h++ = ',';
+  return h;
+}
+
 char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view rest) const {
   const TableLayout& l = *layout_;
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
@@ -221,29 +246,11 @@ char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view r
   // year. Rows copy it in one copy of a fixed size, cheaper than one of its own length.
   char headBytes[kHeadCopy + 64];
   std::string longHead;  // where a head may not fit
-  const std::size_t headMost = station.size() + 6 + element_.size() + 14;
+  const std::size_t headMost = HeadBound(station.size());
   char* const head = headMost <= sizeof headBytes - kSlack
                          ? headBytes
                          : (longHead.resize(headMost + kSlack), longHead.data());
-  char* h = Put(head, station);
-  *h++ = ',';
-  if (l.duplicateColumn) {
-    const std::string_view dup = field(l.duplicateColumn, 1);
-    const bool plain = dup.empty() || (dup[0] != ',' && dup[0] != '"');
-    h = plain ? Put(h, dup) : Put(h, dup[0] == ',' ? "\",\"" : "\"\"\"\"");
-    *h++ = ',';
-  }
-  h = Put(h, element_);
-  *h++ = ',';
-  const std::string_view yearText = field(l.yearColumn, kYearColumns);
-  if (yearText.size() == kYearColumns && yearText[0] >= '1' && yearText[0] <= '9' &&
-      yearText.find_first_not_of("0123456789") == std::string_view::npos) {
-    h = Put(h, yearText);
-  } else if (std::int32_t year = 0; ReadFieldInteger(yearText, year)) {
-    h = std::to_chars(h, h + 12, year).ptr;
-  }
-  *h++ = ',';
-  const std::size_t headSize = static_cast<std::size_t>(h - head);
+  const std::size_t headSize = static_cast<std::size_t>(Head(head, station, rest) - head);
   const bool flags = l.monthWidth == 8;
   const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns_;
   const std::size_t monthsSize = kMonths * l.monthWidth;
@@ -292,6 +299,93 @@ char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view r
     if (l.traceColumn) {
       *p++ = ',';
       if (trace) *p++ = 'T';
+    }
+    *p++ = '\n';
+  }
+  return p;
+}
+
+// ---- Paired tables ----
+
+std::string PairedTableHeader(const TableLayout& layout) {
+  std::string header = "station,";
+  if (layout.duplicateColumn) header += "dup,";
+  header += "element,year,month,unadjusted,adjusted,units";
+  if (layout.monthWidth == 8) {
+    for (const char* edition : {"unadjusted", "adjusted"})
+      for (const char* flag : {"dmflag", "qcflag", "dsflag"})
+        header += std::string(",") + edition + "_" + flag;
+  }
+  if (layout.traceColumn) header += ",unadjusted_trace,adjusted_trace";
+  return header + "\n";
+}
+
+std::size_t PairedFormat::RecordBound(std::size_t stationSize) const {
+  // A data row's, with a second value and flag group in each row.
+  return rows_.RecordBound(stationSize) + kMonths * kRowRest;
+}
+
+char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
+                         std::string_view a) const {
+  const TableLayout& l = rows_.layout();
+  const Measure& measure = rows_.measure();
+  const std::size_t keyColumns = rows_.keyColumns();
+  char headBytes[kHeadCopy + 64];
+  std::string longHead;
+  const std::size_t headMost = rows_.HeadBound(station.size());
+  char* const head =
+      headMost <= sizeof headBytes ? headBytes : (longHead.resize(headMost), longHead.data());
+  // Both records, where there are two, hold the same duplicate digit and year.
+  const std::size_t headSize =
+      static_cast<std::size_t>(rows_.Head(head, station, u.data() ? u : a) - head);
+  const bool flags = l.monthWidth == 8;
+  const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns;
+  const std::size_t monthsSize = kMonths * l.monthWidth;
+  const std::string_view editions[2] = {u, a};
+  // The months of a record that holds them whole are read in place; of one cut short, field by
+  // field.
+  bool whole[2];
+  for (int e = 0; e < 2; ++e) {
+    whole[e] = editions[e].data() && l.monthsColumn > keyColumns &&
+               editions[e].size() >= monthsFrom + monthsSize;
+  }
+  for (int month = 0; month < kMonths; ++month) {
+    p = Put(p, std::string_view(head, headSize));
+    std::memcpy(p, kMonthFields[month], 4);
+    p += month < 9 ? 1 : 2;
+    const std::size_t at = monthsFrom + static_cast<std::size_t>(month) * l.monthWidth;
+    const std::size_t column = l.monthsColumn + static_cast<std::size_t>(month) * l.monthWidth;
+    bool traces[2] = {false, false};
+    for (int e = 0; e < 2; ++e) {
+      *p++ = ',';
+      if (whole[e]) {
+        p = PutTableValue(p, editions[e].data() + at, measure, traces[e]);
+      } else if (editions[e].data()) {
+        const std::string_view value = RecordField(editions[e], keyColumns, column, kValueColumns);
+        if (value.size() == kValueColumns) {
+          char padded[8] = {};
+          std::memcpy(padded, value.data(), kValueColumns);
+          p = PutTableValue(p, padded, measure, traces[e]);
+        }
+      }
+    }
+    *p++ = ',';
+    p = Put(p, measure.units);
+    if (flags) {
+      for (int e = 0; e < 2; ++e) {
+        for (std::size_t flag = 0; flag < kFlagColumns; ++flag) {
+          p = PutFlag(p, whole[e]             ? editions[e].substr(at + kValueColumns + flag, 1)
+                         : editions[e].data() ? RecordField(editions[e], keyColumns,
+                                                            column + kValueColumns + flag, 1)
+                                              : std::string_view());
+        }
+      }
+    }
+    if (l.traceColumn) {
+      for (const bool trace : traces) {
+        *p++ = ',';
+        if (trace) *p++ = 'T';
+      }
     }
     *p++ = '\n';
   }

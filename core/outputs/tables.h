@@ -41,6 +41,11 @@ class RowFormat {
   std::string_view element() const { return element_; }
   std::size_t keyColumns() const { return keyColumns_; }
 
+  // What every row of a record begins with (station, duplicate digit, element, year, each with
+  // its comma), put at `h`, which has room for HeadBound bytes; returns its end.
+  char* Head(char* h, std::string_view station, std::string_view rest) const;
+  std::size_t HeadBound(std::size_t stationSize) const;
+
  private:
   const TableLayout* layout_;
   Measure measure_;
@@ -53,6 +58,33 @@ class RowFormat {
 // value / 10^decimals, with that many decimals and a 0 before the point (-0.05, 12.0, 0.0), put
 // at `p`; returns its end.
 char* PutScaled(char* p, std::int32_t value, int decimals);
+
+// The header line of a version's paired tables.
+std::string PairedTableHeader(const TableLayout& layout);
+
+// How a pair of records, an element's unadjusted and adjusted record of the same year (and
+// duplicate), becomes the twelve rows of its paired table: both values side by side, each
+// edition's flags apart.
+class PairedFormat {
+ public:
+  PairedFormat(const TableLayout& layout, const Measure& measure, std::string_view element,
+               std::size_t keyColumns)
+      : rows_(layout, measure, element, keyColumns) {}
+
+  std::size_t RecordBound(std::size_t stationSize) const;
+  // Writes the rows at `p` and returns their end: `station` as the table names it, `u` and `a`
+  // the records after their keys, as copied, either a view without data where it is absent.
+  // Reads up to RowFormat::kSlack bytes past either.
+  char* Rows(char* p, std::string_view station, std::string_view u, std::string_view a) const;
+  std::size_t RowsPerRecord() const { return 12; }
+
+ private:
+  RowFormat rows_;  // the layout, measure and element the rows share with the data tables
+};
+
+// A flag's one character as a field after a comma: a blank, or one the record does not hold
+// (`flag` empty), is empty; a comma or a double quote is quoted.
+char* PutFlag(char* p, std::string_view flag);
 
 // A 5-column value field as the tables write it, scaled: nothing where it is missing or does not
 // read, 0 for a trace where the measure has them (and `trace` set). Reads 8 bytes at `field`.

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "core/cleanup.h"
 #include "core/monthly.h"
@@ -22,7 +23,9 @@ namespace {
 constexpr std::size_t kChunk = TextWriter::kBlock;
 // Records keep at most the columns of their layouts, far fewer than a batch holds.
 constexpr std::size_t kRecordBytes = 1 << 16;
-constexpr std::size_t kRecordHead = 2 * sizeof(std::uint32_t);
+// Each record: the lengths of its station and of its one or two parts, then their bytes.
+constexpr std::size_t kRecordHead = 3 * sizeof(std::uint32_t);
+constexpr std::uint32_t kAbsent = ~std::uint32_t{0};  // a part that is not there
 
 struct Chunk {
   std::unique_ptr<char[]> bytes;
@@ -44,9 +47,10 @@ struct Batch {
 };
 
 struct TableWork::Table::State {
-  State(std::unique_ptr<TextWriter> f, const RowFormat& r) : file(std::move(f)), format(r) {}
+  template <class Format>
+  State(std::unique_ptr<TextWriter> f, const Format& r) : file(std::move(f)), format(r) {}
   std::unique_ptr<TextWriter> file;
-  RowFormat format;
+  std::variant<RowFormat, PairedFormat> format;
   std::unique_ptr<Batch> filling;
   std::size_t stationBound = 0;  // RecordBound for the station of the last record added
   std::size_t stationSize = ~std::size_t{0};
@@ -144,34 +148,47 @@ TableWork::Table& TableWork::Open(std::unique_ptr<TextWriter> file, const RowFor
   return *shared_->tables.back();
 }
 
+TableWork::Table& TableWork::Open(std::unique_ptr<TextWriter> file, const PairedFormat& format) {
+  shared_->tables.push_back(std::unique_ptr<Table>(new Table(*shared_, std::move(file), format)));
+  return *shared_->tables.back();
+}
+
+template <class Format>
 TableWork::Table::Table(TableWork::Shared& shared, std::unique_ptr<TextWriter> file,
-                        const RowFormat& format)
+                        const Format& format)
     : state_(std::make_unique<State>(std::move(file), format)), shared_(&shared) {
   state_->filling = shared.NewBatch();
   state_->filling->table = this;
 }
 
-void TableWork::Table::Add(std::string_view station, std::string_view rest) {
+void TableWork::Table::Put(std::string_view station, std::string_view first,
+                           std::string_view second) {
   State& s = *state_;
   if (station.size() != s.stationSize) {
     s.stationSize = station.size();
-    s.stationBound = s.format.RecordBound(station.size());
+    s.stationBound = std::visit(
+        [&](const auto& format) { return format.RecordBound(station.size()); }, s.format);
   }
   Batch* batch = s.filling.get();
-  const std::size_t bytes = kRecordHead + station.size() + rest.size();
+  const std::size_t bytes = kRecordHead + station.size() + first.size() + second.size();
   if (batch->records > 0 && (batch->bound + s.stationBound > kChunk - RowFormat::kSlack ||
                              batch->used + bytes + RowFormat::kSlack > kRecordBytes)) {
     Submit();
     batch = s.filling.get();
   }
   char* p = batch->bytes.get() + batch->used;
-  const auto stationLength = static_cast<std::uint32_t>(station.size());
-  const auto restLength = static_cast<std::uint32_t>(rest.size());
-  std::memcpy(p, &stationLength, sizeof stationLength);
-  std::memcpy(p + sizeof stationLength, &restLength, sizeof restLength);
-  std::memcpy(p + kRecordHead, station.data(), station.size());
-  std::memcpy(p + kRecordHead + station.size(), rest.data(), rest.size());
-  batch->used += kRecordHead + station.size() + rest.size();
+  const std::uint32_t lengths[3] = {
+      static_cast<std::uint32_t>(station.size()),
+      first.data() ? static_cast<std::uint32_t>(first.size()) : kAbsent,
+      second.data() ? static_cast<std::uint32_t>(second.size()) : kAbsent};
+  std::memcpy(p, lengths, sizeof lengths);
+  p += kRecordHead;
+  for (const std::string_view part : {station, first, second}) {
+    if (part.empty()) continue;  // an absent part points nowhere
+    std::memcpy(p, part.data(), part.size());
+    p += part.size();
+  }
+  batch->used += bytes;
   batch->bound += s.stationBound;
   ++batch->records;
 }
@@ -205,19 +222,33 @@ void TableWork::Shared::Run() {
       Table::State& table = *batch->table->state_;
       Chunk chunk{.bytes = NewChunk()};
       char* p = chunk.bytes.get();
-      const char* r = batch->bytes.get();
-      for (std::size_t i = 0; i < batch->records; ++i) {
-        std::uint32_t stationLength = 0, restLength = 0;
-        std::memcpy(&stationLength, r, sizeof stationLength);
-        std::memcpy(&restLength, r + sizeof stationLength, sizeof restLength);
-        r += kRecordHead;
-        const std::string_view station(r, stationLength);
-        const std::string_view rest(r + stationLength, restLength);
-        r += stationLength + restLength;
-        p = table.format.Rows(p, station, rest);
-      }
+      std::visit(
+          [&](const auto& format) {
+            const char* r = batch->bytes.get();
+            for (std::size_t i = 0; i < batch->records; ++i) {
+              std::uint32_t lengths[3];
+              std::memcpy(lengths, r, sizeof lengths);
+              r += kRecordHead;
+              const std::string_view station(r, lengths[0]);
+              r += lengths[0];
+              const auto part = [&r](std::uint32_t length) {
+                if (length == kAbsent) return std::string_view();
+                const std::string_view bytes(r, length);
+                r += length;
+                return bytes;
+              };
+              const std::string_view first = part(lengths[1]);
+              const std::string_view second = part(lengths[2]);
+              if constexpr (std::is_same_v<std::decay_t<decltype(format)>, RowFormat>) {
+                p = format.Rows(p, station, first);
+              } else {
+                p = format.Rows(p, station, first, second);
+              }
+            }
+            chunk.lines = format.RowsPerRecord() * batch->records;
+          },
+          table.format);
       chunk.size = static_cast<std::size_t>(p - chunk.bytes.get());
-      chunk.lines = table.format.RowsPerRecord() * batch->records;
       const std::uint64_t sequence = batch->sequence;
       batch->used = batch->records = batch->bound = 0;
       {

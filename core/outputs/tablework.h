@@ -30,6 +30,8 @@ class TableWork {
   // A table of `format`'s rows written into `file` (its header written already), this work's
   // until Finish.
   Table& Open(std::unique_ptr<TextWriter> file, const RowFormat& format);
+  // A paired table, whose rows are pairs of records (Table::AddPair).
+  Table& Open(std::unique_ptr<TextWriter> file, const PairedFormat& format);
   // Hands over the records of a table still waiting, so that its rows are written while the
   // search goes on (at the end of its pass).
   void Submit(Table& table);
@@ -48,12 +50,19 @@ class TableWork::Table {
  public:
   // The twelve rows of one record: `station` as the table names it, `rest` the record after its
   // key, as copied. On the search's thread.
-  void Add(std::string_view station, std::string_view rest);
+  void Add(std::string_view station, std::string_view rest) { Put(station, rest, {}); }
+  // The twelve rows of a paired table's pair: the unadjusted and the adjusted record of the same
+  // month's year, either absent (a view without data) where the edition has none.
+  void AddPair(std::string_view station, std::string_view unadjusted, std::string_view adjusted) {
+    Put(station, unadjusted, adjusted);
+  }
 
  private:
   friend class TableWork;
   struct State;
-  Table(TableWork::Shared& shared, std::unique_ptr<TextWriter> file, const RowFormat& format);
+  template <class Format>
+  Table(TableWork::Shared& shared, std::unique_ptr<TextWriter> file, const Format& format);
+  void Put(std::string_view station, std::string_view first, std::string_view second);
   void Submit();
   std::unique_ptr<State> state_;
   TableWork::Shared* shared_;

@@ -19,23 +19,25 @@ void WrittenStations::Start(std::string_view line) {
   if (key_.text) {
     const TextKey id = ToTextKey(text, key_.countryColumns, key_.columns());
     nextKey_ = {id.country, id.station};
+    nextId_.assign(text);
   } else {
     std::string_view numbers = text;
     const std::int64_t country = ToInteger(EatChars(numbers, key_.countryColumns));
     nextKey_ = {country, ToInteger(EatChars(numbers, key_.stationColumns))};
+    Station s;
+    s.country = nextKey_.first;
+    s.station = nextKey_.second;
+    nextId_ = FullStationId(s, key_);
   }
 }
 
 void WrittenStations::Next(WrittenStation& station) {
   station.key = nextKey_;
-  station.line = std::move(nextLine_);
-  station.rests.clear();
+  station.line.swap(nextLine_);
+  station.bytes.clear();
+  station.ends.clear();
   const std::string_view keyText = std::string_view(station.line).substr(0, key_.columns());
-  Station s;
-  s.country = nextKey_.first;
-  s.station = nextKey_.second;
-  if (key_.text) s.id = keyText;
-  station.id = FullStationId(s, key_);
+  station.id.swap(nextId_);
   pending_ = false;
   while (!in_.Eof()) {
     const std::string_view line = in_.ReadLine();
@@ -43,7 +45,8 @@ void WrittenStations::Next(WrittenStation& station) {
       Start(line);
       return;
     }
-    station.rests.emplace_back(line.substr(key_.columns()));
+    station.bytes += line.substr(key_.columns());
+    station.ends.push_back(station.bytes.size());
   }
 }
 
