@@ -1,5 +1,6 @@
 #include "core/monthly.h"
 
+#include <bit>
 #include <cstring>
 
 namespace varnel {
@@ -35,15 +36,24 @@ namespace {
 // Whether a 5-column value field holds a value: the usual fields (blanks, perhaps a sign, then
 // digits to the end) are told apart by their bytes; any other reads as ReadFieldInteger reads.
 bool HoldsValue(const char* f) {
-  if (std::memcmp(f, "-9999", 5) == 0) return false;
-  if (f[4] >= '0' && f[4] <= '9') {
-    int i = 0;
-    while (i < 4 && f[i] == ' ')
-      ++i;
-    if (i < 4 && (f[i] == '-' || f[i] == '+')) ++i;
-    while (i < 4 && f[i] >= '0' && f[i] <= '9')
-      ++i;
-    if (i == 4) return true;
+  std::uint32_t head = 0;
+  std::memcpy(&head, f, sizeof head);
+  const std::uint64_t word = head | static_cast<std::uint64_t>(static_cast<unsigned char>(f[4])) << 32;
+  constexpr std::uint64_t kMissing = 0x393939392Dull;  // "-9999"
+  if (word == kMissing) return false;
+  // Blanks, perhaps a sign, then digits to the field's end; the blanks found in one word.
+  const std::uint64_t nonblank = word ^ 0x2020202020ull;
+  if (nonblank == 0) return false;
+  const int lead = std::countr_zero(nonblank) >> 3;
+  const char c = f[lead];
+  const int first = lead + (c == '-' || c == '+');
+  if (first < 5) {
+    const std::uint64_t mask = ~0ull >> (64 - 8 * (5 - first));
+    const std::uint64_t digits = (word >> (8 * first)) & mask;
+    const std::uint64_t threes = 0x3030303030ull & mask, highs = 0xF0F0F0F0F0ull & mask;
+    if ((digits & highs) == threes && ((digits + (0x0606060606ull & mask)) & highs) == threes) {
+      return true;
+    }
   }
   std::int32_t value = 0;
   return ReadFieldInteger(std::string_view(f, 5), value) && value != kMissingValue;

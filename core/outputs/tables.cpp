@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,18 +63,69 @@ bool NeedsQuotes(const char* bytes, std::size_t size) {
   return false;
 }
 
+// The texts of the value fields met before, by their bytes: a table holds a few thousand distinct
+// values, and one found here costs a fraction of converting it. One for each formatting thread.
+class ValueTexts {
+ public:
+  // As PutTableValue; writes 8 bytes at `p` whatever the text's length.
+  char* Put(char* p, const char* f, const Measure& measure, bool& trace) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, f, sizeof word);
+    const std::uint64_t key = (word & 0xFFFFFFFFFFull) |
+                              static_cast<std::uint64_t>(measure.decimals & 3) << 40 |
+                              static_cast<std::uint64_t>(measure.traceCode) << 42 | kValid;
+    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+    if (e.key != key) [[unlikely]] {
+      char text[16];
+      bool isTrace = false;
+      const char* end = PutTableValue(text, f, measure, isTrace);
+      const auto size = static_cast<std::uint32_t>(end - text);
+      if (size > sizeof e.text) {  // no 5-column field's text is longer, but should one be
+        std::memcpy(p, text, size);
+        trace = isTrace;
+        return p + size;
+      }
+      e.key = key;
+      std::memcpy(e.text, text, size);
+      e.size = size;
+      e.trace = isTrace;
+    }
+    std::memcpy(p, e.text, sizeof e.text);
+    trace = e.trace;
+    return p + e.size;
+  }
+
+  // This thread's.
+  static ValueTexts& Mine() {
+    thread_local const std::unique_ptr<ValueTexts> texts = std::make_unique<ValueTexts>();
+    return *texts;
+  }
+
+ private:
+  static constexpr std::uint64_t kValid = 1ull << 43;
+  static constexpr int kBits = 13;
+  struct Entry {
+    std::uint64_t key = 0;
+    char text[8] = {};
+    std::uint32_t size = 0;
+    bool trace = false;
+  };
+  Entry entries_[1 << kBits];
+};
+
 // The twelve rows of a record that holds its months whole and no character to quote, each a
 // copy of the head, the month, the value, the units, and the flags or trace of its layout.
 template <bool kFlags, bool kTraceColumn>
 char* PlainRows(char* p, const char* head, std::size_t headSize, const char* units,
                 std::size_t unitsSize, const char* f, std::size_t width, const Measure& measure) {
+  ValueTexts& texts = ValueTexts::Mine();
   for (int month = 0; month < kMonths; ++month, f += width) {
     std::memcpy(p, head, kHeadCopy);
     p += headSize;
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
     bool trace = false;
-    p = PutTableValue(p, f, measure, trace);
+    p = texts.Put(p, f, measure, trace);
     *p++ = ',';
     std::memcpy(p, units, kUnitsCopy);
     p += unitsSize;
@@ -342,6 +394,7 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
   const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns;
   const std::size_t monthsSize = kMonths * l.monthWidth;
   const std::string_view editions[2] = {u, a};
+  ValueTexts& texts = ValueTexts::Mine();
   // The months of a record that holds them whole are read in place; of one cut short, field by
   // field.
   bool whole[2];
@@ -359,7 +412,7 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
     for (int e = 0; e < 2; ++e) {
       *p++ = ',';
       if (whole[e]) {
-        p = PutTableValue(p, editions[e].data() + at, measure, traces[e]);
+        p = texts.Put(p, editions[e].data() + at, measure, traces[e]);
       } else if (editions[e].data()) {
         const std::string_view value = RecordField(editions[e], keyColumns, column, kValueColumns);
         if (value.size() == kValueColumns) {
