@@ -775,27 +775,30 @@ void PairAfterPass(const Version& version, const Pass& pass, const std::vector<P
   }
 }
 
-// The netCDF file of each data output of `pass`, made from it once written, one file after
-// another: the library serves one caller at a time.
-void QueueNetcdf(const Version& version, const Pass& pass, const std::string& directory,
+// The netCDF file of each data output of `pass`, made from it once written, beside the passes that
+// follow.
+void StartNetcdf(const Version& version, const Pass& pass, const std::string& directory,
                  const std::string& outputs, const std::string& record, OutputSet& set,
                  DerivedWork& derived) {
   for (const MergeFile& file : pass.files) {
     if (!file.measure) continue;
     const SetFile* data = set.Find(outputs + file.outputSuffix);
     if (!data || !data->complete) continue;
+    // A station's own files are named by what they all are: DIR/ID.csv.
+    const std::string input = file.perStation ? "ID" + file.input : file.input;
     NetcdfSource source{.data = {data->temporary, file.header.size()},
-                        .layout = &version.table,
+                        .layout = pass.table ? pass.table : &version.table,
+                        .perStation = file.perStation,
                         .key = version.key,
                         .readStation = pass.readStation,
                         .measure = *file.measure,
                         .element = std::string(DataKey(version, file)),
-                        .inputs = {AbsolutePath(JoinPath(directory, file.input)),
+                        .inputs = {AbsolutePath(JoinPath(directory, input)),
                                    AbsolutePath(JoinPath(directory, pass.inventory))},
                         .record = record};
     TextWriter created(set, outputs + NetcdfSuffix(version, file));
     SetFile& nc = created.HandOver();
-    derived.Queue([&derived, &nc, source = std::move(source)] {
+    derived.Start([&derived, &nc, source = std::move(source)] {
       WriteNetcdf(source, nc.temporary, [&derived] { return derived.Stopped(); });
       OutputSet::Complete(nc);
     });
@@ -901,7 +904,8 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     record.passes.push_back({elementsRun.back(), outcome.stations});
     if (tables) PairAfterPass(version, pass, passes, outputs, set, *tables, derived);
     if (env.netcdf) {
-      QueueNetcdf(version, pass, env.directory(), outputs, request.name + RecordSuffix(version),
+      StartNetcdf(version, pass, PassDirectory(pass, env), outputs,
+                  request.name + RecordSuffix(version),
                   set, derived);
     }
   }

@@ -98,6 +98,12 @@ struct Measure {
   std::string_view cellMethods = "time: mean";  // how a month's value is made of its days
 };
 
+// A flag column of a version's records, as the tables and the netCDF files name it.
+struct FlagColumn {
+  std::string_view name;     // "qcflag"
+  std::string_view meaning;  // "quality control flag"
+};
+
 // A field of the station line that the station table carries as a column of its own.
 struct CarriedColumn {
   StationField field;
@@ -152,6 +158,18 @@ struct StationFileLayout {
   char* (*tableRow)(char* row, std::string_view station, std::string_view element,
                     std::string_view rest);
   static constexpr std::size_t kRowRoom = 256;
+  // A line's month as the netCDF files hold it: its year and month (1 to 12), its value as
+  // stored (in the measure's scale), whether it is a trace (its value then 0), and the flags as
+  // read, one a flag column.
+  struct Month {
+    std::int32_t year = 0;
+    int month = 0;
+    std::int32_t value = 0;
+    bool trace = false;
+    char flags[3] = {};
+  };
+  void (*readMonth)(std::string_view rest, Month& month) = nullptr;
+  std::span<const FlagColumn> flags = {};
 };
 
 // A data or flag file of a pass and the output it is copied into.

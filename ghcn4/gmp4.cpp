@@ -103,6 +103,28 @@ char* TableRow(char* p, std::string_view station, std::string_view element, std:
   return p;
 }
 
+void ReadMonth(std::string_view rest, StationFileLayout::Month& m) {
+  const auto column = [rest](std::size_t at, std::size_t width) {
+    return RestColumns(rest, at, width);
+  };
+  ReadFieldInteger(column(kMonthColumn, 4), m.year);
+  std::int32_t month = 0;
+  ReadFieldInteger(column(kMonthColumn + 4, 2), month);
+  m.month = month;
+  ReadFieldInteger(column(91, 6), m.value);
+  m.trace = m.value == -1;
+  if (m.trace) m.value = 0;
+  std::size_t k = 0;
+  for (const std::size_t flag : {98, 100, 102}) {
+    const std::string_view c = column(flag, 1);
+    m.flags[k++] = c.empty() ? ' ' : c[0];
+  }
+}
+
+constexpr FlagColumn kFlags[] = {{"mflag", "measurement flag"},
+                                 {"qcflag", "quality control flag"},
+                                 {"sflag", "source flag"}};
+
 }  // namespace
 
 const StationFileLayout kPrecipitationFiles{
@@ -113,6 +135,8 @@ const StationFileLayout kPrecipitationFiles{
         "station,element,year,month,value,units,trace,mflag,qcflag,sflag,source_index,"
         "latitude,longitude,elevation_m\n",
     .tableRow = &TableRow,
+    .readMonth = &ReadMonth,
+    .flags = kFlags,
 };
 
 const TableLayout kPrecipitationTable{.unknownElevations = kUnknownElevations, .carried = kCarried};

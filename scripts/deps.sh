@@ -15,7 +15,7 @@
 # Nothing else is ever downloaded.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev libnetcdf-dev)
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev libnetcdf-dev libhdf5-dev zlib1g-dev)
 for extra in "$@"; do
   case "$extra" in
     bench) packages+=(libbenchmark-dev) ;;

@@ -8,7 +8,6 @@ DerivedWork::~DerivedWork() {
   ending_ = true;
   for (std::thread& thread : threads_)
     if (thread.joinable()) thread.join();
-  if (queued_.joinable()) queued_.join();
 }
 
 void DerivedWork::Record(std::exception_ptr failure) {
@@ -28,24 +27,10 @@ void DerivedWork::Start(std::function<void()> job) {
   });
 }
 
-void DerivedWork::Queue(std::function<void()> job) {
-  const HoldInterrupts held;
-  // Each queued job's thread first waits for the one before it.
-  queued_ = std::thread([this, before = std::move(queued_), job = std::move(job)]() mutable {
-    if (before.joinable()) before.join();
-    try {
-      job();
-    } catch (...) {
-      Record(std::current_exception());
-    }
-  });
-}
-
 void DerivedWork::Finish() {
   for (std::thread& thread : threads_)
     if (thread.joinable()) thread.join();
   threads_.clear();
-  if (queued_.joinable()) queued_.join();
   const std::lock_guard lock(mutex_);
   if (failure_) std::rethrow_exception(failure_);
 }

@@ -24,9 +24,6 @@ class DerivedWork {
 
   // Runs `job` on a thread of its own.
   void Start(std::function<void()> job);
-  // Runs `job` after every job queued before it, on one thread: for a library that serves one
-  // caller at a time.
-  void Queue(std::function<void()> job);
   // Waits for every job; raises the first failure.
   void Finish();
 
@@ -43,7 +40,6 @@ class DerivedWork {
   std::mutex mutex_;
   std::exception_ptr failure_;
   std::vector<std::thread> threads_;
-  std::thread queued_;  // the thread of the jobs queued so far, each after the one before
 };
 
 }  // namespace varnel

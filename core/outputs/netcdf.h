@@ -16,6 +16,8 @@ namespace varnel {
 struct NetcdfSource {
   WrittenOutput data;  // the data output, read back
   const TableLayout* layout;
+  // Of a pass whose stations have files of their own: their layout, a month a record.
+  const StationFileLayout* perStation = nullptr;
   KeyLayout key;
   StationReader readStation;  // reads the output's station lines as the pass read its inventory
   Measure measure;

@@ -44,7 +44,7 @@ TEST_P(NetcdfTest, XarrayReadsWhatTheTablesHold) {
   }
   const Version& version = GetParam()->version;
   const DatasetSettings settings = SampleSettings(*GetParam());
-  SearchEnvironment env = EnvFor(settings.directory, dir(), settings.datasetStrings);
+  SearchEnvironment env = EnvFor(settings, dir());
   env.tables = true;
   env.netcdf = true;
   RecordingLog log;

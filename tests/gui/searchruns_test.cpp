@@ -590,9 +590,9 @@ TEST_F(SearchRunTest, NetcdfAndTheCutAreWrittenAsTheCommandLineWritesThem) {
                          {"ghcn4", "country", "--name", "Switzerland", "--code", "sz", "--from",
                           "2016", "--trim", "--netcdf"},
                          "GHCN4 Country search selected",
-                         6,
+                         9,
                          "Records from 2016 to any",
-                         "Switzerland_v4.tavg.nc"});
+                         "Switzerland_v4.prcp.nc"});
   main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_TRUE(Child<QAction>(main_.get(), "NetcdfMenuItem")->isChecked());
 }

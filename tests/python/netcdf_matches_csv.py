@@ -39,7 +39,7 @@ index = {(t.year, t.month): k for k, t in enumerate(times)}
 for t, (start, end) in zip(times, pd.DatetimeIndex(ds.time_bnds.values.ravel()).values.reshape(-1, 2)):
     if not (pd.Timestamp(start) < t < pd.Timestamp(end)) or pd.Timestamp(start).day != 1:
         problems.append(f"time {t} is not within its month's bounds {start} {end}")
-flags = [f for f in ("dmflag", "qcflag", "dsflag", "trace") if f in table.columns]
+flags = [f for f in ("dmflag", "qcflag", "dsflag", "mflag", "sflag", "trace") if f in table.columns]
 seen = np.zeros(ds[variable].shape, dtype=bool)
 checked = 0
 for row in table.itertuples(index=False):
