@@ -38,7 +38,8 @@ namespace {
 bool HoldsValue(const char* f) {
   std::uint32_t head = 0;
   std::memcpy(&head, f, sizeof head);
-  const std::uint64_t word = head | static_cast<std::uint64_t>(static_cast<unsigned char>(f[4])) << 32;
+  const std::uint64_t word = head | static_cast<std::uint64_t>(static_cast<unsigned char>(f[4]))
+                                        << 32;
   constexpr std::uint64_t kMissing = 0x393939392Dull;  // "-9999"
   if (word == kMissing) return false;
   // Blanks, perhaps a sign, then digits to the field's end; the blanks found in one word.

@@ -905,8 +905,7 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     if (tables) PairAfterPass(version, pass, passes, outputs, set, *tables, derived);
     if (env.netcdf) {
       StartNetcdf(version, pass, PassDirectory(pass, env), outputs,
-                  request.name + RecordSuffix(version),
-                  set, derived);
+                  request.name + RecordSuffix(version), set, derived);
     }
   }
   // The files made from the outputs first: some hand their rows to the table work.

@@ -121,9 +121,8 @@ void ReadMonth(std::string_view rest, StationFileLayout::Month& m) {
   }
 }
 
-constexpr FlagColumn kFlags[] = {{"mflag", "measurement flag"},
-                                 {"qcflag", "quality control flag"},
-                                 {"sflag", "source flag"}};
+constexpr FlagColumn kFlags[] = {
+    {"mflag", "measurement flag"}, {"qcflag", "quality control flag"}, {"sflag", "source flag"}};
 
 }  // namespace
 

@@ -29,9 +29,8 @@ namespace {
 constexpr int kDeflateLevel = 1;
 constexpr std::int32_t kTrace = -8888;
 constexpr std::size_t kFlagColumns = 3;
-constexpr FlagColumn kMonthFlags[] = {{"dmflag", "measurement flag"},
-                                      {"qcflag", "quality control flag"},
-                                      {"dsflag", "source flag"}};
+constexpr FlagColumn kMonthFlags[] = {
+    {"dmflag", "measurement flag"}, {"qcflag", "quality control flag"}, {"dsflag", "source flag"}};
 // Stations read, compressed and written at a time: while the threads compress one batch, this
 // one writes the batch before.
 constexpr std::size_t kBatch = 256;
@@ -206,9 +205,7 @@ struct Compressed {
 // in fewer bytes. One stream, reset for each chunk: setting one up costs more than a chunk.
 class Deflater {
  public:
-  Deflater() {
-    ok_ = deflateInit2(&z_, kDeflateLevel, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
-  }
+  Deflater() { ok_ = deflateInit2(&z_, kDeflateLevel, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK; }
   ~Deflater() {
     if (ok_) deflateEnd(&z_);
   }
@@ -243,7 +240,8 @@ class ChunkMaker {
     values_.assign(cells, NC_FILL_FLOAT);
     flags_.assign(series_.flags * cells, ' ');
     traces_.assign(series_.traces ? cells : 0, ' ');
-    for (std::size_t r = 0; r < station.size(); ++r) Record(station, station.rest(r));
+    for (std::size_t r = 0; r < station.size(); ++r)
+      Record(station, station.rest(r));
     out.chunks.resize(series_.variables());
     // HDF5's shuffle: the first bytes of every value, then the second ones, and so on.
     shuffled_.resize(cells * sizeof(float));

@@ -45,102 +45,194 @@ char* Put(char* p, std::string_view text) {
   return PutScaled(p, trace ? 0 : value, measure.decimals);
 }
 
-// Whether the bytes hold a comma or a double quote, which a field may hold only in quotes.
-bool NeedsQuotes(const char* bytes, std::size_t size) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i comma = _mm_set1_epi8(','), quote = _mm_set1_epi8('"');
-  __m128i found = _mm_setzero_si128();
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    found = _mm_or_si128(found,
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, comma), _mm_cmpeq_epi8(chunk, quote)));
-  }
-  if (_mm_movemask_epi8(found) != 0) return true;
-#endif
-  for (; i < size; ++i)
-    if (bytes[i] == ',' || bytes[i] == '"') return true;
-  return false;
-}
-
-// The texts of the value fields met before, by their bytes: a table holds a few thousand distinct
-// values, and one found here costs a fraction of converting it. One for each formatting thread.
-class ValueTexts {
+// The texts of the value fields and flag groups met before, by their bytes: a table holds a few
+// thousand distinct values and a few dozen flag groups, and one found here costs a fraction of
+// converting it. One for each formatting thread, kept from table to table.
+class FieldTexts {
  public:
-  // As PutTableValue; writes 8 bytes at `p` whatever the text's length.
-  char* Put(char* p, const char* f, const Measure& measure, bool& trace) {
+  // What the value field at `f` is in a table with `measure` (see Tag): 8 bytes at `p`, of
+  // which the text's; true for a trace. Reads 8 bytes at `f`.
+  struct Value {
+    char* end;
+    bool trace;
+  };
+  Value PutValue(char* p, const char* f, std::uint64_t tag, const Measure& measure) {
     std::uint64_t word = 0;
     std::memcpy(&word, f, sizeof word);
-    const std::uint64_t key = (word & 0xFFFFFFFFFFull) |
-                              static_cast<std::uint64_t>(measure.decimals & 3) << 40 |
-                              static_cast<std::uint64_t>(measure.traceCode) << 42 | kValid;
-    Entry& e = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
-    if (e.key != key) [[unlikely]] {
-      char text[16];
-      bool isTrace = false;
-      const char* end = PutTableValue(text, f, measure, isTrace);
-      const auto size = static_cast<std::uint32_t>(end - text);
-      if (size > sizeof e.text) {  // no 5-column field's text is longer, but should one be
-        std::memcpy(p, text, size);
-        trace = isTrace;
-        return p + size;
-      }
-      e.key = key;
-      std::memcpy(e.text, text, size);
-      e.size = size;
-      e.trace = isTrace;
+    const std::uint64_t key = (word & 0xFFFFFFFFFFull) | tag;
+    const ValueEntry& e = values_[Slot(key, kValueBits)];
+    if ((e.key & ~kSizeAndTrace) != key) [[unlikely]] {
+      return MissValue(p, f, key, measure);
     }
     std::memcpy(p, e.text, sizeof e.text);
-    trace = e.trace;
+    return {p + ((e.key >> 40) & 0xFF), ((e.key >> 48) & 1) != 0};
+  }
+  // The three flags at `f` as fields after commas, quoted where they need: 16 bytes at `p`, of
+  // which the text's. Reads 4 bytes at `f`.
+  char* PutFlags(char* p, const char* f) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, f, 3);
+    const std::uint32_t key = word | 1u << 31;
+    const FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    if (e.key != key) [[unlikely]] {
+      return MissFlags(p, f, key);
+    }
+    std::memcpy(p, e.text, sizeof e.text);
     return p + e.size;
   }
 
+  // What the key of a value holds of its table's measure: the texts of the same bytes differ
+  // with it.
+  static std::uint64_t Tag(const Measure& measure) {
+    return static_cast<std::uint64_t>(measure.decimals & 3) << 56 |
+           static_cast<std::uint64_t>(measure.traceCode) << 58 | 1ull << 63;
+  }
+
   // This thread's.
-  static ValueTexts& Mine() {
-    thread_local const std::unique_ptr<ValueTexts> texts = std::make_unique<ValueTexts>();
+  static FieldTexts& Mine() {
+    thread_local const std::unique_ptr<FieldTexts> texts = std::make_unique<FieldTexts>();
     return *texts;
   }
 
  private:
-  static constexpr std::uint64_t kValid = 1ull << 43;
-  static constexpr int kBits = 13;
-  struct Entry {
+  static constexpr int kValueBits = 14, kFlagBits = 8;
+  static constexpr std::uint64_t kSizeAndTrace = 0x1FFull << 40;
+  // The key of a value: its 5 bytes, the text's size in bits 40-47, a trace in bit 48, the tag.
+  struct ValueEntry {
     std::uint64_t key = 0;
     char text[8] = {};
-    std::uint32_t size = 0;
-    bool trace = false;
   };
-  Entry entries_[1 << kBits];
+  struct FlagEntry {
+    std::uint32_t key = 0;
+    std::uint32_t size = 0;
+    char text[16] = {};
+  };
+  template <class Key>
+  static std::size_t Slot(Key key, int bits) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - bits));
+  }
+  [[gnu::noinline]] Value MissValue(char* p, const char* f, std::uint64_t key,
+                                    const Measure& measure) {
+    bool trace = false;
+    char text[16] = {};
+    const auto size = static_cast<std::size_t>(PutTableValue(text, f, measure, trace) - text);
+    std::memcpy(p, text, sizeof text);
+    // No 5-column field's text is longer than 8 bytes; one that were would not be kept.
+    if (size <= sizeof ValueEntry::text) {
+      ValueEntry& e = values_[Slot(key, kValueBits)];
+      e.key =
+          key | static_cast<std::uint64_t>(size) << 40 | static_cast<std::uint64_t>(trace) << 48;
+      std::memcpy(e.text, text, sizeof e.text);
+    }
+    return {p + size, trace};
+  }
+  [[gnu::noinline]] char* MissFlags(char* p, const char* f, std::uint32_t key) {
+    FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    char* const text = e.text;
+    char* q = text;
+    for (std::size_t flag = 0; flag < kFlagColumns; ++flag)
+      q = PutFlag(q, std::string_view(f + flag, 1));
+    e.key = key;
+    e.size = static_cast<std::uint32_t>(q - text);
+    std::memcpy(p, e.text, sizeof e.text);
+    return p + e.size;
+  }
+
+  ValueEntry values_[1 << kValueBits];
+  FlagEntry flags_[1 << kFlagBits];
 };
 
-// The twelve rows of a record that holds its months whole and no character to quote, each a
-// copy of the head, the month, the value, the units, and the flags or trace of its layout.
+// What the rows of a record share: the head, and the units after their comma, each padded so
+// that a row copies them in one copy of a fixed size.
+struct RowParts {
+  char head[kHeadCopy];
+  std::size_t headSize;
+  char units[kUnitsCopy];
+  std::size_t unitsSize;
+  std::uint64_t tag;
+};
+
+// The twelve rows of a record that holds its months whole, each a copy of the head, the month,
+// the value, the units, and the flags or trace of its layout.
 template <bool kFlags, bool kTraceColumn>
-char* PlainRows(char* p, const char* head, std::size_t headSize, const char* units,
-                std::size_t unitsSize, const char* f, std::size_t width, const Measure& measure) {
-  ValueTexts& texts = ValueTexts::Mine();
+char* PlainRows(char* p, const RowParts& parts, const char* f, std::size_t width,
+                const Measure& measure) {
+  FieldTexts& texts = FieldTexts::Mine();
+  // Locals: the rows' bytes, written through a char pointer, could otherwise be any of them.
+  char head[kHeadCopy], units[kUnitsCopy];
+  std::memcpy(head, parts.head, sizeof head);
+  std::memcpy(units, parts.units, sizeof units);
+  const std::size_t headSize = parts.headSize, unitsSize = parts.unitsSize;
+  const std::uint64_t tag = parts.tag;
   for (int month = 0; month < kMonths; ++month, f += width) {
     std::memcpy(p, head, kHeadCopy);
     p += headSize;
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
-    bool trace = false;
-    p = texts.Put(p, f, measure, trace);
+    const FieldTexts::Value value = texts.PutValue(p, f, tag, measure);
+    p = value.end;
+    std::memcpy(p, units, kUnitsCopy);
+    p += unitsSize;
+    if constexpr (kFlags) p = texts.PutFlags(p, f + kValueColumns);
+    if constexpr (kTraceColumn) {
+      *p++ = ',';
+      *p = 'T';
+      p += value.trace;
+    }
+    *p++ = '\n';
+  }
+  return p;
+}
+
+// The twelve rows of a pair of records that hold their months whole (either may be absent: its
+// value and flags are then empty).
+template <bool kFlags, bool kTraceColumn>
+char* PlainPairedRows(char* p, const RowParts& parts, const char* u, const char* a,
+                      std::size_t width, const Measure& measure) {
+  FieldTexts& texts = FieldTexts::Mine();
+  char head[kHeadCopy], units[kUnitsCopy];
+  std::memcpy(head, parts.head, sizeof head);
+  std::memcpy(units, parts.units, sizeof units);
+  const std::size_t headSize = parts.headSize, unitsSize = parts.unitsSize;
+  const std::uint64_t tag = parts.tag;
+  for (int month = 0; month < kMonths; ++month) {
+    const std::size_t at = static_cast<std::size_t>(month) * width;
+    std::memcpy(p, head, kHeadCopy);
+    p += headSize;
+    std::memcpy(p, kMonthFields[month], 4);
+    p += month < 9 ? 2 : 3;
+    bool uTrace = false, aTrace = false;
+    if (u) {
+      const FieldTexts::Value value = texts.PutValue(p, u + at, tag, measure);
+      p = value.end;
+      uTrace = value.trace;
+    }
     *p++ = ',';
+    if (a) {
+      const FieldTexts::Value value = texts.PutValue(p, a + at, tag, measure);
+      p = value.end;
+      aTrace = value.trace;
+    }
     std::memcpy(p, units, kUnitsCopy);
     p += unitsSize;
     if constexpr (kFlags) {
-      for (std::size_t flag = 0; flag < kFlagColumns; ++flag) {
-        const char c = f[kValueColumns + flag];
-        *p++ = ',';
-        *p = c;
-        p += c != ' ';
+      for (const char* f : {u, a}) {
+        if (f) {
+          p = texts.PutFlags(p, f + at + kValueColumns);
+        } else {
+          std::memcpy(p, ",,,", 4);
+          p += 3;
+        }
       }
     }
     if constexpr (kTraceColumn) {
       *p++ = ',';
       *p = 'T';
-      p += trace;
+      p += uTrace;
+      *p++ = ',';
+      *p = 'T';
+      p += aTrace;
     }
     *p++ = '\n';
   }
@@ -289,8 +381,45 @@ char* RowFormat::Head(char* h, std::string_view station, std::string_view rest) 
   return h;
 }
 
+namespace {
+
+// The parts of the rows of a record, where they fit their fixed-size copies.
+bool PartsOf(const RowFormat& format, std::string_view station, std::string_view rest,
+             RowParts& parts) {
+  const std::string_view units = format.measure().units;
+  char head[64];
+  if (format.HeadBound(station.size()) > sizeof head || units.size() + 1 > kUnitsCopy) {
+    return false;
+  }
+  parts.headSize = static_cast<std::size_t>(format.Head(head, station, rest) - head);
+  if (parts.headSize > kHeadCopy) return false;
+  std::memcpy(parts.head, head, parts.headSize);
+  parts.units[0] = ',';
+  std::memcpy(parts.units + 1, units.data(), units.size());
+  parts.unitsSize = units.size() + 1;
+  parts.tag = FieldTexts::Tag(format.measure());
+  return true;
+}
+
+}  // namespace
+
 char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view rest) const {
   const TableLayout& l = *layout_;
+  const bool flags = l.monthWidth == 8;
+  const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns_;
+  const std::size_t monthsSize = kMonths * l.monthWidth;
+  // Nearly every record holds its twelve months whole: its rows then come without a check per
+  // field.
+  if (RowParts parts; l.monthsColumn > keyColumns_ && rest.size() >= monthsFrom + monthsSize &&
+                      PartsOf(*this, station, rest, parts)) {
+    const char* f = rest.data() + monthsFrom;
+    if (flags) {
+      return l.traceColumn ? PlainRows<true, true>(p, parts, f, l.monthWidth, measure_)
+                           : PlainRows<true, false>(p, parts, f, l.monthWidth, measure_);
+    }
+    return l.traceColumn ? PlainRows<false, true>(p, parts, f, l.monthWidth, measure_)
+                         : PlainRows<false, false>(p, parts, f, l.monthWidth, measure_);
+  }
   const auto field = [rest, skipped = keyColumns_](std::size_t column, std::size_t width) {
     return RecordField(rest, skipped, column, width);
   };
@@ -303,27 +432,7 @@ char* RowFormat::MonthRows(char* p, std::string_view station, std::string_view r
                          ? headBytes
                          : (longHead.resize(headMost + kSlack), longHead.data());
   const std::size_t headSize = static_cast<std::size_t>(Head(head, station, rest) - head);
-  const bool flags = l.monthWidth == 8;
-  const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns_;
-  const std::size_t monthsSize = kMonths * l.monthWidth;
-  // Nearly every record holds its twelve months whole and nothing to quote: its rows then come
-  // without a check per field.
-  if (head == headBytes && headSize <= kHeadCopy && measure_.units.size() <= kUnitsCopy &&
-      l.monthsColumn > keyColumns_ && rest.size() >= monthsFrom + monthsSize &&
-      (!flags || !NeedsQuotes(rest.data() + monthsFrom, monthsSize))) {
-    char units[kUnitsCopy] = {};
-    std::memcpy(units, measure_.units.data(), measure_.units.size());
-    const char* f = rest.data() + monthsFrom;
-    const std::size_t u = measure_.units.size();
-    if (flags) {
-      return l.traceColumn
-                 ? PlainRows<true, true>(p, head, headSize, units, u, f, l.monthWidth, measure_)
-                 : PlainRows<true, false>(p, head, headSize, units, u, f, l.monthWidth, measure_);
-    }
-    return l.traceColumn
-               ? PlainRows<false, true>(p, head, headSize, units, u, f, l.monthWidth, measure_)
-               : PlainRows<false, false>(p, head, headSize, units, u, f, l.monthWidth, measure_);
-  }
+  // A record cut short, or a head too long for the copies: field by field.
   const std::string_view headText(head, headSize);
   for (int month = 0; month < kMonths; ++month) {
     p = Put(p, headText);
@@ -382,26 +491,37 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
   const TableLayout& l = rows_.layout();
   const Measure& measure = rows_.measure();
   const std::size_t keyColumns = rows_.keyColumns();
-  char headBytes[kHeadCopy + 64];
-  std::string longHead;
-  const std::size_t headMost = rows_.HeadBound(station.size());
-  char* const head =
-      headMost <= sizeof headBytes ? headBytes : (longHead.resize(headMost), longHead.data());
-  // Both records, where there are two, hold the same duplicate digit and year.
-  const std::size_t headSize =
-      static_cast<std::size_t>(rows_.Head(head, station, u.data() ? u : a) - head);
   const bool flags = l.monthWidth == 8;
   const std::size_t monthsFrom = l.monthsColumn - 1 - keyColumns;
   const std::size_t monthsSize = kMonths * l.monthWidth;
-  const std::string_view editions[2] = {u, a};
-  ValueTexts& texts = ValueTexts::Mine();
   // The months of a record that holds them whole are read in place; of one cut short, field by
   // field.
+  const std::string_view editions[2] = {u, a};
   bool whole[2];
   for (int e = 0; e < 2; ++e) {
     whole[e] = editions[e].data() && l.monthsColumn > keyColumns &&
                editions[e].size() >= monthsFrom + monthsSize;
   }
+  // Both records, where there are two, hold the same duplicate digit and year.
+  const std::string_view any = u.data() ? u : a;
+  if (RowParts parts;
+      (whole[0] || !u.data()) && (whole[1] || !a.data()) && PartsOf(rows_, station, any, parts)) {
+    const char* uf = u.data() ? u.data() + monthsFrom : nullptr;
+    const char* af = a.data() ? a.data() + monthsFrom : nullptr;
+    const std::size_t w = l.monthWidth;
+    if (flags) {
+      return l.traceColumn ? PlainPairedRows<true, true>(p, parts, uf, af, w, measure)
+                           : PlainPairedRows<true, false>(p, parts, uf, af, w, measure);
+    }
+    return l.traceColumn ? PlainPairedRows<false, true>(p, parts, uf, af, w, measure)
+                         : PlainPairedRows<false, false>(p, parts, uf, af, w, measure);
+  }
+  char headBytes[kHeadCopy + 64];
+  std::string longHead;
+  const std::size_t headMost = rows_.HeadBound(station.size());
+  char* const head =
+      headMost <= sizeof headBytes ? headBytes : (longHead.resize(headMost), longHead.data());
+  const std::size_t headSize = static_cast<std::size_t>(rows_.Head(head, station, any) - head);
   for (int month = 0; month < kMonths; ++month) {
     p = Put(p, std::string_view(head, headSize));
     std::memcpy(p, kMonthFields[month], 4);
@@ -412,7 +532,7 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
     for (int e = 0; e < 2; ++e) {
       *p++ = ',';
       if (whole[e]) {
-        p = texts.Put(p, editions[e].data() + at, measure, traces[e]);
+        p = PutTableValue(p, editions[e].data() + at, measure, traces[e]);
       } else if (editions[e].data()) {
         const std::string_view value = RecordField(editions[e], keyColumns, column, kValueColumns);
         if (value.size() == kValueColumns) {
