@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -311,24 +312,31 @@ void TablesBesideDd(benchmark::State& state, const Generator& generator) {
   const std::uintmax_t bytes = DirBytes(out);
   const std::string dd = "dd if=/dev/zero of=" + ShellQuoted(out / "dd.out") +
                          " bs=1M count=" + std::to_string(bytes >> 20) + " status=none";
-  std::vector<double> floor, fresh, replaced, netcdf, plain;
+  std::vector<double> floor, floorReplacing, fresh, replaced, netcdf, plain;
   const auto timed = [](auto run) {
     TimedShell("sync");
     const auto start = Clock::now();
     run();
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
+  // Each side starts where the other's set was just removed, as the kernel's cost of finding
+  // pages for a file depends on what was freed before it: dd over the search's set, the search
+  // over dd's file. Replacing: each over its own file of the run before.
   for (auto _ : state) {
     EmptyDir(out);
     floor.push_back(timed([&] { TimedShell(dd); }));
+    floorReplacing.push_back(timed([&] { TimedShell(dd); }));
     EmptyDir(out);
     fresh.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
     replaced.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
+    state.SetIterationTime(fresh.back());
+  }
+  // The same search with --netcdf instead, and with neither, each over nothing.
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
     EmptyDir(out);
     netcdf.push_back(timed([&] { RunBox(generator, data, out, kWorld, false, {}, true); }));
     EmptyDir(out);
     plain.push_back(timed([&] { RunBox(generator, data, out, kWorld); }));
-    state.SetIterationTime(fresh.back());
   }
   EmptyDir(out);
   const auto median = [](std::vector<double> v) {
@@ -337,20 +345,22 @@ void TablesBesideDd(benchmark::State& state, const Generator& generator) {
   };
   state.counters["set_MB"] = static_cast<double>(bytes) / 1e6;
   state.counters["dd_s"] = median(floor);
+  state.counters["dd_replacing_s"] = median(floorReplacing);
   state.counters["csv_s"] = median(fresh);
   state.counters["csv_replacing_s"] = median(replaced);
   state.counters["netcdf_s"] = median(netcdf);
   state.counters["plain_s"] = median(plain);
   state.counters["ratio"] = median(fresh) / median(floor);
-  state.counters["replacing_ratio"] = median(replaced) / median(floor);
+  state.counters["replacing_ratio"] = median(replaced) / median(floorReplacing);
   state.counters["netcdf_over_csv"] = median(netcdf) / median(fresh);
   state.counters["cores"] = static_cast<double>(varnel::CoresAvailable());
   state.counters["target"] = 2.0;
 }
 
 // Instructions of the table work a table row: the world box with --csv less the same search
-// without, counted by callgrind over varnel-cli, over the rows of the data tables. Repeatable on
-// any machine; the digests' share (SHA-256 as the CPU callgrind emulates computes it) apart.
+// without, counted by callgrind over varnel-cli, over the rows of every table (and of the data
+// tables alone), with the parts of it the functions that do them count. Repeatable on any
+// machine; the digests' share (SHA-256 as the CPU callgrind emulates computes it) apart.
 void TableInstructions(benchmark::State& state, const Generator& generator) {
   const fs::path data = Dataset(generator, 1);
   const std::string version(generator.name);
@@ -374,7 +384,15 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
     const fs::path report = out.parent_path() / (version + "-callgrind.txt");
     TimedShell("callgrind_annotate --inclusive=yes " + ShellQuoted(profile) + " > " +
                ShellQuoted(report));
-    double total = 0, digests = 0;
+    // The parts, by the functions that do them (inclusive), the largest line of each.
+    const std::pair<const char*, const char*> parts[] = {
+        {"total", "PROGRAM TOTALS"},
+        {"digests", "varnel::StreamDigest::RunPending()"},
+        {"formatting", "varnel::TableWork::Shared::Run()"},
+        {"pairing", "varnel::Pairing::Add("},
+        {"availability", "varnel::AvailabilityCount::"},
+        {"handing_over", "varnel::TableWork::Table::Put("}};
+    std::map<std::string, double> counted;
     std::ifstream in(report);
     for (std::string line; std::getline(in, line);) {
       const auto number = [&line] {
@@ -383,37 +401,47 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
           if (c >= '0' && c <= '9') digits += c;
         return digits.empty() ? 0.0 : std::stod(digits);
       };
-      if (line.find("PROGRAM TOTALS") != std::string::npos) total = number();
-      if (line.find("varnel::StreamDigest::RunPending()") != std::string::npos) {
-        digests = std::max(digests, number());
+      for (const auto& [name, function] : parts) {
+        if (line.find(function) != std::string::npos) {
+          // The availability's two functions add up; each other part is one function.
+          counted[name] = std::string_view(name) == "availability"
+                              ? counted[name] + number()
+                              : std::max(counted[name], number());
+        }
       }
     }
     fs::remove(profile);
     fs::remove(report);
-    return std::pair{total, digests};
+    return counted;
   };
-  double perRow = 0, digestPerRow = 0, rows = 0;
+  double perRow = 0, perDataRow = 0, rows = 0, dataRows = 0;
+  std::map<std::string, double> csv;
   for (auto _ : state) {
-    const auto [plainTotal, plainDigests] = count("");
-    const auto [csvTotal, csvDigests] = count("--csv");
-    rows = 0;
+    std::map<std::string, double> plain = count("");
+    csv = count("--csv");
+    rows = dataRows = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
       const std::string name = entry.path().filename().string();
-      if (name.ends_with(".csv") && !name.ends_with(".stations.csv") &&
-          !name.ends_with(".paired.csv")) {
-        std::ifstream table(entry.path());
-        rows +=
-            static_cast<double>(std::count(std::istreambuf_iterator<char>(table), {}, '\n')) - 1;
-      }
+      if (!name.ends_with(".csv") || name.ends_with(".stations.csv")) continue;
+      std::ifstream table(entry.path());
+      const double lines =
+          static_cast<double>(std::count(std::istreambuf_iterator<char>(table), {}, '\n')) - 1;
+      rows += lines;
+      if (!name.ends_with(".paired.csv")) dataRows += lines;
     }
-    perRow = ((csvTotal - csvDigests) - (plainTotal - plainDigests)) / rows;
-    digestPerRow = (csvDigests - plainDigests) / rows;
+    const double work = (csv["total"] - csv["digests"]) - (plain["total"] - plain["digests"]);
+    perRow = work / rows;
+    perDataRow = work / dataRows;
+    csv["digests"] -= plain["digests"];
     state.SetIterationTime(1);
   }
   EmptyDir(out);
   state.counters["rows"] = rows;
+  state.counters["data_rows"] = dataRows;
   state.counters["instructions_per_row"] = perRow;
-  state.counters["digest_instructions_per_row"] = digestPerRow;
+  state.counters["instructions_per_data_row"] = perDataRow;
+  for (const char* part : {"formatting", "pairing", "availability", "handing_over", "digests"})
+    state.counters[std::string(part) + "_per_row"] = csv[part] / rows;
   state.counters["target"] = 80;
 }
 

@@ -56,23 +56,24 @@ class FieldTexts {
     char* end;
     bool trace;
   };
-  Value PutValue(char* p, const char* f, std::uint64_t tag, const Measure& measure) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, f, sizeof word);
+  // `word`: the 8 bytes at `f`.
+  Value PutValue(char* p, const char* f, std::uint64_t word, std::uint64_t tag,
+                 const Measure& measure) {
     const std::uint64_t key = (word & 0xFFFFFFFFFFull) | tag;
-    const ValueEntry& e = values_[Slot(key, kValueBits)];
-    if ((e.key & ~kSizeAndTrace) != key) [[unlikely]] {
-      return MissValue(p, f, key, measure);
+    // Two ways a slot: values whose slots are the same do not push each other out.
+    ValueEntry* const pair = &values_[Slot(key, kValueBits) & ~std::size_t{1}];
+    const ValueEntry* e = pair;
+    if ((e->key & ~kSizeAndTrace) != key) [[unlikely]] {
+      e = pair + 1;
+      if ((e->key & ~kSizeAndTrace) != key) return MissValue(p, f, key, measure, pair);
     }
-    std::memcpy(p, e.text, sizeof e.text);
-    return {p + ((e.key >> 40) & 0xFF), ((e.key >> 48) & 1) != 0};
+    std::memcpy(p, e->text, sizeof e->text);
+    return {p + ((e->key >> 40) & 0xFF), ((e->key >> 48) & 1) != 0};
   }
   // The three flags at `f` as fields after commas, quoted where they need: 16 bytes at `p`, of
-  // which the text's. Reads 4 bytes at `f`.
-  char* PutFlags(char* p, const char* f) {
-    std::uint32_t word = 0;
-    std::memcpy(&word, f, 3);
-    const std::uint32_t key = word | 1u << 31;
+  // which the text's. `flags`: their bytes, the first lowest.
+  char* PutFlags(char* p, const char* f, std::uint32_t flags) {
+    const std::uint32_t key = (flags & 0xFFFFFF) | 1u << 31;
     const FlagEntry& e = flags_[Slot(key, kFlagBits)];
     if (e.key != key) [[unlikely]] {
       return MissFlags(p, f, key);
@@ -113,14 +114,15 @@ class FieldTexts {
                                     (64 - bits));
   }
   [[gnu::noinline]] Value MissValue(char* p, const char* f, std::uint64_t key,
-                                    const Measure& measure) {
+                                    const Measure& measure, ValueEntry* pair) {
     bool trace = false;
     char text[16] = {};
     const auto size = static_cast<std::size_t>(PutTableValue(text, f, measure, trace) - text);
     std::memcpy(p, text, sizeof text);
     // No 5-column field's text is longer than 8 bytes; one that were would not be kept.
     if (size <= sizeof ValueEntry::text) {
-      ValueEntry& e = values_[Slot(key, kValueBits)];
+      pair[1] = pair[0];  // the one met before stays, in the other way
+      ValueEntry& e = pair[0];
       e.key =
           key | static_cast<std::uint64_t>(size) << 40 | static_cast<std::uint64_t>(trace) << 48;
       std::memcpy(e.text, text, sizeof e.text);
@@ -170,11 +172,15 @@ char* PlainRows(char* p, const RowParts& parts, const char* f, std::size_t width
     p += headSize;
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
-    const FieldTexts::Value value = texts.PutValue(p, f, tag, measure);
+    std::uint64_t word = 0;  // the value, and its flags after it
+    std::memcpy(&word, f, sizeof word);
+    const FieldTexts::Value value = texts.PutValue(p, f, word, tag, measure);
     p = value.end;
     std::memcpy(p, units, kUnitsCopy);
     p += unitsSize;
-    if constexpr (kFlags) p = texts.PutFlags(p, f + kValueColumns);
+    if constexpr (kFlags) {
+      p = texts.PutFlags(p, f + kValueColumns, static_cast<std::uint32_t>(word >> 40));
+    }
     if constexpr (kTraceColumn) {
       *p++ = ',';
       *p = 'T';
@@ -203,23 +209,26 @@ char* PlainPairedRows(char* p, const RowParts& parts, const char* u, const char*
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
     bool uTrace = false, aTrace = false;
+    std::uint64_t uWord = 0, aWord = 0;  // each value, and its flags after it
     if (u) {
-      const FieldTexts::Value value = texts.PutValue(p, u + at, tag, measure);
+      std::memcpy(&uWord, u + at, sizeof uWord);
+      const FieldTexts::Value value = texts.PutValue(p, u + at, uWord, tag, measure);
       p = value.end;
       uTrace = value.trace;
     }
     *p++ = ',';
     if (a) {
-      const FieldTexts::Value value = texts.PutValue(p, a + at, tag, measure);
+      std::memcpy(&aWord, a + at, sizeof aWord);
+      const FieldTexts::Value value = texts.PutValue(p, a + at, aWord, tag, measure);
       p = value.end;
       aTrace = value.trace;
     }
     std::memcpy(p, units, kUnitsCopy);
     p += unitsSize;
     if constexpr (kFlags) {
-      for (const char* f : {u, a}) {
+      for (const auto& [f, word] : {std::pair{u, uWord}, {a, aWord}}) {
         if (f) {
-          p = texts.PutFlags(p, f + at + kValueColumns);
+          p = texts.PutFlags(p, f + at + kValueColumns, static_cast<std::uint32_t>(word >> 40));
         } else {
           std::memcpy(p, ",,,", 4);
           p += 3;
