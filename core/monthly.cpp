@@ -31,10 +31,8 @@ std::optional<std::int32_t> RecordYear(const TableLayout& layout, std::size_t ke
   return year;
 }
 
-namespace {
-
-// Whether a 5-column value field holds a value: the usual fields (blanks, perhaps a sign, then
-// digits to the end) are told apart by their bytes; any other reads as ReadFieldInteger reads.
+// The usual fields (blanks, perhaps a sign, then digits to the end) are told apart by their bytes;
+// any other reads as ReadFieldInteger reads.
 bool HoldsValue(const char* f) {
   std::uint32_t head = 0;
   std::memcpy(&head, f, sizeof head);
@@ -59,8 +57,6 @@ bool HoldsValue(const char* f) {
   std::int32_t value = 0;
   return ReadFieldInteger(std::string_view(f, 5), value) && value != kMissingValue;
 }
-
-}  // namespace
 
 std::uint16_t MonthsWithValues(const TableLayout& layout, std::size_t keyColumns,
                                std::string_view rest) {

@@ -31,6 +31,9 @@ bool ReadFieldInteger(std::string_view field, std::int32_t& value);
 std::optional<std::int32_t> RecordYear(const TableLayout& layout, std::size_t keyColumns,
                                        std::string_view rest);
 
+// Whether the 5-column value field at `f` holds a value: one that reads and is not missing.
+bool HoldsValue(const char* f);
+
 // The months of a record that hold a value (one that reads and is not missing), as bits 0
 // (January) to 11. A trace is a value.
 std::uint16_t MonthsWithValues(const TableLayout& layout, std::size_t keyColumns,

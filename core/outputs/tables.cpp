@@ -587,10 +587,39 @@ int MonthCount(std::uint16_t months) {
 
 }  // namespace
 
+namespace {
+constexpr int kKnownBits = 14;
+constexpr std::uint64_t kKnownValid = 1ull << 63, kKnownHolds = 1ull << 62;
+}  // namespace
+
+AvailabilityCount::AvailabilityCount(const TableLayout& layout, std::size_t keyColumns)
+    : layout_(&layout),
+      keyColumns_(keyColumns),
+      known_(std::make_unique<std::uint64_t[]>(std::size_t{1} << kKnownBits)) {}
+
+std::uint16_t AvailabilityCount::Months(const char* f) {
+  std::uint16_t months = 0;
+  for (int month = 0; month < kMonths; ++month, f += layout_->monthWidth) {
+    std::uint32_t head = 0;
+    std::memcpy(&head, f, sizeof head);
+    const std::uint64_t key =
+        (head | static_cast<std::uint64_t>(static_cast<unsigned char>(f[4])) << 32) | kKnownValid;
+    std::uint64_t& known = known_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+    if ((known & ~kKnownHolds) != key) [[unlikely]] {
+      known = key | (HoldsValue(f) ? kKnownHolds : 0);
+    }
+    months |= static_cast<std::uint16_t>(((known & kKnownHolds) != 0) << month);
+  }
+  return months;
+}
+
 void AvailabilityCount::Add(std::string_view rest) {
   const std::optional<std::int32_t> year = RecordYear(*layout_, keyColumns_, rest);
   if (!year) return;
-  Mark(*year, MonthsWithValues(*layout_, keyColumns_, rest));
+  const std::size_t from = layout_->monthsColumn - 1 - keyColumns_;
+  const bool whole = layout_->monthsColumn > keyColumns_ &&
+                     rest.size() >= from + (kMonths - 1) * layout_->monthWidth + 5;
+  Mark(*year, whole ? Months(rest.data() + from) : MonthsWithValues(*layout_, keyColumns_, rest));
 }
 
 void AvailabilityCount::AddMonth(std::int32_t year, int month) {

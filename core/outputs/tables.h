@@ -4,6 +4,7 @@
 // output. Fields holding ',' or '"' are quoted as RFC 4180 has it; numbers are written without
 // the locale and without allocating per field.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,8 +106,7 @@ struct Availability {
 // over every duplicate of the station alike, once each.
 class AvailabilityCount {
  public:
-  explicit AvailabilityCount(const TableLayout& layout, std::size_t keyColumns)
-      : layout_(&layout), keyColumns_(keyColumns) {}
+  AvailabilityCount(const TableLayout& layout, std::size_t keyColumns);
   void Add(std::string_view rest);
   // A month given by the source as present (GMP4's one line a month).
   void AddMonth(std::int32_t year, int month);
@@ -119,10 +119,14 @@ class AvailabilityCount {
     std::uint16_t months;
   };
   void Mark(std::int32_t year, std::uint16_t months);
+  std::uint16_t Months(const char* fields);
   const TableLayout* layout_;
   std::size_t keyColumns_;
   std::vector<Year> years_;
   bool sorted_ = true;
+  // The value fields met before, by their bytes, and whether each holds a value (HoldsValue):
+  // a dataset holds a few thousand distinct ones.
+  std::unique_ptr<std::uint64_t[]> known_;
 };
 
 // The header line of a version's station tables; `extra` names a last column, or is empty.
