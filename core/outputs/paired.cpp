@@ -42,19 +42,27 @@ void Pairing::Finish() {
   }
 }
 
-void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count,
-                     const std::function<std::string_view(std::size_t)>& rest) const {
+template <class Rest>
+void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest) const {
   keys.clear();
   bool sorted = true;
+  const std::size_t keyColumns = key_.columns();
+  const std::size_t yearAt = layout_.yearColumn - 1 - keyColumns;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view r = rest(i);
     const std::string_view dup = layout_.duplicateColumn
-                                     ? RecordField(r, key_.columns(), layout_.duplicateColumn, 1)
+                                     ? RecordField(r, keyColumns, layout_.duplicateColumn, 1)
                                      : std::string_view();
-    Key k{.dup = dup.empty() ? '\0' : dup[0],
-          .year = RecordYear(layout_, key_.columns(), r)
-                      .value_or(std::numeric_limits<std::int32_t>::min()),
-          .index = static_cast<std::uint32_t>(i)};
+    // Most years are four digits; any other reads as the tables read it.
+    std::int32_t year = std::numeric_limits<std::int32_t>::min();  // one that does not read
+    if (const char* y = r.data() + yearAt;
+        layout_.yearColumn > keyColumns && r.size() >= yearAt + 4 && y[0] >= '0' && y[0] <= '9' &&
+        y[1] >= '0' && y[1] <= '9' && y[2] >= '0' && y[2] <= '9' && y[3] >= '0' && y[3] <= '9') {
+      year = ((y[0] - '0') * 10 + (y[1] - '0')) * 100 + (y[2] - '0') * 10 + (y[3] - '0');
+    } else if (const auto read = RecordYear(layout_, keyColumns, r)) {
+      year = *read;
+    }
+    Key k{.dup = dup.empty() ? '\0' : dup[0], .year = year, .index = static_cast<std::uint32_t>(i)};
     sorted = sorted && (keys.empty() || !(k < keys.back()));
     keys.push_back(k);
   }

@@ -42,8 +42,8 @@ class Pairing {
   void EndStation();
   // The pairs of one station: the unadjusted edition's records, the adjusted's, either empty.
   void Pair(std::string_view id, const WrittenStation* unadjusted, bool adjusted);
-  void KeysOf(std::vector<Key>& keys, std::size_t count,
-              const std::function<std::string_view(std::size_t)>& rest) const;
+  template <class Rest>
+  void KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest) const;
 
   const TableLayout& layout_;
   KeyLayout key_;

@@ -148,7 +148,7 @@ class FieldTexts {
 // What the rows of a record share: the head, and the units after their comma, each padded so
 // that a row copies them in one copy of a fixed size.
 struct RowParts {
-  char head[kHeadCopy];
+  char head[64];  // of which kHeadCopy are copied
   std::size_t headSize;
   char units[kUnitsCopy];
   std::size_t unitsSize;
@@ -353,7 +353,19 @@ RowFormat::RowFormat(const TableLayout& layout, const Measure& measure, std::str
       measure_(measure),
       element_(element),
       keyColumns_(keyColumns),
-      perStation_(perStation) {}
+      perStation_(perStation) {
+  fixed_.fits = element_.size() + 1 <= sizeof fixed_.element &&
+                measure_.units.size() + 1 <= sizeof fixed_.units;
+  if (fixed_.fits) {
+    std::memcpy(fixed_.element, element_.data(), element_.size());
+    fixed_.element[element_.size()] = ',';
+    fixed_.elementSize = element_.size() + 1;
+    fixed_.units[0] = ',';
+    std::memcpy(fixed_.units + 1, measure_.units.data(), measure_.units.size());
+    fixed_.unitsSize = measure_.units.size() + 1;
+  }
+  fixed_.tag = FieldTexts::Tag(measure_);
+}
 
 std::size_t RowFormat::RecordBound(std::size_t stationSize) const {
   if (perStation_) return StationFileLayout::kRowRoom;
@@ -392,21 +404,45 @@ char* RowFormat::Head(char* h, std::string_view station, std::string_view rest) 
 
 namespace {
 
-// The parts of the rows of a record, where they fit their fixed-size copies.
+// The parts of the rows of a record, where they fit their fixed-size copies: the usual record,
+// whose duplicate digit needs no quotes and whose year is four digits, as Head writes them.
+// Reads RowFormat::kSlack bytes past the station.
 bool PartsOf(const RowFormat& format, std::string_view station, std::string_view rest,
              RowParts& parts) {
-  const std::string_view units = format.measure().units;
-  char head[64];
-  if (format.HeadBound(station.size()) > sizeof head || units.size() + 1 > kUnitsCopy) {
+  const RowFormat::Fixed& fixed = format.fixed();
+  const TableLayout& l = format.layout();
+  const std::size_t keyColumns = format.keyColumns();
+  constexpr std::size_t kStationCopy = 16;
+  if (!fixed.fits || station.size() > kStationCopy || l.yearColumn <= keyColumns) return false;
+  const std::size_t yearAt = l.yearColumn - 1 - keyColumns;
+  if (rest.size() < yearAt + kYearColumns) return false;
+  std::uint32_t year = 0;
+  std::memcpy(&year, rest.data() + yearAt, sizeof year);
+  // Four digits, the first of them not 0: each byte 0x30-0x39, and 6 more carries out of none.
+  if ((year & 0xF0F0F0F0u) != 0x30303030u || ((year + 0x06060606u) & 0xF0F0F0F0u) != 0x30303030u ||
+      (year & 0xFF) == '0') {
     return false;
   }
-  parts.headSize = static_cast<std::size_t>(format.Head(head, station, rest) - head);
+  char* h = parts.head;
+  std::memcpy(h, station.data(), kStationCopy);
+  h += station.size();
+  *h++ = ',';
+  if (l.duplicateColumn) {
+    const std::string_view dup = RecordField(rest, keyColumns, l.duplicateColumn, 1);
+    if (dup.empty() || dup[0] == ',' || dup[0] == '"') return false;
+    *h++ = dup[0];
+    *h++ = ',';
+  }
+  std::memcpy(h, fixed.element, sizeof fixed.element);
+  h += fixed.elementSize;
+  std::memcpy(h, &year, sizeof year);
+  h += sizeof year;
+  *h++ = ',';
+  parts.headSize = static_cast<std::size_t>(h - parts.head);
   if (parts.headSize > kHeadCopy) return false;
-  std::memcpy(parts.head, head, parts.headSize);
-  parts.units[0] = ',';
-  std::memcpy(parts.units + 1, units.data(), units.size());
-  parts.unitsSize = units.size() + 1;
-  parts.tag = FieldTexts::Tag(format.measure());
+  std::memcpy(parts.units, fixed.units, sizeof fixed.units);
+  parts.unitsSize = fixed.unitsSize;
+  parts.tag = fixed.tag;
   return true;
 }
 

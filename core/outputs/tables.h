@@ -47,12 +47,26 @@ class RowFormat {
   char* Head(char* h, std::string_view station, std::string_view rest) const;
   std::size_t HeadBound(std::size_t stationSize) const;
 
+  // The element after the station and the units after the value, each with its comma and padded
+  // for a copy of a fixed size (`fits`: where they fit), and what the value texts' keys hold of
+  // the measure.
+  struct Fixed {
+    char element[16] = {};
+    std::size_t elementSize = 0;
+    char units[8] = {};
+    std::size_t unitsSize = 0;
+    bool fits = false;
+    std::uint64_t tag = 0;
+  };
+  const Fixed& fixed() const { return fixed_; }
+
  private:
   const TableLayout* layout_;
   Measure measure_;
   std::string element_;
   std::size_t keyColumns_;
   const StationFileLayout* perStation_;
+  Fixed fixed_;
   char* MonthRows(char* p, std::string_view station, std::string_view rest) const;
 };
 
