@@ -382,7 +382,7 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
                ShellQuoted(data) + strings + " --output-dir " + ShellQuoted(out) + " --quiet " +
                extra + " > /dev/null 2>&1");
     const fs::path report = out.parent_path() / (version + "-callgrind.txt");
-    TimedShell("callgrind_annotate --inclusive=yes " + ShellQuoted(profile) + " > " +
+    TimedShell("callgrind_annotate --inclusive=yes --threshold=100 " + ShellQuoted(profile) + " > " +
                ShellQuoted(report));
     // The parts, by the functions that do them (inclusive), the largest line of each.
     const std::pair<const char*, const char*> parts[] = {
@@ -390,7 +390,8 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
         {"digests", "varnel::StreamDigest::RunPending()"},
         {"formatting", "varnel::TableWork::Shared::Run()"},
         {"pairing", "varnel::Pairing::Add("},
-        {"availability", "varnel::AvailabilityCount::"},
+        {"availability", "varnel::AvailabilityCount::Add("},
+        {"availability", "varnel::AvailabilityCount::Take("},
         {"handing_over", "varnel::TableWork::Table::Put("}};
     std::map<std::string, double> counted;
     std::ifstream in(report);

@@ -161,12 +161,13 @@ template <bool kFlags, bool kTraceColumn>
 char* PlainRows(char* p, const RowParts& parts, const char* f, std::size_t width,
                 const Measure& measure) {
   FieldTexts& texts = FieldTexts::Mine();
-  // Locals: the rows' bytes, written through a char pointer, could otherwise be any of them.
-  char head[kHeadCopy], units[kUnitsCopy];
-  std::memcpy(head, parts.head, sizeof head);
-  std::memcpy(units, parts.units, sizeof units);
-  const std::size_t headSize = parts.headSize, unitsSize = parts.unitsSize;
-  const std::uint64_t tag = parts.tag;
+  // A local copy: the rows' bytes, written through a char pointer, could otherwise be any of the
+  // parts, which would be read again for every row.
+  const RowParts local = parts;
+  const char* const head = local.head;
+  const char* const units = local.units;
+  const std::size_t headSize = local.headSize, unitsSize = local.unitsSize;
+  const std::uint64_t tag = local.tag;
   for (int month = 0; month < kMonths; ++month, f += width) {
     std::memcpy(p, head, kHeadCopy);
     p += headSize;
@@ -197,11 +198,13 @@ template <bool kFlags, bool kTraceColumn>
 char* PlainPairedRows(char* p, const RowParts& parts, const char* u, const char* a,
                       std::size_t width, const Measure& measure) {
   FieldTexts& texts = FieldTexts::Mine();
-  char head[kHeadCopy], units[kUnitsCopy];
-  std::memcpy(head, parts.head, sizeof head);
-  std::memcpy(units, parts.units, sizeof units);
-  const std::size_t headSize = parts.headSize, unitsSize = parts.unitsSize;
-  const std::uint64_t tag = parts.tag;
+  // A local copy: the rows' bytes, written through a char pointer, could otherwise be any of the
+  // parts, which would be read again for every row.
+  const RowParts local = parts;
+  const char* const head = local.head;
+  const char* const units = local.units;
+  const std::size_t headSize = local.headSize, unitsSize = local.unitsSize;
+  const std::uint64_t tag = local.tag;
   for (int month = 0; month < kMonths; ++month) {
     const std::size_t at = static_cast<std::size_t>(month) * width;
     std::memcpy(p, head, kHeadCopy);

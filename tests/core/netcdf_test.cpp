@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 // on PATH may lack them).
 const std::string kPython = "/usr/bin/python3";
 
-std::pair<std::string, int> Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {out, -1};
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    out.append(buffer, n);
-  return {out, ::pclose(pipe)};
-}
-
 class NetcdfTest : public TempDirTest,
                    public ::testing::WithParamInterface<const RegisteredVersion*> {};
 

@@ -534,17 +534,6 @@ TEST_F(Ghcn4Tables, TablesByteForByte) {
       });
 }
 
-// What `command` prints on standard output, and its exit status.
-std::pair<std::string, int> Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {out, -1};
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    out.append(buffer, n);
-  return {out, ::pclose(pipe)};
-}
-
 // Debian's python, where python3-pandas puts pandas (a python3 earlier on PATH may lack it).
 const std::string kPython = "/usr/bin/python3";
 
