@@ -126,12 +126,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
       sources[i]->SetTable(tables.back());
       if (!rules.unadjustedOf || file.unadjusted.empty()) continue;
       if (const std::optional<WrittenOutput> unadjusted = rules.unadjustedOf(file)) {
-        auto pairedOut =
-            std::make_unique<TextWriter>(set, searchName + PairedTableSuffix(version, file));
-        pairedOut->Write(PairedTableHeader(table));
-        TableWork::Table& paired = rules.tables->Open(
-            std::move(pairedOut),
-            PairedFormat(table, *file.measure, file.unadjusted, version.key.columns()));
+        TableWork::Table& paired =
+            OpenPairedTable(*rules.tables, set, searchName + PairedTableSuffix(version, file),
+                            table, *file.measure, file.unadjusted, version.key.columns());
         pairings.push_back(std::make_unique<Pairing>(*unadjusted, table, version.key, paired));
         tables.push_back(&paired);
         sources[i]->SetPairing(pairings.back().get());

@@ -762,11 +762,8 @@ void PairAfterPass(const Version& version, const Pass& pass, const std::vector<P
     const std::optional<WrittenOutput> u = Written(set, outputs, *unadjusted);
     const std::optional<WrittenOutput> a = Written(set, outputs, adjusted);
     if (!u || !a) continue;  // an edition that did not run
-    auto out = std::make_unique<TextWriter>(set, name);
-    out->Write(PairedTableHeader(layout));
-    TableWork::Table& paired = tables.Open(
-        std::move(out),
-        PairedFormat(layout, *adjusted.measure, adjusted.unadjusted, version.key.columns()));
+    TableWork::Table& paired = OpenPairedTable(tables, set, name, layout, *adjusted.measure,
+                                               adjusted.unadjusted, version.key.columns());
     derived.Start([&version, &layout, &tables, &paired, &derived, u = *u, a = *a] {
       PairWrittenOutputs(u, a, layout, version.key, paired,
                          [&derived] { return derived.Stopped(); });

@@ -1,8 +1,9 @@
 #pragma once
 // The netCDF file of a data output: its stations' records as CF-1.8 time series (featureType
 // timeSeries, the orthogonal layout: dimensions station and time, one time a month from the
-// first to the last month of its records), as xarray, Panoply and ArcGIS open them. Written
-// through netCDF's C library, netCDF-4 with deflate and chunks of one station.
+// first to the last month of its records), as xarray, Panoply and ArcGIS open them. netCDF-4,
+// defined through netCDF's C library, in chunks of one station shuffled and deflated, which are
+// compressed on a few threads and written through HDF5 as they are.
 #include <functional>
 #include <string>
 #include <vector>

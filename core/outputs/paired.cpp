@@ -5,6 +5,7 @@
 
 #include "core/failure.h"
 #include "core/monthly.h"
+#include "core/textfile.h"
 
 namespace varnel {
 
@@ -86,6 +87,14 @@ void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted, bool a
     i += takeU;
     j += takeA;
   }
+}
+
+TableWork::Table& OpenPairedTable(TableWork& work, OutputSet& set, const std::string& path,
+                                  const TableLayout& layout, const Measure& measure,
+                                  std::string_view element, std::size_t keyColumns) {
+  auto out = std::make_unique<TextWriter>(set, path);
+  out->Write(PairedTableHeader(layout));
+  return work.Open(std::move(out), PairedFormat(layout, measure, element, keyColumns));
 }
 
 void PairWrittenOutputs(const WrittenOutput& unadjusted, const WrittenOutput& adjusted,

@@ -17,6 +17,8 @@
 
 namespace varnel {
 
+class OutputSet;
+
 class Pairing {
  public:
   // `unadjusted`: that edition's output, complete; `table`: the paired table.
@@ -56,6 +58,12 @@ class Pairing {
   std::vector<std::size_t> ends_;
   std::vector<Key> uKeys_, aKeys_;
 };
+
+// The paired table `path` of an element, its header written, the table work's: `element` the
+// unadjusted edition's key, which every row names.
+TableWork::Table& OpenPairedTable(TableWork& work, OutputSet& set, const std::string& path,
+                                  const TableLayout& layout, const Measure& measure,
+                                  std::string_view element, std::size_t keyColumns);
 
 // The paired table of an element both of whose editions' outputs are complete: the adjusted one
 // read back. Raises SearchStopped once `stopped` says so at a station, and what reading raises.

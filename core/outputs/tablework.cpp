@@ -35,8 +35,8 @@ struct Chunk {
 
 }  // namespace
 
-// Records as they came, each its station's and its rest's lengths then their bytes, with room
-// past the last for the formatter's fixed-size reads.
+// Records as they came (kRecordHead), with room past the last for the formatter's fixed-size
+// reads.
 struct Batch {
   TableWork::Table* table = nullptr;
   std::uint64_t sequence = 0;
