@@ -779,11 +779,11 @@ void StartNetcdf(const Version& version, const Pass& pass, const std::string& di
                  DerivedWork& derived) {
   for (const MergeFile& file : pass.files) {
     if (!file.measure) continue;
-    const SetFile* data = set.Find(outputs + file.outputSuffix);
-    if (!data || !data->complete) continue;
+    const std::optional<WrittenOutput> data = Written(set, outputs, file);
+    if (!data) continue;
     // A station's own files are named by what they all are: DIR/ID.csv.
     const std::string input = file.perStation ? "ID" + file.input : file.input;
-    NetcdfSource source{.data = {data->temporary, file.header.size()},
+    NetcdfSource source{.data = *data,
                         .layout = pass.table ? pass.table : &version.table,
                         .perStation = file.perStation,
                         .key = version.key,
