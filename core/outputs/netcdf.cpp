@@ -596,8 +596,9 @@ void WriteNetcdf(const NetcdfSource& s, const std::string& path,
                                             std::vector<WrittenStation>(kBatch)};
   std::vector<Compressed> made[2] = {std::vector<Compressed>(kBatch),
                                      std::vector<Compressed>(kBatch)};
-  // After the batches, so that they outlive the threads.
-  ChunkThreads threads(std::clamp(CoresAvailable() / 2, 1u, 6u), s, series, path);
+  // After the batches, so that they outlive the threads. As many as the cores: compressing is most
+  // of a file's work, and a search's files take turns only at HDF5's calls.
+  ChunkThreads threads(std::clamp(CoresAvailable(), 1u, 8u), s, series, path);
   const auto read = [&reader](std::vector<WrittenStation>& batch) {
     std::size_t count = 0;
     while (count < batch.size() && !reader.done())
