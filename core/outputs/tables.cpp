@@ -45,6 +45,15 @@ char* Put(char* p, std::string_view text) {
   return PutScaled(p, trace ? 0 : value, measure.decimals);
 }
 
+// A slot of a table of 2^bits for `key`: its bits mixed first (as MurmurHash3's finalizer does),
+// as keys of text differ in a few bits of a few bytes.
+std::size_t CacheSlot(std::uint64_t key, int bits) {
+  key ^= key >> 33;
+  key *= 0xFF51AFD7ED558CCDull;
+  key ^= key >> 33;
+  return static_cast<std::size_t>(key >> (64 - bits));
+}
+
 // The texts of the value fields and flag groups met before, by their bytes: a table holds a few
 // thousand distinct values and a few dozen flag groups, and one found here costs a fraction of
 // converting it. One for each formatting thread, kept from table to table.
@@ -110,8 +119,7 @@ class FieldTexts {
   };
   template <class Key>
   static std::size_t Slot(Key key, int bits) {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >>
-                                    (64 - bits));
+    return CacheSlot(key, bits);
   }
   [[gnu::noinline]] Value MissValue(char* p, const char* f, std::uint64_t key,
                                     const Measure& measure, ValueEntry* pair) {
@@ -643,9 +651,15 @@ std::uint16_t AvailabilityCount::Months(const char* f) {
     std::memcpy(&head, f, sizeof head);
     const std::uint64_t key =
         (head | static_cast<std::uint64_t>(static_cast<unsigned char>(f[4])) << 32) | kKnownValid;
-    std::uint64_t& known = known_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+    // Two ways a slot, as the value texts have them.
+    std::uint64_t* const pair = &known_[CacheSlot(key, kKnownBits) & ~std::size_t{1}];
+    std::uint64_t known = pair[0];
     if ((known & ~kKnownHolds) != key) [[unlikely]] {
-      known = key | (HoldsValue(f) ? kKnownHolds : 0);
+      known = pair[1];
+      if ((known & ~kKnownHolds) != key) {
+        pair[1] = pair[0];
+        known = pair[0] = key | (HoldsValue(f) ? kKnownHolds : 0);
+      }
     }
     months |= static_cast<std::uint16_t>(((known & kKnownHolds) != 0) << month);
   }
