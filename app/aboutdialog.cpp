@@ -29,7 +29,8 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About Varnel"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(282, 328);
+  // Below the box as it always was: the credits the maps and regions ask for.
+  setFixedSize(282, 328 + 76);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, ui::kTeal);
   palette.setColor(QPalette::WindowText, ui::kYellow);
@@ -56,6 +57,12 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
   ok->setGeometry(103, 284, 75, 30);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &TAboutDialog::OKBtnClick);
+  CentredLabel(this, "Credits",
+               QStringLiteral("Maps made with Natural Earth.\n"
+                              "AR6 reference regions: Iturbide et al.,\n"
+                              "Earth Syst. Sci. Data 12, 2959-2970,\n"
+                              "2020; CC BY 4.0."),
+               11, false, {8, 326, 266, 70});
 }
 
 void TAboutDialog::OKBtnClick() {

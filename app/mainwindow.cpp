@@ -24,7 +24,8 @@
 #include "app/aboutdialog.h"
 #include "app/startup.h"
 #include "core/failure.h"
-#include "core/map.h"
+#include "core/installed.h"
+#include "core/map/figure.h"
 #include "ui/toolkit.h"
 #include "ui/viewers.h"
 #include "ui/windows.h"
@@ -135,6 +136,7 @@ const SearchItem kSearchItems[] = {
     // T, not L: "By &Latitude" has L.
     {SearchMode::List, "ListMenuItem", "By Station Lis&t", "Station list search selected"},
     {SearchMode::Near, "NearMenuItem", "&Near a Point", "Near a point search selected"},
+    {SearchMode::Region, "RegionMenuItem", "By &Region", "Region search selected"},
 };
 
 QString Latin1(std::string_view text) {
@@ -369,7 +371,7 @@ void TVarnelMainForm::BuildMenus() {
     search->addSeparator();
     QAction* map = search->addAction(QStringLiteral("Station &Map"));
     map->setObjectName(Name(name, "MapMenuItem"));
-    connect(map, &QAction::triggered, this, [this, m] { MapMenuItemClick(m); });
+    connect(map, &QAction::triggered, this, [this, m] { MapMenuItemClick(m, {}); });
   }
 
   const auto addDocument = [this, add](QMenu* menu, const MenuDocument& doc, bool help) {
@@ -630,22 +632,23 @@ ui::SearchForm* TVarnelMainForm::OpenSearchForm(std::size_t version, SearchMode 
   return form->Running() ? nullptr : form.get();
 }
 
-void TVarnelMainForm::MapMenuItemClick(std::size_t version) {
+void TVarnelMainForm::MapMenuItemClick(std::size_t version, const MapRequest& typed) {
   std::unique_ptr<ui::MapWindow>& map = mapWindows_[version];
   if (!map) {
-    const std::string land = LandOutlinePath(QCoreApplication::applicationDirPath().toStdString());
-    map = std::make_unique<ui::MapWindow>(Registry()[version].version, *this, land);
+    const Version& shown = Registry()[version].version;
+    map = std::make_unique<ui::MapWindow>(shown, *this, ui::MapFiles::Installed(shown));
     map->setAttribute(Qt::WA_QuitOnClose, false);  // the main window alone ends the program
     if (const auto& finished = finishedSearches_[version])
       map->SearchEnded(finished->request, finished->env);
   }
+  map->ShowTyped(typed);
   map->show();
   map->raise();
   map->activateWindow();
 }
 
-void TVarnelMainForm::ShowMap(const Version& version) {
-  MapMenuItemClick(IndexOf(version));
+void TVarnelMainForm::ShowMap(const Version& version, const MapRequest& typed) {
+  MapMenuItemClick(IndexOf(version), typed);
 }
 
 void TVarnelMainForm::SearchEnded(const Version& version, const SearchRequest& request,
@@ -670,6 +673,11 @@ void TVarnelMainForm::UsePoint(const Version& version, const std::string& latitu
                                const std::string& longitude) {
   if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Near))
     static_cast<ui::NearForm*>(form)->FillPoint(latitude, longitude);
+}
+
+void TVarnelMainForm::UsePolygon(const Version& version, const std::string& path) {
+  if (auto* form = OpenSearchForm(IndexOf(version), SearchMode::Region))
+    static_cast<ui::RegionForm*>(form)->FillPolygonFile(path);
 }
 
 void TVarnelMainForm::SetSearchMenusEnabled(bool enabled) {

@@ -74,12 +74,13 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   void SearchWindowClosed(const ui::SearchForm& closing) override;
   void SearchEnded(const Version& version, const SearchRequest& request,
                    const SearchEnvironment& env) override;
-  void ShowMap(const Version& version) override;
+  void ShowMap(const Version& version, const MapRequest& typed) override;
   void UseBox(const Version& version, const MapBox& box) override;
   void UseStation(const Version& version, const std::string& countryCode,
                   const std::string& stationCode) override;
   void UsePoint(const Version& version, const std::string& latitude,
                 const std::string& longitude) override;
+  void UsePolygon(const Version& version, const std::string& path) override;
   // Puts `control` into the row below the log, which the log makes room for.
   void AddBelowLog(QWidget* control);
 
@@ -114,7 +115,8 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   // The version's window of `mode`, opened as its menu item opens it unless it is open already,
   // and brought to the front; null while it runs a search, which the window then shows.
   ui::SearchForm* OpenSearchForm(std::size_t version, SearchMode mode);
-  void MapMenuItemClick(std::size_t version);
+  // The version's map, showing what a search window's Map button gives it (nothing from the menu).
+  void MapMenuItemClick(std::size_t version, const MapRequest& typed);
   // Shows an inventory copy (start-up directory) in a text window, or a help document
   // (start-up directory, else the installed help) in the help window; says where it was looked
   // for when it is missing.
@@ -136,7 +138,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   MemoLog log_{nullptr};
   std::vector<QAction*> searchMenus_;
   // Per registered version, the window of each search mode (by its SearchMode) once it exists.
-  std::vector<std::array<std::unique_ptr<ui::SearchForm>, 5>> searchForms_;
+  std::vector<std::array<std::unique_ptr<ui::SearchForm>, kSearchModes>> searchForms_;
   // Per registered version, its station map once it exists, and the last search of the version
   // that went to its end, which a map opened later shows too.
   std::vector<std::unique_ptr<ui::MapWindow>> mapWindows_;

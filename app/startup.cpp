@@ -29,10 +29,6 @@ fs::path DesktopFolder(const fs::path& current, const fs::path& home) {
   return fs::is_directory(folder, ec) ? folder : current;
 }
 
-fs::path InstalledData(const fs::path& programDirectory, std::string_view what) {
-  return (programDirectory / ".." / "share" / "varnel" / what).lexically_normal();
-}
-
 void CopySampleData(const fs::path& sample, const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(sample, ec)) {

@@ -1,6 +1,6 @@
 #pragma once
 // Where the program works and what it brings along: the folder a desktop start works in, and
-// the sample data installed beside the program.
+// the sample data installed beside the program (core/installed.h finds it).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,11 +13,6 @@ namespace varnel::app {
 // Where that folder cannot be made, `current`.
 std::filesystem::path DesktopFolder(const std::filesystem::path& current,
                                     const std::filesystem::path& home);
-
-// share/varnel/`what` beside the program (`programDirectory` its bin/): in an installed tree
-// and in the build tree alike.
-std::filesystem::path InstalledData(const std::filesystem::path& programDirectory,
-                                    std::string_view what);
 
 // Copies the sample data (its dataset folders, settings files and README) from `sample` into
 // `folder`, which must hold no settings file and nothing of those names. Raises a Failure

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +28,8 @@
 #ifdef VARNEL_BENCH_WINDOW
 #include "bench/window.h"
 #endif
-#include "core/map.h"
+#include "core/installed.h"
+#include "core/map/figure.h"
 #include "core/monthly.h"
 #include "core/outputs/digest.h"
 #include "core/search.h"
@@ -92,9 +94,19 @@ constexpr Box kWorld = {"world", "90", "-90", "180", "-180"};
 // Around the centre of the generator's last country: a few stations, all near the files' ends.
 constexpr Box kSmall = {"small", "-32", "-35", "152.5", "149.5"};
 
+fs::path ProgramDirectory() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// The AR6 regions beside this program, as varnel-cli finds them beside itself.
+std::string RegionsPath() {
+  return (varnel::InstalledData(ProgramDirectory(), "regions") / varnel::kReferenceRegionsFile)
+      .string();
+}
+
 // The land outlines beside this program, as varnel-cli finds them beside itself.
 std::string LandPath() {
-  return varnel::LandOutlinePath(fs::read_symlink("/proc/self/exe").parent_path().string());
+  return varnel::LandOutlinePath(ProgramDirectory().string());
 }
 
 // The version whose passes the generator writes the files of.
@@ -117,6 +129,7 @@ long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::pa
                                 .tables = tables,
                                 .netcdf = netcdf,
                                 .outputDirectory = outDir.string(),
+                                .referenceRegions = RegionsPath(),
                                 .versionCommand = std::string(generator.version),
                                 .mapFile = map,
                                 .landFile = map.empty() ? std::string() : LandPath()};
@@ -501,6 +514,38 @@ void MapBoxCount(benchmark::State& state, const Generator& generator, int scale)
   state.counters["target_us"] = 1000;
 }
 
+// The count under a polygon drawn on the map, as the map makes it once the polygon is closed:
+// its test of each station of a real-size inventory (GMP4's 120,000 at scale 10) against a
+// polygon of 12 corners across Europe, moved a degree at each step (goal: under 5 ms).
+void MapPolygonCount(benchmark::State& state, const Generator& generator, int scale) {
+  const fs::path data = Dataset(generator, scale, true);
+  const std::vector<varnel::MapStation> stations = varnel::ReadMapStations(
+      VersionOf(generator),
+      varnel::bench::GeneratedPasses(generator, varnel::SearchMode::Country).front(),
+      data.string());
+  long moves = 0;
+  std::size_t counted = 0;
+  for (auto _ : state) {
+    const double shift = static_cast<double>(moves++ % 40);
+    varnel::Ring ring;
+    for (int k = 0; k < 12; ++k) {
+      const double angle = k * 3.14159265358979 / 6;
+      const double reach = k % 2 == 0 ? 20 : 12;
+      ring.push_back({10 + shift + reach * std::cos(angle), 48 + 0.6 * reach * std::sin(angle)});
+    }
+    const varnel::PolygonSet area(varnel::WithinOneTurn(ring));
+    varnel::MapChoice choice;
+    choice.area = &area;
+    choice.elevations = varnel::ElevationRange{0, 1500};
+    const std::vector<std::uint8_t> chosen = varnel::Choose(stations, choice);
+    counted = static_cast<std::size_t>(std::ranges::count(chosen, 1));
+    benchmark::DoNotOptimize(counted);
+  }
+  state.counters["stations"] = static_cast<double>(stations.size());
+  state.counters["chosen"] = static_cast<double>(counted);
+  state.counters["target_us"] = 5000;
+}
+
 // A file listing every `step`-th station of the dataset's first inventory, up to `count`, by
 // the IDs the tables write.
 fs::path StationList(const Generator& generator, const fs::path& data, const fs::path& out,
@@ -598,6 +643,81 @@ void Selections(benchmark::State& state, const Generator& generator) {
     state.counters[std::string(kinds[k].name) + "_stations"] = static_cast<double>(stations[k]);
   }
   state.counters["target"] = 1.5;
+}
+
+// The search by region beside the world box of the same version, in the same run (goal: within
+// 1.2): the 58 AR6 regions of the installed file taken together, which hold nearly every station
+// (but those in the slivers the file leaves between some neighbours) and so write nearly what the
+// world box writes, each station tested against them; the AR6 region ENA; and a
+// polygon of the whole world drawn with 200,000 vertices, whose cost beyond the world box's is
+// mostly the reading of its 3.7 MB of GeoJSON.
+void Regions(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const std::string name(generator.name);
+  const fs::path out = OutputDir(name + "-regions");
+  const fs::path polygon = out.parent_path() / (name + "-world.geojson");
+  {
+    // Round the world along its edges, 50,000 vertices a side, each a hair inside the edge.
+    std::ofstream file(polygon);
+    file << R"({"type": "Polygon", "coordinates": [[)";
+    constexpr int kSide = 50000;
+    const auto at = [&file](double lon, double lat, bool first) {
+      file << (first ? "" : ",") << "[" << lon << "," << lat << "]";
+    };
+    file.precision(10);
+    for (int i = 0; i < kSide; ++i)
+      at(-180 + 360.0 * i / kSide, -90 + (i % 2) * 1e-7, i == 0);
+    for (int i = 0; i < kSide; ++i)
+      at(180 - (i % 2) * 1e-7, -90 + 180.0 * i / kSide, false);
+    for (int i = 0; i < kSide; ++i)
+      at(180 - 360.0 * i / kSide, 90 - (i % 2) * 1e-7, false);
+    for (int i = 0; i < kSide; ++i)
+      at(-180 + (i % 2) * 1e-7, 90 - 180.0 * i / kSide, false);
+    at(-180, -90, false);
+    file << "]]}";
+  }
+  const auto region = [](auto fill) {
+    varnel::RequestTexts t;
+    t.name = "region";
+    fill(t);
+    return t;
+  };
+  const struct {
+    const char* name;
+    varnel::RequestTexts texts;
+  } kinds[] = {
+      {"ar6all", region([&](varnel::RequestTexts& t) { t.polygonFile = RegionsPath(); })},
+      {"ENA", region([](varnel::RequestTexts& t) { t.ar6 = "ENA"; })},
+      {"world200k", region([&](varnel::RequestTexts& t) { t.polygonFile = polygon.string(); })},
+  };
+  std::vector<double> seconds(std::size(kinds));
+  std::vector<long> stations(std::size(kinds));
+  double world = 0;
+  long worldStations = 0;
+  for (auto _ : state) {
+    EmptyDir(out);
+    auto start = Clock::now();
+    worldStations = RunBox(generator, data, out, kWorld);
+    const double worldSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    world += worldSeconds;
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      EmptyDir(out);
+      start = Clock::now();
+      stations[k] = RunSearch(generator, data, out, varnel::SearchMode::Region, kinds[k].texts);
+      seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.SetIterationTime(worldSeconds);
+  }
+  EmptyDir(out);
+  fs::remove(polygon);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["world_s"] = world / n;
+  state.counters["world_stations"] = static_cast<double>(worldStations);
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    state.counters[std::string(kinds[k].name) + "_ratio"] = seconds[k] / world;
+    state.counters[std::string(kinds[k].name) + "_stations"] = static_cast<double>(stations[k]);
+  }
+  state.counters["target"] = 1.2;
 }
 
 // Where each station has a file of its own: searches that read the inventory and the files of
@@ -795,6 +915,7 @@ int main(int argc, char** argv) {
       add(name + "FirstCountry", 5, [&g](benchmark::State& state) { FirstCountry(state, g); });
     }
     add(name + "Selections", 3, [&g](benchmark::State& state) { Selections(state, g); });
+    add(name + "Regions", 3, [&g](benchmark::State& state) { Regions(state, g); });
     add(name + "WorldBoxMap", 10, [&g](benchmark::State& state) { WorldBoxWithMap(state, g); });
     add(name + "WorldBoxTables", 3,
         [&g](benchmark::State& state) { WorldBoxWithTables(state, g); });
@@ -818,6 +939,9 @@ int main(int argc, char** argv) {
   })->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_GMP4MapBoxCount", [](benchmark::State& state) {
     MapBoxCount(state, varnel::bench::GeneratorFor("ghcn4p"), 10);
+  })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_GMP4MapPolygonCount", [](benchmark::State& state) {
+    MapPolygonCount(state, varnel::bench::GeneratorFor("ghcn4p"), 10);
   })->Unit(benchmark::kMicrosecond);
   for (const Generator& g : varnel::bench::Generators()) {
     for (const auto& [kind, suffix] : {std::pair{"plain", "PeakMemory"},

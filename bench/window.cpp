@@ -254,8 +254,10 @@ void RegisterMap(const std::string& prefix, std::function<fs::path()> dataset,
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);
-  // Argument 0: the whole world as large as it fits; 1: zoomed out as far as the map goes, the
-  // world three times over.
+  // A whole repaint at 1920 x 1080 with the land and the borders: before each, the view moves
+  // a pixel, so that nothing drawn before serves. Argument: the view, 0 the whole world as large
+  // as it fits, 1 zoomed out as far as the map goes (the world three times over), 2 zoomed in on
+  // Europe past the coarse outlines' detail, the finer land and borders drawn.
   benchmark::RegisterBenchmark(
       (prefix + "MapRepaint").c_str(),
       [dataset, outputs, precipitation](benchmark::State& state) {
@@ -270,8 +272,17 @@ void RegisterMap(const std::string& prefix, std::function<fs::path()> dataset,
           QApplication::processEvents();
           canvas->WholeWorld();
           if (state.range(0) == 1) canvas->scene().scale /= 2;
+          if (state.range(0) == 2) {
+            canvas->CenterOn(10, 48, 20);
+            // The finer outlines are read beside the window: the view waits for them.
+            const Clock::time_point give = Clock::now() + std::chrono::seconds(20);
+            while (!canvas->scene().fineLayers && Clock::now() < give)
+              QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!canvas->scene().fineLayers) throw std::runtime_error("no finer outlines");
+          }
           double total = 0;
           for (auto _ : state) {
+            canvas->scene().centerLon += 1 / canvas->scene().scale;
             const Clock::time_point start = Clock::now();
             canvas->repaint();
             const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -283,8 +294,7 @@ void RegisterMap(const std::string& prefix, std::function<fs::path()> dataset,
           state.counters["target_ms"] = 16;
         }
       })
-      ->Arg(0)
-      ->Arg(1)
+      ->DenseRange(0, 2)
       ->UseManualTime()
       ->Iterations(50)
       ->Unit(benchmark::kMillisecond);

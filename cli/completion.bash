@@ -58,8 +58,12 @@ _varnel_cli() {
     --dir | --output-dir | --*-dir)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       ;;
-    --map | --file)
+    --map | --file | --polygon)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      ;;
+    --ar6)
+      mapfile -t COMPREPLY < <(compgen -W \
+        "$("$program" --complete "${positional[@]:0:2}" --ar6 2>/dev/null)" -- "$cur")
       ;;
     --elements)
       # A comma-separated list: complete its last key.

@@ -19,7 +19,8 @@
 
 #include "core/cleanup.h"
 #include "core/failure.h"
-#include "core/map.h"
+#include "core/installed.h"
+#include "core/map/figure.h"
 #include "core/outputs/setrecord.h"
 #include "core/record.h"
 #include "core/search.h"
@@ -161,7 +162,11 @@ std::string UsageText() {
       {&versions, " list --name TEXT --file PATH\n"},
       {&versions,
        " near --name TEXT --lat TEXT --lon TEXT\n"
-       "             (--radius-km TEXT | --nearest TEXT)\n"}};
+       "             (--radius-km TEXT | --nearest TEXT)\n"},
+      {&versions,
+       " region --name TEXT\n"
+       "             (--ar6 ACRONYM | --polygon FILE.geojson [--feature TEXT])\n"
+       "             [--elevation --max-elev TEXT --min-elev TEXT]\n"}};
   for (const auto& [names, mode] : lines) {
     if (names->empty()) continue;
     text += "  varnel-cli ";
@@ -197,7 +202,8 @@ std::string UsageText() {
       "                  station time series that xarray opens\n"
       "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
       "                  pass) over every station of that pass's inventory and the\n"
-      "                  land, framed on them, as an SVG map\n"
+      "                  land, framed on them, as an SVG map (with the region of a\n"
+      "                  search by region)\n"
       "  --quiet         print only the summary line and errors\n"
       "  --full-ids      name each station by its whole identifier in the progress lines\n"
       "  --help          this text\n"
@@ -278,9 +284,23 @@ struct GivenOption {
   std::optional<std::string> value;
 };
 
+// The directory the running program lies in (its bin/), where its installed data is found.
+std::string ProgramDirectory() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+// The AR6 reference regions installed beside the program.
+std::string ReferenceRegionsPath() {
+  return (varnel::InstalledData(ProgramDirectory(), "regions") / varnel::kReferenceRegionsFile)
+      .string();
+}
+
 // For a completing shell: the words that may come next after `words` (a version, then a
 // search mode), one a line: the versions, the modes, the options, or with "--elements" last,
-// the element keys. "--flags" alone: the options that take no value.
+// the element keys, with "--ar6" last the AR6 regions' acronyms. "--flags" alone: the options
+// that take no value.
 int Complete(const std::vector<std::string>& words) {
   std::vector<std::string> out;
   const RegisteredVersion* row = words.empty() ? nullptr : varnel::FindVersion(words[0]);
@@ -296,7 +316,15 @@ int Complete(const std::vector<std::string>& words) {
       out.emplace_back(m.word);
   } else if (row && words.size() >= 2) {
     const auto mode = std::ranges::find(kModeWords, words[1], &ModeWord::word);
-    if (mode != std::end(kModeWords)) {
+    if (mode != std::end(kModeWords) && words.size() == 3 && words[2] == "--ar6") {
+      try {
+        for (const varnel::ReferenceRegion& region :
+             varnel::ReadReferenceRegions(ReferenceRegionsPath()))
+          out.push_back(region.acronym);
+      } catch (const varnel::Failure&) {
+        // Nothing to offer: the search says why when it runs.
+      }
+    } else if (mode != std::end(kModeWords)) {
       out = words.size() == 3 && words[2] == "--elements" ? varnel::ElementKeys(row->version)
                                                           : OptionsOf(*row, mode->mode);
     }
@@ -517,13 +545,6 @@ std::optional<std::string> MissingSetting(const CommandLine& cl,
   return std::nullopt;
 }
 
-// The directory the running program lies in (its bin/), where its installed data is found.
-std::string ProgramDirectory() {
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
 // The file of `files` that the map's path names (the same file by another path or link
 // included), as the message names it; none.
 std::optional<std::string> MapClash(const std::string& map, const std::vector<std::string>& files) {
@@ -596,6 +617,7 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .tables = cl.tables,
       .netcdf = cl.netcdf,
       .outputDirectory = cl.outputDir,
+      .referenceRegions = ReferenceRegionsPath(),
       .versionCommand = std::string(cl.version->command),
       .mapFile = cl.map.value_or(""),
       .landFile = cl.map ? varnel::LandOutlinePath(ProgramDirectory()) : "",

@@ -42,14 +42,9 @@ struct StationList {
 // file that cannot be read raises as any input.
 StationList ReadStationList(const std::string& path, const KeyLayout& key);
 
-// Great-circle distance in km between two points in decimal degrees, on a sphere of 6371.0 km
-// (haversine formula).
-double DistanceKm(double latitude1, double longitude1, double latitude2, double longitude2);
-
-// Whether DistanceKm is at most `radiusKm`: as that, but without its trigonometry where the
-// difference in latitude alone says no, as it does for most stations of a search near a point.
-bool WithinKm(double latitude1, double longitude1, double latitude2, double longitude2,
-              double radiusKm);
+// A station list as ReadStationList reads it: each line of `header` after "# ", then the IDs,
+// one a line, each line ended by LF.
+std::string StationListText(std::span<const std::string> header, std::span<const std::string> ids);
 
 // The keys of the `count` stations of an inventory nearest to a point; of stations at the same
 // distance at the last place, the earlier line's. Reads the inventory to its end.

@@ -11,7 +11,7 @@ namespace {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  Parser(std::string_view text, bool pack) : text_(text), pack_(pack) {}
 
   Json Document() {
     Json value = Value(0);
@@ -79,8 +79,14 @@ class Parser {
         ++at_;
         return value;
       }
+      bool packing = pack_;
       while (true) {
-        value.items.push_back(Value(depth + 1));
+        Blanks();
+        if (packing && !Packed(value)) {
+          Unpack(value);
+          packing = false;
+        }
+        if (!packing) value.items.push_back(Value(depth + 1));
         Blanks();
         if (at_ < text_.size() && text_[at_] == ',') {
           ++at_;
@@ -109,6 +115,71 @@ class Parser {
     value.kind = Json::Kind::Number;
     value.number = Number();
     return value;
+  }
+
+  bool AtNumber() const {
+    return at_ < text_.size() && (text_[at_] == '-' || (text_[at_] >= '0' && text_[at_] <= '9'));
+  }
+
+  // The next item of a packed array, read into it: a number of an array of numbers, or a row of
+  // numbers of the row's length. False, with nothing read, for an item that does not pack.
+  bool Packed(Json& array) {
+    if (array.stride <= 1 && array.rowOffsets.empty() && AtNumber()) {
+      array.numbers.push_back(Number());
+      array.stride = 1;
+      return true;
+    }
+    if (array.stride == 1 || at_ >= text_.size() || text_[at_] != '[') return false;
+    const std::size_t start = at_, before = array.numbers.size();
+    ++at_;
+    while (true) {
+      Blanks();
+      if (!AtNumber()) break;
+      array.numbers.push_back(Number());
+      Blanks();
+      if (at_ < text_.size() && text_[at_] == ',') {
+        ++at_;
+        continue;
+      }
+      if (at_ >= text_.size() || text_[at_] != ']') break;
+      ++at_;
+      const std::size_t row = array.numbers.size() - before;
+      if (array.stride != 0 && row != array.stride) break;
+      array.stride = row;
+      array.rowOffsets.push_back(start);
+      return true;
+    }
+    // Read again as any value, which reports what is wrong with it.
+    array.numbers.resize(before);
+    at_ = start;
+    return false;
+  }
+
+  // The items packed so far as the values they are.
+  static void Unpack(Json& array) {
+    const std::size_t rows = array.Rows();
+    for (std::size_t r = 0; r < rows; ++r) {
+      Json row;
+      row.kind = Json::Kind::Number;
+      row.offset = array.offset;
+      if (array.stride == 1) {
+        row.number = array.numbers[r];
+      } else {
+        row.kind = Json::Kind::Array;
+        row.offset = array.rowOffsets[r];
+        for (std::size_t k = 0; k < array.stride; ++k) {
+          Json number;
+          number.kind = Json::Kind::Number;
+          number.number = array.numbers[r * array.stride + k];
+          number.offset = row.offset;
+          row.items.push_back(std::move(number));
+        }
+      }
+      array.items.push_back(std::move(row));
+    }
+    array.numbers.clear();
+    array.rowOffsets.clear();
+    array.stride = 0;
   }
 
   // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as JSON writes numbers.
@@ -247,6 +318,7 @@ class Parser {
   }
 
   std::string_view text_;
+  bool pack_;
   std::size_t at_ = 0;
 };
 
@@ -348,8 +420,8 @@ std::string JsonText(const Json& value) {
   return out;
 }
 
-Json ParseJson(std::string_view text) {
-  return Parser(text).Document();
+Json ParseJson(std::string_view text, bool packNumbers) {
+  return Parser(text, packNumbers).Document();
 }
 
 std::string JsonPlace(std::string_view text, std::size_t offset) {

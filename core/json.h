@@ -18,6 +18,13 @@ struct Json {
   std::vector<Json> items;        // of an array; of an object, its members' values
   std::vector<std::string> keys;  // of an object, its members' names
   std::size_t offset = 0;
+  // Read with packed numbers: an array of numbers only, or of such arrays all of one length
+  // (the positions of a GeoJSON ring), holds them here instead of in `items`, row after row,
+  // `stride` numbers a row, and where each row begins. 0: not packed.
+  std::vector<double> numbers;
+  std::size_t stride = 0;
+  std::vector<std::size_t> rowOffsets;  // where stride > 1
+  std::size_t Rows() const { return stride == 0 ? 0 : numbers.size() / stride; }
 
   const Json* Member(std::string_view key) const {
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -42,8 +49,9 @@ struct JsonProblem {
 };
 
 // The document `text` holds; raises JsonProblem. Nesting is bounded, so that a hostile text
-// cannot exhaust the stack.
-Json ParseJson(std::string_view text);
+// cannot exhaust the stack. `packNumbers` packs arrays of numbers (see Json::numbers): a million
+// positions then take a few allocations, not millions.
+Json ParseJson(std::string_view text, bool packNumbers = false);
 
 // "line L, column C" of a byte offset in `text`, counting from 1.
 std::string JsonPlace(std::string_view text, std::size_t offset);

@@ -62,7 +62,11 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
                     const std::string& searchName, const PassRules& rules, ProgressLog& log) {
   const TableLayout& table = pass.table ? *pass.table : version.table;
   const auto read = [&rules](const TextReader& reader) {
-    if (rules.inputs) rules.inputs->push_back({reader.path(), reader.stamp()});
+    if (rules.inputs) rules.inputs->Read(reader.path(), &reader.stamp());
+  };
+  // A station's own file is read once, or looked for and not found.
+  const auto readOwn = [&rules](const std::string& path, const FileStamp* stamp) {
+    if (rules.inputs) rules.inputs->Read(path, stamp, true);
   };
   OutputSet& set = *rules.set;
   // Every input is opened before any output is created, so a missing input fails the pass
@@ -96,7 +100,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     if (file.perStation) {
       sources.push_back(std::make_unique<StationFiles>(directory, file.input, *file.perStation,
                                                        *outputs[i], version.key.columns(),
-                                                       file.restWidth, read));
+                                                       file.restWidth, readOwn));
     } else {
       sources.push_back(std::make_unique<MergeCursor>(*inputs[i], *outputs[i], version.key,
                                                       file.restWidth, file.element));
@@ -251,15 +255,6 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     rules.tables->Submit(*data);
   if (stationTable) stationTable->Close();
   return outcome;
-}
-
-bool FitsSearchCriteria(const Station& s, const SearchRequest& r) {
-  if (r.includeElevation && !(r.minElev <= s.elevation && s.elevation <= r.maxElev)) return false;
-  // Across the 180th meridian the box reaches east from its minimum longitude to 180 and on
-  // from -180 to its maximum.
-  const bool longitude = r.across180 ? s.longitude >= r.minLon || s.longitude <= r.maxLon
-                                     : r.minLon <= s.longitude && s.longitude <= r.maxLon;
-  return r.minLat <= s.latitude && s.latitude <= r.maxLat && longitude;
 }
 
 }  // namespace varnel

@@ -27,7 +27,7 @@ struct PassRules {
   std::string closing;                       // ends the closing line after the element words
   const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
   OutputSet* set = nullptr;                  // which every output of the pass joins
-  std::vector<InputFile>* inputs = nullptr;  // told of every file the pass reads
+  InputLog* inputs = nullptr;  // told of every file the pass reads
   bool fullIds = false;                      // see SearchEnvironment::fullIds
   TableWork* tables = nullptr;               // where the data tables are written; none: no tables
   // Of an adjusted edition's data file: its unadjusted edition's output, where an earlier pass
@@ -67,8 +67,5 @@ std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted)
 std::string NetcdfSuffix(const Version& version, const MergeFile& file);
 // The key of a data output: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
 std::string_view DataKey(const Version& version, const MergeFile& file);
-
-// The inclusive box test; elevation only when the request includes it.
-bool FitsSearchCriteria(const Station& station, const SearchRequest& request);
 
 }  // namespace varnel

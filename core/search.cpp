@@ -10,7 +10,8 @@
 
 #include "core/choose.h"
 #include "core/failure.h"
-#include "core/map.h"
+#include "core/geo/coordinates.h"
+#include "core/map/figure.h"
 #include "core/outputs/derived.h"
 #include "core/outputs/netcdf.h"
 #include "core/outputs/outputset.h"
@@ -107,8 +108,16 @@ std::string YearsLine(const SearchRequest& r) {
          bound(r.fromYear) + " to " + bound(r.toYear) + ")";
 }
 
+// The elevation lines of the box's and the region's criteria.
+void ElevationHeader(const Version& version, const SearchRequest& r,
+                     std::vector<std::string>& lines) {
+  if (!r.includeElevation) return;
+  lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
+  lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
+}
+
 std::vector<std::string> InventoryHeader(const Version& version, const SearchRequest& r,
-                                         std::size_t listed) {
+                                         const RequestFiles& files) {
   const int d = version.headerDecimals;
   const int lat = version.headerLatitudeWidth, lon = version.headerLongitudeWidth;
   std::vector<std::string> lines = {"SEARCH CRITERIA"};
@@ -121,7 +130,11 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       break;
     case SearchMode::List:
       lines.push_back("Station list = " + r.listFile);
-      lines.push_back("Stations listed = " + std::to_string(listed));
+      lines.push_back("Stations listed = " + std::to_string(files.list.stations.size()));
+      break;
+    case SearchMode::Region:
+      lines.push_back("Region = " + files.region->label);
+      ElevationHeader(version, r, lines);
       break;
     case SearchMode::Near:
       lines.push_back("Latitude = " + Fixed(*r.latitude, lat, d));
@@ -135,10 +148,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
                                  "Maximum longitude = " + Fixed(r.maxLon, lon, d),
                                  "Minimum longitude = " + Fixed(r.minLon, lon, d)});
       if (r.across180) lines.push_back("Across the 180th meridian");
-      if (r.includeElevation) {
-        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 6));
-        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 6));
-      }
+      ElevationHeader(version, r, lines);
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
@@ -193,11 +203,11 @@ StationFilter Among(std::set<StationKey> keys) {
   };
 }
 
-PassRules RulesFor(const Version& version, const SearchRequest& r,
-                   const std::vector<ListedStation>& listed) {
+// `files` outlives the passes that take the rules.
+PassRules RulesFor(const Version& version, const SearchRequest& r, const RequestFiles& files) {
   const ModeRules& mode = version.Rules(r.mode);
   PassRules rules;
-  rules.header = InventoryHeader(version, r, listed.size());
+  rules.header = InventoryHeader(version, r, files);
   rules.recordLength = LengthOf(r);
   rules.trim = TrimOf(r);
   rules.form = mode.form;
@@ -217,15 +227,24 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
       };
       break;
     case SearchMode::Box:
-      rules.selects = [r](const Station& s) { return FitsSearchCriteria(s, r); };
+      rules.selects = [box = BoxOf(r), elevations = ElevationsOf(r)](const Station& s) {
+        return (!elevations || elevations->Contains(s.elevation)) &&
+               box.Contains(s.latitude, s.longitude);
+      };
       break;
     case SearchMode::List: {
       std::set<StationKey> keys;
-      for (const ListedStation& entry : listed)
+      for (const ListedStation& entry : files.list.stations)
         keys.insert(entry.key);
       rules.selects = Among(std::move(keys));
       break;
     }
+    case SearchMode::Region:
+      rules.selects = [area = &files.region->area, elevations = ElevationsOf(r)](const Station& s) {
+        return (!elevations || elevations->Contains(s.elevation)) &&
+               area->Contains({s.longitude, s.latitude});
+      };
+      break;
     case SearchMode::Near: {
       const double latitude = *r.latitude, longitude = *r.longitude;
       const auto distance = [latitude, longitude](const Station& s) {
@@ -287,6 +306,15 @@ PassRules RulesFor(const Version& version, const SearchRequest& r,
 
 }  // namespace
 
+GeoBox BoxOf(const SearchRequest& r) {
+  return {r.minLat, r.maxLat, r.minLon, r.maxLon, r.across180};
+}
+
+std::optional<ElevationRange> ElevationsOf(const SearchRequest& r) {
+  if (!r.includeElevation) return std::nullopt;
+  return ElevationRange{r.minElev, r.maxElev};
+}
+
 SearchRequest ReadRequest(const Version& version, SearchMode mode, const RequestTexts& texts,
                           NumberLocale locale) {
   SearchRequest r;
@@ -315,15 +343,21 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   r.trim = texts.trim;
   if (mode == SearchMode::List) r.listFile = texts.listFile;
   if (mode == SearchMode::List || mode == SearchMode::Near) return r;
-  if (mode != SearchMode::Box) {
+  if (mode != SearchMode::Box && mode != SearchMode::Region) {
     ReadCodes(version, mode, texts, r);
     return r;
   }
-  r.across180 = texts.across180;
-  r.maxLat = BoundFromText(texts.maxLat, locale);
-  r.minLat = BoundFromText(texts.minLat, locale);
-  r.maxLon = BoundFromText(texts.maxLon, locale);
-  r.minLon = BoundFromText(texts.minLon, locale);
+  if (mode == SearchMode::Region) {
+    if (!IsBlank(texts.ar6)) r.ar6 = texts.ar6;
+    if (!IsBlank(texts.polygonFile)) r.polygonFile = texts.polygonFile;
+    if (!IsBlank(texts.feature)) r.feature = texts.feature;
+  } else {
+    r.across180 = texts.across180;
+    r.maxLat = BoundFromText(texts.maxLat, locale);
+    r.minLat = BoundFromText(texts.minLat, locale);
+    r.maxLon = BoundFromText(texts.maxLon, locale);
+    r.minLon = BoundFromText(texts.minLon, locale);
+  }
   r.includeElevation = texts.includeElevation;
   if (r.includeElevation) {
     r.maxElev = ElevationFromText(version, texts.maxElev, locale);
@@ -362,6 +396,22 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
         return "Station Name, Station Code, and Country Code must be provided.";
       }
       break;
+    case SearchMode::Region: {
+      const bool region = !IsBlank(r.name) && (!r.ar6.empty() || !r.polygonFile.empty());
+      if (r.includeElevation) {
+        if (!region || r.maxElev == kNotSet || r.minElev == kNotSet) {
+          return "Search Name, an AR6 Region or a Polygon File, and Maximum and Minimum "
+                 "Elevation must be provided.";
+        }
+      } else if (!region) {
+        return "Search Name and an AR6 Region or a Polygon File must be provided.";
+      }
+      if (!r.ar6.empty() && !r.polygonFile.empty()) {
+        return "Give an AR6 region or a polygon file, not both.";
+      }
+      if (r.feature && r.polygonFile.empty()) return "A feature is named only in a polygon file.";
+      break;
+    }
     case SearchMode::Box: {
       bool box = !IsBlank(r.name) && r.maxLat != kNotSet && r.minLat != kNotSet &&
                  r.maxLon != kNotSet && r.minLon != kNotSet;
@@ -429,6 +479,10 @@ std::vector<std::string> RequestOptions(const Version& version, SearchMode mode)
   if (mode == SearchMode::Near) {
     options.insert(options.end(), {"--lat", "--lon", "--radius-km", "--nearest"});
   }
+  if (mode == SearchMode::Region) {
+    options.insert(options.end(),
+                   {"--ar6", "--polygon", "--feature", "--elevation", "--max-elev", "--min-elev"});
+  }
   options.insert(options.end(), {"--min-years", "--from", "--to", "--trim"});
   return options;
 }
@@ -464,8 +518,20 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
          "hold.";
 }
 
+namespace {
+
+// The elevation lines of the box's and the region's request log.
+void ElevationLog(const Version& version, const SearchRequest& r, char point,
+                  std::vector<std::string>& lines) {
+  if (!r.includeElevation) return;
+  lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, point) + " meters");
+  lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, point) + " meters");
+}
+
+}  // namespace
+
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& r,
-                                    NumberLocale locale, std::size_t listed) {
+                                    NumberLocale locale, const RequestFiles& files) {
   const std::string text(version.Rules(r.mode).requestText);
   const int d = version.logDecimals;
   const char p = locale.decimal;
@@ -479,7 +545,12 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
     case SearchMode::List:
       lines.push_back("Searching for the stations listed in " + r.listFile);
-      lines.push_back(Count(std::to_string(listed), " station listed", " stations listed"));
+      lines.push_back(
+          Count(std::to_string(files.list.stations.size()), " station listed", " stations listed"));
+      break;
+    case SearchMode::Region:
+      lines.push_back("Searching region " + files.region->label + " ...");
+      ElevationLog(version, r, p, lines);
       break;
     case SearchMode::Near:
       lines.push_back("Searching near a point ...");
@@ -499,10 +570,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
                                  "East is positive, west is negative."});
       if (r.across180) lines.push_back("Across the 180th meridian");
       lines.push_back(" ");
-      if (r.includeElevation) {
-        lines.push_back("Maximum elevation = " + Elevation(version, r.maxElev, 0, p) + " meters");
-        lines.push_back("Minimum elevation = " + Elevation(version, r.minElev, 0, p) + " meters");
-      }
+      ElevationLog(version, r, p, lines);
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
@@ -548,6 +616,19 @@ std::string PassDirectory(const Pass& pass, const SearchEnvironment& env) {
   if (!pass.directory) return env.directory();
   return *pass.directory < env.directories.size() ? env.directories[*pass.directory]
                                                   : std::string();
+}
+
+SearchRegion ReadRegion(const SearchRequest& request, const SearchEnvironment& env) {
+  if (!request.ar6.empty()) return ReadReferenceRegion(env.referenceRegions, request.ar6);
+  return ReadPolygonFile(request.polygonFile, request.feature);
+}
+
+RequestFiles ReadRequestFiles(const Version& version, const SearchRequest& request,
+                              const SearchEnvironment& env) {
+  RequestFiles files;
+  if (request.mode == SearchMode::List) files.list = ReadStationList(request.listFile, version.key);
+  if (request.mode == SearchMode::Region) files.region = ReadRegion(request, env);
+  return files;
 }
 
 namespace {
@@ -622,11 +703,12 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
       ++strings;
       continue;
     }
-    // A directory not given is not held here: the command leaves it out, as the run did.
+    // A directory not given is given empty: the command runs none of its passes, wherever it
+    // runs, as the search did.
     const std::size_t index = directories++;
-    if (index >= env.directories.size() || env.directories[index].empty()) continue;
+    const bool given = index < env.directories.size() && !env.directories[index].empty();
     words.push_back("--" + std::string(line.name) + "-dir");
-    words.push_back(AbsolutePath(env.directories[index]));
+    words.push_back(given ? AbsolutePath(env.directories[index]) : std::string());
   }
   // The elements of passes whose directory is not held here are not left out by choice.
   std::vector<std::string> held;
@@ -649,7 +731,7 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
 }
 
 // The request as the record holds it: the mode, the texts as typed, and what was read of them.
-Json RequestJson(const Version& version, const SearchRequest& r, std::size_t listed) {
+Json RequestJson(const Version& version, const SearchRequest& r, const RequestFiles& files) {
   Json texts = Json::Object();
   for (const std::string& option : RequestOptions(version, r.mode)) {
     if (RequestFlag(r.texts, option)) continue;
@@ -686,13 +768,25 @@ Json RequestJson(const Version& version, const SearchRequest& r, std::size_t lis
       break;
     case SearchMode::List:
       values.Set("file", Json::String(r.listFile));
-      number("stations_listed", static_cast<double>(listed));
+      number("stations_listed", static_cast<double>(files.list.stations.size()));
       break;
     case SearchMode::Near:
       optional("latitude", r.latitude);
       optional("longitude", r.longitude);
       optional("radius_km", r.radiusKm);
       optional("nearest", r.nearest);
+      break;
+    case SearchMode::Region:
+      if (!r.ar6.empty()) values.Set("ar6", Json::String(r.ar6));
+      if (!r.polygonFile.empty()) values.Set("polygon", Json::String(r.polygonFile));
+      if (r.feature) values.Set("feature", Json::String(*r.feature));
+      values.Set("region", Json::String(files.region ? files.region->label : std::string()));
+      number("vertices", static_cast<double>(files.region ? files.region->area.vertices() : 0));
+      values.Set("elevation", Json::Boolean(r.includeElevation));
+      if (r.includeElevation) {
+        number("max_elevation", r.maxElev);
+        number("min_elevation", r.minElev);
+      }
       break;
   }
   optional("min_years", r.minYears);
@@ -706,26 +800,12 @@ Json RequestJson(const Version& version, const SearchRequest& r, std::size_t lis
   return request;
 }
 
-// Each file once, where it was first read, by its absolute path. A pass may read a file for
-// each of 120,000 stations: the list is thinned where it lies, and the paths seen are looked up
-// in a set of views of it.
-std::vector<InputFile> Distinct(std::vector<InputFile> read) {
-  for (InputFile& file : read)
-    file.path = AbsolutePath(file.path);
-  std::vector<bool> first(read.size());
-  {
-    std::unordered_set<std::string_view> seen;
-    for (std::size_t i = 0; i < read.size(); ++i)
-      first[i] = seen.insert(read[i].path).second;
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < read.size(); ++i) {
-    if (!first[i]) continue;
-    if (kept != i) read[kept] = std::move(read[i]);
-    ++kept;
-  }
-  read.resize(kept);
-  return read;
+// The files a request names, which the search reads before its passes: a list of stations, a
+// polygon file or the AR6 regions.
+std::vector<std::string> NamedFiles(const SearchRequest& request, const SearchEnvironment& env) {
+  if (request.mode == SearchMode::List) return {request.listFile};
+  if (request.mode != SearchMode::Region) return {};
+  return {request.ar6.empty() ? request.polygonFile : env.referenceRegions};
 }
 
 // The unadjusted edition's data file of an adjusted edition's, among the search's passes.
@@ -806,8 +886,7 @@ void StartNetcdf(const Version& version, const Pass& pass, const std::string& di
 
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
                                      const SearchEnvironment& env) {
-  std::vector<std::string> files;
-  if (request.mode == SearchMode::List) files.push_back(request.listFile);
+  std::vector<std::string> files = NamedFiles(request, env);
   const std::string& output = env.outputDirectory;
   const std::string outputs = output.empty() ? request.name : JoinPath(output, request.name);
   for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
@@ -836,14 +915,13 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
 SearchSummary RunSearch(const Version& version, const SearchRequest& request,
                         const SearchEnvironment& env, ProgressLog& log) {
   const std::int64_t started = SecondsNow();
-  std::vector<InputFile> read;
-  // A list is read before anything else: what it lacks refuses the request.
-  StationList list;
-  if (request.mode == SearchMode::List) {
-    list = ReadStationList(request.listFile, version.key);
-    read.push_back({request.listFile, StampOf(request.listFile)});
+  // What the request names is read before anything else: what it lacks refuses the request.
+  const RequestFiles files = ReadRequestFiles(version, request, env);
+  InputLog read;
+  for (const std::string& named : NamedFiles(request, env)) {
+    const FileStamp stamp = StampOf(named);
+    read.Read(named, &stamp);
   }
-  const std::vector<ListedStation>& listed = list.stations;
   const std::string& output = env.outputDirectory;
   const SearchLock lock(output, request.name);
   // Every file of the search joins its set; the set puts them in place only once all are
@@ -857,10 +935,10 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     RemoveStaleTemporaries(folder.empty() ? "." : folder, set.TagFor(folder));
     map.emplace(version, request, env, env.landFile);
   }
-  for (const std::string& line : RequestLog(version, request, env.locale, listed.size()))
+  for (const std::string& line : RequestLog(version, request, env.locale, files))
     log.AddLine(line);
-  if (list.header) log.AddLine("Skipping the header line " + Quoted(*list.header));
-  PassRules rules = RulesFor(version, request, listed);
+  if (files.list.header) log.AddLine("Skipping the header line " + Quoted(*files.list.header));
+  PassRules rules = RulesFor(version, request, files);
   std::set<StationKey> found;
   if (request.mode == SearchMode::List) {
     rules.written = [&found](const Station& s) { found.insert({s.country, s.station}); };
@@ -908,11 +986,14 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   // The files made from the outputs first: some hand their rows to the table work.
   derived.Finish();
   if (tables) tables->Finish();
-  for (const ListedStation& station : listed)
+  for (const ListedStation& station : files.list.stations)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {
     summary.mapWithoutLand = map->Write(set, outputs, env.mapFile);
-    if (!summary.mapWithoutLand) read.push_back({env.landFile, StampOf(env.landFile)});
+    if (!summary.mapWithoutLand) {
+      const FileStamp stamp = StampOf(env.landFile);
+      read.Read(env.landFile, &stamp);
+    }
   }
 
   record.started = UtcTime(started);
@@ -920,8 +1001,8 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   std::error_code ec;
   record.workingDirectory = std::filesystem::current_path(ec).string();
   record.outputDirectory = summary.directory;
-  record.request = RequestJson(version, request, listed.size());
-  record.inputs = Distinct(std::move(read));
+  record.request = RequestJson(version, request, files);
+  record.inputs = &read;
   for (const auto& file : set.files())
     record.outputs.push_back(file.get());
   record.stations = summary.stations;

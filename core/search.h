@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/choose.h"
+#include "core/geo/box.h"
+#include "core/geo/regions.h"
 #include "core/log.h"
 #include "core/version.h"
 
@@ -29,6 +32,10 @@ struct RequestTexts {
   std::string minYears = " ", fromYear = " ", toYear = " ";
   // Copy only the records of the years from `fromYear` to `toYear`.
   bool trim = false;
+  // The region of a search by region: an AR6 reference region's acronym, or a GeoJSON file of
+  // polygons and, of its features, those named `feature` (blank: every polygon).
+  std::string ar6 = " ";
+  std::string polygonFile = " ", feature = " ";
 };
 
 inline constexpr std::int32_t kNotSet = -999;
@@ -38,11 +45,10 @@ struct ModeWord {
   std::string_view word;
   SearchMode mode;
 };
-inline constexpr ModeWord kModeWords[] = {{"country", SearchMode::Country},
-                                          {"station", SearchMode::Station},
-                                          {"box", SearchMode::Box},
-                                          {"list", SearchMode::List},
-                                          {"near", SearchMode::Near}};
+inline constexpr ModeWord kModeWords[] = {
+    {"country", SearchMode::Country}, {"station", SearchMode::Station},
+    {"box", SearchMode::Box},         {"list", SearchMode::List},
+    {"near", SearchMode::Near},       {"region", SearchMode::Region}};
 std::string_view ModeName(SearchMode mode);
 
 // The option of varnel-cli that carries a text of the request, and the text.
@@ -50,23 +56,17 @@ struct TextOption {
   std::string_view option;  // "--max-lat"
   std::string RequestTexts::*text;
 };
-inline constexpr TextOption kTextOptions[] = {{"--name", &RequestTexts::name},
-                                              {"--code", &RequestTexts::countryCode},
-                                              {"--station", &RequestTexts::stationCode},
-                                              {"--max-lat", &RequestTexts::maxLat},
-                                              {"--min-lat", &RequestTexts::minLat},
-                                              {"--max-lon", &RequestTexts::maxLon},
-                                              {"--min-lon", &RequestTexts::minLon},
-                                              {"--max-elev", &RequestTexts::maxElev},
-                                              {"--min-elev", &RequestTexts::minElev},
-                                              {"--file", &RequestTexts::listFile},
-                                              {"--lat", &RequestTexts::latitude},
-                                              {"--lon", &RequestTexts::longitude},
-                                              {"--radius-km", &RequestTexts::radiusKm},
-                                              {"--nearest", &RequestTexts::nearest},
-                                              {"--min-years", &RequestTexts::minYears},
-                                              {"--from", &RequestTexts::fromYear},
-                                              {"--to", &RequestTexts::toYear}};
+inline constexpr TextOption kTextOptions[] = {
+    {"--name", &RequestTexts::name},           {"--code", &RequestTexts::countryCode},
+    {"--station", &RequestTexts::stationCode}, {"--max-lat", &RequestTexts::maxLat},
+    {"--min-lat", &RequestTexts::minLat},      {"--max-lon", &RequestTexts::maxLon},
+    {"--min-lon", &RequestTexts::minLon},      {"--max-elev", &RequestTexts::maxElev},
+    {"--min-elev", &RequestTexts::minElev},    {"--file", &RequestTexts::listFile},
+    {"--lat", &RequestTexts::latitude},        {"--lon", &RequestTexts::longitude},
+    {"--radius-km", &RequestTexts::radiusKm},  {"--nearest", &RequestTexts::nearest},
+    {"--min-years", &RequestTexts::minYears},  {"--from", &RequestTexts::fromYear},
+    {"--to", &RequestTexts::toYear},           {"--ar6", &RequestTexts::ar6},
+    {"--polygon", &RequestTexts::polygonFile}, {"--feature", &RequestTexts::feature}};
 
 // The options of varnel-cli that carry the request of a search of `mode`, texts and flags
 // ("--across-180", "--elevation", "--trim"), in the order its usage names them.
@@ -86,6 +86,9 @@ struct SearchRequest {
   double maxElev = kNotSet, minElev = kNotSet;  // whole metres in versions with integer elevations
   bool across180 = false;
   std::string listFile;  // as typed
+  // As typed; empty where blank.
+  std::string ar6, polygonFile;
+  std::optional<std::string> feature;
   // A number typed is held as read; a blank field is none.
   std::optional<double> latitude, longitude, radiusKm, nearest;
   std::optional<double> minYears, fromYear, toYear;
@@ -94,6 +97,10 @@ struct SearchRequest {
   std::optional<std::string> notANumber;
   RequestTexts texts;  // as read
 };
+
+// The box of a search by coordinates, and its elevation range where it includes one.
+GeoBox BoxOf(const SearchRequest& request);
+std::optional<ElevationRange> ElevationsOf(const SearchRequest& request);
 
 // The decimal and thousands separators of the user's locale, for the coordinate edits and log.
 struct NumberLocale {
@@ -125,6 +132,8 @@ struct SearchEnvironment {
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};
+  // The AR6 reference regions installed with the program, for a search by region.
+  std::string referenceRegions = {};
   // The version as varnel-cli names it ("ghcn2"), for the command the record repeats the search
   // with.
   std::string versionCommand = {};
@@ -167,9 +176,21 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
                                              std::span<const std::string> datasetStrings,
                                              bool tables = false, bool netcdf = false);
 
-// The lines the run logs before its first pass; `listed`: the stations of a list.
+// What a search reads from the files its request names before anything else, and whatever they
+// lack refuses it: the stations of a list, the region of a search by region.
+struct RequestFiles {
+  StationList list;
+  std::optional<SearchRegion> region;
+};
+RequestFiles ReadRequestFiles(const Version& version, const SearchRequest& request,
+                              const SearchEnvironment& env);
+
+// The region a search by region names (see ReadReferenceRegion and ReadPolygonFile).
+SearchRegion ReadRegion(const SearchRequest& request, const SearchEnvironment& env);
+
+// The lines the run logs before its first pass.
 std::vector<std::string> RequestLog(const Version& version, const SearchRequest& request,
-                                    NumberLocale locale, std::size_t listed = 0);
+                                    NumberLocale locale, const RequestFiles& files = {});
 
 // The keys of the version's passes in run order (PassKey).
 std::vector<std::string> ElementKeys(const Version& version);

@@ -75,6 +75,11 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+std::string ReadWholeFile(const std::string& path) {
+  TextReader reader(path);
+  return reader.TakeRest();
+}
+
 // ---- TextReader ----
 
 TextReader::~TextReader() {
@@ -105,6 +110,21 @@ void TextReader::Open(const std::string& path) {
   Forget();
   sourceDone_ = false;
   lines_ = 0;
+}
+
+std::string TextReader::TakeRest() {
+  std::string text(buffer_.get() + begin_, end_ - begin_);
+  begin_ = end_ = 0;
+  char block[1 << 16];
+  while (fd_ >= 0) {
+    const ssize_t n = ::read(fd_, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Raise(errno, "read", path_);
+    if (n == 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  Close();
+  return text;
 }
 
 void TextReader::Close() {

@@ -29,6 +29,10 @@ FileStamp StampOf(const std::string& path);
 // The platform's directory separator between a directory and a file name.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
+// The whole of a file, as its bytes; opened and refused as TextReader opens files, failures
+// raising IoFailure. For documents read whole, such as GeoJSON.
+std::string ReadWholeFile(const std::string& path);
+
 class TextReader {
  public:
   TextReader() = default;
@@ -54,6 +58,9 @@ class TextReader {
 
   // True once no character is left to read.
   bool Eof() { return begin_ >= end_ && AtEnd(); }
+
+  // What is left of the file, as its bytes (no line ends converted); closes it.
+  std::string TakeRest();
 
  private:
   bool Fill();   // false when it added no character: the file has ended

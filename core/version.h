@@ -13,8 +13,10 @@
 namespace varnel {
 
 // How a search chooses its stations: by country, one station, a box of coordinates, a list of
-// station IDs, or the stations near a point.
-enum class SearchMode { Country, Station, Box, List, Near };
+// station IDs, the stations near a point, or those in a region.
+enum class SearchMode { Country, Station, Box, List, Near, Region };
+// As many as there are.
+inline constexpr std::size_t kSearchModes = static_cast<std::size_t>(SearchMode::Region) + 1;
 
 // What a pass needs of an inventory line: the merge keys and the values the box test takes.
 // Keys order stations as the files are sorted: numbers as integers, text keys byte for byte
@@ -265,9 +267,14 @@ inline constexpr ModeRules kStationRules{"Searching for Station = ", ClosingCode
                                          StopRule::StationOrLaterCountry};
 inline constexpr ModeRules kBoxRules{
     {}, ClosingCode::None, MergeForm::Ordered, StopRule::EndOfFile};
-// The searches by a list and near a point, the same in every version: every inventory line is
-// read and merged as the search by coordinates merges.
+// The searches by a list, near a point and by region, the same in every version: every inventory
+// line is read and merged as the search by coordinates merges.
 inline constexpr ModeRules kChosenRules = kBoxRules;
+
+// Whether a search of `mode` is one of those.
+constexpr bool ChosenEverywhere(SearchMode mode) {
+  return mode == SearchMode::List || mode == SearchMode::Near || mode == SearchMode::Region;
+}
 
 struct Version {
   std::string_view name;        // "GHCN2": begins every window and control name of the version
@@ -290,6 +297,9 @@ struct Version {
   std::span<const SettingsLine> settings = {};
   // The passes in run order, for the dataset strings of the version's settings.
   std::vector<Pass> (*passes)(SearchMode mode, std::span<const std::string> datasetStrings);
+  // A file installed in share/varnel/countries that names the countries of its codes; none: the
+  // codes are shown as they are.
+  std::string_view countryNames = {};
 
   // The names of its settings lines of `kind`, in their order: "tavg", "tmax", ...
   std::vector<std::string_view> SettingNames(SettingsLine::Kind kind) const {
@@ -312,16 +322,16 @@ struct Version {
         return box;
       case SearchMode::List:
       case SearchMode::Near:
+      case SearchMode::Region:
         break;
     }
     return kChosenRules;
   }
 
-  // The passes of a search of `mode`: the searches by a list and near a point name their outputs
-  // and words their progress lines as the search by country does.
+  // The passes of a search of `mode`: the searches by a list, near a point and by region name
+  // their outputs and word their progress lines as the search by country does.
   std::vector<Pass> PassesFor(SearchMode mode, std::span<const std::string> strings) const {
-    const bool chosen = mode == SearchMode::List || mode == SearchMode::Near;
-    return passes(chosen ? SearchMode::Country : mode, strings);
+    return passes(ChosenEverywhere(mode) ? SearchMode::Country : mode, strings);
   }
 };
 

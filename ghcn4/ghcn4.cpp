@@ -112,6 +112,8 @@ const Version& Ghcn4() {
                 .unknownElevations = kUnknownElevations},
       .settings = kSettings,
       .passes = &Passes,
+      // NOAA's list of the codes that begin GHCN-M version 4 identifiers.
+      .countryNames = "ghcnm-countries.txt",
   };
   return version;
 }

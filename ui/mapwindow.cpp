@@ -1,32 +1,38 @@
 #include "ui/mapwindow.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFileDialog>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QStringListModel>
-#include <QSvgGenerator>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <filesystem>
 
+#include "core/choose.h"
 #include "core/failure.h"
+#include "core/geo/regions.h"
+#include "core/installed.h"
+#include "core/outputs/outputset.h"
 #include "core/record.h"
 #include "core/settingsfile.h"
 #include "core/textfile.h"
@@ -35,404 +41,146 @@
 namespace varnel::ui {
 namespace {
 
-QColor Colour(std::string_view hex) {
-  return QColor(QString::fromLatin1(hex.data(), static_cast<qsizetype>(hex.size())));
-}
-
 QString FromBytes(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr double kStationRadius = 2.2;
-constexpr double kSelectedRadius = 3;
-constexpr double kPickDistance = 6;   // pixels from a station that point at it
-constexpr double kDragDistance = 4;   // pixels a press moves before it draws a box
-constexpr double kMaxScale = 5000;    // pixels a degree: a few metres a pixel
-constexpr double kFoundScale = 12;    // at least, once a station is found
-constexpr double kLegendHeight = 56;  // of a saved image
+constexpr double kFoundScale = 12;  // pixels a degree at least, once a station is found
 
-// The whole turns of the world whose copies meet the longitudes west to east.
-std::pair<int, int> Turns(double west, double east) {
-  return {static_cast<int>(std::floor((west + 180) / 360)),
-          static_cast<int>(std::floor((east + 180) / 360))};
+// The ways to colour the stations, in the list's order.
+const std::pair<varnel::ColourBy, const char*> kColourings[] = {
+    {varnel::ColourBy::None, "One colour"},
+    {varnel::ColourBy::RecordLength, "Record length (years with data)"},
+    {varnel::ColourBy::LastYear, "Last year with data"},
+    {varnel::ColourBy::Elevation, "Elevation"},
+};
+
+bool ReadsRecords(varnel::ColourBy by) {
+  return by == varnel::ColourBy::RecordLength || by == varnel::ColourBy::LastYear;
 }
 
-// Calls `take(written, x, y)` for every copy of a station inside the view, at its pixel.
-template <class Take>
-void ForEachStationPixel(const MapScene& s, const Projection& p, QSizeF size, Take take) {
-  if (!s.stations) return;
-  const double margin = kSelectedRadius + 1;
-  const double turn = 360 * s.scale;
-  const double before = turn * std::ceil(margin / turn);  // the copies left of the view
-  const double right = size.width() + margin, bottom = size.height() + margin;
-  for (std::size_t i = 0; i < s.stations->size(); ++i) {
-    const MapStation& st = (*s.stations)[i];
-    const double y = p.Y(st.latitude);
-    if (y < -margin || y > bottom) continue;
-    const bool written = s.written && (*s.written)[i];
-    for (double x = p.X(EastOf(st.longitude, p.west)) - before; x <= right; x += turn)
-      if (x >= -margin) take(written, x, y);
+// The finer land and borders, read beside the window: the coarse ones serve until they are there.
+MapLayers ReadFineLayers(const MapFiles& files) {
+  MapLayers fine;
+  try {
+    fine.fineLand = LandPieces(ReadLandOutlines(files.fineLand));
+    fine.fineBorders = LinePieces(ReadBorderLines(files.fineBorders));
+  } catch (const Failure&) {
+    // The coarse ones stay: the map is whole without the finer detail.
+    fine.fineLand.clear();
+    fine.fineBorders.clear();
   }
-}
-
-// A station's dot, antialiased, for painting at `ratio` device pixels a pixel.
-const QImage& Dot(const QColor& fill, double radius, double ratio) {
-  static std::map<std::tuple<QRgb, double, double>, QImage> dots;
-  QImage& dot = dots[{fill.rgba(), radius, ratio}];
-  if (dot.isNull()) {
-    const int side = static_cast<int>(std::ceil((2 * radius + 1) * ratio));
-    dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
-    dot.fill(Qt::transparent);
-    dot.setDevicePixelRatio(ratio);
-    QPainter painter(&dot);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    const double centre = side / ratio / 2;
-    painter.drawEllipse(QPointF(centre, centre), radius, radius);
-  }
-  return dot;
+  return fine;
 }
 
 }  // namespace
 
-// ---- Drawing ----
-
-void PaintMap(QPainter& painter, const MapScene& s, QSizeF size, bool vector) {
-  const Projection p = s.ProjectionFor(size);
-  const double east = p.west + size.width() / s.scale;
-  const double south = p.north - size.height() / s.scale;
-  painter.save();
-  painter.setClipRect(QRectF(QPointF(0, 0), size));
-  painter.fillRect(QRectF(QPointF(0, 0), size), Colour(kMapColours.sea));
-  // Beyond the poles is no sea.
-  const QColor beyond(0xe4, 0xe4, 0xe4);
-  if (p.Y(90) > 0) painter.fillRect(QRectF(0, 0, size.width(), p.Y(90)), beyond);
-  if (p.Y(-90) < size.height())
-    painter.fillRect(QRectF(0, p.Y(-90), size.width(), size.height() - p.Y(-90)), beyond);
-
-  const auto [first, last] = Turns(p.west, east);
-  if (s.land) {
-    QPen coast(Colour(kMapColours.coast), 0.8);
-    coast.setCosmetic(true);
-    // The outlines are in degrees; each copy of the world the view shows is one transform. On
-    // the screen the land is filled without antialiasing and its coast drawn with it over the
-    // edge: filling with it would take most of the time a frame has.
-    for (int k = first; k <= last; ++k) {
-      painter.save();
-      painter.setTransform(
-          QTransform(s.scale, 0, 0, s.scale, (360.0 * k - p.west) * s.scale, p.north * s.scale),
-          true);
-      painter.setRenderHint(QPainter::Antialiasing, vector);
-      painter.setPen(vector ? coast : QPen(Qt::NoPen));
-      painter.setBrush(Colour(kMapColours.land));
-      painter.drawPath(*s.land);
-      if (!vector) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(coast);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(*s.land);
-      }
-      painter.restore();
-    }
-  }
-
-  painter.setRenderHint(QPainter::Antialiasing, false);
-  QPen grid(Colour(kMapColours.graticule), 1);
-  grid.setCosmetic(true);
-  painter.setPen(grid);
-  const double step = GraticuleStep(size.width() / s.scale);
-  for (double lon = std::ceil(p.west / step) * step; lon <= east; lon += step)
-    painter.drawLine(QPointF(p.X(lon), 0), QPointF(p.X(lon), size.height()));
-  for (double lat = std::ceil(std::max(-90.0, south) / step) * step; lat <= std::min(90.0, p.north);
-       lat += step)
-    painter.drawLine(QPointF(0, p.Y(lat)), QPointF(size.width(), p.Y(lat)));
-
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  const auto fill = [](bool written) {
-    return Colour(written ? kMapColours.selected : kMapColours.station);
-  };
-  const auto radius = [](bool written) { return written ? kSelectedRadius : kStationRadius; };
-  if (vector) {
-    std::vector<QPointF> centres[2];
-    ForEachStationPixel(s, p, size, [&centres](bool written, double x, double y) {
-      centres[written].emplace_back(x, y);
-    });
-    for (const bool written : {false, true}) {
-      painter.setPen(QPen(written ? Colour(kMapColours.selectedEdge) : QColor(Qt::white),
-                          written ? 0.6 : 0.4));
-      painter.setBrush(fill(written));
-      for (const QPointF& centre : centres[written])
-        painter.drawEllipse(centre, radius(written), radius(written));
-    }
-  } else {
-    // One image of each dot, copied to the whole pixel the painter would round it to, once: a
-    // hundred thousand stations of a zoomed-out map fall on far fewer pixels. The buffers stay
-    // from one painting to the next: fresh memory of their size would cost the frame its page
-    // faults.
-    static thread_local std::vector<QPoint> corners[2];
-    static thread_local std::vector<std::uint64_t> taken[2];  // a bit a pixel, small to cache
-    const QImage* dots[2];
-    double halves[2];
-    const int pad = static_cast<int>(std::ceil(2 * kSelectedRadius)) + 4;
-    const int columns = static_cast<int>(size.width()) + 2 * pad;
-    const int rows = static_cast<int>(size.height()) + 2 * pad;
-    for (const bool written : {false, true}) {
-      dots[written] = &Dot(fill(written), radius(written), painter.device()->devicePixelRatioF());
-      halves[written] = dots[written]->deviceIndependentSize().width() / 2;
-      corners[written].clear();
-      taken[written].assign(
-          (static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) / 64 + 1, 0);
-    }
-    ForEachStationPixel(s, p, size, [&](bool written, double x, double y) {
-      const QPoint at(qRound(x - halves[written]), qRound(y - halves[written]));
-      const int column = at.x() + pad, row = at.y() + pad;
-      if (column >= 0 && column < columns && row >= 0 && row < rows) {
-        const std::size_t index = static_cast<std::size_t>(row) * columns + column;
-        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-        if (taken[written][index / 64] & bit) return;
-        taken[written][index / 64] |= bit;
-      }
-      corners[written].push_back(at);
-    });
-    for (const bool written : {false, true})
-      for (const QPoint& corner : corners[written])
-        painter.drawImage(corner, *dots[written]);
-  }
-
-  if (s.picked && s.stations && *s.picked < s.stations->size()) {
-    const MapStation& st = (*s.stations)[*s.picked];
-    painter.setPen(QPen(Qt::black, 2));
-    painter.setBrush(Qt::NoBrush);
-    const double turn = 360 * s.scale;
-    for (double x = p.X(EastOf(st.longitude, p.west)) - turn; x <= size.width() + 8; x += turn)
-      painter.drawEllipse(QPointF(x, p.Y(st.latitude)), 6, 6);
-  }
-
-  if (s.box) {
-    const auto [a, b] = *s.box;
-    const double x1 = p.X(std::min(a.lon, b.lon)), x2 = p.X(std::max(a.lon, b.lon));
-    const double y1 = p.Y(std::max(a.lat, b.lat)), y2 = p.Y(std::min(a.lat, b.lat));
-    QPen edge(QColor(0x20, 0x20, 0x20), 1.5, Qt::DashLine);
-    painter.setPen(edge);
-    painter.setBrush(QColor(0xff, 0xd1, 0x66, 60));
-    const double turn = 360 * s.scale;
-    const QString label =
-        QStringLiteral("%1 station%2").arg(s.boxCount).arg(s.boxCount == 1 ? "" : "s");
-    const QFontMetricsF metrics(painter.font());
-    // The box in every copy of the world the view shows.
-    const double kFirst = std::ceil(-x2 / turn), kLast = std::floor((size.width() - x1) / turn);
-    for (double k = kFirst; k <= kLast; ++k) {
-      const QRectF rect(QPointF(x1 + k * turn, y1), QPointF(x2 + k * turn, y2));
-      painter.drawRect(rect);
-      const QRectF text(rect.topLeft() + QPointF(4, 4),
-                        QSizeF(metrics.horizontalAdvance(label) + 8, metrics.height() + 4));
-      painter.save();
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor(255, 255, 255, 220));
-      painter.drawRect(text);
-      painter.setPen(Qt::black);
-      painter.drawText(text, Qt::AlignCenter, label);
-      painter.restore();
-    }
-  }
-  painter.restore();
+MapFiles MapFiles::Installed(const Version& version) {
+  const std::filesystem::path program = QCoreApplication::applicationDirPath().toStdString();
+  const std::filesystem::path maps = InstalledData(program, "maps");
+  MapFiles files{(maps / kLandOutlineFile).string(),
+                 (maps / kFineLandOutlineFile).string(),
+                 (maps / kBorderFile).string(),
+                 (maps / kFineBorderFile).string(),
+                 {}};
+  if (!version.countryNames.empty())
+    files.countries = (InstalledData(program, "countries") / version.countryNames).string();
+  return files;
 }
 
-// ---- MapCanvas ----
+// ---- SaveMapDialog ----
 
-MapCanvas::MapCanvas(QWidget* parent) : QWidget(parent) {
-  setMouseTracking(true);
-  setFocusPolicy(Qt::StrongFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setCursor(Qt::CrossCursor);
-  setMinimumSize(320, 200);
+SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("SaveMapDialog"));
+  setWindowTitle(QStringLiteral("Save the Map As"));
+  auto* layout = new QVBoxLayout(this);
+  png_ = new QRadioButton(QStringLiteral("PNG image"), this);
+  svg_ = new QRadioButton(QStringLiteral("SVG drawing (the figure varnel-cli --map draws)"), this);
+  png_->setChecked(true);
+  layout->addWidget(png_);
+  png_->setObjectName(QStringLiteral("SaveMapPngRadioButton"));
+  svg_->setObjectName(QStringLiteral("SaveMapSvgRadioButton"));
+  auto* size = new QFormLayout;
+  size->setContentsMargins(24, 0, 0, 0);
+  pixels_ = new QRadioButton(QStringLiteral("Width in pixels:"), this);
+  width_ = new QSpinBox(this);
+  width_->setRange(200, 20000);
+  width_->setValue(ImageSize{}.width);
+  size->addRow(pixels_, width_);
+  paper_ = new QRadioButton(QStringLiteral("Paper width:"), this);
+  auto* paperRow = new QHBoxLayout;
+  paperWidth_ = new QDoubleSpinBox(this);
+  paperWidth_->setRange(1, 200);
+  paperWidth_->setDecimals(1);
+  paperWidth_->setValue(17);
+  unit_ = new QComboBox(this);
+  unit_->addItems({QStringLiteral("cm"), QStringLiteral("in")});
+  dpi_ = new QSpinBox(this);
+  dpi_->setRange(50, 2400);
+  dpi_->setValue(300);
+  pixels_->setObjectName(QStringLiteral("SaveMapPixelsRadioButton"));
+  width_->setObjectName(QStringLiteral("SaveMapWidthSpinBox"));
+  paper_->setObjectName(QStringLiteral("SaveMapPaperRadioButton"));
+  paperWidth_->setObjectName(QStringLiteral("SaveMapPaperWidthSpinBox"));
+  unit_->setObjectName(QStringLiteral("SaveMapUnitCombo"));
+  dpi_->setObjectName(QStringLiteral("SaveMapDpiSpinBox"));
+  paperRow->addWidget(paperWidth_);
+  paperRow->addWidget(unit_);
+  paperRow->addWidget(new QLabel(QStringLiteral("at"), this));
+  paperRow->addWidget(dpi_);
+  paperRow->addWidget(new QLabel(QStringLiteral("DPI"), this));
+  size->addRow(paper_, paperRow);
+  pixels_->setChecked(true);
+  layout->addLayout(size);
+  result_ = new QLabel(this);
+  result_->setContentsMargins(24, 0, 0, 0);
+  layout->addWidget(result_);
+  layout->addWidget(svg_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  for (QRadioButton* b : {png_, svg_, pixels_, paper_})
+    connect(b, &QRadioButton::toggled, this, &SaveMapDialog::Follow);
+  connect(width_, &QSpinBox::valueChanged, this, &SaveMapDialog::Follow);
+  connect(paperWidth_, &QDoubleSpinBox::valueChanged, this, &SaveMapDialog::Follow);
+  connect(dpi_, &QSpinBox::valueChanged, this, &SaveMapDialog::Follow);
+  connect(unit_, &QComboBox::currentIndexChanged, this, &SaveMapDialog::Follow);
+  Follow();
 }
 
-double MapCanvas::MinScale() const {
-  // The world at half the size that fits: the view never loses the world.
-  return std::min(width() / 360.0, height() / 180.0) / 2;
+void SaveMapDialog::Follow() {
+  const bool png = png_->isChecked();
+  for (QWidget* w : {static_cast<QWidget*>(pixels_), static_cast<QWidget*>(paper_)})
+    w->setEnabled(png);
+  width_->setEnabled(png && pixels_->isChecked());
+  for (QWidget* w : {static_cast<QWidget*>(paperWidth_), static_cast<QWidget*>(unit_),
+                     static_cast<QWidget*>(dpi_)})
+    w->setEnabled(png && paper_->isChecked());
+  result_->setText(png ? QStringLiteral("%1 pixels wide").arg(Size().width) : QString());
 }
 
-void MapCanvas::WholeWorld() {
-  Fit();
-  Changed();
+bool SaveMapDialog::Svg() const {
+  return svg_->isChecked();
 }
 
-void MapCanvas::Fit() {
-  scene_.centerLon = 0;
-  scene_.centerLat = 0;
-  scene_.scale = std::max(1e-3, std::min(width() / 360.0, height() / 180.0));
-  fitted_ = true;
-}
-
-void MapCanvas::CenterOn(double lon, double lat, double minScale) {
-  scene_.scale = std::clamp(std::max(scene_.scale, minScale), MinScale(), kMaxScale);
-  scene_.centerLon = NormalLongitude(lon);
-  scene_.centerLat = std::clamp(lat, -90.0, 90.0);
-  Changed();
-}
-
-LonLat MapCanvas::At(QPointF pos) const {
-  return scene_.ProjectionFor(size()).At(pos.x(), pos.y());
-}
-
-QPointF MapCanvas::PixelOf(double lon, double lat) const {
-  const Projection p = scene_.ProjectionFor(size());
-  return {p.X(EastOf(lon, scene_.centerLon - 180)), p.Y(lat)};
-}
-
-std::optional<std::size_t> MapCanvas::StationAt(QPointF pos) const {
-  if (!scene_.stations) return std::nullopt;
-  const LonLat at = At(pos);
-  std::optional<std::size_t> nearest;
-  double best = kPickDistance * kPickDistance;
-  for (std::size_t i = 0; i < scene_.stations->size(); ++i) {
-    const MapStation& s = (*scene_.stations)[i];
-    const double dx = EastOf(s.longitude - at.lon, -180) * scene_.scale;
-    const double dy = (s.latitude - at.lat) * scene_.scale;
-    const double d = dx * dx + dy * dy;
-    // Of stations at one place, the written one, drawn on top.
-    const bool over = d < best || (nearest && d == best && scene_.written && (*scene_.written)[i] &&
-                                   !(*scene_.written)[*nearest]);
-    if (d <= best && (over || !nearest)) {
-      best = d;
-      nearest = i;
-    }
-  }
-  return nearest;
-}
-
-void MapCanvas::Changed() {
-  update();
-}
-
-void MapCanvas::paintEvent(QPaintEvent*) {
-  if (!fitted_) Fit();  // the first painting knows the size
-  QPainter painter(this);
-  PaintMap(painter, scene_, size(), false);
-}
-
-void MapCanvas::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if (!fitted_) return;
-  scene_.scale = std::clamp(scene_.scale, MinScale(), kMaxScale);
-}
-
-void MapCanvas::wheelEvent(QWheelEvent* event) {
-  const double steps = event->angleDelta().y() / 120.0;
-  if (steps == 0) return;
-  // The place under the pointer stays under it.
-  const QPointF pos = event->position();
-  const LonLat before = At(pos);
-  scene_.scale = std::clamp(scene_.scale * std::pow(1.25, steps), MinScale(), kMaxScale);
-  const Projection p = scene_.ProjectionFor(size());
-  const LonLat after = p.At(pos.x(), pos.y());
-  scene_.centerLon = NormalLongitude(scene_.centerLon + before.lon - after.lon);
-  scene_.centerLat = std::clamp(scene_.centerLat + before.lat - after.lat, -90.0, 90.0);
-  event->accept();
-  Changed();
-}
-
-void MapCanvas::Pan(QPointF by) {
-  scene_.centerLon = NormalLongitude(scene_.centerLon - by.x() / scene_.scale);
-  scene_.centerLat = std::clamp(scene_.centerLat + by.y() / scene_.scale, -90.0, 90.0);
-  Changed();
-}
-
-void MapCanvas::mousePressEvent(QMouseEvent* event) {
-  setFocus(Qt::MouseFocusReason);
-  pressed_ = last_ = event->position();
-  if (event->button() == Qt::RightButton || (event->button() == Qt::LeftButton && space_)) {
-    drag_ = Drag::Pan;
-    setCursor(Qt::ClosedHandCursor);
-  } else if (event->button() == Qt::LeftButton) {
-    drag_ = Drag::Pending;
-  }
-}
-
-void MapCanvas::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF pos = event->position();
-  if (drag_ == Drag::Pan) {
-    Pan(pos - last_);
-    last_ = pos;
-    return;
-  }
-  if (drag_ == Drag::Pending && QLineF(pressed_, pos).length() > kDragDistance) {
-    drag_ = Drag::Box;
-  }
-  if (drag_ == Drag::Box) {
-    // The corners in the view's longitudes: a box drawn across 180 runs on past it.
-    scene_.box = std::pair{At(pressed_), At(pos)};
-    emit BoxDrawn();
-    Changed();
-    return;
-  }
-  emit Hovered(StationAt(pos), At(pos));
-}
-
-void MapCanvas::mouseReleaseEvent(QMouseEvent* event) {
-  const Drag drag = drag_;
-  drag_ = Drag::None;
-  setCursor(space_ ? Qt::OpenHandCursor : Qt::CrossCursor);
-  if (drag == Drag::Pending && event->button() == Qt::LeftButton) {
-    // A click: the station under the pointer, or none; a click beside the box clears it.
-    scene_.picked = StationAt(event->position());
-    if (!scene_.picked && scene_.box) {
-      scene_.box.reset();
-      emit BoxDrawn();
-    }
-    emit Picked();
-    Changed();
-  }
-}
-
-void MapCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || space_) return;
-  emit DoubleClicked(StationAt(event->position()), At(event->position()));
-}
-
-void MapCanvas::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    space_ = true;
-    setCursor(Qt::OpenHandCursor);
-    return;
-  }
-  if (event->key() == Qt::Key_Escape && (scene_.box || scene_.picked)) {
-    scene_.box.reset();
-    scene_.picked.reset();
-    emit BoxDrawn();
-    emit Picked();
-    Changed();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
-void MapCanvas::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-    space_ = false;
-    if (drag_ != Drag::Pan) setCursor(Qt::CrossCursor);
-    return;
-  }
-  QWidget::keyReleaseEvent(event);
-}
-
-void MapCanvas::leaveEvent(QEvent* event) {
-  QWidget::leaveEvent(event);
-  emit Hovered(std::nullopt, LonLat{std::nan(""), std::nan("")});
+ImageSize SaveMapDialog::Size() const {
+  if (pixels_->isChecked()) return {width_->value()};
+  const double inches = paperWidth_->value() / (unit_->currentIndex() == 0 ? 2.54 : 1);
+  return {static_cast<int>(std::lround(inches * dpi_->value()))};
 }
 
 // ---- MapWindow ----
 
-MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& landPath)
+MapWindow::MapWindow(const Version& version, MapHost& host, MapFiles files)
     : QWidget(nullptr, Qt::Window),
       version_(version),
       host_(host),
+      files_(std::move(files)),
       prefix_(FromBytes(version.name)) {
   setObjectName(prefix_ + "MapForm");
   setWindowTitle(prefix_ + " Station Map");
-  resize(1000, 660);
+  resize(1100, 720);
 
   auto* layout = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
@@ -459,7 +207,7 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
   // The list is the finder's: it lists what it found, unfiltered.
   completer_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
   completer_->setMaxVisibleItems(12);
-  completer_->popup()->setMinimumWidth(360);
+  completer_->popup()->setMinimumWidth(420);
   find_->setCompleter(completer_);
   // The buttons in a row of their own: the inventories' names are long.
   auto* buttons = new QHBoxLayout;
@@ -472,10 +220,59 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
     return b;
   };
   wholeWorld_ = button("MapWholeWorldBtn", "Whole World");
+  polygon_ = button("MapPolygonBtn", "Draw Polygon");
+  polygon_->setCheckable(true);
+  polygon_->setToolTip(
+      QStringLiteral("Click the corners; a double-click closes the polygon, Escape takes it "
+                     "back"));
   useBox_ = button("MapUseBoxBtn", "Use Box");
+  usePolygon_ = button("MapUsePolygonBtn", "Use Polygon");
   useStation_ = button("MapUseStationBtn", "Use Station");
+  saveList_ = button("MapSaveListBtn", "Save Station List...");
   save_ = button("MapSaveBtn", "Save As...");
   buttons->addStretch(1);
+
+  // What colours the stations, the box's bounds as typed, and the elevation range the counts
+  // respect.
+  auto* choice = new QHBoxLayout;
+  layout->addLayout(choice);
+  auto* colourLabel = new QLabel(QStringLiteral("Colour:"), this);
+  choice->addWidget(colourLabel);
+  colour_ = new QComboBox(this);
+  colour_->setObjectName(prefix_ + "MapColourCombo");
+  for (const auto& [by, text] : kColourings)
+    colour_->addItem(QString::fromLatin1(text));
+  colourLabel->setBuddy(colour_);
+  choice->addWidget(colour_);
+  choice->addSpacing(16);
+  const auto edit = [this, choice](const char* label, const char* name, int width) {
+    choice->addWidget(new QLabel(QString::fromLatin1(label), this));
+    auto* e = new QLineEdit(this);
+    e->setObjectName(prefix_ + QString::fromLatin1(name));
+    e->setFixedWidth(width);
+    choice->addWidget(e);
+    return e;
+  };
+  north_ = edit("Box: north", "MapNorthEdit", 82);
+  south_ = edit("south", "MapSouthEdit", 82);
+  west_ = edit("west", "MapWestEdit", 82);
+  east_ = edit("east", "MapEastEdit", 82);
+  choice->addSpacing(16);
+  elevationCheck_ = new QCheckBox(QStringLiteral("Elevation from"), this);
+  elevationCheck_->setObjectName(prefix_ + "MapElevCheckBox");
+  choice->addWidget(elevationCheck_);
+  elevationMin_ = new QLineEdit(this);
+  elevationMin_->setObjectName(prefix_ + "MapElevMinEdit");
+  elevationMin_->setFixedWidth(64);
+  choice->addWidget(elevationMin_);
+  choice->addWidget(new QLabel(QStringLiteral("to"), this));
+  elevationMax_ = new QLineEdit(this);
+  elevationMax_->setObjectName(prefix_ + "MapElevMaxEdit");
+  elevationMax_->setFixedWidth(64);
+  choice->addWidget(elevationMax_);
+  choice->addWidget(new QLabel(QStringLiteral("m"), this));
+  choice->addStretch(1);
+
   canvas_ = new MapCanvas(this);
   canvas_->setObjectName(prefix_ + "MapCanvas");
   layout->addWidget(canvas_, 1);
@@ -492,23 +289,34 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
   try {
-    const LandOutlines land = ReadLandOutlines(landPath);
-    landPath_.setFillRule(Qt::OddEvenFill);
-    for (const LandPolygon& polygon : land.polygons) {
-      for (const auto& ring : polygon.rings) {
-        landPath_.moveTo(ring.front().lon, -ring.front().lat);
-        for (std::size_t i = 1; i < ring.size(); ++i)
-          landPath_.lineTo(ring[i].lon, -ring[i].lat);
-        landPath_.closeSubpath();
-      }
+    layers_.land = LandPieces(ReadLandOutlines(files_.land));
+    try {
+      layers_.borders = LinePieces(ReadBorderLines(files_.borders));
+    } catch (const Failure&) {
+      // The borders are a help to the eye: the land is drawn without them.
     }
-    canvas_->scene().land = &landPath_;
+    canvas_->scene().layers = &layers_;
+    // The finer outlines take longer to read: beside the window, for when it is zoomed in.
+    fineLayers_ = std::async(std::launch::async, ReadFineLayers, files_);
   } catch (const Failure& e) {
     // Land is context: the stations are what the map is for.
     landProblem_ = e.what();
   }
-  canvas_->scene().stations = &stations_;
-  canvas_->scene().written = &written_;
+  if (!files_.countries.empty()) {
+    try {
+      countries_ = ReadCountryNames(files_.countries);
+    } catch (const Failure&) {
+      // Stations are then found by their codes alone.
+    }
+  }
+  MapScene& scene = canvas_->scene();
+  scene.stations = &stations_;
+  scene.written = &written_;
+  scene.chosen = &chosen_;
+  poll_ = new QTimer(this);
+  poll_->setInterval(100);
+  connect(poll_, &QTimer::timeout, this, &MapWindow::PollRecords);
+  if (fineLayers_.valid()) poll_->start();
 
   connect(inventory_, &QComboBox::currentIndexChanged, this, [this] { Load(); });
   connect(find_, &QLineEdit::textEdited, this, &MapWindow::FindEdited);
@@ -520,21 +328,52 @@ MapWindow::MapWindow(const Version& version, MapHost& host, const std::string& l
     if (!found_.empty()) Pick(found_.front());
   });
   connect(wholeWorld_, &QPushButton::clicked, canvas_, &MapCanvas::WholeWorld);
+  connect(polygon_, &QPushButton::toggled, this, [this](bool on) {
+    if (on && !canvas_->Drawing()) canvas_->StartPolygon();
+  });
   connect(useBox_, &QPushButton::clicked, this, &MapWindow::UseBoxClick);
+  connect(usePolygon_, &QPushButton::clicked, this, &MapWindow::UsePolygonClick);
   connect(useStation_, &QPushButton::clicked, this, &MapWindow::UseStationClick);
+  connect(saveList_, &QPushButton::clicked, this, &MapWindow::SaveListClick);
   connect(save_, &QPushButton::clicked, this, &MapWindow::SaveClick);
+  connect(colour_, &QComboBox::currentIndexChanged, this, &MapWindow::ColourChosen);
+  for (QLineEdit* e : {north_, south_, west_, east_})
+    connect(e, &QLineEdit::editingFinished, this, &MapWindow::BoxTyped);
+  connect(elevationCheck_, &QCheckBox::toggled, this, &MapWindow::ElevationEdited);
+  for (QLineEdit* e : {elevationMin_, elevationMax_})
+    connect(e, &QLineEdit::editingFinished, this, &MapWindow::ElevationEdited);
   connect(canvas_, &MapCanvas::Hovered, this, &MapWindow::ShowInfo);
-  connect(canvas_, &MapCanvas::BoxDrawn, this, &MapWindow::BoxChanged);
+  connect(canvas_, &MapCanvas::BoxDrawn, this, [this] {
+    // Drawn or cleared on the map: a box replaces a polygon, a click beside clears both.
+    if (canvas_->scene().box || canvas_->scene().polygons.empty()) region_.reset();
+    if (canvas_->scene().box) canvas_->scene().polygons.clear();
+    ChoiceChanged();
+  });
+  connect(canvas_, &MapCanvas::PolygonDrawn, this, &MapWindow::PolygonDrawn);
+  connect(canvas_, &MapCanvas::DrawingEnded, this, [this] { polygon_->setChecked(false); });
+  connect(canvas_, &MapCanvas::ChoiceCleared, this, [this] {
+    toggled_.clear();
+    region_.reset();
+  });
+  connect(canvas_, &MapCanvas::Toggled, this, [this](std::size_t station) {
+    if (!toggled_.erase(station)) toggled_.insert(station);
+    ChoiceChanged();
+  });
   connect(canvas_, &MapCanvas::Picked, this, [this] {
     useStation_->setEnabled(canvas_->scene().picked.has_value());
     if (canvas_->scene().picked) info_->setText(Describe(stations_[*canvas_->scene().picked]));
   });
   connect(canvas_, &MapCanvas::DoubleClicked, this, &MapWindow::DoubleClicked);
   useBox_->setEnabled(false);
+  usePolygon_->setEnabled(false);
   useStation_->setEnabled(false);
+  saveList_->setEnabled(false);
 }
 
-MapWindow::~MapWindow() = default;
+MapWindow::~MapWindow() {
+  StopRecords();
+  if (fineLayers_.valid()) fineLayers_.wait();
+}
 
 void MapWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -553,9 +392,13 @@ bool MapWindow::Current() const {
          loaded_->directories == settings.directories;
 }
 
-void MapWindow::Load() {
-  const DatasetSettings& settings = host_.Dataset(version_);
-  // The passes' directories as they are read.
+const Pass* MapWindow::Shown() const {
+  if (passes_.empty()) return nullptr;
+  return &passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
+}
+
+SearchEnvironment MapWindow::Sources() const {
+  const DatasetSettings& settings = loaded_ ? *loaded_ : host_.Dataset(version_);
   SearchEnvironment env{
       .directory = [directory = DatasetDirectoryIn(host_.StartupDirectory(),
                                                    settings.directory)] { return directory; },
@@ -564,9 +407,16 @@ void MapWindow::Load() {
       .skipEmptyDatasetStrings = true};
   for (const std::string& directory : settings.directories)
     env.directories.push_back(DatasetDirectoryIn(host_.StartupDirectory(), directory));
+  return env;
+}
+
+void MapWindow::Load() {
+  StopRecords();
+  const DatasetSettings& settings = host_.Dataset(version_);
   const bool same = loaded_ && loaded_->datasetStrings == settings.datasetStrings &&
                     loaded_->directories == settings.directories;
   loaded_ = settings;
+  const SearchEnvironment env = Sources();
   if (!same) {
     // The inventories offered: one per pass whose files are named and whose directory is set.
     const QString current = inventory_->currentText();
@@ -582,6 +432,10 @@ void MapWindow::Load() {
   }
   stations_.clear();
   loadProblem_.clear();
+  toggled_.clear();
+  records_.clear();
+  recordsRead_ = false;
+  recordsProblem_.clear();
   canvas_->scene().picked.reset();
   useStation_->setEnabled(false);
   if (passes_.empty()) {
@@ -589,9 +443,7 @@ void MapWindow::Load() {
         "No inventory to show: the " + std::string(version_.name) + " settings name no dataset";
   } else {
     try {
-      const Pass& shown =
-          passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
-      stations_ = ReadMapStations(version_, shown, PassDirectory(shown, env));
+      stations_ = ReadMapStations(version_, *Shown(), PassDirectory(*Shown(), env));
     } catch (const Failure& e) {
       loadProblem_ = "No stations shown: " + std::string(e.what());
       if (const auto* io = dynamic_cast<const IoFailure*>(&e); io && !io->Detail().empty())
@@ -601,28 +453,65 @@ void MapWindow::Load() {
   found_.clear();
   findModel_->setStringList({});
   Highlight();
-  BoxChanged();
-  canvas_->Changed();  // the stations drawn are others now, a box drawn or not
+  if (ReadsRecords(colourBy_)) StartRecords();
+  Recolour();
+  ChoiceChanged();
+  canvas_->BaseChanged();
+}
+
+void MapWindow::ShowTyped(const MapRequest& typed) {
+  if (!typed.box && !typed.region && !typed.elevations) return;
+  if (!loaded_) Load();
+  // The elevation range of the window, or none where it is not asked for.
+  elevations_ = typed.elevations;
+  {
+    const QSignalBlocker quiet(elevationCheck_);
+    elevationCheck_->setChecked(elevations_.has_value());
+    elevationMin_->setText(elevations_ ? Decimal(elevations_->min, version_.realElevation ? 1 : 0)
+                                       : QString());
+    elevationMax_->setText(elevations_ ? Decimal(elevations_->max, version_.realElevation ? 1 : 0)
+                                       : QString());
+  }
+  MapScene& scene = canvas_->scene();
+  if (typed.box) {
+    const SearchRequest& r = typed.box->request;
+    const double east = r.across180 ? r.maxLon + 360 : r.maxLon;
+    scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
+    scene.polygons.clear();
+    region_.reset();
+    canvas_->Show({r.minLon, east, r.minLat, r.maxLat});
+  } else if (typed.region) {
+    scene.box.reset();
+    SetRegion(Region{typed.region->area.polygons(), typed.region->area, typed.region->label,
+                     typed.region->reference});
+    Bounds all{180, -180, 90, -90};
+    for (const Polygon& p : region_->polygons) {
+      const Bounds& b = p.bounds;
+      all = {std::min(all.west, b.west), std::max(all.east, b.east), std::min(all.south, b.south),
+             std::max(all.north, b.north)};
+    }
+    canvas_->Show(all);
+  }
+  ChoiceChanged();
 }
 
 void MapWindow::SearchEnded(const SearchRequest& request, const SearchEnvironment& env) {
   finished_ = FinishedSearch{request.name, request.mode, env};
   if (loaded_) {
     Highlight();
-    canvas_->Changed();
+    canvas_->BaseChanged();
   }
 }
 
 void MapWindow::Highlight() {
   written_.assign(stations_.size(), 0);
   highlight_.clear();
-  if (finished_ && !passes_.empty()) {
-    const Pass& shown = passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
+  if (finished_ && Shown()) {
     const std::string searched = "the search " + Quoted(finished_->name);
     const SearchEnvironment& env = finished_->env;
     highlight_ = searched + " did not read this inventory";
     for (const Pass& pass : version_.PassesFor(finished_->mode, env.datasetStrings)) {
-      if (pass.inventory != shown.inventory || !PassRuns(pass, env)) continue;
+      if (pass.inventory != Shown()->inventory || !PassRuns(pass, env)) continue;
       try {
         written_ = MarkWritten(
             stations_, ReadWrittenStations(version_, pass, finished_->name, env.outputDirectory));
@@ -641,14 +530,18 @@ void MapWindow::ShowStatus() {
   QStringList parts;
   if (!loadProblem_.empty()) {
     parts << FromBytes(loadProblem_);
-  } else if (!passes_.empty()) {
-    const Pass& shown = passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
+  } else if (const Pass* shown = Shown()) {
     parts << QStringLiteral("%1 station%2 of %3")
                  .arg(stations_.size())
                  .arg(stations_.size() == 1 ? "" : "s")
-                 .arg(FromBytes(shown.inventory));
+                 .arg(FromBytes(shown->inventory));
   }
   if (!highlight_.empty()) parts << FromBytes(highlight_);
+  if (recordsRunning_) {
+    parts << QStringLiteral("reading the record lengths: %1%")
+                 .arg(static_cast<int>(recordsProgress_.load() * 100));
+  }
+  if (!recordsProblem_.empty()) parts << FromBytes(recordsProblem_);
   if (!landProblem_.empty()) parts << FromBytes(landProblem_) + "; no land is drawn";
   status_->setText(parts.join(QStringLiteral("; ")));
 }
@@ -657,6 +550,10 @@ QString MapWindow::Decimal(double value, int decimals) const {
   std::string text;
   AppendFixed(text, value == 0 ? 0 : value, 0, decimals, ToNumberLocale(QLocale()).decimal);
   return FromBytes(text);
+}
+
+std::string MapWindow::CountryOf(const MapStation& station) const {
+  return StationCountry(version_, station, countries_);
 }
 
 QString MapWindow::Describe(const MapStation& s) const {
@@ -670,8 +567,16 @@ QString MapWindow::Describe(const MapStation& s) const {
 
 void MapWindow::ShowInfo(std::optional<std::size_t> station, LonLat where) {
   if (station) {
-    const QString text = Describe(stations_[*station]);
+    QString text = Describe(stations_[*station]);
+    const bool drawing = canvas_->Drawing();
+    if (recordsRead_ && *station < records_.size() && records_[*station].yearsWithData > 0) {
+      text += QStringLiteral(", %1 years with data, the last %2")
+                  .arg(records_[*station].yearsWithData)
+                  .arg(records_[*station].lastYear);
+    }
     info_->setText(text);
+    // Not while a polygon is drawn: the tip would stand where the next corner goes.
+    if (drawing) return QToolTip::hideText();
     QToolTip::showText(
         canvas_->mapToGlobal(
             canvas_->PixelOf(stations_[*station].longitude, stations_[*station].latitude)
@@ -681,11 +586,11 @@ void MapWindow::ShowInfo(std::optional<std::size_t> station, LonLat where) {
   }
   QToolTip::hideText();
   if (std::isnan(where.lat) || std::abs(where.lat) > 90) {
-    // Off the map: what is picked, or the box.
+    // Off the map: what is picked, or the choice.
     if (canvas_->scene().picked) {
       info_->setText(Describe(stations_[*canvas_->scene().picked]));
     } else {
-      info_->setText(BoxText());
+      info_->setText(ChoiceText());
     }
     return;
   }
@@ -694,36 +599,142 @@ void MapWindow::ShowInfo(std::optional<std::size_t> station, LonLat where) {
                      .arg(Decimal(where.lat, d), Decimal(NormalLongitude(where.lon), d)));
 }
 
-void MapWindow::BoxChanged() {
+void MapWindow::ChoiceChanged() {
   MapScene& scene = canvas_->scene();
-  if (!scene.box) {
-    box_.reset();
-    useBox_->setEnabled(false);
-    return;
+  box_.reset();
+  if (scene.box) {
+    box_ = BoxBetween(version_, scene.box->first, scene.box->second, ToNumberLocale(QLocale()));
   }
-  box_ = BoxBetween(version_, scene.box->first, scene.box->second, ToNumberLocale(QLocale()));
-  scene.boxCount = CountInBox(stations_, *box_);
-  useBox_->setEnabled(true);
-  info_->setText(BoxText());
+  // The box's bounds as the box window takes them, but for an edit being typed into.
+  const std::pair<QLineEdit*, const std::string*> bounds[] = {
+      {north_, box_ ? &box_->maxLat : nullptr},
+      {south_, box_ ? &box_->minLat : nullptr},
+      {west_, box_ ? &box_->minLon : nullptr},
+      {east_, box_ ? &box_->maxLon : nullptr}};
+  for (const auto& [edit, text] : bounds)
+    if (!edit->hasFocus()) edit->setText(text ? FromBytes(*text) : QString());
+  // The stations chosen: in the box (the search's test) or the region, within the elevation
+  // range as the search compares it, and the single stations added or taken.
+  const std::vector<std::size_t> toggled(toggled_.begin(), toggled_.end());
+  MapChoice choice;
+  choice.elevations = elevations_;
+  choice.toggled = toggled;
+  if (box_) {
+    choice.box = BoxOf(box_->request);
+  } else if (region_) {
+    choice.area = &region_->area;
+  }
+  chosen_ = Choose(stations_, choice);
+  const auto count = static_cast<std::size_t>(std::ranges::count(chosen_, 1));
+  const bool any = box_ || region_ || !toggled_.empty();
+  scene.chosenCount = any ? std::optional(count) : std::nullopt;
+  useBox_->setEnabled(box_.has_value());
+  usePolygon_->setEnabled(region_.has_value());
+  saveList_->setEnabled(count > 0);
+  info_->setText(ChoiceText());
   canvas_->Changed();
 }
 
-QString MapWindow::BoxText() const {
-  if (!box_) return {};
-  const std::size_t count = canvas_->scene().boxCount;
-  const QString across = box_->across180 ? QStringLiteral(" across the 180th meridian") : QString();
-  return QStringLiteral("Box: latitude %1 to %2, longitude %3 to %4%5: %6 station%7")
-      .arg(FromBytes(box_->minLat), FromBytes(box_->maxLat), FromBytes(box_->minLon),
-           FromBytes(box_->maxLon), across)
-      .arg(count)
-      .arg(count == 1 ? "" : "s");
+QString MapWindow::ChoiceText() const {
+  const MapScene& scene = canvas_->scene();
+  if (!scene.chosenCount) return {};
+  const std::size_t count = *scene.chosenCount;
+  QString text;
+  if (box_) {
+    const QString across =
+        box_->across180 ? QStringLiteral(" across the 180th meridian") : QString();
+    text = QStringLiteral("Box: latitude %1 to %2, longitude %3 to %4%5")
+               .arg(FromBytes(box_->minLat), FromBytes(box_->maxLat), FromBytes(box_->minLon),
+                    FromBytes(box_->maxLon), across);
+  } else if (region_) {
+    text = QStringLiteral("In %1").arg(FromBytes(region_->label));
+  } else {
+    text = QStringLiteral("Chosen by Ctrl+click");
+  }
+  if (elevations_) {
+    const int d = version_.realElevation ? 1 : 0;
+    text += QStringLiteral(", elevation %1 to %2 m")
+                .arg(Decimal(elevations_->min, d), Decimal(elevations_->max, d));
+  }
+  if (!toggled_.empty()) text += QStringLiteral(", %1 by Ctrl+click").arg(toggled_.size());
+  return text + QStringLiteral(": %1 station%2").arg(count).arg(count == 1 ? "" : "s");
+}
+
+void MapWindow::BoxTyped() {
+  RequestTexts texts;
+  texts.maxLat = north_->text().toStdString();
+  texts.minLat = south_->text().toStdString();
+  texts.minLon = west_->text().toStdString();
+  texts.maxLon = east_->text().toStdString();
+  if (std::ranges::any_of(std::array{&texts.maxLat, &texts.minLat, &texts.minLon, &texts.maxLon},
+                          [](const std::string* t) { return IsBlank(*t); }))
+    return;  // not all typed yet
+  SearchRequest r;
+  try {
+    r = ReadRequest(version_, SearchMode::Box, texts, ToNumberLocale(QLocale()));
+  } catch (const ConversionFailure& e) {
+    info_->setText(FromBytes(e.what()));
+    return;
+  }
+  if (r.minLat > r.maxLat) std::swap(r.minLat, r.maxLat);
+  r.minLat = std::clamp(r.minLat, -90.0, 90.0);
+  r.maxLat = std::clamp(r.maxLat, -90.0, 90.0);
+  // A west bound east of the east bound reaches across the 180th meridian.
+  const double east = r.minLon > r.maxLon ? r.maxLon + 360 : r.maxLon;
+  MapScene& scene = canvas_->scene();
+  scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
+  scene.polygons.clear();
+  region_.reset();
+  ChoiceChanged();
+}
+
+void MapWindow::PolygonDrawn(const Ring& corners) {
+  canvas_->scene().box.reset();
+  std::vector<Polygon> parts = WithinOneTurn(corners);
+  PolygonSet area(parts);
+  SetRegion(Region{std::move(parts), std::move(area), "the polygon drawn on the map", false});
+  ChoiceChanged();
+}
+
+void MapWindow::SetRegion(std::optional<Region> region) {
+  region_ = std::move(region);
+  MapScene& scene = canvas_->scene();
+  scene.polygons.clear();
+  scene.credit = QStringLiteral("Made with Natural Earth");
+  if (!region_) return;
+  for (const Polygon& polygon : region_->polygons)
+    for (const Ring& ring : polygon.rings)
+      scene.polygons.push_back(ring);
+  if (region_->referenceRegion) scene.credit += "; " + FromBytes(kReferenceRegionsCredit);
+}
+
+void MapWindow::ElevationEdited() {
+  elevations_.reset();
+  if (elevationCheck_->isChecked()) {
+    RequestTexts texts;
+    texts.includeElevation = true;
+    texts.maxElev = elevationMax_->text().toStdString();
+    texts.minElev = elevationMin_->text().toStdString();
+    if (IsBlank(texts.maxElev) || IsBlank(texts.minElev)) return ChoiceChanged();
+    try {
+      const SearchRequest r =
+          ReadRequest(version_, SearchMode::Box, texts, ToNumberLocale(QLocale()));
+      elevations_ = ElevationsOf(r);
+    } catch (const ConversionFailure& e) {
+      info_->setText(FromBytes(e.what()));
+      return;
+    }
+  }
+  ChoiceChanged();
 }
 
 void MapWindow::FindEdited(const QString& text) {
   found_ = FindStations(stations_, text.toStdString());
   QStringList entries;
-  for (std::size_t i : found_)
-    entries << FromBytes(stations_[i].name).simplified() + "  (" + FromBytes(stations_[i].id) + ")";
+  for (std::size_t i : found_) {
+    entries << FromBytes(stations_[i].name).simplified() + "  (" + FromBytes(stations_[i].id) +
+                   "), " + FromBytes(CountryOf(stations_[i]));
+  }
   findModel_->setStringList(entries);
   if (!entries.isEmpty()) completer_->complete();
 }
@@ -749,6 +760,26 @@ void MapWindow::UseBoxClick() {
   if (box_) host_.UseBox(version_, *box_);
 }
 
+void MapWindow::UsePolygonClick() {
+  if (!region_) return;
+  // Saved beside the outputs under a name no earlier polygon has, so that the searches that read
+  // one (and their records) keep it; written as the files of a set are, whole or not at all.
+  const std::string folder = host_.OutputDirectory();
+  std::string path;
+  for (int n = 1;; ++n) {
+    path = JoinPath(folder.empty() ? "." : folder, "polygon-" + std::to_string(n) + ".geojson");
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) break;
+  }
+  const bool saved = Guard(this, [&] {
+    TextWriter out(path);
+    out.Write(PolygonFeature(region_->polygons,
+                             std::string(version_.name) + " Station Map: " + region_->label));
+    out.Close();
+  });
+  if (saved) host_.UsePolygon(version_, path);
+}
+
 void MapWindow::UseStationClick() {
   const auto picked = canvas_->scene().picked;
   if (!picked) return;
@@ -769,79 +800,198 @@ void MapWindow::DoubleClicked(std::optional<std::size_t> station, LonLat where) 
   host_.UsePoint(version_, Decimal(lat, d).toStdString(), Decimal(lon, d).toStdString());
 }
 
-void MapWindow::PaintLegend(QPainter& painter, QRectF area) const {
-  const MapScene& scene = canvas_->scene();
-  const Projection p = scene.ProjectionFor(canvas_->size());
-  std::size_t shown = 0, selected = 0;
-  // Stations inside the view, each once however many copies of it show: its first copy east of
-  // the view's left edge is inside or none is.
-  for (std::size_t i = 0; i < stations_.size(); ++i) {
-    const double x = p.X(EastOf(stations_[i].longitude, p.west));
-    const double y = p.Y(stations_[i].latitude);
-    if (x > canvas_->width() || y < 0 || y > canvas_->height()) continue;
-    ++shown;
-    selected += written_.size() > i && written_[i] ? 1 : 0;
+std::vector<std::string> MapWindow::ListHeader() const {
+  const Pass* shown = Shown();
+  std::vector<std::string> lines = {std::string(version_.name) +
+                                    " stations chosen on the station map from " +
+                                    (shown ? shown->inventory : std::string("no inventory"))};
+  if (box_) {
+    lines.push_back("In the box: latitude " + box_->minLat + " to " + box_->maxLat +
+                    ", longitude " + box_->minLon + " to " + box_->maxLon +
+                    (box_->across180 ? " across the 180th meridian" : ""));
+  } else if (region_) {
+    lines.push_back("In " + region_->label);
   }
-  painter.save();
-  painter.fillRect(area, Qt::white);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  QFont font = painter.font();
-  font.setPixelSize(13);
-  painter.setFont(font);
-  const double row1 = area.top() + 20, row2 = area.top() + 42;
-  painter.setPen(QColor(0x22, 0x22, 0x22));
-  if (!passes_.empty()) {
-    const Pass& pass = passes_[static_cast<std::size_t>(std::max(0, inventory_->currentIndex()))];
-    painter.drawText(QPointF(8, row1), prefix_ + " " + FromBytes(pass.words) + " stations of " +
-                                           FromBytes(pass.inventory));
+  if (elevations_ && (box_ || region_)) {
+    const int d = version_.realElevation ? 1 : 0;
+    lines.push_back("Elevation " + Decimal(elevations_->min, d).toStdString() + " to " +
+                    Decimal(elevations_->max, d).toStdString() + " m");
   }
-  const auto key = [&](double x, std::string_view colour, double radius, const QString& text) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Colour(colour));
-    painter.drawEllipse(QPointF(x, row2 - 4), radius, radius);
-    painter.setPen(QColor(0x22, 0x22, 0x22));
-    painter.drawText(QPointF(x + 10, row2), text);
+  std::vector<std::string> added, taken;
+  for (const std::size_t i : toggled_)
+    (chosen_[i] ? added : taken).push_back(stations_[i].id);
+  const auto joined = [](const std::vector<std::string>& ids) {
+    std::string text;
+    for (const std::string& id : ids)
+      text += (text.empty() ? "" : " ") + id;
+    return text;
   };
-  key(14, kMapColours.station, kStationRadius + 0.8,
-      QStringLiteral("Stations shown: %1").arg(shown));
-  key(204, kMapColours.selected, kSelectedRadius + 0.5,
-      QStringLiteral("Stations selected: %1").arg(selected));
-  if (scene.box) {
-    painter.drawText(QPointF(394, row2), QStringLiteral("In the box: %1").arg(scene.boxCount));
-  }
-  const QString credit = QStringLiteral("Made with Natural Earth");
-  painter.drawText(QPointF(area.right() - 8 - QFontMetricsF(font).horizontalAdvance(credit), row2),
-                   credit);
-  painter.restore();
+  if (!added.empty()) lines.push_back("Added by Ctrl+click: " + joined(added));
+  if (!taken.empty()) lines.push_back("Taken out by Ctrl+click: " + joined(taken));
+  const auto count = std::ranges::count(chosen_, 1);
+  lines.push_back(std::to_string(count) + (count == 1 ? " station" : " stations"));
+  return lines;
 }
 
-bool MapWindow::Save(const QString& path) {
-  const QSizeF map = canvas_->size();
-  const QSizeF whole(map.width(), map.height() + kLegendHeight);
+bool MapWindow::SaveStationList(const QString& path) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < stations_.size(); ++i)
+    if (chosen_[i]) ids.push_back(stations_[i].id);
+  return Guard(this, [&] {
+    TextWriter out(path.toStdString());
+    out.Write(StationListText(ListHeader(), ids));
+    out.Close();
+  });
+}
+
+void MapWindow::SaveListClick() {
+  const QString start =
+      FromBytes(JoinPath(host_.OutputDirectory().empty() ? "." : host_.OutputDirectory(),
+                         std::string(version_.name) + "-stations.txt"));
+  const QString path = FileDialog::SaveFile(this, QStringLiteral("Save the Station List As"), start,
+                                            QStringLiteral("Station list (*.txt)"));
+  if (!path.isEmpty()) SaveStationList(path);
+}
+
+void MapWindow::ColourBy(varnel::ColourBy by) {
+  const auto at =
+      std::ranges::find(kColourings, by, &std::pair<varnel::ColourBy, const char*>::first);
+  colour_->setCurrentIndex(static_cast<int>(at - std::begin(kColourings)));
+}
+
+void MapWindow::ColourChosen() {
+  colourBy_ = kColourings[static_cast<std::size_t>(std::max(0, colour_->currentIndex()))].first;
+  if (ReadsRecords(colourBy_) && !recordsRead_ && !recordsRunning_) StartRecords();
+  Recolour();
+}
+
+void MapWindow::StartRecords() {
+  const Pass* shown = Shown();
+  if (!shown || stations_.empty()) return;
+  recordsProblem_.clear();
+  recordsProgress_ = 0;
+  stopRecords_ = false;
+  recordsRunning_ = true;
+  // The stations are read again by the thread's own copy of the request: the window's may change
+  // while it reads.
+  const std::string directory = PassDirectory(*shown, Sources());
+  recordsFuture_ =
+      std::async(std::launch::async, [this, pass = *shown, directory, stations = stations_] {
+        return ReadStationRecords(
+            version_, pass, directory, stations, [this](double share) { recordsProgress_ = share; },
+            &stopRecords_);
+      });
+  poll_->start();
+  ShowStatus();
+}
+
+void MapWindow::StopRecords() {
+  if (!recordsFuture_.valid()) return;
+  stopRecords_ = true;
+  recordsFuture_.wait();
+  recordsFuture_ = {};
+  recordsRunning_ = false;
+  poll_->stop();
+}
+
+void MapWindow::PollRecords() {
+  // The finer layers, once read, for a view zoomed in.
+  if (fineLayers_.valid() &&
+      fineLayers_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    LoadFineLayers();
+  if (!recordsFuture_.valid()) {
+    if (!fineLayers_.valid()) poll_->stop();
+    return;
+  }
+  if (recordsFuture_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    ShowStatus();
+    return;
+  }
+  try {
+    records_ = recordsFuture_.get();
+    recordsRead_ = true;
+  } catch (const Failure& e) {
+    recordsProblem_ = "No record lengths: " + std::string(e.what());
+  }
+  recordsFuture_ = {};
+  recordsRunning_ = false;
+  ShowStatus();
+  Recolour();
+}
+
+void MapWindow::LoadFineLayers() {
+  MapLayers fine = fineLayers_.get();
+  layers_.fineLand = std::move(fine.fineLand);
+  layers_.fineBorders = std::move(fine.fineBorders);
+  canvas_->scene().fineLayers = !layers_.fineLand.empty();
+  canvas_->BaseChanged();
+}
+
+void MapWindow::Recolour() {
+  MapScene& scene = canvas_->scene();
+  if (colourBy_ == varnel::ColourBy::None || (ReadsRecords(colourBy_) && !recordsRead_)) {
+    scene.values = nullptr;
+  } else {
+    values_ = ColourValues(colourBy_, stations_, records_);
+    scene.values = &values_;
+    scene.colourScale = ScaleOf(colourBy_, values_);
+  }
+  canvas_->BaseChanged();
+}
+
+bool MapWindow::Save(const QString& path, ImageSize size) {
   // Written under another name and put in place when whole, as every file the program writes.
   QSaveFile file(path);
   bool written = file.open(QIODevice::WriteOnly);
   if (written) {
-    const auto paint = [&](QPainter& painter, bool vector) {
-      PaintMap(painter, canvas_->scene(), map, vector);
-      PaintLegend(painter, QRectF(0, map.height(), whole.width(), kLegendHeight));
-    };
+    const MapScene& scene = canvas_->scene();
     if (path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive)) {
-      QSvgGenerator svg;
-      svg.setOutputDevice(&file);
-      svg.setSize(whole.toSize());
-      svg.setViewBox(QRectF(QPointF(0, 0), whole));
-      svg.setTitle(windowTitle());
-      svg.setDescription(QStringLiteral("Made with Natural Earth"));
-      QPainter painter(&svg);
-      paint(painter, true);
-      written = painter.end();
+      // The figure varnel-cli --map draws, framed as the view (within one turn and the poles).
+      const Projection p = scene.ProjectionFor(canvas_->size());
+      const double east = std::min(p.west + canvas_->width() / scene.scale, p.west + 360);
+      const double south = p.north - canvas_->height() / scene.scale;
+      MapFigure figure;
+      if (const Pass* shown = Shown()) {
+        figure.title =
+            std::string(version_.name) + " " + shown->words + " stations of " + shown->inventory;
+      }
+      figure.stations = stations_;
+      // The map's choice where there is one, else what the last search wrote.
+      figure.selected = scene.chosenCount ? chosen_ : written_;
+      if (scene.values) {
+        figure.values = *scene.values;
+        figure.scale = scene.colourScale;
+      }
+      std::optional<LandOutlines> land;
+      try {
+        land = ReadLandOutlines(files_.land);
+        figure.land = &*land;
+      } catch (const Failure&) {
+        // Without land, as the window shows it.
+      }
+      std::vector<GeoLine> borders;
+      try {
+        borders = ReadBorderLines(files_.borders);
+      } catch (const Failure&) {
+      }
+      figure.borders = borders;
+      figure.frame = {p.west, east, std::max(-90.0, south), std::min(90.0, p.north)};
+      if (box_) figure.box = BoxOf(box_->request);
+      if (region_) figure.polygons = region_->polygons;
+      if (region_ && region_->referenceRegion) figure.credit = std::string(kReferenceRegionsCredit);
+      figure.maxWidth = canvas_->width();
+      figure.maxHeight = canvas_->height();
+      const std::string svg = MapSvg(figure);
+      written = file.write(svg.data(), static_cast<qint64>(svg.size())) ==
+                static_cast<qint64>(svg.size());
     } else {
-      QImage image(whole.toSize(), QImage::Format_ARGB32_Premultiplied);
-      image.fill(Qt::white);
-      QPainter painter(&image);
-      paint(painter, false);
-      painter.end();
+      // The view as the window shows it, at the width asked for.
+      const double ratio = static_cast<double>(size.width) / canvas_->width();
+      QImage image(QSize(size.width, static_cast<int>(std::lround(canvas_->height() * ratio))),
+                   QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      PaintMap(image, scene);
+      image.setDevicePixelRatio(1);
       written = image.save(&file, "PNG");
     }
     written = written && file.commit();
@@ -855,10 +1005,13 @@ bool MapWindow::Save(const QString& path) {
 }
 
 void MapWindow::SaveClick() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Save the Map As"), prefix_ + QStringLiteral("-map.png"),
-      QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"));
-  if (!path.isEmpty()) Save(path);
+  SaveMapDialog ask(this);
+  if (ask.exec() != QDialog::Accepted) return;
+  const bool svg = ask.Svg();
+  const QString path = FileDialog::SaveFile(
+      this, QStringLiteral("Save the Map As"), prefix_ + (svg ? "-map.svg" : "-map.png"),
+      svg ? QStringLiteral("SVG drawing (*.svg)") : QStringLiteral("PNG image (*.png)"));
+  if (!path.isEmpty()) Save(path, ask.Size());
 }
 
 }  // namespace varnel::ui

@@ -1,27 +1,42 @@
 #pragma once
-// The Station Map of a dataset version: every station of one of its inventories over the land,
-// to find, pick and show stations. A box drawn on it, a station picked and a point double-clicked
-// fill the search windows.
-#include <QPainterPath>
-#include <QPointF>
+// The Station Map of a dataset version: every station of one of its inventories over the land
+// and the country borders, coloured by what a researcher asks (record length, last year with
+// data, elevation), to find, choose and show stations. A box or a polygon drawn on it, and single
+// stations added or taken with Ctrl+click, choose stations: it counts them, saves them as a
+// station list, and fills the search windows with them; Save As writes the view as a figure.
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "core/map.h"
+#include "core/map/figure.h"
+#include "core/map/records.h"
+#include "core/map/stations.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
+#include "ui/mapcanvas.h"
+#include "ui/maprender.h"
 
+class QCheckBox;
 class QComboBox;
 class QCompleter;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
-class QPainter;
 class QPushButton;
+class QRadioButton;
+class QSpinBox;
 class QStringListModel;
+class QTimer;
 
 namespace varnel::ui {
 
@@ -32,6 +47,8 @@ class MapHost {
   virtual const DatasetSettings& Dataset(const Version& version) const = 0;
   // Where the settings were read: a relative dataset directory lies there.
   virtual const std::string& StartupDirectory() const = 0;
+  // Where the searches write their outputs, and the map the polygons it saves for them.
+  virtual const std::string& OutputDirectory() const { return StartupDirectory(); }
   // Fill the version's search windows with what the map chose, opening them where needed.
   virtual void UseBox(const Version& version, const MapBox& box) = 0;
   // `countryCode` and `stationCode` as the station window takes them; for a version whose
@@ -40,99 +57,74 @@ class MapHost {
                           const std::string& stationCode) = 0;
   virtual void UsePoint(const Version& version, const std::string& latitude,
                         const std::string& longitude) = 0;
+  // A polygon file of the map's, for the region window.
+  virtual void UsePolygon(const Version&, const std::string&) {}
 };
 
-// What is drawn: the view, the stations and the land, what is picked. The screen and the saved
-// images draw the same scene.
-struct MapScene {
-  const std::vector<MapStation>* stations = nullptr;
-  const std::vector<std::uint8_t>* written = nullptr;  // per station: the last search wrote it
-  const QPainterPath* land = nullptr;  // in degrees: x the longitude, y minus the latitude
-  double centerLon = 0, centerLat = 0;
-  double scale = 1;  // pixels a degree
-  std::optional<std::size_t> picked;
-  // The box as drawn, between two corners in the view's longitudes, and its count.
-  std::optional<std::pair<LonLat, LonLat>> box;
-  std::size_t boxCount = 0;
-
-  Projection ProjectionFor(QSizeF size) const {
-    return {centerLon - size.width() / 2 / scale, centerLat + size.height() / 2 / scale, scale};
-  }
+// The files the map draws and names stations with.
+struct MapFiles {
+  std::string land, fineLand, borders, fineBorders;
+  std::string countries;  // the version's country names; empty where it has none
+  // Those installed beside the program.
+  static MapFiles Installed(const Version& version);
 };
 
-// Draws the scene over `size` pixels; `vector` draws each station as a shape of its own (for an
-// SVG), else as points, which are quick to draw by the thousand.
-void PaintMap(QPainter& painter, const MapScene& scene, QSizeF size, bool vector);
+// The size of a PNG: a width in pixels, the height as the view's.
+struct ImageSize {
+  int width = 2400;
+};
 
-// The part of the window the map is drawn in, and what the mouse does there.
-class MapCanvas : public QWidget {
+// Asks how the map is saved: as PNG at a width in pixels or a paper width and DPI, or as SVG.
+class SaveMapDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit MapCanvas(QWidget* parent);
-  MapScene& scene() { return scene_; }
-  const MapScene& scene() const { return scene_; }
-  // The whole world, as large as it fits.
-  void WholeWorld();
-  void CenterOn(double lon, double lat, double minScale);
-  // The station drawn within a few pixels of `pos`, the nearest.
-  std::optional<std::size_t> StationAt(QPointF pos) const;
-  // Where a pixel lies, in the view's longitudes (past 180 where the view is).
-  LonLat At(QPointF pos) const;
-  // The pixel of a longitude and latitude, in the copy of the world nearest the view's centre.
-  QPointF PixelOf(double lon, double lat) const;
-  // The scene changed: draw it anew.
-  void Changed();
-
- signals:
-  void Hovered(std::optional<std::size_t> station, LonLat where);
-  void BoxDrawn();  // while it is drawn, at every move, and when it is cleared
-  void Picked();    // a click picked a station or none
-  void DoubleClicked(std::optional<std::size_t> station, LonLat where);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  void leaveEvent(QEvent* event) override;
+  explicit SaveMapDialog(QWidget* parent);
+  bool Svg() const;
+  ImageSize Size() const;  // of a PNG
 
  private:
-  enum class Drag { None, Pending, Box, Pan };
-  void Pan(QPointF by);
-  void Fit();  // the whole world, without repainting
-  double MinScale() const;
-
-  MapScene scene_;
-  bool fitted_ = false;  // the view has been fitted to the window once
-  bool space_ = false;   // Space held: the left button pans
-  Drag drag_ = Drag::None;
-  QPointF pressed_, last_;
+  void Follow();
+  QRadioButton* png_;
+  QRadioButton* svg_;
+  QRadioButton* pixels_;
+  QRadioButton* paper_;
+  QSpinBox* width_;
+  QDoubleSpinBox* paperWidth_;
+  QComboBox* unit_;
+  QSpinBox* dpi_;
+  QLabel* result_;
 };
 
 class MapWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `landPath`: the land outlines; a file that cannot be read leaves the map without land.
-  MapWindow(const Version& version, MapHost& host, const std::string& landPath);
+  MapWindow(const Version& version, MapHost& host, MapFiles files);
   ~MapWindow() override;
 
   // The version's settings changed: the next showing reads the inventory anew.
   void SettingsChanged();
+  // Shows what a search window's Map button gives: its box or region, its elevation range. An
+  // empty request (the menu's) leaves the map as it is.
+  void ShowTyped(const MapRequest& typed);
   // A search of the version ended: the stations it wrote are drawn in the second colour.
   void SearchEnded(const SearchRequest& request, const SearchEnvironment& env);
-  // Saves the current view with its legend: PNG, or SVG for a name ending in ".svg". False,
-  // after saying why, when it cannot be written.
-  bool Save(const QString& path);
+  // Saves the current view: SVG for a name ending in ".svg" (the figure varnel-cli --map draws,
+  // framed as the view), else PNG at `size`. False, after saying why, when it cannot be written.
+  bool Save(const QString& path, ImageSize size = {});
+  // Writes the stations chosen as a station list. False, after saying why, when it cannot.
+  bool SaveStationList(const QString& path);
+  // Colours the stations; a record length or last year reads the pass's data file the first
+  // time (RecordsReady says when it has).
+  void ColourBy(varnel::ColourBy by);
+  bool RecordsReady() const { return !recordsRunning_; }
 
   MapCanvas* canvas() const { return canvas_; }
   const std::vector<MapStation>& stations() const { return stations_; }
+  // Per station: the map's choice holds it (in the box or polygon within the elevation range,
+  // or added by Ctrl+click, and not taken by it).
+  const std::vector<std::uint8_t>& chosen() const { return chosen_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -143,48 +135,102 @@ class MapWindow : public QWidget {
     SearchMode mode;
     SearchEnvironment env;
   };
+  // The choice beyond single stations: drawn on the map, or a region from the region window.
+  struct Region {
+    std::vector<Polygon> polygons;
+    PolygonSet area;
+    std::string label;  // "the polygon drawn on the map", "WCE (West&Central-Europe)"
+    bool referenceRegion = false;
+  };
+  // Where the passes' files are read from, by the settings loaded (else as they are).
+  SearchEnvironment Sources() const;
   void Load();           // the inventory chosen, in the settings' directory
   bool Current() const;  // what is shown was read with the settings as they are
+  const Pass* Shown() const;
   void Highlight();
   void ShowStatus();
   void ShowInfo(std::optional<std::size_t> station, LonLat where);
-  void BoxChanged();
-  QString BoxText() const;  // the box's bounds and count
+  // The choice changed: count it again, show its bounds.
+  void ChoiceChanged();
+  QString ChoiceText() const;
+  void BoxTyped();
+  void PolygonDrawn(const Ring& corners);
+  void SetRegion(std::optional<Region> region);
+  void ElevationEdited();
   void FindEdited(const QString& text);
   void FindChosen(const QString& text);
   void Pick(std::optional<std::size_t> station);
   void UseBoxClick();
+  void UsePolygonClick();
   void UseStationClick();
+  void SaveListClick();
   void SaveClick();
   void DoubleClicked(std::optional<std::size_t> station, LonLat where);
+  void ColourChosen();
+  void StartRecords();
+  void StopRecords();
+  void PollRecords();
+  void Recolour();
+  void LoadFineLayers();
   QString Decimal(double value, int decimals) const;
   QString Describe(const MapStation& station) const;
-  // The legend of a saved image, below the map.
-  void PaintLegend(QPainter& painter, QRectF area) const;
+  std::string CountryOf(const MapStation& station) const;
+  // The lines that begin a station list saved from the map: what chose its stations.
+  std::vector<std::string> ListHeader() const;
 
   const Version& version_;
   MapHost& host_;
+  MapFiles files_;
   QString prefix_;
   std::vector<Pass> passes_;  // one per inventory offered
   std::optional<DatasetSettings> loaded_;
   std::vector<MapStation> stations_;
   std::vector<std::uint8_t> written_;
-  QPainterPath landPath_;
+  std::vector<std::uint8_t> chosen_;
+  std::set<std::size_t> toggled_;  // Ctrl+clicked: chosen where the box would not, or not
+  std::optional<MapBox> box_;
+  std::optional<Region> region_;
+  std::optional<ElevationRange> elevations_;
+  MapLayers layers_;
+  std::future<MapLayers> fineLayers_;
+  std::map<std::string, std::string, std::less<>> countries_;
   std::string landProblem_;
   std::string loadProblem_;
   std::optional<FinishedSearch> finished_;
   std::string highlight_;  // what the status line says of the last search
-  std::optional<MapBox> box_;
   std::vector<std::size_t> found_;
+
+  // Colouring: the records of the inventory shown, read once on a thread of their own.
+  varnel::ColourBy colourBy_ = varnel::ColourBy::None;
+  std::vector<StationRecords> records_;
+  bool recordsRead_ = false;
+  bool recordsRunning_ = false;
+  std::string recordsProblem_;
+  std::atomic<double> recordsProgress_{0};
+  std::atomic<bool> stopRecords_{false};
+  std::future<std::vector<StationRecords>> recordsFuture_;
+  std::vector<double> values_;
+  QTimer* poll_;
 
   QComboBox* inventory_;
   QLineEdit* find_;
   QStringListModel* findModel_;
   QCompleter* completer_;
   QPushButton* wholeWorld_;
+  QPushButton* polygon_;
   QPushButton* useBox_;
+  QPushButton* usePolygon_;
   QPushButton* useStation_;
+  QPushButton* saveList_;
   QPushButton* save_;
+  QComboBox* colour_;
+  QLineEdit* north_;
+  QLineEdit* south_;
+  QLineEdit* west_;
+  QLineEdit* east_;
+  QCheckBox* elevationCheck_;
+  QLineEdit* elevationMin_;
+  QLineEdit* elevationMax_;
   MapCanvas* canvas_;
   QLabel* status_;
   QLabel* info_;

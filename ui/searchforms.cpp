@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusFrame>
@@ -49,6 +50,24 @@ QFont LabelFont() {
 
 std::string Text(const QLineEdit* edit) {
   return edit->text().toStdString();
+}
+
+// The elevation range a map's counts take from a window: once both bounds are typed.
+std::optional<ElevationRange> TypedElevations(const SearchRequest& request) {
+  if (request.maxElev == kNotSet || request.minElev == kNotSet) return std::nullopt;
+  return ElevationsOf(request);
+}
+
+// Lets the user choose a file for `edit` to name. The dialog starts where the file typed lies,
+// else in the start-up directory, where a relative name is read from; cancelled, what was typed
+// stays.
+void BrowseInto(QWidget* parent, QLineEdit* edit, const QString& title) {
+  const QString typed = edit->text().trimmed();
+  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
+  const QString chosen = FileDialog::OpenFile(parent, title, start);
+  if (chosen.isEmpty()) return;
+  edit->setText(chosen);
+  edit->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -175,7 +194,7 @@ QPushButton* SearchForm::AddButton(const QString& name, const QString& text, QRe
 QPushButton* SearchForm::AddMapButton(const QString& name, QRect geometry) {
   mapBtn_ = AddButton(name, QStringLiteral("Map"), geometry);
   mapBtn_->setAutoDefault(false);
-  connect(mapBtn_, &QPushButton::clicked, this, [this] { host_.ShowMap(version_); });
+  connect(mapBtn_, &QPushButton::clicked, this, &SearchForm::MapBtnClick);
   return mapBtn_;
 }
 
@@ -371,6 +390,8 @@ std::vector<QWidget*> SearchForm::RequestControls() const {
     } else if (auto* button = qobject_cast<QAbstractButton*>(control);
                button && button->isCheckable()) {
       controls.push_back(button);
+    } else if (qobject_cast<QComboBox*>(control)) {
+      controls.push_back(control);
     }
   }
   return controls;
@@ -386,6 +407,8 @@ void SearchForm::RememberTexts() const {
   for (const QWidget* control : RequestControls()) {
     if (const auto* edit = qobject_cast<const QLineEdit*>(control)) {
       settings.setValue(control->objectName(), edit->text());
+    } else if (const auto* combo = qobject_cast<const QComboBox*>(control)) {
+      settings.setValue(control->objectName(), combo->currentText());
     } else {
       settings.setValue(control->objectName(),
                         static_cast<const QAbstractButton*>(control)->isChecked());
@@ -401,6 +424,8 @@ void SearchForm::RestoreTexts() {
     if (!value.isValid()) continue;
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       edit->setText(value.toString());
+    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+      combo->setCurrentIndex(std::max(0, combo->findText(value.toString())));
     } else if (value.toBool() || !qobject_cast<QRadioButton*>(control)) {
       // Of radio buttons only the one chosen is set: it clears the others.
       static_cast<QAbstractButton*>(control)->setChecked(value.toBool());
@@ -425,6 +450,54 @@ void SearchForm::StopBtnClick() {
   stopBtn_->setEnabled(false);  // taken; the run ends at its next line
 }
 
+void SearchForm::MapBtnClick() {
+  // What is typed and cannot be shown is said as a refusal; the map opens without it.
+  MapRequest typed;
+  try {
+    typed = TypedOnMap();
+  } catch (const ConversionFailure& e) {
+    ShowMessage(this, QString::fromUtf8(e.what()));
+  } catch (const RequestRefused& e) {
+    ShowMessage(this, QString::fromUtf8(e.what()));
+  } catch (const IoFailure& e) {
+    ReportError(this, e.what(), e.Detail());
+  } catch (const std::exception& e) {
+    ReportError(this, e.what());
+  }
+  host_.ShowMap(version_, typed);
+}
+
+RequestTexts SearchForm::AllTexts() const {
+  RequestTexts texts = ReadTexts();
+  if (minYearsEdit_) {
+    texts.minYears = Text(minYearsEdit_);
+    texts.fromYear = Text(fromYearEdit_);
+    texts.toYear = Text(toYearEdit_);
+    texts.trim = trimCheckBox_->isChecked();
+  }
+  return texts;
+}
+
+SearchEnvironment SearchForm::Environment() const {
+  // The run goes on beside the windows: it takes the directory as it is now, and a directory
+  // changed meanwhile serves the next search.
+  const std::string& startup = host_.StartupDirectory();
+  const DatasetSettings& held = host_.Dataset(version_);
+  SearchEnvironment env{
+      .directory = [directory = DatasetDirectoryIn(startup, held.directory)] { return directory; },
+      .datasetStrings = datasetStrings_,
+      .locale = ToNumberLocale(QLocale()),
+      .skipEmptyDatasetStrings = true,
+      .tables = host_.WritesTables(),
+      .netcdf = host_.WritesNetcdf(),
+      .outputDirectory = host_.OutputDirectory(),
+      .referenceRegions = ReferenceRegionsPath(),
+      .versionCommand = host_.CommandOf(version_)};
+  for (const std::string& directory : held.directories)
+    env.directories.push_back(DatasetDirectoryIn(startup, directory));
+  return env;
+}
+
 void SearchForm::SearchBtnClick() {
   if (running_) return;
   // Another window's run: the map can open a second search window.
@@ -438,28 +511,8 @@ void SearchForm::SearchBtnClick() {
   // click from the main window's edit onto Search).
   host_.CommitPendingEdit();
   if (!settingsEdits_.empty() && !Guard(this, [this] { SaveSettings(); })) return;
-  RequestTexts texts = ReadTexts();
-  if (minYearsEdit_) {
-    texts.minYears = Text(minYearsEdit_);
-    texts.fromYear = Text(fromYearEdit_);
-    texts.toYear = Text(toYearEdit_);
-    texts.trim = trimCheckBox_->isChecked();
-  }
-  // The run goes on beside the windows: it takes the directory as it is now, and a directory
-  // changed meanwhile serves the next search.
-  const std::string& startup = host_.StartupDirectory();
-  const DatasetSettings& held = host_.Dataset(version_);
-  SearchEnvironment env{
-      .directory = [directory = DatasetDirectoryIn(startup, held.directory)] { return directory; },
-      .datasetStrings = datasetStrings_,
-      .locale = ToNumberLocale(QLocale()),
-      .skipEmptyDatasetStrings = true,
-      .tables = host_.WritesTables(),
-      .netcdf = host_.WritesNetcdf(),
-      .outputDirectory = host_.OutputDirectory(),
-      .versionCommand = host_.CommandOf(version_)};
-  for (const std::string& directory : held.directories)
-    env.directories.push_back(DatasetDirectoryIn(startup, directory));
+  const RequestTexts texts = AllTexts();
+  SearchEnvironment env = Environment();
   SearchRequest request;
   std::optional<std::string> refusal;
   try {
@@ -668,9 +721,9 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
            "longitude values.  You may  choose to narrow the data set\n"
            "further by searching within a range of elevation values as well.",
            {16, 144, 414, 58});
-  elevCheckBox_ = new QCheckBox(this);
-  elevCheckBox_->setObjectName(p + "ElevCheckBox");
-  elevCheckBox_->setGeometry(Place({17, 208, 20, 19}));
+  elevation_.check = new QCheckBox(this);
+  elevation_.check->setObjectName(p + "ElevCheckBox");
+  elevation_.check->setGeometry(Place({17, 208, 20, 19}));
   AddLabel(p + "DescLabel4", "Include elevation in this search (check for yes)?",
            {40, 208, 318, 20});
   AddLabel(p + "DescLabel2",
@@ -691,8 +744,8 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
   latMinEdit_ = AddEdit(p + "LatMinEdit", {105, 400, 95, 23});
   lonMaxEdit_ = AddEdit(p + "LonMaxEdit", {216, 368, 95, 23});
   lonMinEdit_ = AddEdit(p + "LonMinEdit", {216, 400, 95, 23});
-  elevMaxEdit_ = AddEdit(p + "ElevMaxEdit", {328, 368, 95, 23});
-  elevMinEdit_ = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
+  elevation_.max = AddEdit(p + "ElevMaxEdit", {328, 368, 95, 23});
+  elevation_.min = AddEdit(p + "ElevMinEdit", {329, 400, 95, 23});
   // Beside the name: the map that draws a box to fill the bounds with.
   AddMapButton(p + "MapBtn", {323, 101, 112, 28});
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 440, 112, 33}),
@@ -702,9 +755,9 @@ LatLonForm::LatLonForm(const Version& version, SearchHost& host)
       AddCheckBox(p + "AcrossCheckBox", "Across the 180th meridian", {17, 489, 0, 20});
   AddRecordLength(p, 520);
   // Reading order: the name, the box, then the bounds row by row.
-  SetTabOrder({nameEdit_, elevCheckBox_, latMaxEdit_, lonMaxEdit_, elevMaxEdit_, latMinEdit_,
-               lonMinEdit_, elevMinEdit_, acrossCheckBox_});
-  connect(elevCheckBox_, &QCheckBox::toggled, this, &LatLonForm::ElevCheckBoxChange);
+  SetTabOrder({nameEdit_, elevation_.check, latMaxEdit_, lonMaxEdit_, elevation_.max, latMinEdit_,
+               lonMinEdit_, elevation_.min, acrossCheckBox_});
+  connect(elevation_.check, &QCheckBox::toggled, this, [this] { elevation_.Follow(); });
 }
 
 void LatLonForm::FillBox(const MapBox& box) {
@@ -715,19 +768,30 @@ void LatLonForm::FillBox(const MapBox& box) {
   acrossCheckBox_->setChecked(box.across180);
 }
 
-void LatLonForm::ElevCheckBoxChange() {
-  const bool on = elevCheckBox_->isChecked();
-  for (QLineEdit* edit : {elevMaxEdit_, elevMinEdit_})
+void ElevationControls::Follow() const {
+  const bool on = check->isChecked();
+  for (QLineEdit* edit : {max, min})
     edit->setEnabled(on);
+}
+
+void ElevationControls::Reset() const {
+  check->setChecked(false);
+  max->setText(kBlank);
+  min->setText(kBlank);
+  Follow();
+}
+
+void ElevationControls::Read(RequestTexts& texts) const {
+  texts.includeElevation = check->isChecked();
+  texts.maxElev = Text(max);
+  texts.minElev = Text(min);
 }
 
 void LatLonForm::ResetControls() {
   nameEdit_->setText(kBlank);
-  elevCheckBox_->setChecked(false);
-  ElevCheckBoxChange();
+  elevation_.Reset();
   acrossCheckBox_->setChecked(false);
-  for (QLineEdit* edit :
-       {latMaxEdit_, latMinEdit_, lonMaxEdit_, lonMinEdit_, elevMaxEdit_, elevMinEdit_})
+  for (QLineEdit* edit : {latMaxEdit_, latMinEdit_, lonMaxEdit_, lonMinEdit_})
     edit->setText(kBlank);
 }
 
@@ -739,10 +803,23 @@ RequestTexts LatLonForm::ReadTexts() const {
   texts.maxLon = Text(lonMaxEdit_);
   texts.minLon = Text(lonMinEdit_);
   texts.across180 = acrossCheckBox_->isChecked();
-  texts.includeElevation = elevCheckBox_->isChecked();
-  texts.maxElev = Text(elevMaxEdit_);
-  texts.minElev = Text(elevMinEdit_);
+  elevation_.Read(texts);
   return texts;
+}
+
+MapRequest LatLonForm::TypedOnMap() const {
+  RequestTexts texts = ReadTexts();
+  const SearchRequest request =
+      ReadRequest(version(), SearchMode::Box, texts, ToNumberLocale(QLocale()));
+  MapRequest typed;
+  typed.elevations = TypedElevations(request);
+  // A box is drawn once its four bounds are typed.
+  if (request.maxLat != kNotSet && request.minLat != kNotSet && request.maxLon != kNotSet &&
+      request.minLon != kNotSet) {
+    typed.box =
+        MapBox{texts.maxLat, texts.minLat, texts.maxLon, texts.minLon, request.across180, request};
+  }
+  return typed;
 }
 
 // ---- ListForm ----
@@ -769,18 +846,8 @@ ListForm::ListForm(const Version& version, SearchHost& host)
   SetButtons(AddButton(p + "SearchBtn", "Search", {80, 320, 112, 33}),
              AddButton(p + "CancelBtn", "Cancel", {264, 320, 112, 34}));
   SetTabOrder({nameEdit_, fileEdit_, browseBtn_});
-  connect(browseBtn_, &QPushButton::clicked, this, &ListForm::BrowseBtnClick);
-}
-
-void ListForm::BrowseBtnClick() {
-  // The dialog starts where the file typed lies, else in the start-up directory, where a
-  // relative name is read from.
-  const QString typed = fileEdit_->text().trimmed();
-  const QString start = typed.isEmpty() ? QDir::currentPath() : QFileInfo(typed).absolutePath();
-  const QString chosen = FileDialog::OpenFile(this, QStringLiteral("Station List"), start);
-  if (chosen.isEmpty()) return;  // cancelled: what was typed stays
-  fileEdit_->setText(chosen);
-  fileEdit_->setFocus(Qt::OtherFocusReason);
+  connect(browseBtn_, &QPushButton::clicked, this,
+          [this] { BrowseInto(this, fileEdit_, QStringLiteral("Station List")); });
 }
 
 void ListForm::ResetControls() {
@@ -866,6 +933,113 @@ RequestTexts NearForm::ReadTexts() const {
   return texts;
 }
 
+// ---- RegionForm ----
+
+RegionForm::RegionForm(const Version& version, SearchHost& host)
+    : SearchForm(version, SearchMode::Region, host, QStringLiteral("by Region"), {449, 492}) {
+  const QString p = prefix() + QStringLiteral("Region");
+  setObjectName(p + "Form");
+  AddSettings(p);
+  AddLabel(p + "NameLabel", "What is the name of this search? (40 chars max)", {16, 80, 320, 20});
+  nameEdit_ = AddEdit(p + "NameEdit", {17, 104, 280, 23});
+  // Beside the name: the map that draws the region chosen, and a polygon to choose.
+  AddMapButton(p + "MapBtn", {323, 101, 112, 28});
+  ar6RadioButton_ =
+      AddRadioButton(p + "Ar6RadioButton", "An AR6 reference region:", {17, 144, 300, 20});
+  ar6Combo_ = new QComboBox(this);
+  ar6Combo_->setObjectName(p + "Ar6Combo");
+  ar6Combo_->setGeometry(Place({17, 168, 415, 24}));
+  ar6Combo_->setMaxVisibleItems(20);
+  ar6Combo_->addItem(QString(), QString());  // none chosen yet
+  try {
+    for (const ReferenceRegion& region : ReadReferenceRegions(ReferenceRegionsPath())) {
+      ar6Combo_->addItem(QString::fromStdString(region.acronym + " " + region.name),
+                         QString::fromStdString(region.acronym));
+    }
+  } catch (const Failure& e) {
+    // The file polygons are searched without the list; the list's entry says why it is empty.
+    ar6Combo_->setItemText(0, QString::fromUtf8(e.what()));
+  }
+  fileRadioButton_ =
+      AddRadioButton(p + "FileRadioButton", "The polygons of a GeoJSON file:", {17, 208, 300, 20});
+  fileEdit_ = AddEdit(p + "FileEdit", {17, 232, 303, 23});
+  browseBtn_ = AddButton(p + "BrowseBtn", "Browse...", {328, 231, 104, 25});
+  browseBtn_->setAutoDefault(true);  // Return on it browses, as Space does
+  AddLabel(p + "FeatureLabel", "Of its features, those named", {40, 267, 0, 20});
+  featureEdit_ = AddEdit(p + "FeatureEdit", {248, 264, 184, 23});
+  AddLabel(p + "FeatureHintLabel", "(name, Name or Acronym; blank: every polygon)",
+           {40, 291, 0, 20});
+  elevation_.check = AddCheckBox(
+      p + "ElevCheckBox", "Include elevation in this search (check for yes)?", {17, 328, 0, 20});
+  AddLabel(p + "ElevMaxLabel", "Maximum elevation", {40, 359, 0, 20});
+  elevation_.max = AddEdit(p + "ElevMaxEdit", {216, 356, 95, 23});
+  AddLabel(p + "ElevMinLabel", "Minimum elevation", {40, 391, 0, 20});
+  elevation_.min = AddEdit(p + "ElevMinEdit", {216, 388, 95, 23});
+  AddLabel(p + "ElevUnitLabel", "meters", {319, 375, 0, 20});
+  SetButtons(AddButton(p + "SearchBtn", "Search", {80, 428, 112, 33}),
+             AddButton(p + "CancelBtn", "Cancel", {264, 428, 112, 34}));
+  AddRecordLength(p, 472);
+  SetTabOrder({nameEdit_, ar6RadioButton_, ar6Combo_, fileRadioButton_, fileEdit_, browseBtn_,
+               featureEdit_, elevation_.check, elevation_.max, elevation_.min});
+  connect(ar6RadioButton_, &QRadioButton::toggled, this, &RegionForm::ChoiceChange);
+  connect(elevation_.check, &QCheckBox::toggled, this, [this] { elevation_.Follow(); });
+  connect(browseBtn_, &QPushButton::clicked, this,
+          [this] { BrowseInto(this, fileEdit_, QStringLiteral("Polygon File")); });
+  // A choice made with the mouse goes on to what it chooses.
+  connect(ar6RadioButton_, &QRadioButton::clicked, ar6Combo_,
+          [this] { ar6Combo_->setFocus(Qt::MouseFocusReason); });
+  connect(fileRadioButton_, &QRadioButton::clicked, fileEdit_,
+          [this] { fileEdit_->setFocus(Qt::MouseFocusReason); });
+}
+
+void RegionForm::ChoiceChange() {
+  // Only the chosen region is searched; the other keeps what was typed, greyed.
+  const bool ar6 = ar6RadioButton_->isChecked();
+  ar6Combo_->setEnabled(ar6);
+  for (QWidget* control : std::initializer_list<QWidget*>{fileEdit_, featureEdit_, browseBtn_})
+    control->setEnabled(!ar6);
+}
+
+void RegionForm::FillPolygonFile(const std::string& path) {
+  fileRadioButton_->setChecked(true);
+  fileEdit_->setText(QString::fromStdString(path));
+  featureEdit_->setText(kBlank);
+}
+
+void RegionForm::ResetControls() {
+  nameEdit_->setText(kBlank);
+  ar6Combo_->setCurrentIndex(0);
+  fileEdit_->setText(kBlank);
+  featureEdit_->setText(kBlank);
+  ar6RadioButton_->setChecked(true);
+  ChoiceChange();
+  elevation_.Reset();
+}
+
+RequestTexts RegionForm::ReadTexts() const {
+  RequestTexts texts;
+  texts.name = Text(nameEdit_);
+  if (ar6RadioButton_->isChecked()) {
+    const QString acronym = ar6Combo_->currentData().toString();
+    if (!acronym.isEmpty()) texts.ar6 = acronym.toStdString();
+  } else {
+    texts.polygonFile = Text(fileEdit_);
+    texts.feature = Text(featureEdit_);
+  }
+  elevation_.Read(texts);
+  return texts;
+}
+
+MapRequest RegionForm::TypedOnMap() const {
+  const SearchRequest request =
+      ReadRequest(version(), SearchMode::Region, ReadTexts(), ToNumberLocale(QLocale()));
+  MapRequest typed;
+  typed.elevations = TypedElevations(request);
+  if (!request.ar6.empty() || !request.polygonFile.empty())
+    typed.region = std::make_shared<const SearchRegion>(ReadRegion(request, Environment()));
+  return typed;
+}
+
 // ---- MakeSearchForm ----
 
 std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& version,
@@ -879,6 +1053,8 @@ std::unique_ptr<SearchForm> MakeSearchForm(SearchMode mode, const Version& versi
       return std::make_unique<ListForm>(version, host);
     case SearchMode::Near:
       return std::make_unique<NearForm>(version, host);
+    case SearchMode::Region:
+      return std::make_unique<RegionForm>(version, host);
     case SearchMode::Box:
       break;
   }

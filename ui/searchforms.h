@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/map.h"
+#include "core/map/figure.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 
 class QAbstractButton;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -58,8 +59,8 @@ class SearchHost {
   // A search of the window went to its end, its outputs in place: the map shows what it wrote.
   virtual void SearchEnded(const Version& version, const SearchRequest& request,
                            const SearchEnvironment& env) = 0;
-  // The version's station map, opened from a search window.
-  virtual void ShowMap(const Version& version) = 0;
+  // The version's station map, opened from a search window, showing what is typed there.
+  virtual void ShowMap(const Version& version, const MapRequest& typed) = 0;
 };
 
 // The behaviour all search windows share: what was typed shown again on showing (Clear empties
@@ -115,9 +116,17 @@ class SearchForm : public QWidget {
   // The request's controls as a new window has them.
   virtual void ResetControls() = 0;
   virtual RequestTexts ReadTexts() const = 0;
+  // What the Map button shows of what is typed; raises as a request does for what does not read.
+  virtual MapRequest TypedOnMap() const { return {}; }
+
+  // The request of the texts typed, with the record length row's.
+  RequestTexts AllTexts() const;
+  // The environment a search of the window runs in, and a map of it reads.
+  SearchEnvironment Environment() const;
 
   // The version's name, which begins every control name ("GHCN2").
   const QString& prefix() const { return prefix_; }
+  const Version& version() const { return version_; }
 
  private:
   void FormShow();
@@ -139,6 +148,7 @@ class SearchForm : public QWidget {
   // `name`: the search whose run it ended, whose files are as they were; empty for a request
   // that never ran.
   void RunFailed(std::exception_ptr failure, const std::string& name = {});
+  void MapBtnClick();
 
   QLineEdit* AddSettingsEdit(const QString& name, QRect geometry, std::size_t line);
   void Labelled(QAbstractButton* button, const QString& name, QRect geometry);
@@ -211,6 +221,17 @@ class StationForm : public SearchForm {
   QLineEdit* stationCodeEdit_;
 };
 
+// The elevation range of the box and region windows: a check box and two edits.
+struct ElevationControls {
+  QCheckBox* check = nullptr;
+  QLineEdit* max = nullptr;
+  QLineEdit* min = nullptr;
+  // The edits take input only while the box is checked.
+  void Follow() const;
+  void Reset() const;
+  void Read(RequestTexts& texts) const;
+};
+
 // By a latitude/longitude box, optionally narrowed by an elevation range.
 class LatLonForm : public SearchForm {
   Q_OBJECT
@@ -223,19 +244,16 @@ class LatLonForm : public SearchForm {
  protected:
   void ResetControls() override;
   RequestTexts ReadTexts() const override;
+  MapRequest TypedOnMap() const override;
 
  private:
-  void ElevCheckBoxChange();
-
   QLineEdit* nameEdit_;
-  QCheckBox* elevCheckBox_;
   QCheckBox* acrossCheckBox_;
   QLineEdit* latMaxEdit_;
   QLineEdit* latMinEdit_;
   QLineEdit* lonMaxEdit_;
   QLineEdit* lonMinEdit_;
-  QLineEdit* elevMaxEdit_;
-  QLineEdit* elevMinEdit_;
+  ElevationControls elevation_;
 };
 
 // By a list of station IDs in a file: a name and the file, typed or chosen.
@@ -250,14 +268,11 @@ class ListForm : public SearchForm {
   RequestTexts ReadTexts() const override;
 
  private:
-  void BrowseBtnClick();
-
   QLineEdit* nameEdit_;
   QLineEdit* fileEdit_;
   QPushButton* browseBtn_;
 };
 
-// Near a point: a name, the point, and either a radius or a number of nearest stations.
 class NearForm : public SearchForm {
   Q_OBJECT
 
@@ -280,6 +295,35 @@ class NearForm : public SearchForm {
   QLineEdit* radiusEdit_;
   QRadioButton* nearestRadioButton_;
   QLineEdit* nearestEdit_;
+};
+
+// In a region: an AR6 reference region chosen from the list, or the polygons of a GeoJSON file
+// (of its features, those of a name), optionally within an elevation range.
+class RegionForm : public SearchForm {
+  Q_OBJECT
+
+ public:
+  RegionForm(const Version& version, SearchHost& host);
+  // Chooses a polygon file as the user would: a polygon drawn on the map and saved.
+  void FillPolygonFile(const std::string& path);
+
+ protected:
+  void ResetControls() override;
+  RequestTexts ReadTexts() const override;
+  MapRequest TypedOnMap() const override;
+
+ private:
+  void ChoiceChange();
+
+  QLineEdit* nameEdit_;
+  QRadioButton* ar6RadioButton_;
+  QComboBox* ar6Combo_;
+  QRadioButton* fileRadioButton_;
+  QLineEdit* fileEdit_;
+  QPushButton* browseBtn_;
+  QLineEdit* featureEdit_;
+  ElevationControls elevation_;
+  std::string regionsProblem_;  // why the list of regions is empty, when it is
 };
 
 // The window of a search mode for a version: "GHCN2CountryForm" and so on.

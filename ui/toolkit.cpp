@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFocusEvent>
@@ -24,6 +25,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/geo/regions.h"
+#include "core/installed.h"
 #include "core/textfile.h"
 
 namespace varnel::ui {
@@ -232,6 +235,12 @@ QString FileDialog::ChooseFolder(QWidget* parent, const QString& caption,
   return QFileDialog::getExistingDirectory(parent, caption, directory);
 }
 
+QString FileDialog::SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                             const QString& filter) {
+  if (auto answer = QueuedAnswer(start)) return *answer;
+  return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
 void FileDialog::SetNextAnswer(const QString& path) {
   TheFileSeam().next.push_back(path);
 }
@@ -345,6 +354,12 @@ NumberLocale ToNumberLocale(const QLocale& locale) {
   QByteArray group = locale.groupSeparator().toUtf8();
   result.group = ascii(locale.groupSeparator()).value_or(group.isEmpty() ? ',' : group.front());
   return result;
+}
+
+std::string ReferenceRegionsPath() {
+  return (InstalledData(QCoreApplication::applicationDirPath().toStdString(), "regions") /
+          kReferenceRegionsFile)
+      .string();
 }
 
 }  // namespace varnel::ui

@@ -57,12 +57,17 @@ class MessageBox {
   static void Reset();
 };
 
-// Asks for a file to read or a folder, as the desktop's file dialogs do. Tests queue answers here
-// so that no dialog is ever shown to them, and read back where each question started.
+// Asks for a file to read or to write, or a folder, as the desktop's file dialogs do. Tests queue
+// answers here so that no dialog is ever shown to them, and read back where each question
+// started.
 class FileDialog {
  public:
   // The file chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString OpenFile(QWidget* parent, const QString& caption, const QString& directory);
+  // The file to write, or empty; the dialog starts at `start` (a file's name in its folder),
+  // offering the files `filter` names.
+  static QString SaveFile(QWidget* parent, const QString& caption, const QString& start,
+                          const QString& filter);
   // An existing folder chosen, or empty when the user cancels; the dialog starts in `directory`.
   static QString ChooseFolder(QWidget* parent, const QString& caption, const QString& directory);
 
@@ -138,5 +143,8 @@ void FitCodeFont(QLineEdit* edit, int digits);
 
 // The user's decimal and group separators, for typed coordinates.
 NumberLocale ToNumberLocale(const QLocale& locale);
+
+// The AR6 reference regions installed beside the program.
+std::string ReferenceRegionsPath();
 
 }  // namespace varnel::ui

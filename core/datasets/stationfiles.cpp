@@ -33,7 +33,8 @@ constexpr std::size_t kMonthColumns = 6;  // YYYYMM
 
 StationFiles::StationFiles(std::string directory, std::string suffix,
                            const StationFileLayout& layout, TextWriter& out, std::size_t keyColumns,
-                           std::size_t restWidth, std::function<void(const TextReader&)> opened)
+                           std::size_t restWidth,
+                           std::function<void(const std::string& path, const FileStamp* stamp)> opened)
     : directory_(std::move(directory)),
       suffix_(std::move(suffix)),
       layout_(&layout),
@@ -88,13 +89,15 @@ bool StationFiles::Read(const Station& station, bool keep) {
   // stays a file of the directory.
   const std::string_view id = station.id;
   const std::string name = std::string(id) + suffix_;
+  const std::string path = JoinPath(directory_, name);
   try {
-    in_.Open(JoinPath(directory_, name));
+    in_.Open(path);
   } catch (const IoFailure& e) {
-    if (e.error() == ENOENT) return false;
-    throw;
+    if (e.error() != ENOENT) throw;
+    if (opened_) opened_(path, nullptr);
+    return false;
   }
-  if (opened_) opened_(in_);
+  if (opened_) opened_(path, &in_.stamp());
   if (keep) blockKey_ = id;
   const auto at = [&](const std::string& what) {
     return Quoted(name) + " " + what + " at line " + std::to_string(in_.LinesRead());

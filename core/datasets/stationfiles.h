@@ -20,10 +20,11 @@ class StationFiles final : public RecordSource {
  public:
   // `directory` holds the files, `suffix` follows the identifier in their names; every line
   // begins with its station's identifier in `keyColumns` columns and keeps `restWidth` after
-  // it. `out` stays the caller's. `opened` is told of every file as it is opened.
+  // it. `out` stays the caller's. `opened` is told of every file as it is opened, with its stamp, and of every file looked for
+  // and not there, without one.
   StationFiles(std::string directory, std::string suffix, const StationFileLayout& layout,
                TextWriter& out, std::size_t keyColumns, std::size_t restWidth,
-               std::function<void(const TextReader&)> opened = {});
+               std::function<void(const std::string& path, const FileStamp* stamp)> opened = {});
 
   // False where the station has no file. A line of another station, a month not after the one
   // before it, or a line the layout finds wrong ends the run with its message.
@@ -49,7 +50,7 @@ class StationFiles final : public RecordSource {
   TextWriter* out_;
   std::size_t keyColumns_;
   std::size_t restWidth_;
-  std::function<void(const TextReader&)> opened_;
+  std::function<void(const std::string& path, const FileStamp* stamp)> opened_;
   TableWork::Table* table_ = nullptr;
   AvailabilityCount* count_ = nullptr;
   Pairing* pairing_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -39,6 +40,95 @@ const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {
 }
 
 }  // namespace
+
+// ---- InputLog ----
+
+InputLog::InputLog() : spill_(std::tmpfile()) {
+  std::error_code ec;
+  workingDirectory_ = std::filesystem::current_path(ec).string();
+}
+
+InputLog::~InputLog() {
+  if (spill_) std::fclose(spill_);
+}
+
+void InputLog::Read(const std::string& path, const FileStamp* stamp, bool distinct) {
+  InputFile file;
+  file.path = path.starts_with('/') || workingDirectory_.empty()
+                  ? std::filesystem::path(path).lexically_normal().string()
+                  : (std::filesystem::path(workingDirectory_) / path).lexically_normal().string();
+  if (!distinct && !seen_.insert(file.path).second) return;
+  if (stamp) file.stamp = *stamp;
+  file.absent = !stamp;
+  Put(file);
+}
+
+// A file as bytes: the path's length and the path, the stamp, whether it was absent.
+void InputLog::Put(const InputFile& file) {
+  std::string bytes;
+  const auto length = static_cast<std::uint32_t>(file.path.size());
+  bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+  bytes += file.path;
+  bytes.append(reinterpret_cast<const char*>(&file.stamp.size), sizeof file.stamp.size);
+  bytes.append(reinterpret_cast<const char*>(&file.stamp.modified), sizeof file.stamp.modified);
+  bytes += static_cast<char>(file.absent);
+  ++count_;
+  if (spill_ && std::fwrite(bytes.data(), 1, bytes.size(), spill_) == bytes.size()) return;
+  if (spill_) {
+    // The temporary file took no more (a full disk): what it holds joins the memory, as the
+    // inputs of a search without one do.
+    std::fflush(spill_);
+    std::rewind(spill_);
+    char block[1 << 16];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, spill_)) > 0;)
+      held_.append(block, n);
+    std::fclose(spill_);
+    spill_ = nullptr;
+  }
+  held_ += bytes;
+}
+
+namespace {
+
+// Takes each whole file of `bytes`; returns how many bytes they took.
+std::size_t TakeFiles(std::string_view bytes, const std::function<void(const InputFile&)>& take) {
+  std::size_t at = 0;
+  for (;;) {
+    std::uint32_t length = 0;
+    if (bytes.size() - at < sizeof length) return at;
+    std::memcpy(&length, bytes.data() + at, sizeof length);
+    const std::size_t whole = sizeof length + length + 2 * sizeof(std::int64_t) + 1;
+    if (bytes.size() - at < whole) return at;
+    InputFile file;
+    std::size_t p = at + sizeof length;
+    file.path.assign(bytes.substr(p, length));
+    p += length;
+    std::memcpy(&file.stamp.size, bytes.data() + p, sizeof file.stamp.size);
+    p += sizeof file.stamp.size;
+    std::memcpy(&file.stamp.modified, bytes.data() + p, sizeof file.stamp.modified);
+    p += sizeof file.stamp.modified;
+    file.absent = bytes[p] != 0;
+    take(file);
+    at += whole;
+  }
+}
+
+}  // namespace
+
+void InputLog::ForEach(const std::function<void(const InputFile&)>& take) const {
+  if (spill_) {
+    std::fflush(spill_);
+    std::rewind(spill_);
+    char block[1 << 16];
+    std::string read;  // a few blocks at most: files are taken as soon as they are whole
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, spill_)) > 0;) {
+      read.append(block, n);
+      read.erase(0, TakeFiles(read, take));
+    }
+    std::fseek(spill_, 0, SEEK_END);
+  }
+  TakeFiles(held_, take);
+}
 
 std::string_view ProgramVersion() {
   return VARNEL_VERSION;
@@ -149,21 +239,28 @@ void WriteRecordText(const SetRecord& r, const std::function<void(std::string_vi
       continue;
     }
     out += '[';
-    for (std::size_t j = 0; j < r.inputs.size(); ++j) {
-      const InputFile& input = r.inputs[j];
-      Json file = Json::Object();
-      file.Set("path", Json::String(input.path));
-      file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
-      file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
-      if (j > 0) out += ',';
-      out += "\n    ";
-      AppendJsonText(out, file, 2);
-      if (out.size() >= kPiece) {
-        write(out);
-        out.clear();
-      }
+    bool any = false;
+    if (r.inputs) {
+      r.inputs->ForEach([&](const InputFile& input) {
+        Json file = Json::Object();
+        file.Set("path", Json::String(input.path));
+        if (input.absent) {
+          file.Set("absent", Json::Boolean(true));
+        } else {
+          file.Set("size", Json::Number(static_cast<double>(input.stamp.size)));
+          file.Set("modified", Json::String(UtcTimeNanoseconds(input.stamp.modified)));
+        }
+        if (any) out += ',';
+        any = true;
+        out += "\n    ";
+        AppendJsonText(out, file, 2);
+        if (out.size() >= kPiece) {
+          write(out);
+          out.clear();
+        }
+      });
     }
-    if (!r.inputs.empty()) out += "\n  ";
+    if (any) out += "\n  ";
     out += ']';
   }
   out += "\n}\n";
@@ -243,6 +340,17 @@ Verification VerifySet(const std::string& path) {
     }
     for (const Json& input : Member(record, "inputs", Json::Kind::Array).items) {
       const std::string& file = Member(input, "path", Json::Kind::String).text;
+      if (const Json* absent = input.Member("absent"); absent && absent->boolean) {
+        ++v.files;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0) {
+          v.lines.push_back("input " + file + ": there now, absent when the search ran");
+          ++v.differ;
+        } else {
+          v.lines.push_back("input " + file + ": absent, as recorded");
+        }
+        continue;
+      }
       const auto size =
           static_cast<std::uint64_t>(Member(input, "size", Json::Kind::Number).number);
       const std::string& modified = Member(input, "modified", Json::Kind::String).text;

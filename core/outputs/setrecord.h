@@ -5,6 +5,9 @@
 // size, lines and SHA-256), so that a finished set can be told from a broken one and checked
 // against what made it.
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <unordered_set>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,10 +23,40 @@ struct SetFile;
 // The program's version, as its --version prints it.
 std::string_view ProgramVersion();
 
-// A file a search read, as it was when it was opened; `path` absolute.
+// A file a search read, as it was when it was opened; `path` absolute. `absent`: a file the
+// search looked for and did not find (a station without its own file), which has no stamp.
 struct InputFile {
   std::string path;
   FileStamp stamp;
+  bool absent = false;
+};
+
+// The files a search read, each once, in the order it first read them. They are kept in a
+// file of their own, not in memory: a search may read a file for each of 120,000 stations, and
+// its memory stays flat however many.
+class InputLog {
+ public:
+  InputLog();
+  ~InputLog();
+  InputLog(const InputLog&) = delete;
+  InputLog& operator=(const InputLog&) = delete;
+
+  // `path` as opened (made absolute here); `distinct`: a file read once by its nature (a
+  // station's own file), which is not looked up among those read before. A null `stamp`: the
+  // file was looked for and is not there.
+  void Read(const std::string& path, const FileStamp* stamp, bool distinct = false);
+  // Each file, as recorded, in order.
+  void ForEach(const std::function<void(const InputFile&)>& take) const;
+  bool empty() const { return count_ == 0; }
+
+ private:
+  void Put(const InputFile& file);
+
+  std::string workingDirectory_;
+  std::unordered_set<std::string> seen_;  // of the files that may be read twice
+  std::FILE* spill_ = nullptr;            // anonymous; none where no temporary file can be had
+  std::string held_;                      // the same bytes, kept in memory without one
+  std::size_t count_ = 0;
 };
 
 // How many stations a pass wrote.
@@ -38,7 +71,7 @@ struct SetRecord {
   std::string workingDirectory;      // where the command's relative paths are taken from
   std::string outputDirectory;       // where the set lies, absolute
   Json request;                      // an object: the mode and every criterion
-  std::vector<InputFile> inputs;     // each once, in the order they were first read
+  const InputLog* inputs = nullptr;  // each once, in the order they were first read
   std::vector<const SetFile*> outputs;
   long stations = 0;  // the summary line's
   std::vector<PassCount> passes;

@@ -3,8 +3,6 @@
 #include "core/choose.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -27,41 +25,6 @@ namespace {
 
 using namespace varnel::testing;
 namespace fs = std::filesystem;
-
-TEST(Distance, GreatCircleOnASphereOf6371Km) {
-  const struct {
-    double lat1, lon1, lat2, lon2, km;
-  } cases[] = {
-      {0, 0, 1, 0, 111.195},           // one degree along a meridian
-      {45, 10, 46, 10, 111.195},       // anywhere along it
-      {90, 0, -90, 0, 20015.087},      // pole to pole
-      {0, 179.5, 0, -179.5, 111.195},  // 1 degree apart, on either side of 180
-      {0, -179.5, 0, 179.5, 111.195}, {51.5, -0.13, 51.5, -0.13, 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_NEAR(DistanceKm(c.lat1, c.lon1, c.lat2, c.lon2), c.km, 0.001)
-        << c.lat1 << "," << c.lon1 << " to " << c.lat2 << "," << c.lon2;
-}
-
-// The shortcut over latitude decides as the formula does, at the radius's very edge too.
-TEST(Distance, WithinARadiusAgreesWithTheDistance) {
-  std::uint64_t x = 0x2545F4914F6CDD1DULL;
-  const auto unit = [&x] {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    return static_cast<double>(x >> 11) * 0x1.0p-53;
-  };
-  for (int i = 0; i < 20000; ++i) {
-    const double lat1 = 180 * unit() - 90, lon1 = 360 * unit() - 180;
-    const double lat2 = 180 * unit() - 90, lon2 = 360 * unit() - 180;
-    const double d = DistanceKm(lat1, lon1, lat2, lon2);
-    for (const double radius : {d, std::nextafter(d, 0.0), 500.0, 20015.1}) {
-      EXPECT_EQ(WithinKm(lat1, lon1, lat2, lon2, radius), d <= radius)
-          << lat1 << "," << lon1 << " to " << lat2 << "," << lon2 << " within " << radius;
-    }
-  }
-  // Along a meridian the distance is the latitudes' arc itself.
-  EXPECT_TRUE(WithinKm(10, 20, 11, 20, DistanceKm(10, 20, 11, 20)));
-}
 
 // ---- Refusals ----
 

@@ -146,6 +146,13 @@ RequestTexts Typed(RequestTexts texts, bool elevation, const char* maxElev, cons
   return texts;
 }
 
+RequestTexts Ar6(std::string name, std::string acronym) {
+  RequestTexts texts;
+  texts.name = std::move(name);
+  texts.ar6 = std::move(acronym);
+  return texts;
+}
+
 // GHCN2 and GHCN3 search this test's own small datasets, the others their bundled samples.
 const CliSearch kCliSearches[] = {
     {"GHCN1",
@@ -161,6 +168,13 @@ const CliSearch kCliSearches[] = {
      StationTexts("Seattle", "425", "0002423"),
      12,
      8},
+    {"GHCN1",
+     "ghcn1 region --elevation",
+     SearchMode::Region,
+     {"ghcn1", "region", "--name", "West", "--ar6", "WNA", "--elevation", "--max-elev", "500",
+      "--min-elev", "0"},
+     Typed(Ar6("West", "WNA"), true, "500", "0"),
+     12},
     {"GHCN1",
      "ghcn1 box",
      SearchMode::Box,
@@ -233,6 +247,12 @@ const CliSearch kCliSearches[] = {
      SearchMode::Station,
      {"ghcn4", "station", "--name", "Seattle", "--station", "usw00024233"},
      StationTexts("Seattle", " ", "usw00024233"),
+     6},
+    {"GHCN4",
+     "ghcn4 region",
+     SearchMode::Region,
+     {"ghcn4", "region", "--name", "West", "--ar6", "wna"},
+     Ar6("West", "wna"),
      6},
     {"GHCN4",
      "ghcn4 box --csv",
@@ -366,7 +386,10 @@ TEST_F(CliTest, BadCommandLinesExitSixtyFour) {
       {{}, "a version and a search mode are needed"},
       {{"ghcn2"}, "a version and a search mode are needed"},
       {{"ghcn9", "country"}, "unknown version 'ghcn9'"},
-      {{"ghcn2", "region"}, "unknown search mode 'region'"},
+      {{"ghcn2", "polygon"}, "unknown search mode 'polygon'"},
+      {{"ghcn2", "region", "--max-lat", "1"}, "unknown option '--max-lat' for ghcn2 region"},
+      {{"ghcn4", "region", "--ar6", "MED", "--max-elev", "5"},
+       "option '--max-elev' needs '--elevation'"},
       {{"ghcn2", "country", "--station", "1"}, "unknown option '--station' for ghcn2 country"},
       {{"ghcn2", "country", "--max-lat", "1"}, "unknown option '--max-lat' for ghcn2 country"},
       {{"ghcn2", "country", "--tavg", "x"}, "unknown option '--tavg' for ghcn2 country"},
@@ -483,6 +506,52 @@ TEST_F(CliTest, ListAndNearSearchesAndTheirRefusals) {
         {"ghcn2", "near", "--name", "N", "--file", "list.txt"},
         {"ghcn2", "list", "--name", "L", "--lat", "0"}}) {
     EXPECT_EQ(Run(args).status, 64) << ::testing::PrintToString(args);
+  }
+}
+
+TEST_F(CliTest, RegionSearchesAndTheirRefusals) {
+  WriteDatasetSettings(work_.string(), FindVersion("ghcn4")->settings(),
+                       SampleSettings(*FindVersion("ghcn4")));
+  WriteBytes(work_ / "alps.geojson",
+             R"({"type": "Feature", "properties": {"Name": "Alps"}, "geometry": {"type": )"
+             R"("Polygon", "coordinates": [[[6, 46], [10, 46], [10, 48], [6, 48], [6, 46]]]}})");
+  WriteBytes(work_ / "table.csv", "station,name\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"ghcn4", "region", "--name", "A", "--polygon", "alps.geojson", "--feature", "Alps",
+        "--quiet"},
+       0,
+       ""},
+      {{"ghcn4", "region", "--name", "A", "--ar6", "Alps"},
+       1,
+       Err("\"Alps\" is not an AR6 region")},
+      {{"ghcn4", "region", "--name", "A", "--polygon", "alps.geojson", "--feature", "Jura"},
+       1,
+       Err("\"alps.geojson\" holds no feature named \"Jura\"")},
+      {{"ghcn4", "region", "--name", "A", "--polygon", "table.csv"},
+       1,
+       Err("\"table.csv\" is not a GeoJSON file (a value expected at line 1, column 1)")},
+      {{"ghcn4", "region", "--name", "A", "--polygon", "absent.geojson"},
+       2,
+       Err("File not found\nopen \"absent.geojson\"\nNothing written: the files of \"A\" are as "
+           "they were")},
+      {{"ghcn4", "region", "--name", "A"},
+       1,
+       Err("Search Name and an AR6 Region or a Polygon File must be provided.")},
+      {{"ghcn4", "region", "--name", "A", "--ar6", "MED", "--feature", "Alps"},
+       1,
+       Err("A feature is named only in a polygon file.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CliResult r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fs::exists(work_ / "A_v4.tavg.inv"), c.status == 0);
+    fs::remove(work_ / "A_v4.tavg.inv");
   }
 }
 
@@ -797,7 +866,11 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
   commands += " verify";
   const Case cases[] = {
       {"varnel-cli \"\"", commands},
-      {"varnel-cli ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli ghcn4 \"\"", "country station box list near region"},
+      // The AR6 regions installed beside varnel-cli, in the file's order.
+      {"varnel-cli ghcn2 region --name X --ar6 M", "MED MDG"},
+      {"varnel-cli ghcn2 region --ar6=N", "NWN NEN NCA NWS NSA NES NEU NEAF NAU NZ NPO NAO"},
+      {"varnel-cli ghcn4 region --polygon =", "stations.svg"},
       {"varnel-cli ghcn4 station --name X --",
        "--name --station --min-years --from --to --trim --dir --output-dir --elements --csv "
        "--netcdf --map --quiet --full-ids --tavg --prcp-dir"},
@@ -806,11 +879,11 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.
-      {"varnel-cli --csv ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli --csv ghcn4 \"\"", "country station box list near region"},
       {"varnel-cli ghcn4 box --csv --across-1", "--across-180"},
       {"varnel-cli ghcn2 country --code \"\"", ""},
       // Bash splits "--dir=/tmp" at "=" into three words.
-      {"varnel-cli --dir = /tmp ghcn4 \"\"", "country station box list near"},
+      {"varnel-cli --dir = /tmp ghcn4 \"\"", "country station box list near region"},
       {"varnel-cli ghcn4 country --map =", "stations.svg"},
       {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "core/outputs/setrecord.h"
 #include "core/search.h"
 #include "ghcn4/ghcn4.h"
 #include "support/fixtures.h"
@@ -119,12 +120,23 @@ TEST_F(Gmp4Search, CountryWritesEachStationLineThenItsFileAsRead) {
                        Concat(kLinesU_, {kInvUW, kLineUW, kInvUX}))));
   EXPECT_EQ(FileNames(dir()), (std::vector<std::string>{"Rain_v4.prcp.dat", "Rain_v4.prcp.inv",
                                                         "Rain_v4.record.json"}));
-  // Every station file opened is an input of the record; the one that is not there is not.
+  // Every station file opened is an input of the record; the one that is not there is one it
+  // looked for, absent.
   const std::string record = ReadBytes(dir() / "Rain_v4.record.json");
   for (const std::string& id : {kU0, kUA, kU_, kUW})
     EXPECT_NE(record.find((prcp_ / (id + ".csv")).string()), std::string::npos) << id;
-  EXPECT_EQ(record.find(kUX + ".csv"), std::string::npos);
+  EXPECT_NE(record.find("\"path\": \"" + (prcp_ / (kUX + ".csv")).string() +
+                        "\",\n      \"absent\": true"),
+            std::string::npos);
   EXPECT_EQ(record.find(kB + ".csv"), std::string::npos);
+  // Its file come since, the set is no longer what the files make.
+  EXPECT_EQ(VerifySet((dir() / "Rain_v4.record.json").string()).differ, 0u);
+  WriteBytes(prcp_ / (kUX + ".csv"), "");
+  const Verification v = VerifySet((dir() / "Rain_v4.record.json").string());
+  EXPECT_EQ(v.differ, 1u);
+  EXPECT_NE(std::ranges::find(v.lines, "input " + (prcp_ / (kUX + ".csv")).string() +
+                                           ": there now, absent when the search ran"),
+            v.lines.end());
 }
 
 TEST_F(Gmp4Search, EveryModeChoosesFromTheInventoryAsTheTemperaturePassesDo) {
@@ -332,10 +344,11 @@ TEST(Gmp4Sample, APrecipitationDirectoryAddsItsPassAndChangesNothingElse) {
     EXPECT_EQ(earlier.size(), 4u);
     EXPECT_EQ(temperature, earlier);
     EXPECT_EQ(with.files.size(), 7u);
-    // Without the directory, the record knows nothing of precipitation; with it, its command
-    // names the directory and its inputs the files read there.
+    // Without the directory, the record reads none of precipitation, and its command gives the
+    // directory empty, so that it runs no precipitation pass wherever it runs; with it, its
+    // command names the directory and its inputs the files read there.
     const std::string& recordWithout = without.files.at("Same_v4.record.json");
-    EXPECT_EQ(recordWithout.find("prcp"), std::string::npos);
+    EXPECT_NE(recordWithout.find("\"--prcp-dir\",\n      \"\""), std::string::npos);
     EXPECT_EQ(recordWithout.find("ghcn4p"), std::string::npos);
     const std::string& recordWith = with.files.at("Same_v4.record.json");
     EXPECT_NE(recordWith.find("\"--prcp-dir\""), std::string::npos);

@@ -393,6 +393,12 @@ class DamagedFilesTest : public TempDirTest,
         t.radiusKm = "500";
         return t;
       }
+      case SearchMode::Region: {
+        RequestTexts t;  // Vancouver and Seattle among others
+        t.name = "Damaged";
+        t.ar6 = "WNA";
+        return t;
+      }
       case SearchMode::Box:
         break;
     }
@@ -455,7 +461,7 @@ class DamagedFilesTest : public TempDirTest,
 TEST_P(DamagedFilesTest, EveryLineOfEveryFileIsCheckedForOrder) {
   const Version& version = GetParam()->version;
   for (const SearchMode mode : {SearchMode::Country, SearchMode::Station, SearchMode::Box,
-                                SearchMode::List, SearchMode::Near}) {
+                                SearchMode::List, SearchMode::Near, SearchMode::Region}) {
     for (const Damage damage :
          {Damage::ReverseInventory, Damage::ReverseData, Damage::MoveLastLineFirst,
           Damage::KeyNearStart, Damage::KeyNearMiddle, Damage::KeyNearEnd}) {

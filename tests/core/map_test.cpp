@@ -4,13 +4,17 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/choose.h"
 #include "core/failure.h"
-#include "core/map.h"
+#include "core/geo/regions.h"
+#include "core/map/figure.h"
+#include "core/map/records.h"
 #include "core/settingsfile.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn4/ghcn4.h"
@@ -144,29 +148,6 @@ std::vector<const XmlElement*> WithClass(const std::vector<XmlElement>& elements
   for (const XmlElement& e : elements)
     if (e.name == name && e.Attribute("class") == cls) found.push_back(&e);
   return found;
-}
-
-// ---- The projection ----
-
-TEST(MapProjection, LongitudesWrapByWholeTurnsAndPixelsRoundTrip) {
-  const struct {
-    double lon, from, east;
-  } wraps[] = {
-      {10, -180, 10},    {180, -180, -180}, {-180, -180, -180}, {190, -180, -170},
-      {-190, -180, 170}, {-170, 160, 190},  {170, 160, 170},    {530, 0, 170},
-  };
-  for (const auto& w : wraps) {
-    EXPECT_DOUBLE_EQ(EastOf(w.lon, w.from), w.east) << w.lon << " from " << w.from;
-  }
-  EXPECT_DOUBLE_EQ(NormalLongitude(181), -179);
-  // A view whose left edge lies past 180: the point one degree east of 180 is one degree right.
-  const Projection view{170, 60, 4};
-  EXPECT_DOUBLE_EQ(view.X(180), 40);
-  EXPECT_DOUBLE_EQ(view.X(EastOf(-179, view.west)), 44);
-  EXPECT_DOUBLE_EQ(view.Y(50), 40);
-  const LonLat back = view.At(44, 40);
-  EXPECT_DOUBLE_EQ(back.lon, 181);
-  EXPECT_DOUBLE_EQ(back.lat, 50);
 }
 
 // A box drawn between two corners, as the box window takes it and as the search reads it.
@@ -344,7 +325,7 @@ TEST_P(SampleMapTest, StationsAreReadWithTheVersionsReader) {
 }
 
 // What varnel-cli --map draws: a mark per station shown, the written ones apart, the frame on
-// them with 10 degrees around, a legend that counts them.
+// them and the box that chose them with 10 degrees around, a legend that counts them.
 TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
   const std::vector<MapStation> stations = Shown();
   const std::string country = version().key.text ? "CA" : "403";
@@ -352,13 +333,15 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     std::string what, mode;
     std::vector<std::string> args;
     bool world;
+    std::vector<LonLat> box = {};  // its corners, in the frame's longitudes
   } searches[] = {
       {"by country", "country", {"--code", country}, false},
       {"across 180",
        "box",
        {"--max-lat", "60", "--min-lat", "-90", "--max-lon", "-120", "--min-lon", "160",
         "--across-180"},
-       false},
+       false,
+       {{160, -90}, {240, 60}}},
       {"nothing selected", "country", {"--code", version().key.text ? "ZZ" : "999"}, true},
       {"more than half the world",
        "box",
@@ -410,6 +393,7 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     EXPECT_EQ(text("selected"), "Stations selected: " + std::to_string(written));
     EXPECT_EQ(text("credit"), "Made with Natural Earth");
     EXPECT_FALSE(WithClass(svg, "g", "land").empty());
+    EXPECT_EQ(WithClass(svg, "path", "chosen").size(), s.mode == "box" ? 1u : 0u);
     if (s.world) {
       EXPECT_EQ(f.west, -180);
       EXPECT_EQ(f.east, 180);
@@ -422,12 +406,15 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
     // each side (but where it meets a pole), half the world at most.
     EXPECT_LE(f.east - f.west, 200);
     double west = 1e9, east = -1e9, south = 90, north = -90;
-    for (const MapStation* st : chosen) {
-      const double lon = EastOf(st->longitude, f.west);
+    std::vector<LonLat> framed = s.box;
+    for (const MapStation* st : chosen)
+      framed.push_back({st->longitude, st->latitude});
+    for (const LonLat& at : framed) {
+      const double lon = EastOf(at.lon, f.west);
       west = std::min(west, lon);
       east = std::max(east, lon);
-      south = std::min(south, st->latitude);
-      north = std::max(north, st->latitude);
+      south = std::min(south, at.lat);
+      north = std::max(north, at.lat);
     }
     EXPECT_NEAR(west - f.west, 10, 1e-9);
     EXPECT_NEAR(f.east - east, 10, 1e-9);
@@ -439,26 +426,194 @@ TEST_P(SampleMapTest, MapOfASearchHoldsAMarkPerStationShownAndWritten) {
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SampleMapTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 
-// The frame across the 180th meridian, worked out by hand.
-TEST(MapFrame, TheSmallestSpanOfLongitudeWithTenDegreesAround) {
-  const struct {
-    std::vector<LonLat> points;
-    Frame frame;
-  } cases[] = {
-      {{}, {-180, 180, -90, 90}},
-      {{{-122.3, 47.45}}, {-132.3, -112.3, 37.45, 57.45}},
-      {{{166.67, -77.85}, {-123.18, 49.19}, {-122.3, 47.45}}, {156.67, 247.7, -87.85, 59.19}},
-      {{{-170, 85}, {170, 80}}, {160, 200, 70, 90}},
-      // Three points a third of the turn apart span 240 degrees: the whole world.
-      {{{0, 0}, {120, 0}, {-120, 0}}, {-180, 180, -90, 90}},
-  };
-  for (const auto& c : cases) {
-    const Frame f = FrameAround(c.points);
-    EXPECT_NEAR(f.west, c.frame.west, 1e-9);
-    EXPECT_NEAR(f.east, c.frame.east, 1e-9);
-    EXPECT_NEAR(f.south, c.frame.south, 1e-9);
-    EXPECT_NEAR(f.north, c.frame.north, 1e-9);
+// ---- What colours the stations ----
+
+using RecordsTest = TempDirTest;
+
+// One read of the principal data file: distinct years holding a value, the last of them;
+// duplicates and years of -9999 only do not count, stations without records have none.
+TEST_F(RecordsTest, YearsWithDataAndTheLastYearOfEachStation) {
+  const fs::path data = dir() / "ghcn2";
+  const std::string a = "10100000001", b = "10100000002", c = "10200000003";
+  std::string missing = a + "0" + "1995";
+  for (int m = 0; m < 12; ++m)
+    missing += "-9999";
+  std::string duplicate = V2Data(a, "1991", 1);
+  duplicate[11] = '1';
+  WriteGhcn2(
+      data,
+      {{"v2.prcp.inv",
+        {V2Inv(a, "ALPHA", "1", "1", "1"), V2Inv(b, "BRAVO", "2", "2", "2"),
+         V2Inv(c, "CHARLIE", "3", "3", "3")}},
+       {"v2.prcp",
+        {V2Data(a, "1990", 1), V2Data(a, "1991", 1), duplicate, missing, V2Data(c, "1880", 1)}}});
+  const Version& v = ghcn2::Ghcn2();
+  const Pass pass = v.PassesFor(SearchMode::Country, {}).front();
+  const std::vector<MapStation> stations = ReadMapStations(v, pass, data.string());
+  std::vector<double> shares;
+  const std::vector<StationRecords> records = ReadStationRecords(
+      v, pass, data.string(), stations, [&](double share) { shares.push_back(share); });
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].yearsWithData, 2);
+  EXPECT_EQ(records[0].lastYear, 1991);
+  EXPECT_EQ(records[1].yearsWithData, 0);
+  EXPECT_EQ(records[2].lastYear, 1880);
+  EXPECT_EQ(shares.back(), 1);
+  const std::vector<double> lengths = ColourValues(ColourBy::RecordLength, stations, records);
+  EXPECT_EQ(lengths[0], 2);
+  EXPECT_TRUE(std::isnan(lengths[1]));  // grey
+  EXPECT_EQ(ColourValues(ColourBy::Elevation, stations, {})[2], 3);
+}
+
+// Where each station has a file of its own (GHCN4's precipitation), each station's file is read:
+// every line a month with data; a station without a file has none.
+TEST_F(RecordsTest, EachStationsOwnFileWhereItHasOne) {
+  const fs::path sample = SourceDir() / "sample" / "ghcn4p";
+  const fs::path data = dir() / "ghcn4p";
+  fs::create_directories(data);
+  const Version& v = ghcn4::Ghcn4();
+  const std::vector<std::string> strings = {"ghcnm.tavg.v4"};
+  const std::vector<Pass> passes = v.PassesFor(SearchMode::Country, strings);
+  const auto pass =
+      std::ranges::find_if(passes, [](const Pass& p) { return p.directory.has_value(); });
+  ASSERT_NE(pass, passes.end());
+  std::string inventory;
+  for (const std::string& line : SplitLines(ReadBytes(sample / pass->inventory))) {
+    if (line.starts_with("SZ000006680") || line.starts_with("BR00B4-0010") ||
+        line.starts_with("USW00024233"))
+      inventory += line + "\n";
   }
+  WriteBytes(data / pass->inventory, inventory);
+  for (const char* id : {"SZ000006680", "BR00B4-0010"})
+    fs::copy_file(sample / (std::string(id) + ".csv"), data / (std::string(id) + ".csv"));
+  const std::vector<MapStation> stations = ReadMapStations(v, *pass, data.string());
+  ASSERT_EQ(stations.size(), 3u);
+  const std::vector<StationRecords> records = ReadStationRecords(v, *pass, data.string(), stations);
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    // The distinct years of the month column, counted here from the file itself.
+    std::set<int> years;
+    const fs::path file = data / (stations[i].id + ".csv");
+    if (fs::exists(file)) {
+      for (const std::string& line : SplitLines(ReadBytes(file)))
+        years.insert(std::stoi(line.substr(83, 4)));
+    }
+    EXPECT_EQ(records[i].yearsWithData, static_cast<int>(years.size())) << stations[i].id;
+    EXPECT_EQ(records[i].lastYear, years.empty() ? 0 : *years.rbegin()) << stations[i].id;
+  }
+  EXPECT_GT(records[0].yearsWithData + records[1].yearsWithData, 0);
+}
+
+// The ramp spans the 2nd to the 98th percentile in round steps; values beyond it take its ends.
+TEST(ColourScales, ThePercentilesInRoundStepsAndTheRampsEnds) {
+  std::vector<double> years;
+  for (int i = 0; i <= 100; ++i)
+    years.push_back(i == 100 ? 400 : 20 + i);  // one record far longer than the rest
+  years.push_back(std::nan(""));
+  const ColourScale scale = ScaleOf(ColourBy::RecordLength, years);
+  EXPECT_EQ(scale.label, "Years with data");
+  EXPECT_EQ(scale.low, 20);
+  EXPECT_EQ(scale.high, 120);
+  EXPECT_EQ(RampStep(400, scale), kRampSteps - 1);
+  EXPECT_EQ(RampStep(-5, scale), 0u);
+  EXPECT_EQ(RampStep(std::nan(""), scale), kRampSteps);
+  EXPECT_EQ(RampColour(0), "#440154");
+  EXPECT_EQ(RampColour(kRampSteps - 1), "#fde725");
+}
+
+// A figure coloured by a value: each station in its step's colour, titled; the colour bar with
+// its label and ends; the region outlined, and its credit.
+TEST(MapFigures, ColouredStationsTitlesColourBarAndRegion) {
+  std::vector<MapStation> stations(3);
+  const char* ids[] = {"A1", "B2", "C3"};
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    stations[i].id = ids[i];
+    stations[i].name = std::string("STATION & ") + ids[i];
+    stations[i].longitude = 10.0 * static_cast<double>(i);
+    stations[i].latitude = 45;
+  }
+  const std::vector<double> values = {0, 50, std::nan("")};
+  const std::vector<std::uint8_t> selected = {0, 1, 0};
+  const std::vector<Polygon> region = {
+      {{{{-5, 40}, {25, 40}, {25, 50}, {-5, 50}}}, {-5, 25, 40, 50}}};
+  MapFigure figure;
+  figure.stations = stations;
+  figure.selected = selected;
+  figure.values = values;
+  figure.scale = {0, 50, "Years with data"};
+  figure.polygons = region;
+  figure.credit = std::string(kReferenceRegionsCredit);
+  figure.frame = {-20, 40, 30, 60};
+  std::string error;
+  const std::vector<XmlElement> svg = ParseXml(MapSvg(figure), error);
+  ASSERT_EQ(error, "");
+  std::vector<std::string> titles, fills;
+  for (std::size_t i = 0; i + 1 < svg.size(); ++i) {
+    if (svg[i].name != "circle" || svg[i].Attribute("class").find("station") == std::string::npos)
+      continue;
+    titles.push_back(svg[i + 1].text);
+  }
+  std::ranges::sort(titles);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"A1 STATION & A1", "B2 STATION & B2", "C3 STATION & C3"}));
+  EXPECT_EQ(WithClass(svg, "circle", "station selected").size(), 1u);
+  const auto groups = WithClass(svg, "g", "colour-bar");
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::string> texts;
+  for (const XmlElement& e : svg)
+    if (e.name == "text") texts.push_back(e.text);
+  for (const char* text :
+       {"Years with data", "0", "50", "no value", "40\u00b0N", "10\u00b0E", "0\u00b0"})
+    EXPECT_NE(std::ranges::find(texts, text), texts.end()) << text;
+  EXPECT_EQ(WithClass(svg, "path", "chosen").size(), 1u);
+  EXPECT_TRUE(
+      WithClass(svg, "text", "credit")[0]->text.ends_with("Iturbide et al. (2020), CC BY 4.0"));
+  // Each value in its step's colour: the grey of none among the groups' fills.
+  bool grey = false;
+  for (const XmlElement& e : svg)
+    grey = grey || (e.name == "g" && e.Attribute("fill") == RampColour(kRampSteps));
+  EXPECT_TRUE(grey);
+}
+
+// What the map chooses: the box or polygons within the elevation range, Ctrl+clicks flipping.
+TEST(MapChoices, TheSearchesTestsAndTheToggles) {
+  std::vector<MapStation> stations(4);
+  const double places[][3] = {{10, 45, 100}, {20, 45, 2000}, {30, 45, 100}, {10, 60, 100}};
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    stations[i].longitude = places[i][0];
+    stations[i].latitude = places[i][1];
+    stations[i].searchedElevation = places[i][2];
+  }
+  const PolygonSet area({{{{{5, 40}, {25, 40}, {25, 50}, {5, 50}}}, {5, 25, 40, 50}}});
+  MapChoice choice;
+  choice.area = &area;
+  choice.elevations = ElevationRange{0, 1000};
+  const std::vector<std::size_t> toggled = {2, 0};  // one added, one taken
+  choice.toggled = toggled;
+  EXPECT_EQ(Choose(stations, choice), (std::vector<std::uint8_t>{0, 0, 1, 0}));
+  choice.area = nullptr;
+  choice.box = GeoBox{40, 70, 0, 15};
+  choice.elevations.reset();
+  choice.toggled = {};
+  EXPECT_EQ(Choose(stations, choice), (std::vector<std::uint8_t>{1, 0, 0, 1}));
+}
+
+// A polygon the map saves reads back as the region it was, and a list it saves as its stations.
+TEST_F(RecordsTest, SavedPolygonsAndListsReadBack) {
+  const std::vector<Polygon> drawn = WithinOneTurn({{170, -10}, {190, -10}, {190, 10}, {170, 10}});
+  const fs::path file = dir() / "drawn.geojson";
+  WriteBytes(file, PolygonFeature(drawn, "drawn \"here\""));
+  const SearchRegion read = ReadPolygonFile(file.string(), std::string("drawn \"here\""));
+  ASSERT_EQ(read.area.polygons().size(), 2u);
+  for (const double lon : {175.0, 180.0, -175.0})
+    EXPECT_TRUE(read.area.Contains({lon, 0})) << lon;
+  EXPECT_FALSE(read.area.Contains({-165, 0}));
+  const std::vector<std::string> header = {"chosen on the map"};
+  const std::vector<std::string> ids = {"USW00024233", "CA001108000"};
+  WriteBytes(dir() / "list.txt", StationListText(header, ids));
+  const std::vector<ListedStation> listed =
+      ReadStationList((dir() / "list.txt").string(), ghcn4::Ghcn4().key).stations;
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[1].id, "CA001108000");
 }
 
 TEST(MapFinder, PartOfANameInAnyCaseBeginningsFirst) {
@@ -495,7 +650,7 @@ TEST(LandOutlines, TheInstalledNaturalEarthLayerReads) {
   EXPECT_EQ(land.polygons.size(), 127u);
   // Its 5,143 positions, less the position that closes each of its 128 rings.
   EXPECT_EQ(land.points, 5143u - 128u);
-  for (const LandPolygon& polygon : land.polygons) {
+  for (const Polygon& polygon : land.polygons) {
     EXPECT_GE(polygon.bounds.west, -180);
     EXPECT_LE(polygon.bounds.east, 180);
   }
@@ -523,7 +678,7 @@ TEST(LandOutlines, ADamagedFileIsRefusedSayingWhereAndWhy) {
       {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[0,0]]]})",
        "a ring of fewer than four positions at line 1, column 34"},
       {R"({"type":"Polygon","coordinates":[[[0,0],[1,0],[1,91],[0,0]]]})",
-       "a latitude beyond 90 degrees at line 1, column 50"},
+       "a latitude beyond 90 degrees at line 1, column 47"},
       {R"({"type":"Poligon","coordinates":[]})",
        "an unknown GeoJSON type \"Poligon\" at line 1, column 9"},
       {R"({"coordinates":[]})", "a GeoJSON object without a type at line 1, column 1"},

@@ -203,13 +203,7 @@ TEST_P(SetTest, TheRecordRepeatsAndChecksTheSet) {
   words.erase(words.begin());
   const CliResult repeated = RunCli(words, again);
   ASSERT_EQ(repeated.status, 0) << repeated.err;
-  for (const std::string& name : FileNames(first)) {
-    if (name.ends_with(".ini")) continue;
-    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
-    EXPECT_EQ(name.ends_with(".record.json") ? Comparable(a) : a,
-              name.ends_with(".record.json") ? Comparable(b) : b)
-        << name;
-  }
+  ExpectSameFiles(first, again);
 
   const auto verify = [&] { return RunCli({"verify", recordPath.string()}, dir()); };
   CliResult v = verify();
@@ -371,10 +365,14 @@ TEST(RecordText, ManyInputsComeInPiecesAsTheWholeDocument) {
   record.request = Json::Object();
   record.request.Set("mode", Json::String("country"));
   Json inputs = Json::Array();
+  InputLog log;
+  record.inputs = &log;
   for (int i = 0; i < 3000; ++i) {
     const std::string path = "/data/prcp/ST" + std::to_string(100000 + i) + ".csv";
-    record.inputs.push_back(
-        {path, FileStamp{static_cast<std::uint64_t>(1000 + i), 1'700'000'000'123'456'789 + i}});
+    const FileStamp stamp{static_cast<std::uint64_t>(1000 + i), 1'700'000'000'123'456'789 + i};
+    log.Read(path, &stamp, i % 2 == 0);
+    // A file that may be read twice is kept once.
+    if (i % 2 == 1) log.Read(path, &stamp);
     Json file = Json::Object();
     file.Set("path", Json::String(path));
     file.Set("size", Json::Number(1000 + i));
@@ -399,7 +397,8 @@ TEST(RecordText, ManyInputsComeInPiecesAsTheWholeDocument) {
     if (document.keys[i] == "inputs") document.items[i] = inputs;
   EXPECT_EQ(JsonText(document), whole);
 
-  record.inputs.clear();
+  const InputLog none;
+  record.inputs = &none;
   EXPECT_NE(RecordText(record).find("\"inputs\": [],"), std::string::npos);
 }
 

@@ -29,9 +29,11 @@ constexpr char kSeparator = '|';
 // Fixed: a fuzzed search name could write outside the scratch directory.
 constexpr std::string_view kName = "F";
 constexpr SearchMode kModes[] = {SearchMode::Country, SearchMode::Station, SearchMode::Box,
-                                 SearchMode::List, SearchMode::Near};
-// The station list of the search by a list, in the dataset's directory.
+                                 SearchMode::List,    SearchMode::Near,    SearchMode::Region};
+// The station list of the search by a list, and the region of the search by region (the whole
+// world, with a hole that holds nothing), in the dataset's directory.
 constexpr std::string_view kListFile = "list.txt";
+constexpr std::string_view kRegionFile = "world.geojson";
 
 class CheckedLog : public varnel::ProgressLog {
  public:
@@ -91,6 +93,12 @@ varnel::RequestTexts Texts(const varnel::Version& version, SearchMode mode,
       } else {
         t.radiusKm = "20016";  // farther than any two points lie
       }
+      break;
+    case SearchMode::Region:
+      t.polygonFile = (dataset / kRegionFile).string();
+      t.includeElevation = odd;
+      t.maxElev = "99999";
+      t.minElev = "-99999";
       break;
   }
   return t;
@@ -166,6 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     varnel::fuzz::WriteFile(dataset.path() / kListFile,
                             std::string(firstLine.substr(0, version.key.columns())) + "\n");
+    varnel::fuzz::WriteFile(dataset.path() / kRegionFile,
+                            R"({"type": "Polygon", "coordinates": [)"
+                            R"([[-180, -90], [180, -90], [180, 90], [-180, 90], [-180, -90]],)"
+                            R"([[1, 1], [1.001, 1], [1.001, 1.001], [1, 1]]]})");
     std::set<std::string> written;
     for (SearchMode mode : kModes) {
       for (const varnel::Pass& pass : version.PassesFor(mode, env.datasetStrings)) {

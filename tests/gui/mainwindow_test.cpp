@@ -104,6 +104,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                        {name + "LatitudeMenuItem", "By &Latitude, Longitude, and Elevation"},
                        {name + "ListMenuItem", "By Station Lis&t"},
                        {name + "NearMenuItem", "&Near a Point"},
+                       {name + "RegionMenuItem", "By &Region"},
                        {"", ""},
                        {name + "MapMenuItem", "Station &Map"}}});
       for (const auto& inventory : menus->inventories)
@@ -504,7 +505,9 @@ TEST_F(MainWindowTest, AboutShowsTheDialogUntilOk) {
   TAboutDialog about;
   w.SetAboutDialog(&about);
   EXPECT_EQ(about.windowTitle(), "About Varnel");
-  EXPECT_EQ(about.size(), QSize(282, 328));
+  // The box as it always was, and below it the credits of the maps and the AR6 regions.
+  EXPECT_EQ(about.size(), QSize(282, 328 + 76));
+  EXPECT_TRUE(Child<QLabel>(&about, "Credits")->text().contains("Iturbide et al."));
   auto* ok = Child<QPushButton>(&about, "OKBtn");
   EXPECT_TRUE(ok->isDefault());
   bool wasShown = false;

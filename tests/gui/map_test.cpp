@@ -3,15 +3,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 
 #include <filesystem>
 
 #include "app/mainwindow.h"
+#include "core/choose.h"
+#include "ghcn2/ghcn2.h"
 #include "ghcn4/ghcn4.h"
 #include "gui_test.h"
 #include "ui/mapwindow.h"
@@ -278,6 +284,15 @@ TEST_F(MapTest, WheelZoomsAboutThePointerAndWholeWorldResets) {
   QTest::mouseClick(Button(map, "MapWholeWorldBtn"), Qt::LeftButton);
   EXPECT_EQ(canvas->scene().scale, 4);
   EXPECT_EQ(canvas->scene().centerLon, 0);
+  // Coloured, every step of a long zoom draws dots of a new size in every colour of the ramp.
+  map->ColourBy(varnel::ColourBy::Elevation);
+  for (int step = 0; step < 25; ++step) {
+    QWheelEvent in(at, canvas->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas, &in);
+    canvas->repaint();
+  }
+  EXPECT_DOUBLE_EQ(canvas->scene().scale, 4 * std::pow(1.25, 25));
 }
 
 // Part of a name, in any case, lists the stations; choosing one centres the map on it and
@@ -293,7 +308,9 @@ TEST_F(MapTest, FindListsMatchingStationsAndChoosingOneCentresOnIt) {
   QStringList listed;
   for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
     listed << completer->completionModel()->index(row, 0).data().toString();
-  EXPECT_EQ(listed, (QStringList{"SEATTLE FIELD  (USW00024234)", "SEATTLE SOUND  (USW00024233)"}));
+  // With each station's country, by NOAA's list of GHCN4's codes.
+  EXPECT_EQ(listed, (QStringList{"SEATTLE FIELD  (USW00024234), United States of America",
+                                 "SEATTLE SOUND  (USW00024233), United States of America"}));
   emit completer->activated(listed[1]);
   const MapScene& scene = map->canvas()->scene();
   ASSERT_TRUE(scene.picked.has_value());
@@ -342,33 +359,202 @@ TEST_F(MapTest, TheStationsASearchWroteAreHighlightedAndCounted) {
   EXPECT_EQ(combo->count(), 2);
 }
 
-// Save As: the view with its legend, as PNG and as SVG.
-TEST_F(MapTest, SavedImagesHoldTheViewAndTheLegend) {
+// Save As: the view with its legend at a width chosen in pixels or as paper and DPI, and the
+// figure varnel-cli --map draws, framed as the view, with its titles and colour bar.
+TEST_F(MapTest, SaveAsWritesAChosenSizeAndTheFigureWithTitlesAndColourBar) {
   MapWindow* map = OpenMap("GHCN3");
   ASSERT_NE(map, nullptr);
   const auto path = [this](const char* name) {
     return QString::fromStdString((dir() / name).string());
   };
   ASSERT_TRUE(map->Save(path("map.png")));
-  const QImage png(path("map.png"));
-  EXPECT_EQ(png.size(), QSize(1440, 720 + 56));
-  // The sea at the top left corner of the map, the legend's white below it.
+  EXPECT_EQ(QImage(path("map.png")).size(), QSize(2400, 1200));  // the default width
+  SaveMapDialog ask(map);
+  Child<QRadioButton>(&ask, "SaveMapPaperRadioButton")->setChecked(true);
+  Child<QDoubleSpinBox>(&ask, "SaveMapPaperWidthSpinBox")->setValue(10);
+  Child<QSpinBox>(&ask, "SaveMapDpiSpinBox")->setValue(254);  // 10 cm at 254 DPI
+  EXPECT_EQ(ask.Size().width, 1000);
+  ASSERT_TRUE(map->Save(path("small.png"), ask.Size()));
+  const QImage png(path("small.png"));
+  EXPECT_EQ(png.size(), QSize(1000, 500));
+  // The sea at the view's left edge, below the graticule's labels.
   EXPECT_EQ(png.pixelColor(2, 100), QColor(QString::fromLatin1(kMapColours.sea.data(), 7)));
-  EXPECT_EQ(png.pixelColor(700, 720 + 50), QColor(Qt::white));
 
+  map->ColourBy(varnel::ColourBy::Elevation);
   ASSERT_TRUE(map->Save(path("map.svg")));
   QFile file(path("map.svg"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QXmlStreamReader xml(&file);
-  QStringList texts;
+  QStringList texts, titles, groups;
   while (!xml.atEnd()) {
-    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("text"))
-      texts << xml.readElementText().simplified();
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QStringLiteral("g")) groups << xml.attributes().value("class").toString();
+    if (xml.name() == QStringLiteral("text")) texts << xml.readElementText().simplified();
+    if (xml.name() == QStringLiteral("title")) titles << xml.readElementText();
   }
   EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_TRUE(texts.contains("Stations shown: 18")) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.contains("Stations selected: 0"));
   EXPECT_TRUE(texts.contains("Made with Natural Earth"));
+  EXPECT_TRUE(texts.contains("Elevation (m)"));
+  EXPECT_TRUE(texts.contains("30\u00b0N"));
+  EXPECT_TRUE(groups.contains("colour-bar"));
+  EXPECT_TRUE(titles.contains("42572565000 DENVER PLAINS")) << titles.join('|').toStdString();
+}
+
+// A polygon drawn by clicks chooses the stations inside it; Ctrl+click adds one outside and takes
+// one inside; the list saved holds them, with what chose them, and reads as a station list.
+TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
+  MapWindow* map = OpenMap("GHCN2");
+  ASSERT_NE(map, nullptr);
+  MapCanvas* canvas = map->canvas();
+  QTest::mouseClick(Button(map, "MapPolygonBtn"), Qt::LeftButton);
+  ASSERT_TRUE(canvas->Drawing());
+  // Round Vancouver, Kelowna and Seattle; a double-click on the last corner closes it.
+  for (const auto& [lon, lat] : {std::pair{-130.0, 52.0}, {-115.0, 52.0}, {-115.0, 44.0}})
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, Pixel(lon, lat));
+  QTest::mouseDClick(canvas, Qt::LeftButton, {}, Pixel(-130, 44));
+  EXPECT_FALSE(canvas->Drawing());
+  EXPECT_FALSE(Button(map, "MapPolygonBtn")->isChecked());
+  const auto chosen = [map] {
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < map->stations().size(); ++i)
+      if (map->chosen()[i]) ids.push_back(map->stations()[i].id);
+    return ids;
+  };
+  EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "42500024233"}));
+  EXPECT_EQ(Info(map), "In the polygon drawn on the map: 3 stations");
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-79.63, 43.67));  // Toronto
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-122.3, 47.45));  // Seattle
+  EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "40371624000"}));
+  EXPECT_EQ(Info(map), "In the polygon drawn on the map, 2 by Ctrl+click: 3 stations");
+
+  const fs::path list = dir() / "mine.txt";
+  FileDialog::SetNextAnswer(QString::fromStdString(list.string()));
+  QTest::mouseClick(Button(map, "MapSaveListBtn"), Qt::LeftButton);
+  QStringList lines = QString::fromStdString(testing::ReadBytes(list)).split('\n');
+  EXPECT_EQ(lines.takeLast(), "");
+  EXPECT_EQ(lines,
+            (QStringList{"# GHCN2 stations chosen on the station map from v2.prcp.inv",
+                         "# In the polygon drawn on the map", "# Added by Ctrl+click: 40371624000",
+                         "# Taken out by Ctrl+click: 42500024233", "# 3 stations", "40371108000",
+                         "40371203000", "40371624000"}));
+  EXPECT_EQ(ReadStationList(list.string(), ghcn2::Ghcn2().key).stations.size(), 3u);
+}
+
+// Use Polygon saves the polygon beside the outputs and fills the region window with it, whose
+// search writes the stations the map chose.
+TEST_F(MapTest, UsePolygonFillsTheRegionWindowAndItsSearchWritesWhatTheMapChose) {
+  MapWindow* map = OpenMap("GHCN4");
+  ASSERT_NE(map, nullptr);
+  MapCanvas* canvas = map->canvas();
+  QTest::mouseClick(Button(map, "MapPolygonBtn"), Qt::LeftButton);
+  // Across the 180th meridian, from McMurdo's longitude to Alaska's.
+  for (const auto& [lon, lat] : {std::pair{160.0, -85.0}, {200.0, -85.0}, {200.0, 75.0}})
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, Pixel(lon, lat));
+  QTest::mouseDClick(canvas, Qt::LeftButton, {}, Pixel(160, 75));
+  const long counted = std::ranges::count(map->chosen(), 1);
+  EXPECT_EQ(counted, 1);  // McMurdo
+  QTest::mouseClick(Button(map, "MapUsePolygonBtn"), Qt::LeftButton);
+  SearchForm* form = testing::FormOf("GHCN4RegionMenuItem");
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(Child<QRadioButton>(form, "GHCN4RegionFileRadioButton")->isChecked());
+  const std::string saved = (dir() / "polygon-1.geojson").string();
+  EXPECT_EQ(EditText(form, "GHCN4RegionFileEdit").toStdString(), saved);
+  EXPECT_TRUE(testing::ReadBytes(saved).starts_with("{\"type\": \"Feature\""));
+  Child<QLineEdit>(form, "GHCN4RegionNameEdit")->setText("Drawn");
+  testing::ClickSearch(form);
+  EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
+                  ->Text()
+                  .contains("1 station written to 7 files in "));
+  // A second polygon does not take the first one's file.
+  QTest::mouseClick(Button(map, "MapUsePolygonBtn"), Qt::LeftButton);
+  EXPECT_TRUE(fs::exists(dir() / "polygon-2.geojson"));
+}
+
+// The box has handles that resize it, moves when dragged from inside, and takes bounds typed;
+// its count respects the elevation range the box window's Map button gave the map.
+TEST_F(MapTest, TheBoxIsAdjustedByHandlesAndTypedBoundsAndCountsInTheElevationRange) {
+  Child<QAction>(main_.get(), "GHCN2LatitudeMenuItem")->trigger();
+  SearchForm* form = testing::FormOf("GHCN2LatitudeMenuItem");
+  ASSERT_NE(form, nullptr);
+  for (const auto& [edit, text] : {std::pair{"GHCN2LatLonLatMaxEdit", "60"},
+                                   {"GHCN2LatLonLatMinEdit", "30"},
+                                   {"GHCN2LatLonLonMaxEdit", "-60"},
+                                   {"GHCN2LatLonLonMinEdit", "-130"},
+                                   {"GHCN2LatLonElevMaxEdit", "500"},
+                                   {"GHCN2LatLonElevMinEdit", "0"}})
+    Child<QLineEdit>(form, edit)->setText(text);
+  Child<QCheckBox>(form, "GHCN2LatLonElevCheckBox")->setChecked(true);
+  QTest::mouseClick(Child<QPushButton>(form, "GHCN2LatLonMapBtn"), Qt::LeftButton);
+  auto* map = FindWindow<MapWindow>("GHCN2MapForm");
+  ASSERT_NE(map, nullptr);
+  // Vancouver, Kelowna, Toronto, Churchill, Seattle, New York, Phoenix; not Denver (1611 m).
+  EXPECT_EQ(Info(map),
+            "Box: latitude 30.00 to 60.00, longitude -130.00 to -60.00, elevation 0 to 500 m: 7 "
+            "stations");
+  EXPECT_TRUE(Child<QCheckBox>(map, "GHCN2MapElevCheckBox")->isChecked());
+  // The count is what the box window's search writes.
+  form->close();
+  map->canvas()->setFixedSize(1440, 720);
+  map->adjustSize();
+  map->canvas()->WholeWorld();
+  map->ShowTyped({});  // the menu's: nothing changes
+  EXPECT_TRUE(Info(map).endsWith(": 7 stations"));
+
+  // The north-east handle pulled down to 45 north: Toronto, New York and Phoenix are left.
+  const std::vector<QPointF> handles = BoxHandles(map->canvas()->scene(), map->canvas()->size());
+  Drag(map->canvas(), handles[1].toPoint(), Pixel(-60, 45));
+  EXPECT_EQ(Child<QLineEdit>(map, "GHCN2MapNorthEdit")->text(), "45.00");
+  EXPECT_TRUE(Info(map).endsWith(": 3 stations")) << Info(map).toStdString();
+  // Dragged from inside, 15 degrees west: New York is left out.
+  Drag(map->canvas(), Pixel(-100, 40), Pixel(-115, 40));
+  EXPECT_EQ(Child<QLineEdit>(map, "GHCN2MapEastEdit")->text(), "-75.00");
+  EXPECT_TRUE(Info(map).endsWith(": 2 stations")) << Info(map).toStdString();
+  // Bounds typed move the box; an elevation range left out counts every elevation: Denver too.
+  auto* north = Child<QLineEdit>(map, "GHCN2MapNorthEdit");
+  north->setText("90");
+  emit north->editingFinished();
+  Child<QCheckBox>(map, "GHCN2MapElevCheckBox")->setChecked(false);
+  EXPECT_EQ(Info(map), "Box: latitude 30.00 to 90.00, longitude -145.00 to -75.00: 7 stations");
+}
+
+// The region window's Map button draws its region, which the map counts as the search selects.
+TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWrites) {
+  Child<QAction>(main_.get(), "GHCN4RegionMenuItem")->trigger();
+  SearchForm* form = testing::FormOf("GHCN4RegionMenuItem");
+  ASSERT_NE(form, nullptr);
+  QTest::keyClicks(Child<QComboBox>(form, "GHCN4RegionAr6Combo"), "WNA");
+  QTest::mouseClick(Child<QPushButton>(form, "GHCN4RegionMapBtn"), Qt::LeftButton);
+  auto* map = FindWindow<MapWindow>("GHCN4MapForm");
+  ASSERT_NE(map, nullptr);
+  EXPECT_FALSE(map->canvas()->scene().polygons.empty());
+  EXPECT_EQ(Info(map), "In WNA (W.North-America): 5 stations");
+  EXPECT_TRUE(map->canvas()->scene().credit.contains("Iturbide"));
+  Child<QLineEdit>(form, "GHCN4RegionNameEdit")->setText("West");
+  testing::ClickSearch(form);
+  EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
+                  ->Text()
+                  .contains("5 stations written to 7 files in "));
+}
+
+// Colouring by record length reads the pass's data file once, beside the window.
+TEST_F(MapTest, RecordLengthsAreReadFromThePrincipalDataFileWhenFirstAskedFor) {
+  MapWindow* map = OpenMap("GHCN3");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->canvas()->scene().values, nullptr);
+  map->ColourBy(varnel::ColourBy::RecordLength);
+  ASSERT_TRUE(QTest::qWaitFor([map] { return map->RecordsReady(); }, 10000));
+  const MapScene& scene = map->canvas()->scene();
+  ASSERT_NE(scene.values, nullptr);
+  EXPECT_EQ(scene.colourScale.label, "Years with data");
+  // The sample's years run from 2010 to 2013.
+  const auto& values = *scene.values;
+  EXPECT_GT(std::ranges::count_if(values, [](double v) { return v >= 1 && v <= 4; }), 10);
+  const QPointF denver = Pixel(-104.87, 39.77);
+  QMouseEvent move(QEvent::MouseMove, denver, map->canvas()->mapToGlobal(denver), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(map->canvas(), &move);
+  EXPECT_TRUE(Info(map).contains("years with data, the last 2013")) << Info(map).toStdString();
 }
 
 // The Map button of the box and near-a-point windows opens the version's map.
@@ -407,9 +593,11 @@ TEST_F(MapTest, ADamagedOutlineFileLeavesTheStationsWithoutLand) {
   WriteBytes(land, "{\"type\": \"FeatureCollection\", \"features\": [");
   Host host;
   host.settings = {(testing::SourceDir() / "sample" / "ghcn4").string(), {kTavg4}};
-  MapWindow map(ghcn4::Ghcn4(), host, land);
+  MapFiles files = MapFiles::Installed(ghcn4::Ghcn4());
+  files.land = land;
+  MapWindow map(ghcn4::Ghcn4(), host, files);
   map.show();
-  EXPECT_EQ(map.canvas()->scene().land, nullptr);
+  EXPECT_EQ(map.canvas()->scene().layers, nullptr);
   EXPECT_EQ(map.stations().size(), 20u);
   EXPECT_EQ(Status(&map), "20 stations of " + QString(kTavg4) +
                               ".qcu.inv; The land outlines in \"" + QString::fromStdString(land) +

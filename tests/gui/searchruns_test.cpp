@@ -1,6 +1,7 @@
 // Searches run from the windows over the bundled sample datasets, checked against the same
 // search run by varnel-cli (or, in another locale, straight through the core).
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -56,6 +57,8 @@ struct WindowSearch {
   std::size_t outputs;
   const char* logged = nullptr;  // a line the log must hold
   const char* output = nullptr;  // an output it must write
+  // A drop-down list and the keys typed on it to choose, when given.
+  std::pair<const char*, const char*> chosen = {nullptr, nullptr};
 };
 
 class SearchRunTest : public testing::GuiTest {
@@ -273,6 +276,7 @@ void SearchRunTest::ExpectWindowEqualsCli(const WindowSearch& c) {
   SearchForm* form = Open(c.menuItem);
   testing::ClickClear(form);
   if (c.clicked) QTest::mouseClick(Child<QAbstractButton>(form, c.clicked), Qt::LeftButton);
+  if (c.chosen.first) QTest::keyClicks(Child<QComboBox>(form, c.chosen.first), c.chosen.second);
   for (const auto& [edit, text] : c.edits)
     Type(form, edit, text);
   testing::ClickSearch(form);
@@ -326,6 +330,11 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
                  "  # indented, also a comment", "10160361000\tALGER PORT", "40371108000 again"});
   const std::string lower = WriteList(
       dir(), "lower.txt", {"usw00024233", "CA001108000 Vancouver", "USW00024233", "zz000000001"});
+  const std::string alps =
+      WriteList(dir(), "alps.geojson",
+                {R"({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": )",
+                 R"({"name": "Alps"}, "geometry": {"type": "Polygon", "coordinates": )",
+                 R"([[[6, 46], [10, 46], [10, 48], [6, 48], [6, 46]]]}}]})"});
   const WindowSearch cases[] = {
       {"GHCN2",
        "GHCN2ListMenuItem",
@@ -352,6 +361,29 @@ TEST_F(SearchRunTest, NewSearchesExtractWhatTheCommandLineExtracts) {
         "300"},
        "GHCN2 Near a point search selected",
        19},
+      {"GHCN3",
+       "GHCN3RegionMenuItem",
+       {{"GHCN3RegionNameEdit", "Alps"},
+        {"GHCN3RegionFileEdit", alps.c_str()},
+        {"GHCN3RegionFeatureEdit", "Alps"}},
+       "GHCN3RegionFileRadioButton",
+       {"ghcn3", "region", "--name", "Alps", "--polygon", alps, "--feature", "Alps"},
+       "GHCN3 Region search selected",
+       12},
+      // The AR6 region chosen by typing its acronym on the list, as the keyboard chooses.
+      {"GHCN4",
+       "GHCN4RegionMenuItem",
+       {{"GHCN4RegionNameEdit", "Europe"},
+        {"GHCN4RegionElevMaxEdit", "1000"},
+        {"GHCN4RegionElevMinEdit", "0"}},
+       "GHCN4RegionElevCheckBox",
+       {"ghcn4", "region", "--name", "Europe", "--ar6", "WCE", "--elevation", "--max-elev", "1000",
+        "--min-elev", "0"},
+       "GHCN4 Region search selected",
+       6,
+       "Searching region WCE (West&Central-Europe) ...",
+       nullptr,
+       {"GHCN4RegionAr6Combo", "WCE"}},
       // A radius typed and then left for the nearest stations is no part of the request.
       {"GHCN3",
        "GHCN3NearMenuItem",

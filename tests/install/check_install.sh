@@ -21,7 +21,11 @@ expected=(
   share/man/man1/varnel.1 share/man/man1/varnel-cli.1
   "${shared[@]/#/share/varnel/}"
   share/bash-completion/completions/varnel-cli
-  share/varnel/maps/ne_110m_land.geojson share/varnel/maps/PROVENANCE.md
+  share/varnel/maps/ne_110m_land.geojson share/varnel/maps/ne_50m_land.geojson
+  share/varnel/maps/ne_110m_admin_0_boundary_lines_land.geojson
+  share/varnel/maps/ne_50m_admin_0_boundary_lines_land.geojson share/varnel/maps/PROVENANCE.md
+  share/varnel/regions/IPCC-WGI-reference-regions-v4.geojson share/varnel/regions/PROVENANCE.md
+  share/varnel/countries/ghcnm-countries.txt share/varnel/countries/PROVENANCE.md
 )
 for file in "${expected[@]}"; do
   [[ -f "$root/$file" ]] || { echo "not installed: $file" >&2; exit 1; }
@@ -64,6 +68,9 @@ bash -n "$root/share/bash-completion/completions/varnel-cli"
 (cd "$work" && "$root/bin/varnel-cli" ghcn2 country --name Canada --code 403 --quiet --map canada.svg \
   > /dev/null 2> map.err)
 [[ ! -s "$work/map.err" ]] && grep -q 'class="land"' "$work/canada.svg" || { echo "map with land" >&2; exit 1; }
+# The installed varnel-cli searches the AR6 regions installed beside it.
+(cd "$work" && "$root/bin/varnel-cli" ghcn4 region --name Europe --ar6 WCE --quiet > region.txt)
+grep -q "^3 stations written to 7 files in " "$work/region.txt" || { echo "region search" >&2; exit 1; }
 
 # The Debian package: built from the same install, depending on Qt 6's runtime packages.
 if command -v dpkg-deb > /dev/null; then
@@ -77,7 +84,8 @@ if command -v dpkg-deb > /dev/null; then
   done
   content=$(dpkg-deb -c "$deb")
   for file in usr/share/varnel/help/Varnel.html usr/share/varnel/sample/GHCN2.ini \
-    usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson; do
+    usr/share/bash-completion/completions/varnel-cli usr/share/varnel/maps/ne_110m_land.geojson \
+    usr/share/varnel/regions/IPCC-WGI-reference-regions-v4.geojson; do
     grep -q "$file" <<< "$content" || { echo "package content: $file" >&2; exit 1; }
   done
 fi

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/installed.h"
 #include "core/log.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
@@ -267,6 +268,12 @@ inline RequestTexts BoxTexts(std::string name, std::string maxLat, std::string m
   return t;
 }
 
+// The AR6 reference regions as the program built beside the tests finds them.
+inline std::filesystem::path ReferenceRegionsFile() {
+  return InstalledData(std::filesystem::path(VARNEL_CLI).parent_path(), "regions") /
+         std::string(kReferenceRegionsFile);
+}
+
 // A search of the dataset in `data` writing into `output`.
 inline SearchEnvironment EnvFor(const std::filesystem::path& data,
                                 const std::filesystem::path& output,
@@ -275,6 +282,7 @@ inline SearchEnvironment EnvFor(const std::filesystem::path& data,
   env.directory = [d = data.string()] { return d; };
   env.datasetStrings = std::move(datasetStrings);
   env.outputDirectory = output.string();
+  env.referenceRegions = ReferenceRegionsFile().string();
   return env;
 }
 
@@ -376,6 +384,18 @@ inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Every file of `first` but its settings, as `again` has it: two runs of one search wrote the
+// same set. Their records are compared as Comparable leaves them.
+inline void ExpectSameFiles(const std::filesystem::path& first,
+                            const std::filesystem::path& again) {
+  for (const std::string& name : FileNames(first)) {
+    if (name.ends_with(".ini")) continue;
+    const std::string a = ReadBytes(first / name), b = ReadBytes(again / name);
+    const bool record = name.ends_with(".record.json");
+    EXPECT_EQ(record ? Comparable(a) : a, record ? Comparable(b) : b) << name;
+  }
 }
 
 }  // namespace varnel::testing
