@@ -395,8 +395,8 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
                ShellQuoted(data) + strings + " --output-dir " + ShellQuoted(out) + " --quiet " +
                extra + " > /dev/null 2>&1");
     const fs::path report = out.parent_path() / (version + "-callgrind.txt");
-    TimedShell("callgrind_annotate --inclusive=yes --threshold=100 " + ShellQuoted(profile) + " > " +
-               ShellQuoted(report));
+    TimedShell("callgrind_annotate --inclusive=yes --threshold=100 " + ShellQuoted(profile) +
+               " > " + ShellQuoted(report));
     // The parts, by the functions that do them (inclusive), the largest line of each.
     const std::pair<const char*, const char*> parts[] = {
         {"total", "PROGRAM TOTALS"},
@@ -920,10 +920,9 @@ int main(int argc, char** argv) {
     add(name + "WorldBoxTables", 3,
         [&g](benchmark::State& state) { WorldBoxWithTables(state, g); });
   }
-  benchmark::RegisterBenchmark("BM_GHCN4TablesBesideDd",
-                               [](benchmark::State& state) {
-                                 TablesBesideDd(state, varnel::bench::GeneratorFor("ghcn4"));
-                               })
+  benchmark::RegisterBenchmark(
+      "BM_GHCN4TablesBesideDd",
+      [](benchmark::State& state) { TablesBesideDd(state, varnel::bench::GeneratorFor("ghcn4")); })
       ->UseManualTime()
       ->Iterations(5)
       ->Unit(benchmark::kMillisecond);

@@ -46,7 +46,8 @@ char* Put(char* p, std::string_view text) {
 }
 
 // A slot of a table of 2^bits for `key`: its bits mixed first (as MurmurHash3's finalizer does),
-// as keys of text differ in a few bits of a few bytes.
+// as keys of text differ in a few bits of a few bytes. Tables of 2^16 slots, two ways each, hold
+// a dataset's few thousand values without pushing one out; a quarter of that does not.
 std::size_t CacheSlot(std::uint64_t key, int bits) {
   key ^= key >> 33;
   key *= 0xFF51AFD7ED558CCDull;
@@ -105,7 +106,7 @@ class FieldTexts {
   }
 
  private:
-  static constexpr int kValueBits = 14, kFlagBits = 8;
+  static constexpr int kValueBits = 16, kFlagBits = 8;
   static constexpr std::uint64_t kSizeAndTrace = 0x1FFull << 40;
   // The key of a value: its 5 bytes, the text's size in bits 40-47, a trace in bit 48, the tag.
   struct ValueEntry {
@@ -635,7 +636,7 @@ int MonthCount(std::uint16_t months) {
 }  // namespace
 
 namespace {
-constexpr int kKnownBits = 14;
+constexpr int kKnownBits = 16;
 constexpr std::uint64_t kKnownValid = 1ull << 63, kKnownHolds = 1ull << 62;
 }  // namespace
 
