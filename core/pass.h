@@ -24,12 +24,12 @@ struct PassRules {
   StationFilter selects;
   std::function<bool(const Station&)> stops;  // tested after each line is handled
   MergeForm form = MergeForm::WithinCountryEntry;
-  std::string closing;                       // ends the closing line after the element words
-  const std::atomic<bool>* stop = nullptr;   // see SearchEnvironment::stop
-  OutputSet* set = nullptr;                  // which every output of the pass joins
-  InputLog* inputs = nullptr;  // told of every file the pass reads
-  bool fullIds = false;                      // see SearchEnvironment::fullIds
-  TableWork* tables = nullptr;               // where the data tables are written; none: no tables
+  std::string closing;                      // ends the closing line after the element words
+  const std::atomic<bool>* stop = nullptr;  // see SearchEnvironment::stop
+  OutputSet* set = nullptr;                 // which every output of the pass joins
+  InputLog* inputs = nullptr;               // told of every file the pass reads
+  bool fullIds = false;                     // see SearchEnvironment::fullIds
+  TableWork* tables = nullptr;              // where the data tables are written; none: no tables
   // Of an adjusted edition's data file: its unadjusted edition's output, where an earlier pass
   // of the search wrote it, whose records the paired table pairs with this pass's as they are
   // copied.

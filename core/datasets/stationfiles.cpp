@@ -31,10 +31,10 @@ constexpr std::size_t kMonthColumns = 6;  // YYYYMM
 
 }  // namespace
 
-StationFiles::StationFiles(std::string directory, std::string suffix,
-                           const StationFileLayout& layout, TextWriter& out, std::size_t keyColumns,
-                           std::size_t restWidth,
-                           std::function<void(const std::string& path, const FileStamp* stamp)> opened)
+StationFiles::StationFiles(
+    std::string directory, std::string suffix, const StationFileLayout& layout, TextWriter& out,
+    std::size_t keyColumns, std::size_t restWidth,
+    std::function<void(const std::string& path, const FileStamp* stamp)> opened)
     : directory_(std::move(directory)),
       suffix_(std::move(suffix)),
       layout_(&layout),

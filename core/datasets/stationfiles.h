@@ -20,8 +20,8 @@ class StationFiles final : public RecordSource {
  public:
   // `directory` holds the files, `suffix` follows the identifier in their names; every line
   // begins with its station's identifier in `keyColumns` columns and keeps `restWidth` after
-  // it. `out` stays the caller's. `opened` is told of every file as it is opened, with its stamp, and of every file looked for
-  // and not there, without one.
+  // it. `out` stays the caller's. `opened` is told of every file as it is opened, with its stamp,
+  // and of every file looked for and not there, without one.
   StationFiles(std::string directory, std::string suffix, const StationFileLayout& layout,
                TextWriter& out, std::size_t keyColumns, std::size_t restWidth,
                std::function<void(const std::string& path, const FileStamp* stamp)> opened = {});

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "core/failure.h"
-#include "core/record.h"
 #include "core/monthly.h"
+#include "core/record.h"
 #include "core/textfile.h"
 
 namespace varnel {
