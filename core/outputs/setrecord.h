@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <unordered_set>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json.h"
