@@ -13,7 +13,7 @@
 
 namespace varnel {
 
-class AvailabilityCount;
+class RecordCount;
 class TextReader;
 class TextWriter;
 
@@ -56,7 +56,7 @@ class MergeCursor final : public RecordSource {
     yearFrom_ = layout.yearColumn - 1 - key_.columns();
     trims_ = true;
   }
-  void SetCount(AvailabilityCount* count) override { count_ = count; }
+  void SetCount(RecordCount* count) override { count_ = count; }
   void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
@@ -111,7 +111,7 @@ class MergeCursor final : public RecordSource {
   std::size_t keyLength_ = 0;
   std::string keyOut_;
   TableWork::Table* table_ = nullptr;
-  AvailabilityCount* count_ = nullptr;
+  RecordCount* count_ = nullptr;
   Pairing* pairing_ = nullptr;
   bool trims_ = false;
   YearPeriod period_;

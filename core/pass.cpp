@@ -106,20 +106,24 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
                                                       file.restWidth, file.element));
     }
   }
-  // The tables: the stations of the inventory output, written here, with their availability
-  // counted from the principal file's records; the records of each data output, whose rows the
-  // table work writes beside the pass.
-  std::unique_ptr<TextWriter> stationTable;
+  // The tables: the stations of the inventory output, with their availability counted from the
+  // principal file's records, and the records of each data output and of the paired tables,
+  // each written beside the pass.
+  std::unique_ptr<StationTable> stationTable;
   std::vector<TableWork::Table*> tables;  // the data tables and paired tables
   std::vector<std::unique_ptr<Pairing>> pairings;
-  AvailabilityCount availability(table, version.key.columns());
   if (rules.tables) {
-    stationTable =
+    const MergeFile* principal = nullptr;
+    for (const MergeFile& file : pass.files)
+      if (file.principal) principal = &file;
+    auto stations =
         std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
-    stationTable->Write(StationTableHeader(table, rules.tableExtraName));
+    stations->Write(StationTableHeader(table, rules.tableExtraName));
+    stationTable = std::make_unique<StationTable>(std::move(stations), table, version.key.columns(),
+                                                  principal ? principal->perStation : nullptr);
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
-      if (file.principal) sources[i]->SetCount(&availability);
+      if (file.principal) sources[i]->SetCount(stationTable.get());
       if (!file.measure) continue;
       auto out = std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file));
       out->Write(file.perStation ? std::string(file.perStation->tableHeader)
@@ -133,7 +137,8 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
         TableWork::Table& paired =
             OpenPairedTable(*rules.tables, set, searchName + PairedTableSuffix(version, file),
                             table, *file.measure, file.unadjusted, version.key.columns());
-        pairings.push_back(std::make_unique<Pairing>(*unadjusted, table, version.key, paired));
+        pairings.push_back(
+            std::make_unique<Pairing>(*unadjusted, table, version.key, paired, true));
         tables.push_back(&paired);
         sources[i]->SetPairing(pairings.back().get());
       }
@@ -217,9 +222,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
         }
       }
       if (stationTable) {
-        stationTable->Write(StationTableRow(table, FullStationId(station, version.key), stationLine,
-                                            station.elevation, availability.Take(),
-                                            rules.tableExtra ? rules.tableExtra(station) : ""));
+        stationTable->Station(StationTableHead(table, FullStationId(station, version.key),
+                                               stationLine, station.elevation),
+                              rules.tableExtra ? rules.tableExtra(station) : "");
       }
       if (rules.written) rules.written(station);
       ++outcome.stations;

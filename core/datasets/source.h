@@ -14,7 +14,7 @@
 
 namespace varnel {
 
-class AvailabilityCount;
+class RecordCount;
 class Pairing;
 
 class RecordSource {
@@ -35,7 +35,7 @@ class RecordSource {
   // shared file holds it).
   virtual void SetPeriod(const TableLayout& layout, const YearPeriod& period) = 0;
   // Counts the availability of every record copied, from now on.
-  virtual void SetCount(AvailabilityCount* count) = 0;
+  virtual void SetCount(RecordCount* count) = 0;
   // Also hands every record copied to the paired table of its element, from now on (with a
   // table set: the records carry the station as the tables name it).
   virtual void SetPairing(Pairing* pairing) = 0;

@@ -71,17 +71,7 @@ void StationFiles::Write(std::string_view key, std::string_view rest) {
   WriteRecordLine(*out_, key, rest);
   if (table_) table_->Add(key, rest);
   if (pairing_) pairing_->Add(key, rest);
-  if (count_) {
-    // The month of every line is digits (the layout's check): each line is a month present.
-    const char* month = rest.data() + (layout_->monthColumn - 1 - keyColumns_);
-    const auto digits = [month](int from, int count) {
-      int n = 0;
-      for (int i = from; i < from + count; ++i)
-        n = n * 10 + (month[i] - '0');
-      return n;
-    };
-    count_->AddMonth(digits(0, 4), digits(4, 2));
-  }
+  if (count_) count_->Add(rest);
 }
 
 bool StationFiles::Read(const Station& station, bool keep) {

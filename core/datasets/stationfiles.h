@@ -35,7 +35,7 @@ class StationFiles final : public RecordSource {
   void SetTable(TableWork::Table* table) override { table_ = table; }
   // The year is the first four columns of the month each line names.
   void SetPeriod(const TableLayout&, const YearPeriod& period) override { period_ = period; }
-  void SetCount(AvailabilityCount* count) override { count_ = count; }
+  void SetCount(RecordCount* count) override { count_ = count; }
   void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
   // Each file is read whole with its station: nothing is left.
   void Drain(const std::atomic<bool>*) override {}
@@ -52,7 +52,7 @@ class StationFiles final : public RecordSource {
   std::size_t restWidth_;
   std::function<void(const std::string& path, const FileStamp* stamp)> opened_;
   TableWork::Table* table_ = nullptr;
-  AvailabilityCount* count_ = nullptr;
+  RecordCount* count_ = nullptr;
   Pairing* pairing_ = nullptr;
   std::optional<YearPeriod> period_;
   TextReader in_;  // one reader for every file, which keeps its buffer

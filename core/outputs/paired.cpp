@@ -10,10 +10,34 @@
 namespace varnel {
 
 Pairing::Pairing(const WrittenOutput& unadjusted, const TableLayout& layout, const KeyLayout& key,
-                 TableWork::Table& table)
-    : layout_(layout), key_(key), table_(table), unadjusted_(unadjusted, key) {}
+                 TableWork::Table& table, bool beside)
+    : layout_(layout), key_(key), table_(table), unadjusted_(unadjusted, key) {
+  if (beside) {
+    beside_ = std::make_unique<Handoff>(
+        [this](std::string_view station, std::string_view rest) { Take(station, rest); },
+        [this] { Close(); });
+  }
+}
+
+Pairing::~Pairing() = default;
 
 void Pairing::Add(std::string_view station, std::string_view rest) {
+  if (beside_) {
+    beside_->Add(station, rest);
+  } else {
+    Take(station, rest);
+  }
+}
+
+void Pairing::Finish() {
+  if (beside_) {
+    beside_->Finish();
+  } else {
+    Close();
+  }
+}
+
+void Pairing::Take(std::string_view station, std::string_view rest) {
   if (station != station_) {
     if (!ends_.empty()) EndStation();
     station_.assign(station);
@@ -35,7 +59,7 @@ void Pairing::EndStation() {
   ends_.clear();
 }
 
-void Pairing::Finish() {
+void Pairing::Close() {
   if (!ends_.empty()) EndStation();
   while (!unadjusted_.done()) {
     unadjusted_.Next(u_);

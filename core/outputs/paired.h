@@ -7,10 +7,12 @@
 // on its threads.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/outputs/handoff.h"
 #include "core/outputs/tablework.h"
 #include "core/outputs/written.h"
 #include "core/version.h"
@@ -21,17 +23,25 @@ class OutputSet;
 
 class Pairing {
  public:
-  // `unadjusted`: that edition's output, complete; `table`: the paired table.
+  // `unadjusted`: that edition's output, complete; `table`: the paired table. With `beside`, the
+  // records are paired on a thread of their own, so that the search's thread only hands them
+  // over (in buffers of bounded number: memory stays flat).
   Pairing(const WrittenOutput& unadjusted, const TableLayout& layout, const KeyLayout& key,
-          TableWork::Table& table);
+          TableWork::Table& table, bool beside = false);
+  ~Pairing();  // stops that thread without raising: for a search that ends by a failure
+  Pairing(const Pairing&) = delete;
+  Pairing& operator=(const Pairing&) = delete;
 
   // The adjusted edition's next record, in its output's order: `station` as the tables name it,
   // `rest` after its key.
   void Add(std::string_view station, std::string_view rest);
-  // After the adjusted edition's last record: pairs what is left of either.
+  // After the adjusted edition's last record: pairs what is left of either. Raises what failed
+  // on the thread beside.
   void Finish();
 
  private:
+  void Take(std::string_view station, std::string_view rest);
+  void Close();
   // A record of one edition, by what pairs it with the other's: duplicate digit and year.
   struct Key {
     char dup;
@@ -57,6 +67,7 @@ class Pairing {
   std::string bytes_;
   std::vector<std::size_t> ends_;
   std::vector<Key> uKeys_, aKeys_;
+  std::unique_ptr<Handoff> beside_;  // last: its thread ends before the rest goes
 };
 
 // The paired table `path` of an element, its header written, the table work's: `element` the

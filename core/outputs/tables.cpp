@@ -12,7 +12,9 @@
 #endif
 
 #include "core/monthly.h"
+#include "core/outputs/handoff.h"
 #include "core/record.h"
+#include "core/textfile.h"
 
 namespace varnel {
 namespace {
@@ -640,9 +642,11 @@ constexpr int kKnownBits = 16;
 constexpr std::uint64_t kKnownValid = 1ull << 63, kKnownHolds = 1ull << 62;
 }  // namespace
 
-AvailabilityCount::AvailabilityCount(const TableLayout& layout, std::size_t keyColumns)
+AvailabilityCount::AvailabilityCount(const TableLayout& layout, std::size_t keyColumns,
+                                     const StationFileLayout* perStation)
     : layout_(&layout),
       keyColumns_(keyColumns),
+      perStation_(perStation),
       known_(std::make_unique<std::uint64_t[]>(std::size_t{1} << kKnownBits)) {}
 
 std::uint16_t AvailabilityCount::Months(const char* f) {
@@ -668,6 +672,20 @@ std::uint16_t AvailabilityCount::Months(const char* f) {
 }
 
 void AvailabilityCount::Add(std::string_view rest) {
+  if (perStation_) {
+    // The month of every line is digits (the layout's check): each line is a month present.
+    const std::size_t at = perStation_->monthColumn - 1 - keyColumns_;
+    if (rest.size() < at + 6) return;
+    const char* month = rest.data() + at;
+    const auto digits = [month](int from, int count) {
+      int n = 0;
+      for (int i = from; i < from + count; ++i)
+        n = n * 10 + (month[i] - '0');
+      return n;
+    };
+    AddMonth(digits(0, 4), digits(4, 2));
+    return;
+  }
   const std::optional<std::int32_t> year = RecordYear(*layout_, keyColumns_, rest);
   if (!year) return;
   const std::size_t from = layout_->monthsColumn - 1 - keyColumns_;
@@ -735,9 +753,8 @@ std::string StationTableHeader(const TableLayout& layout, std::string_view extra
   return header + "\n";
 }
 
-std::string StationTableRow(const TableLayout& layout, std::string_view station,
-                            const StationLine& line, double elevation,
-                            const Availability& availability, std::string_view extra) {
+std::string StationTableHead(const TableLayout& layout, std::string_view station,
+                             const StationLine& line, double elevation) {
   std::string row;
   AppendCsvField(row, station);
   // The name is always quoted, as every table before had it.
@@ -763,6 +780,11 @@ std::string StationTableRow(const TableLayout& layout, std::string_view station,
     if (value != carried.none) AppendCsvField(row, value);
   }
   row += ',';
+  return row;
+}
+
+void AppendStationTableTail(std::string& row, const Availability& availability,
+                            std::string_view extra) {
   if (availability.years > 0) {
     row += std::to_string(availability.firstYear);
     row += ',';
@@ -778,7 +800,39 @@ std::string StationTableRow(const TableLayout& layout, std::string_view station,
     row += ',';
     row += extra;
   }
-  return row + "\n";
+  row += '\n';
+}
+
+StationTable::StationTable(std::unique_ptr<TextWriter> file, const TableLayout& layout,
+                           std::size_t keyColumns, const StationFileLayout* perStation)
+    : file_(std::move(file)), count_(layout, keyColumns, perStation) {
+  // A record comes alone; a station's row with its last field (a view with data, if empty).
+  beside_ = std::make_unique<Handoff>(
+      [this](std::string_view first, std::string_view second) {
+        if (!second.data()) {
+          count_.Add(first);
+          return;
+        }
+        row_.assign(first);
+        AppendStationTableTail(row_, count_.Take(), second);
+        file_->Write(row_);
+      },
+      [] {});
+}
+
+StationTable::~StationTable() = default;
+
+void StationTable::Add(std::string_view rest) {
+  beside_->Add(rest);
+}
+
+void StationTable::Station(std::string_view head, std::string_view extra) {
+  beside_->Add(head, extra.data() ? extra : std::string_view(""));
+}
+
+void StationTable::Close() {
+  beside_->Finish();
+  file_->Close();
 }
 
 }  // namespace varnel

@@ -13,6 +13,9 @@
 
 namespace varnel {
 
+class Handoff;
+class TextWriter;
+
 // The header line of a version's data tables.
 std::string DataTableHeader(const TableLayout& layout);
 
@@ -116,18 +119,28 @@ struct Availability {
   long months = 0;                           // distinct months holding a value
 };
 
-// Counts a station's availability from its records as they are copied: months holding a value,
-// over every duplicate of the station alike, once each.
-class AvailabilityCount {
+// What counts when a pass's stations have data, from the records of its principal file as they
+// are copied.
+class RecordCount {
  public:
-  AvailabilityCount(const TableLayout& layout, std::size_t keyColumns);
-  void Add(std::string_view rest);
-  // A month given by the source as present (GMP4's one line a month).
-  void AddMonth(std::int32_t year, int month);
+  virtual ~RecordCount() = default;
+  // A record after its key, as copied.
+  virtual void Add(std::string_view rest) = 0;
+};
+
+// Counts a station's availability from its records: months holding a value, over every duplicate
+// of the station alike, once each; of files of each station's own (`perStation`), each line a
+// month present.
+class AvailabilityCount final : public RecordCount {
+ public:
+  AvailabilityCount(const TableLayout& layout, std::size_t keyColumns,
+                    const StationFileLayout* perStation = nullptr);
+  void Add(std::string_view rest) override;
   // The station's count; the next station starts from none.
   Availability Take();
 
  private:
+  void AddMonth(std::int32_t year, int month);
   struct Year {
     std::int32_t year;
     std::uint16_t months;
@@ -136,6 +149,7 @@ class AvailabilityCount {
   std::uint16_t Months(const char* fields);
   const TableLayout* layout_;
   std::size_t keyColumns_;
+  const StationFileLayout* perStation_;
   std::vector<Year> years_;
   bool sorted_ = true;
   // The value fields met before, by their bytes, and whether each holds a value (HoldsValue):
@@ -146,11 +160,36 @@ class AvailabilityCount {
 // The header line of a version's station tables; `extra` names a last column, or is empty.
 std::string StationTableHeader(const TableLayout& layout, std::string_view extra = {});
 
-// The row of one station line: `station` as the table names it, `elevation` the station's
-// elevation as read (unknown elevations give an empty field), its availability, and `extra` a
-// last field, or empty.
-std::string StationTableRow(const TableLayout& layout, std::string_view station,
-                            const StationLine& line, double elevation,
-                            const Availability& availability, std::string_view extra = {});
+// The row of one station line up to its availability: `station` as the table names it,
+// `elevation` the station's elevation as read (unknown elevations give an empty field).
+std::string StationTableHead(const TableLayout& layout, std::string_view station,
+                             const StationLine& line, double elevation);
+// The rest of the row after StationTableHead: the availability, and `extra` a last field, or
+// empty.
+void AppendStationTableTail(std::string& row, const Availability& availability,
+                            std::string_view extra);
+
+// A pass's station table, its rows written on a thread of their own beside the pass: a station's
+// once its records in the principal file are counted.
+class StationTable final : public RecordCount {
+ public:
+  // `file`: its header written.
+  StationTable(std::unique_ptr<TextWriter> file, const TableLayout& layout, std::size_t keyColumns,
+               const StationFileLayout* perStation);
+  ~StationTable() override;
+
+  void Add(std::string_view rest) override;
+  // The row of the station whose records were added since the station before: its head and its
+  // last field, or empty.
+  void Station(std::string_view head, std::string_view extra);
+  // Writes what is left and closes the file; raises what failed.
+  void Close();
+
+ private:
+  std::unique_ptr<TextWriter> file_;
+  AvailabilityCount count_;
+  std::string row_;
+  std::unique_ptr<Handoff> beside_;  // last: its thread ends before the rest goes
+};
 
 }  // namespace varnel
