@@ -157,7 +157,8 @@ class FieldTexts {
 };
 
 // What the rows of a record share: the head, and the units after their comma, each padded so
-// that a row copies them in one copy of a fixed size.
+// that a row copies them in one copy of a fixed size. Taken by value: the rows' bytes, written
+// through a char pointer, could otherwise be any of its parts, read again for every row.
 struct RowParts {
   char head[64];  // of which kHeadCopy are copied
   std::size_t headSize;
@@ -169,27 +170,20 @@ struct RowParts {
 // The twelve rows of a record that holds its months whole, each a copy of the head, the month,
 // the value, the units, and the flags or trace of its layout.
 template <bool kFlags, bool kTraceColumn>
-char* PlainRows(char* p, const RowParts& parts, const char* f, std::size_t width,
+char* PlainRows(char* p, const RowParts parts, const char* f, std::size_t width,
                 const Measure& measure) {
   FieldTexts& texts = FieldTexts::Mine();
-  // A local copy: the rows' bytes, written through a char pointer, could otherwise be any of the
-  // parts, which would be read again for every row.
-  const RowParts local = parts;
-  const char* const head = local.head;
-  const char* const units = local.units;
-  const std::size_t headSize = local.headSize, unitsSize = local.unitsSize;
-  const std::uint64_t tag = local.tag;
   for (int month = 0; month < kMonths; ++month, f += width) {
-    std::memcpy(p, head, kHeadCopy);
-    p += headSize;
+    std::memcpy(p, parts.head, kHeadCopy);
+    p += parts.headSize;
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
     std::uint64_t word = 0;  // the value, and its flags after it
     std::memcpy(&word, f, sizeof word);
-    const FieldTexts::Value value = texts.PutValue(p, f, word, tag, measure);
+    const FieldTexts::Value value = texts.PutValue(p, f, word, parts.tag, measure);
     p = value.end;
-    std::memcpy(p, units, kUnitsCopy);
-    p += unitsSize;
+    std::memcpy(p, parts.units, kUnitsCopy);
+    p += parts.unitsSize;
     if constexpr (kFlags) {
       p = texts.PutFlags(p, f + kValueColumns, static_cast<std::uint32_t>(word >> 40));
     }
@@ -206,39 +200,32 @@ char* PlainRows(char* p, const RowParts& parts, const char* f, std::size_t width
 // The twelve rows of a pair of records that hold their months whole (either may be absent: its
 // value and flags are then empty).
 template <bool kFlags, bool kTraceColumn>
-char* PlainPairedRows(char* p, const RowParts& parts, const char* u, const char* a,
+char* PlainPairedRows(char* p, const RowParts parts, const char* u, const char* a,
                       std::size_t width, const Measure& measure) {
   FieldTexts& texts = FieldTexts::Mine();
-  // A local copy: the rows' bytes, written through a char pointer, could otherwise be any of the
-  // parts, which would be read again for every row.
-  const RowParts local = parts;
-  const char* const head = local.head;
-  const char* const units = local.units;
-  const std::size_t headSize = local.headSize, unitsSize = local.unitsSize;
-  const std::uint64_t tag = local.tag;
   for (int month = 0; month < kMonths; ++month) {
     const std::size_t at = static_cast<std::size_t>(month) * width;
-    std::memcpy(p, head, kHeadCopy);
-    p += headSize;
+    std::memcpy(p, parts.head, kHeadCopy);
+    p += parts.headSize;
     std::memcpy(p, kMonthFields[month], 4);
     p += month < 9 ? 2 : 3;
     bool uTrace = false, aTrace = false;
     std::uint64_t uWord = 0, aWord = 0;  // each value, and its flags after it
     if (u) {
       std::memcpy(&uWord, u + at, sizeof uWord);
-      const FieldTexts::Value value = texts.PutValue(p, u + at, uWord, tag, measure);
+      const FieldTexts::Value value = texts.PutValue(p, u + at, uWord, parts.tag, measure);
       p = value.end;
       uTrace = value.trace;
     }
     *p++ = ',';
     if (a) {
       std::memcpy(&aWord, a + at, sizeof aWord);
-      const FieldTexts::Value value = texts.PutValue(p, a + at, aWord, tag, measure);
+      const FieldTexts::Value value = texts.PutValue(p, a + at, aWord, parts.tag, measure);
       p = value.end;
       aTrace = value.trace;
     }
-    std::memcpy(p, units, kUnitsCopy);
-    p += unitsSize;
+    std::memcpy(p, parts.units, kUnitsCopy);
+    p += parts.unitsSize;
     if constexpr (kFlags) {
       for (const auto& [f, word] : {std::pair{u, uWord}, {a, aWord}}) {
         if (f) {
