@@ -64,8 +64,9 @@ void Handoff::Add(std::string_view first, std::string_view second) {
       static_cast<std::uint32_t>(first.size()),
       second.data() ? static_cast<std::uint32_t>(second.size()) : kAbsent};
   b.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
-  b += first;
-  b += second;
+  // An empty view may point nowhere, which a copy may not be given.
+  if (!first.empty()) b += first;
+  if (!second.empty()) b += second;
   if (b.size() >= kBuffer) HandOver();
 }
 
