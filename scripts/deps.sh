@@ -2,7 +2,7 @@
 # Makes sure the Debian packages Varnel needs are installed.
 #
 #   scripts/deps.sh              what building and testing need
-#   scripts/deps.sh bench        ... plus Google Benchmark
+#   scripts/deps.sh bench        ... plus Google Benchmark and valgrind (callgrind counts instructions)
 #   scripts/deps.sh display      ... plus a virtual X display (xvfb-run)
 #   scripts/deps.sh fonts        ... plus fonts metrically equal to Times New Roman
 #   scripts/deps.sh fuzz         ... plus clang and its libFuzzer and sanitizer runtimes
@@ -18,7 +18,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libgtest-dev libssl-dev libnetcdf-dev libhdf5-dev zlib1g-dev)
 for extra in "$@"; do
   case "$extra" in
-    bench) packages+=(libbenchmark-dev) ;;
+    bench) packages+=(libbenchmark-dev valgrind) ;;
     display) packages+=(xvfb xauth) ;;
     fonts) packages+=(fonts-liberation) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
