@@ -81,6 +81,7 @@ const char* const kGettingStarted[] = {
 
 // The program's preferences, in QSettings.
 const QString kTablesSetting = QStringLiteral("searches/writeTables");
+const QString kNetcdfSetting = QStringLiteral("searches/writeNetcdf");
 const QString kSizeSetting = QStringLiteral("mainWindow/size");
 // Per start-up directory: a folder chosen for one project is not where another one's go.
 const QString kOutputFolders = QStringLiteral("outputFolders/");
@@ -358,6 +359,11 @@ void TVarnelMainForm::BuildMenus() {
   tablesItem_->setChecked(QSettings().value(kTablesSetting, false).toBool());
   connect(tablesItem_, &QAction::toggled, this,
           [](bool on) { QSettings().setValue(kTablesSetting, on); });
+  netcdfItem_ = add(file, "NetcdfMenuItem", "Also write netCDF");
+  netcdfItem_->setCheckable(true);
+  netcdfItem_->setChecked(QSettings().value(kNetcdfSetting, false).toBool());
+  connect(netcdfItem_, &QAction::toggled, this,
+          [](bool on) { QSettings().setValue(kNetcdfSetting, on); });
   connect(add(file, "OutputFolderMenuItem", "&Output Folder..."), &QAction::triggered, this,
           &TVarnelMainForm::OutputFolderMenuItemClick);
   file->addSeparator();
@@ -648,6 +654,10 @@ void TVarnelMainForm::CommitPendingEdit() {
 
 bool TVarnelMainForm::WritesTables() const {
   return tablesItem_->isChecked();
+}
+
+bool TVarnelMainForm::WritesNetcdf() const {
+  return netcdfItem_->isChecked();
 }
 
 void TVarnelMainForm::closeEvent(QCloseEvent* event) {

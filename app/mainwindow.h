@@ -69,6 +69,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   ui::SearchRun& Runner() override { return run_; }
   void CommitPendingEdit() override;
   bool WritesTables() const override;
+  bool WritesNetcdf() const override;
   std::string CommandOf(const Version& version) const override;
   void ShowMainWindow() override;
   void SearchWindowClosed(const ui::SearchForm& closing) override;
@@ -158,6 +159,7 @@ class TVarnelMainForm : public QMainWindow, public ui::SearchHost, public ui::Ma
   };
   std::vector<SettingsEditBox> settingsEdits_;
   QAction* tablesItem_ = nullptr;  // File > Also write CSV tables
+  QAction* netcdfItem_ = nullptr;  // File > Also write netCDF
   std::unique_ptr<ui::HelpWindow> helpWindow_;
   std::unique_ptr<ui::DatasetsWindow> datasetsWindow_;
   // Per registered version and directory line, the directory last said not to exist, which is

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,8 +33,9 @@
 #include "core/datasets/import.h"
 #include "core/installed.h"
 #include "core/map/figure.h"
+#include "core/monthly.h"
+#include "core/outputs/digest.h"
 #include "core/search.h"
-#include "core/table.h"
 #include "core/textfile.h"
 #include "versions/registry.h"
 
@@ -121,13 +123,14 @@ const varnel::Version& VersionOf(const Generator& generator) {
 // varnel-cli --map draws it; returns the stations written.
 long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::path& outDir,
                varnel::SearchMode mode, const varnel::RequestTexts& texts, bool tables = false,
-               const std::string& map = {}) {
+               const std::string& map = {}, bool netcdf = false) {
   const varnel::Version& row = VersionOf(generator);
   varnel::SearchEnvironment env{.directory = [d = dataDir.string()] { return d; },
                                 .datasetStrings = generator.datasetStrings,
                                 .locale = {},
                                 .elements = generator.elements,
                                 .tables = tables,
+                                .netcdf = netcdf,
                                 .outputDirectory = outDir.string(),
                                 .referenceRegions = RegionsPath(),
                                 .versionCommand = std::string(generator.version),
@@ -148,14 +151,14 @@ long RunSearch(const Generator& generator, const fs::path& dataDir, const fs::pa
 }
 
 long RunBox(const Generator& generator, const fs::path& dataDir, const fs::path& outDir,
-            const Box& box, bool tables = false, const std::string& map = {}) {
+            const Box& box, bool tables = false, const std::string& map = {}, bool netcdf = false) {
   varnel::RequestTexts texts;
   texts.name = box.name;
   texts.maxLat = box.maxLat;
   texts.minLat = box.minLat;
   texts.maxLon = box.maxLon;
   texts.minLon = box.minLon;
-  return RunSearch(generator, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map);
+  return RunSearch(generator, dataDir, outDir, varnel::SearchMode::Box, texts, tables, map, netcdf);
 }
 
 // `p` as one word of a shell command.
@@ -302,6 +305,161 @@ void WorldBoxWithTables(benchmark::State& state, const Generator& generator) {
   state.counters["ratio"] = with / without;
   state.counters["tables_MB"] = static_cast<double>(tableBytes) / 1e6;
   state.counters["target"] = 2.5;
+}
+
+// Bytes of every file in `dir`.
+std::uintmax_t DirBytes(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+// The world box with its tables beside `dd` writing as many bytes into the same folder, the
+// page cache synced before each side: into an empty folder, and over the set of the run before
+// (as users re-run searches, when the file system frees the files replaced). Then the same search
+// with --netcdf instead, and with neither.
+void TablesBesideDd(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const fs::path out = OutputDir(std::string(generator.name) + "-dd");
+  TimedShell(CatCommand(varnel::bench::InputFiles(data, generator)) + " > /dev/null");
+  EmptyDir(out);
+  RunBox(generator, data, out, kWorld, true);
+  const std::uintmax_t bytes = DirBytes(out);
+  const std::string dd = "dd if=/dev/zero of=" + ShellQuoted(out / "dd.out") +
+                         " bs=1M count=" + std::to_string(bytes >> 20) + " status=none";
+  std::vector<double> floor, floorReplacing, fresh, replaced, netcdf, plain;
+  const auto timed = [](auto run) {
+    TimedShell("sync");
+    const auto start = Clock::now();
+    run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  // Each side starts where the other's set was just removed, as the kernel's cost of finding
+  // pages for a file depends on what was freed before it: dd over the search's set, the search
+  // over dd's file. Replacing: each over its own file of the run before.
+  for (auto _ : state) {
+    EmptyDir(out);
+    floor.push_back(timed([&] { TimedShell(dd); }));
+    floorReplacing.push_back(timed([&] { TimedShell(dd); }));
+    EmptyDir(out);
+    fresh.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
+    replaced.push_back(timed([&] { RunBox(generator, data, out, kWorld, true); }));
+    state.SetIterationTime(fresh.back());
+  }
+  // The same search with --netcdf instead, and with neither, each over nothing.
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    EmptyDir(out);
+    netcdf.push_back(timed([&] { RunBox(generator, data, out, kWorld, false, {}, true); }));
+    EmptyDir(out);
+    plain.push_back(timed([&] { RunBox(generator, data, out, kWorld); }));
+  }
+  EmptyDir(out);
+  const auto median = [](std::vector<double> v) {
+    std::ranges::sort(v);
+    return v[v.size() / 2];
+  };
+  state.counters["set_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["dd_s"] = median(floor);
+  state.counters["dd_replacing_s"] = median(floorReplacing);
+  state.counters["csv_s"] = median(fresh);
+  state.counters["csv_replacing_s"] = median(replaced);
+  state.counters["netcdf_s"] = median(netcdf);
+  state.counters["plain_s"] = median(plain);
+  state.counters["ratio"] = median(fresh) / median(floor);
+  state.counters["replacing_ratio"] = median(replaced) / median(floorReplacing);
+  state.counters["netcdf_over_csv"] = median(netcdf) / median(fresh);
+  state.counters["cores"] = static_cast<double>(varnel::CoresAvailable());
+  state.counters["target"] = 2.0;
+}
+
+// Instructions of the table work a table row: the world box with --csv less the same search
+// without, counted by callgrind over varnel-cli, over the rows of every table (and of the data
+// tables alone), with the parts of it the functions that do them count. Repeatable on any
+// machine; the digests' share (SHA-256 as the CPU callgrind emulates computes it) apart.
+void TableInstructions(benchmark::State& state, const Generator& generator) {
+  const fs::path data = Dataset(generator, 1);
+  const std::string version(generator.name);
+  const fs::path out = OutputDir(version + "-callgrind");
+  const fs::path cli =
+      fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "cli" / "varnel-cli";
+  std::string strings;
+  const std::vector<std::string_view> names =
+      VersionOf(generator).SettingNames(varnel::SettingsLine::Kind::DatasetString);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    strings += " --" + std::string(names[i]) + " " + generator.datasetStrings[i];
+  // Instructions in all, and in the digests, of one run.
+  const auto count = [&](const char* extra) {
+    EmptyDir(out);
+    const fs::path profile = out.parent_path() / (version + "-callgrind.out");
+    TimedShell("valgrind --tool=callgrind --callgrind-out-file=" + ShellQuoted(profile) + " " +
+               ShellQuoted(cli) + " " + version +
+               " box --name world --max-lat 90 --min-lat -90 --max-lon 180 --min-lon -180 --dir " +
+               ShellQuoted(data) + strings + " --output-dir " + ShellQuoted(out) + " --quiet " +
+               extra + " > /dev/null 2>&1");
+    const fs::path report = out.parent_path() / (version + "-callgrind.txt");
+    TimedShell("callgrind_annotate --inclusive=yes --threshold=100 " + ShellQuoted(profile) +
+               " > " + ShellQuoted(report));
+    // The parts, by the functions that do them (inclusive), the largest line of each.
+    const std::pair<const char*, const char*> parts[] = {
+        {"total", "PROGRAM TOTALS"},
+        {"digests", "varnel::StreamDigest::RunPending()"},
+        {"formatting", "varnel::TableWork::Shared::Run()"},
+        {"pairing", "varnel::Pairing::Add("},
+        {"availability", "varnel::AvailabilityCount::Add("},
+        {"availability", "varnel::AvailabilityCount::Take("},
+        {"handing_over", "varnel::TableWork::Table::Put("}};
+    std::map<std::string, double> counted;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+      const auto number = [&line] {
+        std::string digits;
+        for (char c : line.substr(0, line.find(' ', line.find_first_not_of(' '))))
+          if (c >= '0' && c <= '9') digits += c;
+        return digits.empty() ? 0.0 : std::stod(digits);
+      };
+      for (const auto& [name, function] : parts) {
+        if (line.find(function) != std::string::npos) {
+          // The availability's two functions add up; each other part is one function.
+          counted[name] = std::string_view(name) == "availability"
+                              ? counted[name] + number()
+                              : std::max(counted[name], number());
+        }
+      }
+    }
+    fs::remove(profile);
+    fs::remove(report);
+    return counted;
+  };
+  double perRow = 0, perDataRow = 0, rows = 0, dataRows = 0;
+  std::map<std::string, double> csv;
+  for (auto _ : state) {
+    std::map<std::string, double> plain = count("");
+    csv = count("--csv");
+    rows = dataRows = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".csv") || name.ends_with(".stations.csv")) continue;
+      std::ifstream table(entry.path());
+      const double lines =
+          static_cast<double>(std::count(std::istreambuf_iterator<char>(table), {}, '\n')) - 1;
+      rows += lines;
+      if (!name.ends_with(".paired.csv")) dataRows += lines;
+    }
+    const double work = (csv["total"] - csv["digests"]) - (plain["total"] - plain["digests"]);
+    perRow = work / rows;
+    perDataRow = work / dataRows;
+    csv["digests"] -= plain["digests"];
+    state.SetIterationTime(1);
+  }
+  EmptyDir(out);
+  state.counters["rows"] = rows;
+  state.counters["data_rows"] = dataRows;
+  state.counters["instructions_per_row"] = perRow;
+  state.counters["instructions_per_data_row"] = perDataRow;
+  for (const char* part : {"formatting", "pairing", "availability", "handing_over", "digests"})
+    state.counters[std::string(part) + "_per_row"] = csv[part] / rows;
+  state.counters["target"] = 80;
 }
 
 // The world box with varnel-cli --map's figure beside the same search without it, in the same
@@ -869,6 +1027,19 @@ int main(int argc, char** argv) {
   add("ImportGMP4Real", 3, [](benchmark::State& state) {
     ImportBesideTar(state, varnel::bench::GeneratorFor("ghcn4p"), 10);
   });
+  benchmark::RegisterBenchmark(
+      "BM_GHCN4TablesBesideDd",
+      [](benchmark::State& state) { TablesBesideDd(state, varnel::bench::GeneratorFor("ghcn4")); })
+      ->UseManualTime()
+      ->Iterations(5)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_GHCN4TableInstructions",
+                               [](benchmark::State& state) {
+                                 TableInstructions(state, varnel::bench::GeneratorFor("ghcn4"));
+                               })
+      ->UseManualTime()
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_MapBoxCount", [](benchmark::State& state) {
     MapBoxCount(state, varnel::bench::GeneratorFor("ghcn4"), 1);
   })->Unit(benchmark::kMicrosecond);

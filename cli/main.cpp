@@ -56,8 +56,8 @@ using varnel::kModeWords;
 using varnel::ModeWord;
 
 // Options that take no value.
-constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--quiet", "--full-ids",
-                                       "--csv"};
+constexpr std::string_view kFlags[] = {"--elevation", "--across-180", "--trim",  "--quiet",
+                                       "--full-ids",  "--csv",        "--netcdf"};
 
 bool IsFlag(std::string_view name) {
   return std::ranges::find(kFlags, name) != std::end(kFlags);
@@ -80,8 +80,8 @@ std::string DirectoryWords(const varnel::Version& version, const varnel::Setting
 // The options a version's search mode takes, values and flags, in the order usage names them.
 std::vector<std::string> OptionsOf(const RegisteredVersion& row, SearchMode mode) {
   std::vector<std::string> options = varnel::RequestOptions(row.version, mode);
-  options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--map", "--quiet",
-                                 "--full-ids"});
+  options.insert(options.end(), {"--dir", "--output-dir", "--elements", "--csv", "--netcdf",
+                                 "--map", "--quiet", "--full-ids"});
   for (const varnel::SettingsLine& line : row.version.settings)
     options.push_back(SettingOption(line));
   return options;
@@ -189,15 +189,21 @@ std::string UsageText() {
   text +=
       "  --min-years N [--from YEAR] [--to YEAR]\n"
       "                  only stations with at least N years holding data from YEAR to\n"
-      "                  YEAR (either alone: one year)\n"
+      "                  YEAR (either alone, without --trim: one year)\n"
+      "  --trim          copy only the records of the years from --from to --to (either\n"
+      "                  may be left out) into every output and table\n"
       "  --elements KEY[,KEY...]\n"
       "                  run only these elements' passes, in their usual order:\n";
   text += elements;
   text +=
       "  --csv           also write CSV tables: NAME_vN.KEY.csv beside each data output\n"
       "                  (a row per month: station, element, year, month, value in\n"
-      "                  degC, mm or hPa, flags) and NAME_vN.KEY.stations.csv beside\n"
-      "                  each inventory output\n"
+      "                  degC, mm or hPa, flags), NAME_vN.KEY.stations.csv beside\n"
+      "                  each inventory output (with when each station has data), and\n"
+      "                  NAME_vN.KEY.paired.csv with the unadjusted and the adjusted\n"
+      "                  value of each month side by side\n"
+      "  --netcdf        also write NAME_vN.KEY.nc beside each data output: CF-1.8\n"
+      "                  station time series that xarray opens\n"
       "  --map FILE.svg  also draw the stations the search wrote (those of its first\n"
       "                  pass) over every station of that pass's inventory, the land\n"
       "                  and the country borders, framed on them, as an SVG map\n"
@@ -267,6 +273,7 @@ struct CommandLine {
   bool quiet = false;
   bool fullIds = false;
   bool tables = false;
+  bool netcdf = false;
 };
 
 int Usage(const std::string& problem) {
@@ -416,12 +423,16 @@ std::optional<int> Parse(int argc, char** argv, CommandLine& cl) {
       t.includeElevation = true;
     } else if (name == "--across-180") {
       t.across180 = true;
+    } else if (name == "--trim") {
+      t.trim = true;
     } else if (name == "--quiet") {
       cl.quiet = true;
     } else if (name == "--full-ids") {
       cl.fullIds = true;
     } else if (name == "--csv") {
       cl.tables = true;
+    } else if (name == "--netcdf") {
+      cl.netcdf = true;
     } else if (name == "--dir") {
       cl.dir = option.value;
     } else if (name == "--output-dir") {
@@ -594,7 +605,7 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     if (!refusal) {
       refusal = varnel::OutputNameRefusal(version, cl.mode, request.name,
                                           std::vector<std::string>(version.DatasetStringCount()),
-                                          cl.tables);
+                                          cl.tables, cl.netcdf);
     }
     if (refusal) {
       Tell(*refusal);
@@ -624,6 +635,7 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
       .elements = cl.elements,
       .fullIds = cl.fullIds,
       .tables = cl.tables,
+      .netcdf = cl.netcdf,
       .outputDirectory = cl.outputDir,
       .referenceRegions = ReferenceRegionsPath(),
       .versionCommand = std::string(cl.version->command),

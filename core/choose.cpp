@@ -7,8 +7,8 @@
 
 #include "core/failure.h"
 #include "core/geo/coordinates.h"
+#include "core/monthly.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -122,8 +122,8 @@ int Distinct(std::vector<std::int32_t>& years) {
 // The year of a record at `column`, where it reads and `length` counts it.
 bool CountedYear(std::string_view rest, std::size_t keyColumns, std::size_t column,
                  const RecordLength& length, std::int32_t& year) {
-  return ReadTableInteger(RecordField(rest, keyColumns, column, 4), year) &&
-         !(length.from && year < *length.from) && !(length.to && year > *length.to);
+  return ReadFieldInteger(RecordField(rest, keyColumns, column, 4), year) &&
+         YearPeriod{length.from, length.to}.Holds(year);
 }
 
 }  // namespace
@@ -134,15 +134,9 @@ int YearsWithData(const TableLayout& layout, std::size_t keyColumns,
   years.clear();
   for (const std::string_view rest : rests) {
     std::int32_t year = 0;
-    if (!CountedYear(rest, keyColumns, layout.yearColumn, length, year)) continue;
-    for (std::size_t month = 0; month < 12; ++month) {
-      std::int32_t value = 0;
-      const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
-      if (ReadTableInteger(RecordField(rest, keyColumns, column, 5), value) &&
-          value != kMissingValue) {
-        years.push_back(year);
-        break;
-      }
+    if (CountedYear(rest, keyColumns, layout.yearColumn, length, year) &&
+        MonthsWithValues(layout, keyColumns, rest) != 0) {
+      years.push_back(year);
     }
   }
   return Distinct(years);

@@ -5,8 +5,9 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/outputs/paired.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -85,13 +86,15 @@ void MergeCursor::FormatKey() {
 }
 
 void MergeCursor::WriteTableRows() {
-  table_->WriteRecord(tableStation_, rest_);
+  table_->Add(tableStation_, rest_);
+  if (pairing_) pairing_->Add(tableStation_, rest_);
 }
 
 void MergeCursor::Write() {
   if (keyOut_.empty()) FormatKey();
   WriteRecordLine(*out_, keyOut_, rest_);
   if (table_) WriteTableRows();
+  if (count_) count_->Add(rest_);
 }
 
 void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm form) {

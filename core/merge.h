@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "core/datasets/source.h"
+#include "core/monthly.h"
 #include "core/record.h"
 #include "core/version.h"
 
 namespace varnel {
 
-class DataTableWriter;
+class RecordCount;
 class TextReader;
 class TextWriter;
 
@@ -50,7 +51,14 @@ class MergeCursor final : public RecordSource {
     return true;
   }
 
-  void SetTable(DataTableWriter* table) override { table_ = table; }
+  void SetTable(TableWork::Table* table) override { table_ = table; }
+  void SetPeriod(const TableLayout& layout, const YearPeriod& period) override {
+    period_ = period;
+    yearFrom_ = layout.yearColumn - 1 - key_.columns();
+    trims_ = true;
+  }
+  void SetCount(RecordCount* count) override { count_ = count; }
+  void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
 
   // Reads the rest of the file, copying nothing, so that a record out of order after the last
   // selected station is found as well. Raises SearchStopped when `stop` is set meanwhile.
@@ -64,8 +72,10 @@ class MergeCursor final : public RecordSource {
   // A new station's key: out of the line of Read, which runs for every record.
   [[gnu::noinline]] void ReadKey(std::string_view key);
   void Write();
-  // The record read last: copied, or kept in the block while loading.
+  // The record read last: copied, or kept in the block while loading; left out where its year
+  // lies outside the period copied.
   void Take() {
+    if (trims_ && !InPeriod()) return;
     if (loading_) {
       Keep();
     } else {
@@ -76,6 +86,11 @@ class MergeCursor final : public RecordSource {
   // Once per station: out of the line of Write, which runs for every record.
   [[gnu::noinline]] void FormatKey();
   [[gnu::noinline]] void WriteTableRows();
+  bool InPeriod() const {
+    std::int32_t year = 0;
+    return rest_.size() >= yearFrom_ + 4 && ReadFieldInteger(rest_.substr(yearFrom_, 4), year) &&
+           period_.Holds(year);
+  }
   bool Below(std::int64_t country, std::int64_t station) const {
     return country_ < country || (country_ == country && station_ < station);
   }
@@ -98,7 +113,12 @@ class MergeCursor final : public RecordSource {
   char keyText_[kMaxKeyColumns];
   std::size_t keyLength_ = 0;
   std::string keyOut_;
-  DataTableWriter* table_ = nullptr;
+  TableWork::Table* table_ = nullptr;
+  RecordCount* count_ = nullptr;
+  Pairing* pairing_ = nullptr;
+  bool trims_ = false;
+  YearPeriod period_;
+  std::size_t yearFrom_ = 0;  // the year's place in a record's rest
   bool loading_ = false;
   // The block's rests, one after another in one buffer that keeps its size from station to
   // station, and views of them once the block is loaded.

@@ -8,7 +8,8 @@
 #include "core/datasets/stationfiles.h"
 #include "core/failure.h"
 #include "core/merge.h"
-#include "core/table.h"
+#include "core/outputs/paired.h"
+#include "core/outputs/tables.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -20,15 +21,6 @@ namespace {
 std::string StationName(const Station& station, const KeyLayout& key, bool full) {
   if (!station.id.empty()) return std::string(station.id);
   return full ? FullStationId(station, key) : std::to_string(station.station);
-}
-
-// The key of a data output's table: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
-std::string_view DataKey(const MergeFile& file, std::string_view stem) {
-  std::string_view key = file.outputSuffix;
-  if (key.starts_with(stem)) key.remove_prefix(stem.size());
-  if (key.starts_with('.')) key.remove_prefix(1);
-  if (key.ends_with(".dat")) key.remove_suffix(4);
-  return key;
 }
 
 }  // namespace
@@ -46,9 +38,24 @@ std::string StationTableSuffix(const Version& version, const Pass& pass) {
   return std::string(version.outputStem) + "." + std::string(PassKey(pass)) + ".stations.csv";
 }
 
+std::string_view DataKey(const Version& version, const MergeFile& file) {
+  std::string_view key = file.outputSuffix;
+  if (key.starts_with(version.outputStem)) key.remove_prefix(version.outputStem.size());
+  if (key.starts_with('.')) key.remove_prefix(1);
+  if (key.ends_with(".dat")) key.remove_suffix(4);
+  return key;
+}
+
+std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted) {
+  return std::string(version.outputStem) + "." + adjusted.unadjusted + ".paired.csv";
+}
+
+std::string NetcdfSuffix(const Version& version, const MergeFile& file) {
+  return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".nc";
+}
+
 std::string DataTableSuffix(const Version& version, const MergeFile& file) {
-  return std::string(version.outputStem) + "." + std::string(DataKey(file, version.outputStem)) +
-         ".csv";
+  return std::string(version.outputStem) + "." + std::string(DataKey(version, file)) + ".csv";
 }
 
 PassOutcome RunPass(const Version& version, const Pass& pass, const std::string& directory,
@@ -99,35 +106,47 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
                                                       file.restWidth, file.element));
     }
   }
-  // The tables: the stations of the inventory output, the records of each data output, the
-  // latter written on a thread of their own. The worker goes before the writers it is given,
-  // and they before their files.
-  std::unique_ptr<TextWriter> stationTable;
-  std::vector<std::unique_ptr<TextWriter>> tableFiles;
-  std::vector<std::unique_ptr<DataTableWriter>> tables;
-  std::unique_ptr<TableWorker> tableWorker;
+  // The tables: the stations of the inventory output, with their availability counted from the
+  // principal file's records, and the records of each data output and of the paired tables,
+  // each written beside the pass.
+  std::unique_ptr<StationTable> stationTable;
+  std::vector<TableWork::Table*> tables;  // the data tables and paired tables
+  std::vector<std::unique_ptr<Pairing>> pairings;
   if (rules.tables) {
-    stationTable =
+    const MergeFile* principal = nullptr;
+    for (const MergeFile& file : pass.files)
+      if (file.principal) principal = &file;
+    auto stations =
         std::make_unique<TextWriter>(set, searchName + StationTableSuffix(version, pass));
-    stationTable->Write(StationTableHeader(table, rules.tableExtraName));
+    stations->Write(StationTableHeader(table, rules.tableExtraName));
+    stationTable = std::make_unique<StationTable>(std::move(stations), table, version.key.columns(),
+                                                  principal ? principal->perStation : nullptr);
     for (std::size_t i = 0; i < pass.files.size(); ++i) {
       const MergeFile& file = pass.files[i];
+      if (file.principal) sources[i]->SetCount(stationTable.get());
       if (!file.measure) continue;
-      tableFiles.push_back(
-          std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file)));
-      tableFiles.back()->Write(file.perStation ? std::string(file.perStation->tableHeader)
-                                               : DataTableHeader(table));
+      auto out = std::make_unique<TextWriter>(set, searchName + DataTableSuffix(version, file));
+      out->Write(file.perStation ? std::string(file.perStation->tableHeader)
+                                 : DataTableHeader(table));
+      tables.push_back(&rules.tables->Open(std::move(out),
+                                           RowFormat(table, *file.measure, DataKey(version, file),
+                                                     version.key.columns(), file.perStation)));
+      sources[i]->SetTable(tables.back());
+      if (!rules.unadjustedOf || file.unadjusted.empty()) continue;
+      if (const std::optional<WrittenOutput> unadjusted = rules.unadjustedOf(file)) {
+        TableWork::Table& paired =
+            OpenPairedTable(*rules.tables, set, searchName + PairedTableSuffix(version, file),
+                            table, *file.measure, file.unadjusted, version.key.columns());
+        pairings.push_back(
+            std::make_unique<Pairing>(*unadjusted, table, version.key, paired, true));
+        tables.push_back(&paired);
+        sources[i]->SetPairing(pairings.back().get());
+      }
     }
-    if (!tableFiles.empty()) tableWorker = std::make_unique<TableWorker>();
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pass.files.size(); ++i) {
-      const MergeFile& file = pass.files[i];
-      if (!file.measure) continue;
-      tables.push_back(std::make_unique<DataTableWriter>(
-          *tableFiles[next++], table, *file.measure, DataKey(file, version.outputStem),
-          version.key.columns(), tableWorker.get(), file.perStation));
-      sources[i]->SetTable(tables.back().get());
-    }
+  }
+  if (rules.trim) {
+    for (const auto& source : sources)
+      source->SetPeriod(table, *rules.trim);
   }
 
   for (const std::string& line : rules.header)
@@ -143,8 +162,7 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
   const auto stopped = [stop = rules.stop] {
     return stop && stop->load(std::memory_order_relaxed);
   };
-  PassOutcome outcome{.files = 1 + static_cast<int>(pass.files.size()) + (stationTable ? 1 : 0) +
-                               static_cast<int>(tableFiles.size())};
+  PassOutcome outcome;
   InventoryScan scan(inventory, pass.readStation);
   const Station& station = scan.station();
   StationLine& stationLine = scan.line();
@@ -187,9 +205,9 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
         }
       }
       if (stationTable) {
-        stationTable->Write(StationTableRow(table, FullStationId(station, version.key), stationLine,
-                                            station.elevation,
-                                            rules.tableExtra ? rules.tableExtra(station) : ""));
+        stationTable->Station(StationTableHead(table, FullStationId(station, version.key),
+                                               stationLine, station.elevation),
+                              rules.tableExtra ? rules.tableExtra(station) : "");
       }
       if (rules.written) rules.written(station);
       ++outcome.stations;
@@ -218,10 +236,12 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
     if (inputs[i]) inputs[i]->Close();
     outputs[i]->Close();
   }
-  if (tableWorker) tableWorker->Finish();
+  for (const auto& pairing : pairings)
+    pairing->Finish();
+  // The tables' last rows are written while the search goes on; the table work closes them.
+  for (TableWork::Table* data : tables)
+    rules.tables->Submit(*data);
   if (stationTable) stationTable->Close();
-  for (auto& file : tableFiles)
-    file->Close();
   return outcome;
 }
 

@@ -9,8 +9,11 @@
 
 #include "core/choose.h"
 #include "core/log.h"
+#include "core/monthly.h"
 #include "core/outputs/outputset.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tablework.h"
+#include "core/outputs/written.h"
 #include "core/search.h"
 #include "core/version.h"
 
@@ -27,7 +30,12 @@ struct PassRules {
   OutputSet* set = nullptr;                 // which every output of the pass joins
   InputLog* inputs = nullptr;               // told of every file the pass reads
   bool fullIds = false;                     // see SearchEnvironment::fullIds
-  bool tables = false;                      // see SearchEnvironment::tables
+  TableWork* tables = nullptr;              // where the data tables are written; none: no tables
+  // Of an adjusted edition's data file: its unadjusted edition's output, where an earlier pass
+  // of the search wrote it, whose records the paired table pairs with this pass's as they are
+  // copied.
+  std::function<std::optional<WrittenOutput>(const MergeFile& adjusted)> unadjustedOf;
+  std::optional<YearPeriod> trim;  // copy only the records of these years
   // Of the stations `selects` takes, those whose records in the pass's principal file reach it.
   RecordLength recordLength;
   // Where set, `selects` is made for each pass: for a search of the nearest stations, which
@@ -63,7 +71,6 @@ class InventoryScan {
 // What a pass wrote.
 struct PassOutcome {
   long stations = 0;  // station lines in its inventory output
-  int files = 0;
 };
 
 // `outputs`: the outputs' names up to their suffixes, the search name in its directory.
@@ -74,5 +81,12 @@ PassOutcome RunPass(const Version& version, const Pass& pass, const std::string&
 // "_v2.prcp.stations.csv", "_v2.prcp.adj.csv".
 std::string StationTableSuffix(const Version& version, const Pass& pass);
 std::string DataTableSuffix(const Version& version, const MergeFile& file);
+// What the name of an element's paired table has after the search name, for its adjusted
+// edition's data file: "_v4.tavg.paired.csv".
+std::string PairedTableSuffix(const Version& version, const MergeFile& adjusted);
+// What the name of a data output's netCDF file has after the search name: "_v4.tavg.adj.nc".
+std::string NetcdfSuffix(const Version& version, const MergeFile& file);
+// The key of a data output: "prcp.adj" for "_v2.prcp.adj.dat", "slp" for "_v2.slp".
+std::string_view DataKey(const Version& version, const MergeFile& file);
 
 }  // namespace varnel

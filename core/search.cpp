@@ -12,8 +12,12 @@
 #include "core/failure.h"
 #include "core/geo/coordinates.h"
 #include "core/map/figure.h"
+#include "core/outputs/derived.h"
+#include "core/outputs/netcdf.h"
 #include "core/outputs/outputset.h"
+#include "core/outputs/paired.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tablework.h"
 #include "core/pass.h"
 #include "core/record.h"
 #include "core/searchlock.h"
@@ -54,9 +58,17 @@ std::string Count(const std::string& number, const char* one, const char* many) 
 }
 
 // Whether the request asks for a minimum record length: a number of years, or a year bound
-// alone (which asks for one year).
+// alone (which asks for one year) where the bounds do not only cut the records copied.
 bool AsksLength(const SearchRequest& r) {
-  return r.minYears || r.fromYear || r.toYear;
+  return r.minYears || (!r.trim && (r.fromYear || r.toYear));
+}
+
+// "Records from 1951 to 2020", an absent bound "any"; the numbers as typed.
+std::string TrimLine(const SearchRequest& r) {
+  const auto bound = [](const std::optional<double>& year) {
+    return year ? Whole(*year) : std::string("any");
+  };
+  return "Records from " + bound(r.fromYear) + " to " + bound(r.toYear);
 }
 
 // A number of years or a year bound beyond any year a file can hold (four columns) selects as
@@ -64,6 +76,15 @@ bool AsksLength(const SearchRequest& r) {
 int YearsBound(double value) {
   constexpr double kBound = 1e9;
   return static_cast<int>(std::clamp(value, -kBound, kBound));
+}
+
+// The years whose records are copied, where the request cuts them.
+std::optional<YearPeriod> TrimOf(const SearchRequest& r) {
+  if (!r.trim) return std::nullopt;
+  YearPeriod period;
+  if (r.fromYear) period.from = YearsBound(*r.fromYear);
+  if (r.toYear) period.to = YearsBound(*r.toYear);
+  return period;
 }
 
 // More than any inventory holds, and within a size_t.
@@ -131,6 +152,7 @@ std::vector<std::string> InventoryHeader(const Version& version, const SearchReq
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
+  if (r.trim) lines.push_back(TrimLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -187,6 +209,7 @@ PassRules RulesFor(const Version& version, const SearchRequest& r, const Request
   PassRules rules;
   rules.header = InventoryHeader(version, r, files);
   rules.recordLength = LengthOf(r);
+  rules.trim = TrimOf(r);
   rules.form = mode.form;
   const std::int64_t c = r.country;
   // The station a search by station names. A number is converted only when a line of the
@@ -317,6 +340,7 @@ SearchRequest ReadRequest(const Version& version, SearchMode mode, const Request
   number(texts.minYears, r.minYears);
   number(texts.fromYear, r.fromYear);
   number(texts.toYear, r.toYear);
+  r.trim = texts.trim;
   if (mode == SearchMode::List) r.listFile = texts.listFile;
   if (mode == SearchMode::List || mode == SearchMode::Near) return r;
   if (mode != SearchMode::Box && mode != SearchMode::Region) {
@@ -431,6 +455,9 @@ std::optional<std::string> Validate(const Version& version, const SearchRequest&
   if (r.fromYear && r.toYear && *r.fromYear > *r.toYear) {
     return "The first year must not be after the last year.";
   }
+  if (r.trim && !r.fromYear && !r.toYear) {
+    return "To copy only the years of a period, give its first year, its last year or both.";
+  }
   return std::nullopt;
 }
 
@@ -456,7 +483,7 @@ std::vector<std::string> RequestOptions(const Version& version, SearchMode mode)
     options.insert(options.end(),
                    {"--ar6", "--polygon", "--feature", "--elevation", "--max-elev", "--min-elev"});
   }
-  options.insert(options.end(), {"--min-years", "--from", "--to"});
+  options.insert(options.end(), {"--min-years", "--from", "--to", "--trim"});
   return options;
 }
 
@@ -467,7 +494,7 @@ std::string RecordSuffix(const Version& version) {
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
                                              std::span<const std::string> datasetStrings,
-                                             bool tables) {
+                                             bool tables, bool netcdf) {
   // The longest name is the one that overflows first, whatever the name's length.
   constexpr std::size_t kNameMax = 255;  // NAME_MAX of the file systems the outputs go to
   std::string longest;
@@ -481,6 +508,8 @@ std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode 
     for (const MergeFile& file : pass.files) {
       consider(file.outputSuffix);
       if (tables && file.measure) consider(DataTableSuffix(version, file));
+      if (tables && !file.unadjusted.empty()) consider(PairedTableSuffix(version, file));
+      if (netcdf && file.measure) consider(NetcdfSuffix(version, file));
     }
   }
   if (longest.size() <= kNameMax) return std::nullopt;
@@ -545,6 +574,7 @@ std::vector<std::string> RequestLog(const Version& version, const SearchRequest&
       break;
   }
   if (AsksLength(r)) lines.push_back(YearsLine(r));
+  if (r.trim) lines.push_back(TrimLine(r));
   lines.push_back(" ");
   return lines;
 }
@@ -627,6 +657,14 @@ bool LocaleNumber(const Version& version, std::string_view option) {
   return version.realElevation && (option == "--max-elev" || option == "--min-elev");
 }
 
+// The flag of the request an option without a value sets, or null for an option with one.
+const bool* RequestFlag(const RequestTexts& texts, std::string_view option) {
+  if (option == "--across-180") return &texts.across180;
+  if (option == "--elevation") return &texts.includeElevation;
+  if (option == "--trim") return &texts.trim;
+  return nullptr;
+}
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -643,10 +681,8 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
       std::string(ModeName(request.mode))};
   const RequestTexts& texts = request.texts;
   for (const std::string& option : RequestOptions(version, request.mode)) {
-    if (option == "--across-180" || option == "--elevation") {
-      if (option == "--across-180" ? texts.across180 : texts.includeElevation) {
-        words.push_back(option);
-      }
+    if (const bool* flag = RequestFlag(texts, option)) {
+      if (*flag) words.push_back(option);
       continue;
     }
     if ((option == "--max-elev" || option == "--min-elev") && !texts.includeElevation) continue;
@@ -686,6 +722,7 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
     words.push_back(keys);
   }
   if (env.tables) words.push_back("--csv");
+  if (env.netcdf) words.push_back("--netcdf");
   if (!env.mapFile.empty()) {
     words.push_back("--map");
     words.push_back(env.mapFile);
@@ -697,7 +734,7 @@ std::vector<std::string> CommandOf(const Version& version, const SearchRequest& 
 Json RequestJson(const Version& version, const SearchRequest& r, const RequestFiles& files) {
   Json texts = Json::Object();
   for (const std::string& option : RequestOptions(version, r.mode)) {
-    if (option == "--across-180" || option == "--elevation") continue;
+    if (RequestFlag(r.texts, option)) continue;
     const auto text = std::ranges::find(kTextOptions, option, &TextOption::option);
     texts.Set(option.substr(2), Json::String(r.texts.*(text->text)));
   }
@@ -755,6 +792,7 @@ Json RequestJson(const Version& version, const SearchRequest& r, const RequestFi
   optional("min_years", r.minYears);
   optional("from_year", r.fromYear);
   optional("to_year", r.toYear);
+  values.Set("trim", Json::Boolean(r.trim));
   Json request = Json::Object();
   request.Set("mode", Json::String(std::string(ModeName(r.mode))));
   request.Set("texts", std::move(texts));
@@ -768,6 +806,80 @@ std::vector<std::string> NamedFiles(const SearchRequest& request, const SearchEn
   if (request.mode == SearchMode::List) return {request.listFile};
   if (request.mode != SearchMode::Region) return {};
   return {request.ar6.empty() ? request.polygonFile : env.referenceRegions};
+}
+
+// The unadjusted edition's data file of an adjusted edition's, among the search's passes.
+const MergeFile* UnadjustedOf(const Version& version, const std::vector<Pass>& passes,
+                              const MergeFile& adjusted) {
+  if (adjusted.unadjusted.empty()) return nullptr;
+  for (const Pass& pass : passes)
+    for (const MergeFile& file : pass.files)
+      if (DataKey(version, file) == adjusted.unadjusted) return &file;
+  return nullptr;
+}
+
+// A data output this search has written and closed, where it lies until the set is in place.
+std::optional<WrittenOutput> Written(const OutputSet& set, const std::string& outputs,
+                                     const MergeFile& file) {
+  const SetFile* written = set.Find(outputs + file.outputSuffix);
+  if (!written || !written->complete) return std::nullopt;
+  return WrittenOutput{written->temporary, file.header.size()};
+}
+
+// The paired table of each element both of whose editions `pass` wrote (GHCN2's series, which
+// come from one pass): made from their outputs beside the passes that follow, its rows formatted
+// by the table work. An element whose unadjusted edition an earlier pass wrote has been paired
+// as the pass copied it.
+void PairAfterPass(const Version& version, const Pass& pass, const std::vector<Pass>& passes,
+                   const std::string& outputs, OutputSet& set, TableWork& tables,
+                   DerivedWork& derived) {
+  const TableLayout& layout = pass.table ? *pass.table : version.table;
+  for (const MergeFile& adjusted : pass.files) {
+    const MergeFile* unadjusted = UnadjustedOf(version, passes, adjusted);
+    if (!unadjusted || !adjusted.measure) continue;
+    const std::string name = outputs + PairedTableSuffix(version, adjusted);
+    if (set.Find(name)) continue;
+    const std::optional<WrittenOutput> u = Written(set, outputs, *unadjusted);
+    const std::optional<WrittenOutput> a = Written(set, outputs, adjusted);
+    if (!u || !a) continue;  // an edition that did not run
+    TableWork::Table& paired = OpenPairedTable(tables, set, name, layout, *adjusted.measure,
+                                               adjusted.unadjusted, version.key.columns());
+    derived.Start([&version, &layout, &tables, &paired, &derived, u = *u, a = *a] {
+      PairWrittenOutputs(u, a, layout, version.key, paired,
+                         [&derived] { return derived.Stopped(); });
+      tables.Submit(paired);
+    });
+  }
+}
+
+// The netCDF file of each data output of `pass`, made from it once written, beside the passes that
+// follow.
+void StartNetcdf(const Version& version, const Pass& pass, const std::string& directory,
+                 const std::string& outputs, const std::string& record, OutputSet& set,
+                 DerivedWork& derived) {
+  for (const MergeFile& file : pass.files) {
+    if (!file.measure) continue;
+    const std::optional<WrittenOutput> data = Written(set, outputs, file);
+    if (!data) continue;
+    // A station's own files are named by what they all are: DIR/ID.csv.
+    const std::string input = file.perStation ? "ID" + file.input : file.input;
+    NetcdfSource source{.data = *data,
+                        .layout = pass.table ? pass.table : &version.table,
+                        .perStation = file.perStation,
+                        .key = version.key,
+                        .readStation = pass.readStation,
+                        .measure = *file.measure,
+                        .element = std::string(DataKey(version, file)),
+                        .inputs = {AbsolutePath(JoinPath(directory, input)),
+                                   AbsolutePath(JoinPath(directory, pass.inventory))},
+                        .record = record};
+    TextWriter created(set, outputs + NetcdfSuffix(version, file));
+    SetFile& nc = created.HandOver();
+    derived.Start([&derived, &nc, source = std::move(source)] {
+      WriteNetcdf(source, nc.temporary, [&derived] { return derived.Stopped(); });
+      OutputSet::Complete(nc);
+    });
+  }
 }
 
 }  // namespace
@@ -784,6 +896,8 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
     for (const MergeFile& file : pass.files) {
       files.push_back(outputs + file.outputSuffix);
       if (file.measure) files.push_back(outputs + DataTableSuffix(version, file));
+      if (!file.unadjusted.empty()) files.push_back(outputs + PairedTableSuffix(version, file));
+      if (file.measure) files.push_back(outputs + NetcdfSuffix(version, file));
     }
     if (!PassRuns(version, pass, env)) continue;
     const std::string directory = PassDirectory(pass, env);
@@ -839,13 +953,23 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
   rules.set = &set;
   rules.inputs = &read;
   rules.fullIds = env.fullIds;
-  rules.tables = env.tables;
+  // The tables' rows are written beside the passes, the last of them after the last pass.
+  std::optional<TableWork> tables;
+  if (env.tables) tables.emplace();
+  rules.tables = tables ? &*tables : nullptr;
   SearchSummary summary;
   summary.directory = lock.directory();
   SetRecord record;
   std::vector<std::string> elementsRun;
   bool first = true;
-  for (const Pass& pass : version.PassesFor(request.mode, env.datasetStrings)) {
+  // Kept for the files made from the outputs after the passes that wrote them.
+  const std::vector<Pass> passes = version.PassesFor(request.mode, env.datasetStrings);
+  rules.unadjustedOf = [&](const MergeFile& adjusted) -> std::optional<WrittenOutput> {
+    const MergeFile* unadjusted = UnadjustedOf(version, passes, adjusted);
+    return unadjusted ? Written(set, outputs, *unadjusted) : std::nullopt;
+  };
+  DerivedWork derived(env.stop);
+  for (const Pass& pass : passes) {
     if (!PassRuns(version, pass, env)) {
       // An element asked for that does not run lacks its dataset string; one without its
       // directory is not held here, and says nothing.
@@ -859,7 +983,15 @@ SearchSummary RunSearch(const Version& version, const SearchRequest& request,
     first = false;
     elementsRun.emplace_back(PassKey(pass));
     record.passes.push_back({elementsRun.back(), outcome.stations});
+    if (tables) PairAfterPass(version, pass, passes, outputs, set, *tables, derived);
+    if (env.netcdf) {
+      StartNetcdf(version, pass, PassDirectory(pass, env), outputs,
+                  request.name + RecordSuffix(version), set, derived);
+    }
   }
+  // The files made from the outputs first: some hand their rows to the table work.
+  derived.Finish();
+  if (tables) tables->Finish();
   for (const ListedStation& station : files.list.stations)
     if (!found.contains(station.key)) log.AddLine("Not found in any inventory: " + station.id);
   if (map) {

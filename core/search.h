@@ -31,6 +31,8 @@ struct RequestTexts {
   std::string radiusKm = " ", nearest = " ";    // one of them: within a radius, or the nearest
   // At least `minYears` years with data from `fromYear` to `toYear` (either may be open).
   std::string minYears = " ", fromYear = " ", toYear = " ";
+  // Copy only the records of the years from `fromYear` to `toYear`.
+  bool trim = false;
   // The region of a search by region: an AR6 reference region's acronym, or a GeoJSON file of
   // polygons and, of its features, those named `feature` (blank: every polygon).
   std::string ar6 = " ";
@@ -68,7 +70,7 @@ inline constexpr TextOption kTextOptions[] = {
     {"--polygon", &RequestTexts::polygonFile}, {"--feature", &RequestTexts::feature}};
 
 // The options of varnel-cli that carry the request of a search of `mode`, texts and flags
-// ("--across-180", "--elevation"), in the order its usage names them.
+// ("--across-180", "--elevation", "--trim"), in the order its usage names them.
 std::vector<std::string> RequestOptions(const Version& version, SearchMode mode);
 
 struct SearchRequest {
@@ -91,6 +93,7 @@ struct SearchRequest {
   // A number typed is held as read; a blank field is none.
   std::optional<double> latitude, longitude, radiusKm, nearest;
   std::optional<double> minYears, fromYear, toYear;
+  bool trim = false;  // copy only the records from `fromYear` to `toYear`
   // The first text that was to be a number and is not: refused before everything else.
   std::optional<std::string> notANumber;
   RequestTexts texts;  // as read
@@ -122,8 +125,11 @@ struct SearchEnvironment {
   // to find its files: researchers often hold only some of the elements NOAA publishes apart.
   bool skipEmptyDatasetStrings = false;
   // Also write the CSV tables: NAME_vN.KEY.csv beside every data output, with a row per month of
-  // every record, and NAME_vN.KEY.stations.csv beside every inventory output.
+  // every record, NAME_vN.KEY.stations.csv beside every inventory output, and
+  // NAME_vN.KEY.paired.csv where both editions of an element were written.
   bool tables = false;
+  // Also write NAME_vN.KEY.nc beside every data output: its records as netCDF time series.
+  bool netcdf = false;
   // Where the outputs, their temporary files and the search's lock go; empty: the current
   // directory.
   std::string outputDirectory = {};
@@ -169,7 +175,7 @@ std::string RecordSuffix(const Version& version);
 std::optional<std::string> OutputNameRefusal(const Version& version, SearchMode mode,
                                              const std::string& name,
                                              std::span<const std::string> datasetStrings,
-                                             bool tables = false);
+                                             bool tables = false, bool netcdf = false);
 
 // What a search reads from the files its request names before anything else, and whatever they
 // lack refuses it: the stations of a list, the region of a search by region.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 
 #include "core/cleanup.h"
 #include "core/failure.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 1 << 18;
 constexpr std::size_t kWriteBlock = TextWriter::kBlock;
-static_assert(kWriteBlock == StreamDigest::kBlock);
 constexpr char kCtrlZ = 26;
 static_assert(TextReader::kMaxLine < kReadBlock / 2);
 
@@ -327,13 +327,8 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
     file_ = &set->Add(path);
     file_->temporary = std::move(temporary);
     file_->cleanup = cleanup;
-    if (digest) {
-      file_->stream = std::make_unique<StreamDigest>(set->digests());
-      buffer_ = file_->stream->Buffer();
-      return;
-    }
-  }
-  if (!set) {
+    if (digest) file_->stream = std::make_unique<StreamDigest>(set->digests(), fd);
+  } else {
     cleanup_ = cleanup;
     temporary_ = std::move(temporary);
   }
@@ -347,9 +342,13 @@ int TextWriter::Release() {
   if (::close(fd) != 0 && errno != EINTR) error = errno;
   if (file_) {
     if (error == 0) {
-      if (file_->stream) file_->digest = file_->stream->Finish();
+      try {
+        if (file_->stream) file_->digest = file_->stream->Finish();
+        file_->complete = true;
+      } catch (const IoFailure& failure) {
+        error = failure.error();
+      }
       file_->stream.reset();
-      file_->complete = true;
     }
     return error;
   }
@@ -375,10 +374,19 @@ void TextWriter::Close() {
   if (const int error = Release()) Raise(error, "write", path_);
 }
 
-void TextWriter::Flush() {
+SetFile& TextWriter::HandOver() {
+  if (!file_ || fd_ < 0)
+    throw std::logic_error("only a file of a set being written is handed over");
+  ::close(fd_);
+  fd_ = -1;
+  file_->stream.reset();
+  return *file_;
+}
+
+void TextWriter::WriteOut(const char* bytes, std::size_t size) {
   std::size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_.get() + done, used_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -387,9 +395,20 @@ void TextWriter::Flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  // What was written is digested on another thread while this one fills the next buffer.
-  if (file_ && file_->stream) buffer_ = file_->stream->Add(std::move(buffer_), used_);
+}
+
+void TextWriter::Flush() {
+  WriteOut(buffer_.get(), used_);
+  // What was written is digested on another thread while this one fills the buffer again.
+  if (file_ && file_->stream) file_->stream->Wrote(used_);
   used_ = 0;
+}
+
+void TextWriter::WriteBlock(const char* bytes, std::size_t size, std::uint64_t lines) {
+  if (fd_ < 0) Raise(EBADF, "write", path_);
+  if (used_ > 0) Flush();
+  WriteOut(bytes, size);
+  if (file_ && file_->stream) file_->stream->Wrote(size, lines);
 }
 
 void TextWriter::Reserve(std::size_t n) {

@@ -118,8 +118,15 @@ class TextWriter {
   // reached it.
   void Close();
 
+  // Leaves the file, still empty, to a library that writes it by its temporary name (a file of
+  // a set only); the set completes it (OutputSet::Complete) once the library has closed it.
+  SetFile& HandOver();
+
   void Write(std::string_view text);
   void EndLine();
+  // Writes `size` bytes formatted elsewhere after what was written before; `lines` is the number
+  // of line ends they hold.
+  void WriteBlock(const char* bytes, std::size_t size, std::uint64_t lines);
 
   // Room for `n` characters (at most one block) at the end of the buffered output; Advance()
   // then keeps the first `used` of them. For formatting in place on hot paths.
@@ -137,6 +144,7 @@ class TextWriter {
 
  private:
   void Flush();
+  void WriteOut(const char* bytes, std::size_t size);
   void Reserve(std::size_t n);
   // Closes the file and renames it over its name; the error number of the first step that
   // failed, or 0.

@@ -91,11 +91,19 @@ struct StationLine {
 using StationReader = bool (*)(std::string_view line, const StationFilter& selects,
                                Station& station, StationLine& stationLine);
 
-// How the values of a data file read as physical quantities, for its table.
+// How the values of a data file read as physical quantities, for its table and its netCDF file.
 struct Measure {
-  int decimals;            // the stored integer's scale: 1 tenths, 2 hundredths
-  std::string_view units;  // "degC", "mm", "hPa"
-  bool traceCode = false;  // -8888 means a trace of precipitation
+  int decimals;                        // the stored integer's scale: 1 tenths, 2 hundredths
+  std::string_view units;              // "degC", "mm", "hPa"
+  bool traceCode = false;              // -8888 means a trace of precipitation
+  std::string_view standardName = {};  // CF's: "air_temperature"
+  std::string_view cellMethods = "time: mean";  // how a month's value is made of its days
+};
+
+// A flag column of a version's records, as the tables and the netCDF files name it.
+struct FlagColumn {
+  std::string_view name;     // "qcflag"
+  std::string_view meaning;  // "quality control flag"
 };
 
 // A field of the station line that the station table carries as a column of its own.
@@ -156,6 +164,18 @@ struct StationFileLayout {
   char* (*tableRow)(char* row, std::string_view station, std::string_view element,
                     std::string_view rest);
   static constexpr std::size_t kRowRoom = 256;
+  // A line's month as the netCDF files hold it: its year and month (1 to 12), its value as
+  // stored (in the measure's scale), whether it is a trace (its value then 0), and the flags as
+  // read, one a flag column.
+  struct Month {
+    std::int32_t year = 0;
+    int month = 0;
+    std::int32_t value = 0;
+    bool trace = false;
+    char flags[3] = {};
+  };
+  void (*readMonth)(std::string_view rest, Month& month) = nullptr;
+  std::span<const FlagColumn> flags = {};
 };
 
 // A data or flag file of a pass and the output it is copied into.
@@ -174,6 +194,9 @@ struct MergeFile {
   std::optional<Measure> measure = {};
   // The file whose records a minimum record length counts: one data file of each pass.
   bool principal = false;
+  // Of an adjusted edition's data file: the key of its unadjusted edition's data output, beside
+  // whose values its paired table sets its own.
+  std::string unadjusted = {};
   // Where each station has a file of its own, opened only for the stations selected: their
   // layout. None: one file, sorted by station, holds every station's records.
   const StationFileLayout* perStation = nullptr;

@@ -68,10 +68,10 @@ struct Element {
 
 // The element table, in run order.
 constexpr Element kElements[] = {
-    {"precipitation", "precip", "prcp", {1, "mm"}},
-    {"sea-level pressure", "press.sea", "slp", {1, "hPa"}},
-    {"station pressure", "press.sta", "stp", {1, "hPa"}},
-    {"temperature", "temp", "temp", {1, "degC"}},
+    {"precipitation", "precip", "prcp", {1, "mm", false, "precipitation_amount", "time: sum"}},
+    {"sea-level pressure", "press.sea", "slp", {1, "hPa", false, "air_pressure_at_mean_sea_level"}},
+    {"station pressure", "press.sta", "stp", {1, "hPa", false, "surface_air_pressure"}},
+    {"temperature", "temp", "temp", {1, "degC", false, "air_temperature"}},
 };
 
 constexpr double kUnknownElevations[] = {-999};

@@ -29,9 +29,9 @@ std::string Out(std::string_view suffix) {
 
 constexpr std::size_t kData = 65;
 // The values of the data files, in tenths; -8888 in precipitation is a trace.
-constexpr Measure kPrecipitation{1, "mm", true};
-constexpr Measure kPressure{1, "hPa"};
-constexpr Measure kTemperature{1, "degC"};
+constexpr Measure kPrecipitation{1, "mm", true, "precipitation_amount", "time: sum"};
+constexpr Measure kPressure{1, "hPa", false, "air_pressure_at_mean_sea_level"};
+constexpr Measure kTemperature{1, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {-999};
 constexpr std::size_t kFlag = 15;
 constexpr std::size_t kSeaFlag = 17;
@@ -88,7 +88,8 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
        .inventory = "v2.prcp.adj.inv",
        .inventoryOutputSuffix = Out(".prcp.adj.inv"),
        .readStation = &ReadStation,
-       .files = {{"v2.prcp_adj", Out(".prcp.adj.dat"), kData, {}, {}, kPrecipitation, true}},
+       .files =
+           {{"v2.prcp_adj", Out(".prcp.adj.dat"), kData, {}, {}, kPrecipitation, true, "prcp"}},
        // The doubled word is kept as earlier logs have it.
        .closingWords = box ? "adjusted adjusted precipitation" : ""},
       {.words = "sea-level pressure",
@@ -104,13 +105,13 @@ std::vector<Pass> Passes(SearchMode mode, std::span<const std::string>) {
        .readStation = &ReadTemperatureStation,
        .files = {{"v2.mean.failed.qc", Out(".tempflag.out"), kFlag, kFlagWarning},
                  {"v2.mean", Out(".temp.dat"), kData, {}, {}, kTemperature, true},
-                 {"v2.mean_adj", Out(".temp.adj.dat"), kData, {}, {}, kTemperature},
+                 {"v2.mean_adj", Out(".temp.adj.dat"), kData, {}, {}, kTemperature, false, "temp"},
                  {"v2.max.failed.qc", Out(".maxflag.out"), kFlag},
                  {"v2.max", Out(".max.dat"), kData, {}, {}, kTemperature},
-                 {"v2.max_adj", Out(".max.adj.dat"), kData, {}, {}, kTemperature},
+                 {"v2.max_adj", Out(".max.adj.dat"), kData, {}, {}, kTemperature, false, "max"},
                  {"v2.min.failed.qc", Out(".minflag.out"), kFlag},
                  {"v2.min", Out(".min.dat"), kData, {}, {}, kTemperature},
-                 {"v2.min_adj", Out(".min.adj.dat"), kData, {}, {}, kTemperature}},
+                 {"v2.min_adj", Out(".min.adj.dat"), kData, {}, {}, kTemperature, false, "min"}},
        // "Starching" is kept as earlier logs have it.
        .opening = box ? "Starching temperature data ..." : ""},
   };

@@ -8,7 +8,7 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v3";
-constexpr Measure kHundredths{2, "degC"};
+constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {-999.0};
 constexpr KeyLayout kKey{.countryColumns = 3, .stationColumns = 8};
 static_assert(MergeHolds(kKey));
@@ -42,16 +42,17 @@ struct Element {
   const char* edition;        // ".qcu" unadjusted, ".qca" adjusted
   const char* key;            // of the outputs' names
   const char* element;        // as every record names it
+  const char* unadjusted;     // of an adjusted edition: its unadjusted edition's key
 };
 
 // The element table, in run order.
 constexpr Element kElements[] = {
-    {"mean temperature", 0, ".qcu", ".tavg", "TAVG"},
-    {"adjusted mean temperature", 3, ".qca", ".tavg.adj", "TAVG"},
-    {"maximum temperature", 1, ".qcu", ".tmax", "TMAX"},
-    {"adjusted maximum temperature", 4, ".qca", ".tmax.adj", "TMAX"},
-    {"minimum temperature", 2, ".qcu", ".tmin", "TMIN"},
-    {"adjusted minimum temperature", 5, ".qca", ".tmin.adj", "TMIN"},
+    {"mean temperature", 0, ".qcu", ".tavg", "TAVG", ""},
+    {"adjusted mean temperature", 3, ".qca", ".tavg.adj", "TAVG", "tavg"},
+    {"maximum temperature", 1, ".qcu", ".tmax", "TMAX", ""},
+    {"adjusted maximum temperature", 4, ".qca", ".tmax.adj", "TMAX", "tmax"},
+    {"minimum temperature", 2, ".qcu", ".tmin", "TMIN", ""},
+    {"adjusted minimum temperature", 5, ".qca", ".tmin.adj", "TMIN", "tmin"},
 };
 
 // The adjusted edition's data file is the twin of its ".qca.inv", as NOAA publishes it.
@@ -65,7 +66,8 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
          .inventory = stem + ".inv",
          .inventoryOutputSuffix = out + ".inv",
          .readStation = &ReadStation,
-         .files = {{stem + ".dat", out + ".dat", kRest, {}, e.element, kHundredths, true}},
+         .files =
+             {{stem + ".dat", out + ".dat", kRest, {}, e.element, kHundredths, true, e.unadjusted}},
          .datasetString = e.datasetString});
   }
   return passes;

@@ -9,7 +9,7 @@ namespace {
 
 // What every output's name has after the search name.
 constexpr std::string_view kStem = "_v4";
-constexpr Measure kHundredths{2, "degC"};
+constexpr Measure kHundredths{2, "degC", false, "air_temperature"};
 constexpr double kUnknownElevations[] = {9999.0, -999.0};
 // The settings lines after the directory: the dataset string, then the precipitation
 // directory and the adjusted edition's own string, which settings files written before them
@@ -18,7 +18,7 @@ constexpr SettingsLine kSettings[] = {
     {SettingsLine::Kind::DatasetString, "tavg"},
     {SettingsLine::Kind::Directory, "prcp", "Precipitation directory:", true},
     {SettingsLine::Kind::DatasetString, "tavg-adj", "TAVG adjusted string:", true, 0}};
-constexpr Measure kTenthsOfMillimetres{1, "mm"};
+constexpr Measure kTenthsOfMillimetres{1, "mm", false, "precipitation_amount", "time: sum"};
 constexpr std::size_t kPrecipitationRest = 98;  // columns 12-109 of ID.csv
 constexpr KeyLayout kKey{.countryColumns = 2, .stationColumns = 9, .text = true};
 static_assert(MergeHolds(kKey));
@@ -67,7 +67,8 @@ std::vector<Pass> Passes(SearchMode, std::span<const std::string> datasetStrings
                   {},
                   "TAVG",
                   kHundredths,
-                  true}},
+                  true,
+                  "tavg"}},
        .datasetString = 1},
       {.words = "precipitation",
        .inventory = "ghcn-m_v4_prcp_inventory.txt",

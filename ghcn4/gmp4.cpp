@@ -10,8 +10,9 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/monthly.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
-#include "core/table.h"
 
 namespace varnel::ghcn4 {
 namespace {
@@ -48,7 +49,7 @@ std::optional<std::string> Problem(std::string_view line) {
   if (month < 1 || month > 12) return "holds month " + std::string(yyyymm.substr(4));
   std::int32_t value = 0;
   const std::string_view field = Columns(line, 91, 6);
-  if (!ReadTableInteger(field, value)) return "holds an invalid value " + Quoted(field);
+  if (!ReadFieldInteger(field, value)) return "holds an invalid value " + Quoted(field);
   return std::nullopt;
 }
 
@@ -79,9 +80,9 @@ char* TableRow(char* p, std::string_view station, std::string_view element, std:
   *p++ = ',';
   p = Put(p, element);
   std::int32_t year = 0, month = 0, value = 0;
-  ReadTableInteger(column(kMonthColumn, 4), year);
-  ReadTableInteger(column(kMonthColumn + 4, 2), month);
-  ReadTableInteger(column(91, 6), value);
+  ReadFieldInteger(column(kMonthColumn, 4), year);
+  ReadFieldInteger(column(kMonthColumn + 4, 2), month);
+  ReadFieldInteger(column(91, 6), value);
   *p++ = ',';
   p = std::to_chars(p, p + 12, year).ptr;
   *p++ = ',';
@@ -102,6 +103,27 @@ char* TableRow(char* p, std::string_view station, std::string_view element, std:
   return p;
 }
 
+void ReadMonth(std::string_view rest, StationFileLayout::Month& m) {
+  const auto column = [rest](std::size_t at, std::size_t width) {
+    return RestColumns(rest, at, width);
+  };
+  ReadFieldInteger(column(kMonthColumn, 4), m.year);
+  std::int32_t month = 0;
+  ReadFieldInteger(column(kMonthColumn + 4, 2), month);
+  m.month = month;
+  ReadFieldInteger(column(91, 6), m.value);
+  m.trace = m.value == -1;
+  if (m.trace) m.value = 0;
+  std::size_t k = 0;
+  for (const std::size_t flag : {98, 100, 102}) {
+    const std::string_view c = column(flag, 1);
+    m.flags[k++] = c.empty() ? ' ' : c[0];
+  }
+}
+
+constexpr FlagColumn kFlags[] = {
+    {"mflag", "measurement flag"}, {"qcflag", "quality control flag"}, {"sflag", "source flag"}};
+
 }  // namespace
 
 const StationFileLayout kPrecipitationFiles{
@@ -112,6 +134,8 @@ const StationFileLayout kPrecipitationFiles{
         "station,element,year,month,value,units,trace,mflag,qcflag,sflag,source_index,"
         "latitude,longitude,elevation_m\n",
     .tableRow = &TableRow,
+    .readMonth = &ReadMonth,
+    .flags = kFlags,
 };
 
 const TableLayout kPrecipitationTable{.unknownElevations = kUnknownElevations, .carried = kCarried};

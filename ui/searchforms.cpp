@@ -263,6 +263,10 @@ void SearchForm::AddRecordLength(const QString& name, int top) {
   fromYearEdit_ = edit("FromYear", 56);
   label("ToYear", "to");
   toYearEdit_ = edit("ToYear", 56);
+  // The dots are the box's own: it cuts the records to the years the row's edits give.
+  trimCheckBox_ = AddCheckBox(name + "TrimCheckBox", "Copy only the years from .. to ..",
+                              {x + 6, top + 2, 0, 20});
+  x = trimCheckBox_->x() + trimCheckBox_->width();
   // At the end of the last row of every window: the windows' specified controls keep their places.
   clearBtn_ = new QPushButton(QStringLiteral("Clear"), this);
   clearBtn_->setObjectName(name + "ClearBtn");
@@ -294,7 +298,9 @@ void SearchForm::SetButtons(QPushButton* search, QPushButton* cancel) {
 void SearchForm::SetTabOrder(std::initializer_list<QWidget*> controls) {
   std::vector<QWidget*> order(settingsTabs_.begin(), settingsTabs_.end());
   order.insert(order.end(), controls.begin(), controls.end());
-  if (minYearsEdit_) order.insert(order.end(), {minYearsEdit_, fromYearEdit_, toYearEdit_});
+  if (minYearsEdit_) {
+    order.insert(order.end(), {minYearsEdit_, fromYearEdit_, toYearEdit_, trimCheckBox_});
+  }
   firstControl_ = *controls.begin();
   QWidget* previous = nullptr;
   for (QWidget* next : order) {
@@ -401,6 +407,7 @@ void SearchForm::ResetRequest() {
   ResetControls();
   for (QLineEdit* edit : {minYearsEdit_, fromYearEdit_, toYearEdit_})
     if (edit) edit->setText(kBlank);
+  if (trimCheckBox_) trimCheckBox_->setChecked(false);
 }
 
 std::vector<QWidget*> SearchForm::RequestControls() const {
@@ -495,6 +502,7 @@ RequestTexts SearchForm::AllTexts() const {
     texts.minYears = Text(minYearsEdit_);
     texts.fromYear = Text(fromYearEdit_);
     texts.toYear = Text(toYearEdit_);
+    texts.trim = trimCheckBox_->isChecked();
   }
   return texts;
 }
@@ -510,6 +518,7 @@ SearchEnvironment SearchForm::Environment() const {
       .locale = ToNumberLocale(QLocale()),
       .skipEmptyDatasetStrings = true,
       .tables = host_.WritesTables(),
+      .netcdf = host_.WritesNetcdf(),
       .outputDirectory = host_.OutputDirectory(),
       .referenceRegions = ReferenceRegionsPath(),
       .versionCommand = host_.CommandOf(version_)};

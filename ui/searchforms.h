@@ -60,8 +60,9 @@ class SearchHost {
   virtual SearchRun& Runner() = 0;
   // Saves a settings edit of the main window typed into and not yet left, as leaving it would.
   virtual void CommitPendingEdit() = 0;
-  // Whether searches also write the CSV tables.
+  // Whether searches also write the CSV tables, and the netCDF files.
   virtual bool WritesTables() const = 0;
+  virtual bool WritesNetcdf() const = 0;
   // The version as varnel-cli names it, for the command a search's record repeats it with.
   virtual std::string CommandOf(const Version& version) const = 0;
   virtual void ShowMainWindow() = 0;
@@ -185,6 +186,7 @@ class SearchForm : public QWidget {
   QLineEdit* minYearsEdit_ = nullptr;      // the record length row
   QLineEdit* fromYearEdit_ = nullptr;
   QLineEdit* toYearEdit_ = nullptr;
+  QCheckBox* trimCheckBox_ = nullptr;  // copy only the years of the row's period
   int shift_ = 0;
   QPushButton* searchBtn_ = nullptr;
   QPushButton* cancelBtn_ = nullptr;

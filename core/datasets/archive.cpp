@@ -77,7 +77,8 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
 }
 
 void ArchiveReader::Open() {
-  digest_ = std::make_unique<StreamDigest>(pool_);
+  digest_ = std::make_unique<StreamDigest>(pool_, fd_);
+  block_ = std::make_unique_for_overwrite<char[]>(StreamDigest::kBlock);
   reader_ = archive_read_new();
   if (!reader_) throw std::bad_alloc();
   archive_read_support_filter_all(reader_);
@@ -107,8 +108,9 @@ ArchiveReader::~ArchiveReader() {
 
 long ArchiveReader::ReadBlock(struct archive*, void* self, const void** block) {
   auto& r = *static_cast<ArchiveReader*>(self);
-  // The block read before is done with: it goes to be digested while the next is read.
-  r.block_ = r.block_ ? r.digest_->Add(std::move(r.block_), r.blockSize_) : r.digest_->Buffer();
+  // What was read is digested on another thread, read again from the page cache, while the
+  // next block is read.
+  r.digest_->Wrote(r.blockSize_);
   r.blockSize_ = 0;
   for (;;) {
     const ssize_t n = ::read(r.fd_, r.block_.get(), StreamDigest::kBlock);
@@ -165,7 +167,8 @@ FileDigest ArchiveReader::Finish() {
     if (n < 0) throw IoFailure(IoMessage(ioError_), ioError_, "read", path_);
     if (n == 0) break;
   }
-  if (block_) digest_->Add(std::move(block_), blockSize_);
+  digest_->Wrote(blockSize_);
+  blockSize_ = 0;
   return digest_->Finish();
 }
 

@@ -7,12 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/monthly.h"
+#include "core/outputs/tablework.h"
 #include "core/textfile.h"
 #include "core/version.h"
 
 namespace varnel {
 
-class DataTableWriter;
+class RecordCount;
+class Pairing;
 
 class RecordSource {
  public:
@@ -26,8 +29,16 @@ class RecordSource {
   virtual bool Load(const Station& station, MergeForm form) = 0;
   virtual const std::vector<std::string_view>& Block() const = 0;
   virtual void WriteBlock() = 0;
-  // Also writes the table rows of every record copied, from now on.
-  virtual void SetTable(DataTableWriter* table) = 0;
+  // Also hands every record copied to its table, from now on.
+  virtual void SetTable(TableWork::Table* table) = 0;
+  // Copies only the records whose year lies in `period` (`layout` tells where a record of one
+  // shared file holds it).
+  virtual void SetPeriod(const TableLayout& layout, const YearPeriod& period) = 0;
+  // Counts the availability of every record copied, from now on.
+  virtual void SetCount(RecordCount* count) = 0;
+  // Also hands every record copied to the paired table of its element, from now on (with a
+  // table set: the records carry the station as the tables name it).
+  virtual void SetPairing(Pairing* pairing) = 0;
   // After the last station: reads and checks what the source holds beyond the stations asked
   // for, copying nothing. Raises SearchStopped when `stop` is set meanwhile.
   virtual void Drain(const std::atomic<bool>* stop) = 0;

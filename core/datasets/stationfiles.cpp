@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/outputs/paired.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
-#include "core/table.h"
 
 namespace varnel {
 
@@ -58,7 +59,9 @@ void StationFiles::WriteBlock() {
 
 void StationFiles::Write(std::string_view key, std::string_view rest) {
   WriteRecordLine(*out_, key, rest);
-  if (table_) table_->WriteRecord(key, rest);
+  if (table_) table_->Add(key, rest);
+  if (pairing_) pairing_->Add(key, rest);
+  if (count_) count_->Add(rest);
 }
 
 bool StationFiles::Read(const Station& station, bool keep) {
@@ -76,7 +79,14 @@ bool StationFiles::Read(const Station& station, bool keep) {
   }
   if (opened_) opened_(path, &in_.stamp());
   if (keep) blockKey_ = id;
+  const std::size_t monthAt = layout_->monthColumn - 1;
   ReadStationFile(in_, id, name, *layout_, keyColumns_, [&](std::string_view line) {
+    if (period_) {
+      int year = 0;
+      for (int i = 0; i < 4; ++i)
+        year = year * 10 + (line[monthAt + i] - '0');
+      if (!period_->Holds(year)) return;
+    }
     line.remove_prefix(keyColumns_);
     const std::string_view rest = EatChars(line, restWidth_);
     if (keep) {

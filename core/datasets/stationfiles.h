@@ -84,7 +84,11 @@ class StationFiles final : public RecordSource {
   bool Load(const Station& station, MergeForm form) override;
   const std::vector<std::string_view>& Block() const override { return block_; }
   void WriteBlock() override;
-  void SetTable(DataTableWriter* table) override { table_ = table; }
+  void SetTable(TableWork::Table* table) override { table_ = table; }
+  // The year is the first four columns of the month each line names.
+  void SetPeriod(const TableLayout&, const YearPeriod& period) override { period_ = period; }
+  void SetCount(RecordCount* count) override { count_ = count; }
+  void SetPairing(Pairing* pairing) override { pairing_ = pairing; }
   // Each file is read whole with its station: nothing is left.
   void Drain(const std::atomic<bool>*) override {}
 
@@ -99,7 +103,10 @@ class StationFiles final : public RecordSource {
   std::size_t keyColumns_;
   std::size_t restWidth_;
   std::function<void(const std::string& path, const FileStamp* stamp)> opened_;
-  DataTableWriter* table_ = nullptr;
+  TableWork::Table* table_ = nullptr;
+  RecordCount* count_ = nullptr;
+  Pairing* pairing_ = nullptr;
+  std::optional<YearPeriod> period_;
   TextReader in_;  // one reader for every file, which keeps its buffer
   // The block's rests one after another in one buffer, their ends, and views of them; the key
   // they were loaded for.

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "core/failure.h"
+#include "core/monthly.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {
@@ -93,7 +93,7 @@ std::vector<StationRecords> ReadStationFiles(const MergeFile& file, const std::s
     while (!in.Eof()) {
       const std::string_view line = in.ReadLine();
       std::int32_t year = 0;
-      if (line.size() < monthAt + 4 || !ReadTableInteger(line.substr(monthAt, 4), year)) {
+      if (line.size() < monthAt + 4 || !ReadFieldInteger(line.substr(monthAt, 4), year)) {
         throw Failure(Quoted(name) + " line " + std::to_string(in.LinesRead()) +
                       ": no year where its month stands");
       }
@@ -174,11 +174,11 @@ std::vector<StationRecords> ReadStationRecords(const Version& version, const Pas
     if (!current) continue;
     const std::string_view rest = line.substr(std::min(line.size(), key.columns()));
     std::int32_t year = 0;
-    if (!ReadTableInteger(RecordField(rest, key.columns(), layout.yearColumn, 4), year)) continue;
+    if (!ReadFieldInteger(RecordField(rest, key.columns(), layout.yearColumn, 4), year)) continue;
     for (std::size_t month = 0; month < 12; ++month) {
       std::int32_t value = 0;
       const std::size_t column = layout.monthsColumn + month * layout.monthWidth;
-      if (ReadTableInteger(RecordField(rest, key.columns(), column, 5), value) &&
+      if (ReadFieldInteger(RecordField(rest, key.columns(), column, 5), value) &&
           value != kMissingValue) {
         years.push_back(year);
         break;

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "core/failure.h"
+#include "core/monthly.h"
 #include "core/pass.h"
 #include "core/record.h"
-#include "core/table.h"
 #include "core/textfile.h"
 
 namespace varnel {

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -46,16 +46,23 @@ struct Sha256 {
 };
 
 // The line ends among `bytes`, sixteen bytes at a time where the processor compares them so: a
-// loop over every byte would cost as much as the hash, which must keep up with the writer.
+// loop over every byte would cost as much as the hash, which must keep up with the writer. Each
+// lane counts its own matches (a match is -1) for up to 255 blocks, summed then in one step.
 std::uint64_t LineEnds(const char* bytes, std::size_t size) {
   std::uint64_t count = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i newline = _mm_set1_epi8('\n');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, newline)));
-    count += static_cast<std::uint64_t>(std::popcount(mask));
+  while (i + 16 <= size) {
+    __m128i lanes = _mm_setzero_si128();
+    const std::size_t end = std::min(size - 15, i + 255 * 16);
+    for (; i < end; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, newline));
+    }
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
   }
 #endif
   for (; i < size; ++i)
@@ -77,6 +84,13 @@ std::string FileDigest::Sha256Hex() const {
   return hex;
 }
 
+unsigned CoresAvailable() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // ---- DigestPool ----
 
 DigestPool::~DigestPool() {
@@ -96,7 +110,7 @@ void DigestPool::Schedule(StreamDigest& digest) {
     if (threads_.empty()) {
       // A few: each hashes at about the rate a search writes, and the tables are written on a
       // thread of their own. They inherit the interrupts held and so never take one.
-      const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+      const unsigned cores = std::max(2u, CoresAvailable());
       const unsigned count = std::min(4u, cores - 1);
       const HoldInterrupts held;
       for (unsigned i = 0; i < count; ++i)
@@ -122,81 +136,75 @@ void DigestPool::Run() {
 
 // ---- StreamDigest ----
 
-StreamDigest::StreamDigest(DigestPool& pool) : pool_(pool), context_(std::make_unique<Context>()) {}
+StreamDigest::StreamDigest(DigestPool& pool, int fd)
+    : pool_(pool), fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), context_(std::make_unique<Context>()) {
+  if (fd_ < 0) throw IoFailure(IoMessage(errno), errno, "write", "");
+}
 
 StreamDigest::~StreamDigest() {
-  std::unique_lock lock(mutex_);
-  abandoned_ = true;
-  pending_.clear();
-  // A pool thread that has it, or will, must be done with it first.
-  changed_.wait(lock, [this] { return !scheduled_; });
-}
-
-std::unique_ptr<char[]> StreamDigest::Buffer() {
   {
-    const std::lock_guard lock(mutex_);
-    if (!spare_.empty()) {
-      std::unique_ptr<char[]> buffer = std::move(spare_.back());
-      spare_.pop_back();
-      return buffer;
-    }
-    ++buffers_;
+    std::unique_lock lock(mutex_);
+    abandoned_ = true;
+    pending_.clear();
+    // A pool thread that has it, or will, must be done with it first.
+    changed_.wait(lock, [this] { return !scheduled_; });
   }
-  return std::make_unique_for_overwrite<char[]>(kBlock);
+  ::close(fd_);
 }
 
-std::unique_ptr<char[]> StreamDigest::Add(std::unique_ptr<char[]> block, std::size_t size) {
-  if (size == 0) return block;
-  std::unique_lock lock(mutex_);
-  pending_.push_back({std::move(block), size});
+void StreamDigest::Wrote(std::size_t size, std::uint64_t lines) {
+  if (size == 0) return;
+  const std::lock_guard lock(mutex_);
+  pending_.push_back({size, lines});
   if (!scheduled_) {
     scheduled_ = true;
     pool_.Schedule(*this);
   }
-  if (spare_.empty() && buffers_ < kBuffers) {
-    ++buffers_;
-    lock.unlock();
-    return std::make_unique_for_overwrite<char[]>(kBlock);
-  }
-  changed_.wait(lock, [this] { return !spare_.empty(); });
-  std::unique_ptr<char[]> next = std::move(spare_.back());
-  spare_.pop_back();
-  return next;
-}
-
-void StreamDigest::AddNow(const char* bytes, std::size_t size) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return !scheduled_; });
-  lock.unlock();
-  Digest(bytes, size);
 }
 
 FileDigest StreamDigest::Finish() {
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !scheduled_; });
+    if (error_ != 0) throw IoFailure(IoMessage(error_), error_, "read", "");
   }
   FileDigest digest{.bytes = bytes_, .lines = lines_};
   context_->Final(digest);
   return digest;
 }
 
-void StreamDigest::Digest(const char* bytes, std::size_t size) {
-  context_->Update(bytes, size);
-  bytes_ += size;
-  lines_ += LineEnds(bytes, size);
+void StreamDigest::Digest(Range range, char* buffer) {
+  std::uint64_t lines = 0;
+  for (std::size_t left = range.size; left > 0;) {
+    const ssize_t n = ::pread(fd_, buffer, std::min(left, kBlock), static_cast<off_t>(bytes_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw IoFailure(IoMessage(n < 0 ? errno : EIO), n < 0 ? errno : EIO, "read", "");
+    const auto size = static_cast<std::size_t>(n);
+    context_->Update(buffer, size);
+    if (range.lines == kCountLines) lines += LineEnds(buffer, size);
+    bytes_ += size;
+    left -= size;
+  }
+  lines_ += range.lines == kCountLines ? lines : range.lines;
 }
 
 void StreamDigest::RunPending() {
+  // One buffer a pool thread, for whichever file it digests.
+  thread_local const std::unique_ptr<char[]> buffer =
+      std::make_unique_for_overwrite<char[]>(kBlock);
   std::unique_lock lock(mutex_);
-  while (!pending_.empty() && !abandoned_) {
-    Pending next = std::move(pending_.front());
+  while (!pending_.empty() && !abandoned_ && error_ == 0) {
+    const Range next = pending_.front();
     pending_.pop_front();
     lock.unlock();
-    Digest(next.block.get(), next.size);
+    try {
+      Digest(next, buffer.get());
+    } catch (const IoFailure& failure) {
+      lock.lock();
+      error_ = failure.error();
+      break;
+    }
     lock.lock();
-    spare_.push_back(std::move(next.block));
-    changed_.notify_all();
   }
   scheduled_ = false;
   changed_.notify_all();

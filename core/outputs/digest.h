@@ -28,6 +28,9 @@ FileDigest DigestOfFile(const std::string& path);
 
 class StreamDigest;
 
+// The cores this process may run on (its affinity), at least 1.
+unsigned CoresAvailable();
+
 // The threads that digest the blocks of a search's files: a few, each block of a file after the
 // one before it, files side by side.
 class DigestPool {
@@ -49,49 +52,49 @@ class DigestPool {
   bool ending_ = false;
 };
 
-// The digest of one file being written. The writer hands it every block it has written and
-// takes another to fill: a few blocks are out at a time, enough for the writer to run ahead of
-// the hash for a while and few enough for memory to stay flat however large the file.
+// The digest of one file being written. The writer tells it of every write; threads of the pool
+// read what was written back from the file (from the page cache, where it still is) and hash
+// it, so that a writer faster than the hash is never held up by it, and memory stays flat
+// however far the hash falls behind.
 class StreamDigest {
  public:
   static constexpr std::size_t kBlock = 1 << 18;
-  static constexpr int kBuffers = 4;
+  static constexpr std::uint64_t kCountLines = ~std::uint64_t{0};
 
-  explicit StreamDigest(DigestPool& pool);
+  // `fd`: the file, open for reading and writing from its start; the digest reads it through a
+  // descriptor of its own.
+  StreamDigest(DigestPool& pool, int fd);
   ~StreamDigest();  // abandons what is still to digest
   StreamDigest(const StreamDigest&) = delete;
   StreamDigest& operator=(const StreamDigest&) = delete;
 
-  // A buffer of kBlock bytes to fill.
-  std::unique_ptr<char[]> Buffer();
-  // Takes the first `size` bytes of `block`, written out, and returns a buffer to fill next,
-  // waiting while all the others are being digested.
-  std::unique_ptr<char[]> Add(std::unique_ptr<char[]> block, std::size_t size);
-  // `bytes` written at once from the caller's memory, digested before it returns.
-  void AddNow(const char* bytes, std::size_t size);
-  // Waits for the blocks still to digest; the digest of everything added.
+  // `size` more bytes were written at the file's end; `lines`: the line ends among them where
+  // the writer knows them, else kCountLines.
+  void Wrote(std::size_t size, std::uint64_t lines = kCountLines);
+  // Waits until everything written is digested; its digest. Raises IoFailure where the file
+  // could not be read back.
   FileDigest Finish();
 
  private:
   friend class DigestPool;
-  struct Pending {
-    std::unique_ptr<char[]> block;
+  struct Range {
     std::size_t size;
+    std::uint64_t lines;
   };
-  void Digest(const char* bytes, std::size_t size);  // on one thread at a time
-  void RunPending();                                 // on a pool thread
+  void RunPending();  // on a pool thread
+  void Digest(Range range, char* buffer);
 
   DigestPool& pool_;
+  int fd_;
   struct Context;
   std::unique_ptr<Context> context_;
-  std::uint64_t bytes_ = 0, lines_ = 0;
+  std::uint64_t bytes_ = 0, lines_ = 0;  // digested
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Pending> pending_;
-  std::vector<std::unique_ptr<char[]>> spare_;
-  int buffers_ = 0;         // made for this file
+  std::deque<Range> pending_;
   bool scheduled_ = false;  // a pool thread has it, or will
   bool abandoned_ = false;
+  int error_ = 0;  // of a read that failed
 };
 
 }  // namespace varnel

@@ -82,6 +82,11 @@ const SetFile* OutputSet::Find(const std::string& path) const {
   return nullptr;
 }
 
+void OutputSet::Complete(SetFile& file) {
+  file.digest = DigestOfFile(file.temporary);
+  file.complete = true;
+}
+
 void OutputSet::Commit() {
   for (const auto& file : files_) {
     if (!file->complete) throw std::logic_error("a set put in place before its files were written");

@@ -47,6 +47,10 @@ class OutputSet {
 
   DigestPool& digests() { return digests_; }
 
+  // Completes a file a library wrote under its temporary name (TextWriter::HandOver): its digest
+  // is read from the finished file. Raises IoFailure where it cannot be read.
+  static void Complete(SetFile& file);
+
   // Puts every file in place, in order; each must be complete. Interrupts wait meanwhile, so that
   // a signal never leaves half a set. A rename that fails puts back what the renames before it
   // replaced and raises its IoFailure, every file as it was; should even that fail, it raises

@@ -209,7 +209,7 @@ const CliSearch kCliSearches[] = {
       "20", "--min-lon", "-120", "--elevation", "--max-elev", "10", "--min-elev", "-1000"},
      Typed(BoxTexts(" box", "40", "-20", "20", "-120"), true, "10", "-1000"),
      19,
-     13},
+     17},
     {"GHCN3",
      "ghcn3 country",
      SearchMode::Country,
@@ -235,7 +235,7 @@ const CliSearch kCliSearches[] = {
      {"ghcn3", "station", "--name", "Peru", "--code", "425", "--station", "00011084", "--csv"},
      StationTexts("Peru", "425", "00011084"),
      12,
-     12},
+     15},
     {"GHCN4",
      "ghcn4 country",
      SearchMode::Country,
@@ -262,7 +262,7 @@ const CliSearch kCliSearches[] = {
       "--csv"},
      Typed(BoxTexts("Heights", "90", "-90", "180", "-180"), true, "9999", "1000"),
      6,
-     6},
+     7},
 };
 
 TEST_F(CliTest, CliAndDirectSearchWriteTheSameFilesAndLines) {
@@ -434,8 +434,8 @@ TEST_F(CliTest, OutputDirectoryTakesEveryOutput) {
   CliResult r = Run({"ghcn2", "country", "--name", "Peru", "--code", "101", "--output-dir",
                      out.string(), "--csv", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "2 stations written to 33 files in " + out.string() + "\n");
-  EXPECT_EQ(FileNames(out).size(), 33u);
+  EXPECT_EQ(r.out, "2 stations written to 37 files in " + out.string() + "\n");
+  EXPECT_EQ(FileNames(out).size(), 37u);
   EXPECT_EQ(Outputs(work_).size(), 0u);
   for (const auto& entry : fs::directory_iterator(out))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
@@ -895,8 +895,10 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn2 region --ar6=N", "NWN NEN NCA NWS NSA NES NEU NEAF NAU NZ NPO NAO"},
       {"varnel-cli ghcn4 region --polygon =", "stations.svg"},
       {"varnel-cli ghcn4 station --name X --",
-       "--name --station --min-years --from --to --dir --output-dir --elements --csv --map "
-       "--quiet --full-ids --tavg --prcp-dir --tavg-adj"},
+       "--name --station --min-years --from --to --trim --dir --output-dir --elements --csv "
+       "--netcdf --map --quiet --full-ids --tavg --prcp-dir --tavg-adj"},
+      // --trim and --netcdf take no value: the word after them is the next option.
+      {"varnel-cli ghcn4 box --trim --netcdf --across-1", "--across-180"},
       {"varnel-cli ghcn4 country --prcp-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements prcp,p", "prcp,prcp prcp,prcp.adj"},
       // The word after a flag is not its value.

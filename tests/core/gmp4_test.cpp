@@ -214,15 +214,19 @@ TEST_F(Gmp4Search, TablesGiveMillimetresTracesFlagsAndEachLinesOwnPosition) {
   tables_ = true;
   ASSERT_FALSE(Run(SearchMode::Country, Country("US")).refused);
   EXPECT_EQ(log_.lines.back(), Summary(5, 5));
-  EXPECT_EQ(Out("_v4.prcp.stations.csv"),
-            JoinLines({"station,name,latitude,longitude,elevation_m,state,wmo_id,first_year,"
-                       "last_year",
-                       "US10BOX0012,\"BOX ZERO\",41.1000,-96.1000,350.0,NE,,2000,2005",
-                       "US10BOXA001,\"BOX A\",41.2000,-96.2000,,NE,,2015,2015",
-                       "US10BOX_001,\"KENT 1.2 SE, WA\",47.3700,-122.2200,12.0,WA,,2015,2016",
-                       "USW00024233,\"SEATTLE SOUND\",47.4500,-122.3000,137.0,WA,72793,2015,2015",
-                       "USW00094728,\"NEW YORK PARK\",40.7800,-73.9700,40.0,NY,72505,1990,2020"},
-                      "\n"));
+  EXPECT_EQ(
+      Out("_v4.prcp.stations.csv"),
+      JoinLines({"station,name,latitude,longitude,elevation_m,state,wmo_id,first_year,"
+                 "last_year,data_first_year,data_last_year,years_with_data,months_with_data",
+                 "US10BOX0012,\"BOX ZERO\",41.1000,-96.1000,350.0,NE,,2000,2005,2000,2005,3,3",
+                 "US10BOXA001,\"BOX A\",41.2000,-96.2000,,NE,,2015,2015,2015,2015,1,1",
+                 "US10BOX_001,\"KENT 1.2 SE, WA\",47.3700,-122.2200,12.0,WA,,2015,2016,2015,"
+                 "2016,2,3",
+                 "USW00024233,\"SEATTLE SOUND\",47.4500,-122.3000,137.0,WA,72793,2015,2015,2015,"
+                 "2015,1,1",
+                 // No file: no month present.
+                 "USW00094728,\"NEW YORK PARK\",40.7800,-73.9700,40.0,NY,72505,1990,2020,,,0,0"},
+                "\n"));
   // Only the months there; the position of each line.
   EXPECT_EQ(Out("_v4.prcp.csv"),
             JoinLines({"station,element,year,month,value,units,trace,mflag,qcflag,sflag,"

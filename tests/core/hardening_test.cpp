@@ -16,11 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "core/failure.h"
+#include "core/outputs/tablework.h"
 #include "core/record.h"
 #include "core/search.h"
 #include "core/searchlock.h"
 #include "core/settingsfile.h"
-#include "core/table.h"
 #include "ghcn2/ghcn2.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
@@ -297,22 +297,24 @@ std::set<std::string> Threads() {
   return ids;
 }
 
-// The tables' writer never takes an interrupt: one that fell to it could come while the search's
+// The tables' writers never take an interrupt: one that fell to them could come while the search's
 // thread is between making a file and keeping it for removal, and leave the file behind.
-TEST(TablesWriter, ItsThreadHoldsTheInterrupts) {
+TEST(TablesWriter, ItsThreadsHoldTheInterrupts) {
   const std::set<std::string> before = Threads();
-  TableWorker worker;
+  TableWork work(2);
   std::vector<std::string> started;
   std::ranges::set_difference(Threads(), before, std::back_inserter(started));
-  ASSERT_EQ(started.size(), 1u);
-  std::string blocked;
-  for (const std::string& line :
-       SplitLines(ReadBytes(fs::path("/proc/self/task") / started[0] / "status")))
-    if (line.starts_with("SigBlk:")) blocked = line.substr(7);
-  const unsigned long long mask = std::stoull(blocked, nullptr, 16);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-    EXPECT_NE(mask & (1ULL << (signal - 1)), 0u) << signal;
-  worker.Finish();
+  ASSERT_EQ(started.size(), 2u);
+  for (const std::string& thread : started) {
+    std::string blocked;
+    for (const std::string& line :
+         SplitLines(ReadBytes(fs::path("/proc/self/task") / thread / "status")))
+      if (line.starts_with("SigBlk:")) blocked = line.substr(7);
+    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+      EXPECT_NE(mask & (1ULL << (signal - 1)), 0u) << signal;
+  }
+  work.Finish();
 }
 
 TEST_F(HardeningTest, ReplacedOutputKeepsItsPermissions) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -596,7 +597,7 @@ class RealGmp4 : public TempDirTest {
         "latitude,longitude,elevation_m"};
     Lines stations = {
         std::string("station,name,latitude,longitude,elevation_m,state,wmo_id,first_year,"
-                    "last_year") +
+                    "last_year,data_first_year,data_last_year,years_with_data,months_with_data") +
         (distanceKm ? ",distance_km" : "")};
     for (const std::string& station : inventory_) {
       if (!selects(station)) continue;
@@ -606,12 +607,21 @@ class RealGmp4 : public TempDirTest {
                          (elevation == "-999.9" ? "" : elevation) + "," + trimmed(station, 39, 2) +
                          "," + (wmo == "99999" ? "" : wmo) + "," + trimmed(station, 87, 4) + "," +
                          trimmed(station, 92, 4));
+      // Every line is a month present.
+      const Lines lines = ReadLines(data_ / (Key(station) + ".csv"));
+      std::set<std::string> years;
+      for (const std::string& line : lines)
+        years.insert(line.substr(83, 4));
+      stations.back() += years.empty() ? ",,,0,0"
+                                       : "," + *years.begin() + "," + *years.rbegin() + "," +
+                                             std::to_string(years.size()) + "," +
+                                             std::to_string(lines.size());
       if (distanceKm) {
         char km[32];
         std::snprintf(km, sizeof km, ",%.1f", distanceKm(station));
         stations.back() += km;
       }
-      for (const std::string& line : ReadLines(data_ / (Key(station) + ".csv"))) {
+      for (const std::string& line : lines) {
         const int value = std::stoi(line.substr(90, 6));
         const bool trace = value == -1;
         const std::string mm =

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/pass.h"
 #include "core/search.h"
 #include "core/settingsfile.h"
 #include "ghcn1/ghcn1.h"
@@ -43,11 +44,12 @@ std::string Csv(const std::vector<std::string>& lines) {
   return JoinLines(lines, "\n");
 }
 
-// Every table in `dir`, with its bytes.
+// Every table in `dir` but the paired ones (see paired_test.cpp), with its bytes.
 Files Tables(const fs::path& dir) {
   Files tables;
   for (const std::string& name : FileNames(dir))
-    if (name.ends_with(".csv")) tables[name] = ReadBytes(dir / name);
+    if (name.ends_with(".csv") && !name.ends_with(".paired.csv"))
+      tables[name] = ReadBytes(dir / name);
   return tables;
 }
 
@@ -67,7 +69,10 @@ void ExpectTables(const fs::path& dir, const Files& expected) {
   }
 }
 
-const std::string kStationHeader = "station,name,latitude,longitude,elevation_m";
+const std::string kStationColumns = "station,name,latitude,longitude,elevation_m";
+const std::string kAvailabilityColumns =
+    ",data_first_year,data_last_year,years_with_data,months_with_data";
+const std::string kStationHeader = kStationColumns + kAvailabilityColumns;
 
 // ---- GHCN1 ----
 
@@ -115,75 +120,80 @@ class Ghcn1Tables : public VersionSearchTest {
 TEST_F(Ghcn1Tables, TablesByteForByte) {
   ASSERT_FALSE(Run(SearchMode::Box, Box("90", "-90", "180", "-180")).refused);
   const std::string header = "station,element,year,month,value,units";
-  const std::string stations =
-      kStationHeader + ",first_year,last_year,missing_percent,discontinuity";
+  const std::string stations = kStationColumns +
+                               ",first_year,last_year,missing_percent,discontinuity" +
+                               kAvailabilityColumns;
   const std::string s1 = "0050000007,\"ALERT\",82.50,-62.33,66,1950,1990,0.0,3";
   const std::string s2 = "4030000123,\"FORT \"\"OLD\"\", NWT\",-12.50,-117.30,,1900,1988,12.5,1";
-  ExpectTables(dir(), {
-                          // No trace in GHCN1: -8888 is a value like any other.
-                          {"T_v1.prcp.csv", Csv({
-                                                header,
-                                                "0050000007,prcp,1985,1,-1.5,mm",
-                                                "0050000007,prcp,1985,2,-888.8,mm",
-                                                "0050000007,prcp,1985,3,,mm",
-                                                "0050000007,prcp,1985,4,0.7,mm",
-                                                "0050000007,prcp,1985,5,0.0,mm",
-                                                "0050000007,prcp,1985,6,,mm",
-                                                "0050000007,prcp,1985,7,,mm",
-                                                "0050000007,prcp,1985,8,1234.5,mm",
-                                                "0050000007,prcp,1985,9,0.0,mm",
-                                                "0050000007,prcp,1985,10,12.0,mm",
-                                                "0050000007,prcp,1985,11,-0.5,mm",
-                                                "0050000007,prcp,1985,12,9.9,mm",
-                                                "4030000123,prcp,,1,0.1,mm",
-                                                "4030000123,prcp,,2,0.2,mm",
-                                                "4030000123,prcp,,3,0.3,mm",
-                                                "4030000123,prcp,,4,,mm",
-                                                "4030000123,prcp,,5,,mm",
-                                                "4030000123,prcp,,6,,mm",
-                                                "4030000123,prcp,,7,,mm",
-                                                "4030000123,prcp,,8,,mm",
-                                                "4030000123,prcp,,9,,mm",
-                                                "4030000123,prcp,,10,,mm",
-                                                "4030000123,prcp,,11,,mm",
-                                                "4030000123,prcp,,12,,mm",
-                                            })},
-                          {"T_v1.prcp.stations.csv", Csv({stations, s1, s2})},
-                          {"T_v1.slp.csv", Csv({
-                                               header,
-                                               "4030000123,slp,1990,1,1010.0,hPa",
-                                               "4030000123,slp,1990,2,1010.1,hPa",
-                                               "4030000123,slp,1990,3,1010.2,hPa",
-                                               "4030000123,slp,1990,4,1010.3,hPa",
-                                               "4030000123,slp,1990,5,1010.4,hPa",
-                                               "4030000123,slp,1990,6,1010.5,hPa",
-                                               "4030000123,slp,1990,7,1010.6,hPa",
-                                               "4030000123,slp,1990,8,1010.7,hPa",
-                                               "4030000123,slp,1990,9,1010.8,hPa",
-                                               "4030000123,slp,1990,10,1010.9,hPa",
-                                               "4030000123,slp,1990,11,1011.0,hPa",
-                                               "4030000123,slp,1990,12,1011.1,hPa",
-                                           })},
-                          {"T_v1.slp.stations.csv", Csv({stations, s2})},
-                          {"T_v1.stp.csv", Csv({header})},
-                          {"T_v1.stp.stations.csv", Csv({stations, s1})},
-                          {"T_v1.temp.csv", Csv({
-                                                header,
-                                                "0050000007,temp,1985,1,-123.4,degC",
-                                                "0050000007,temp,1985,2,-30.5,degC",
-                                                "0050000007,temp,1985,3,-0.1,degC",
-                                                "0050000007,temp,1985,4,,degC",
-                                                "0050000007,temp,1985,5,-888.8,degC",
-                                                "0050000007,temp,1985,6,0.0,degC",
-                                                "0050000007,temp,1985,7,1.5,degC",
-                                                "0050000007,temp,1985,8,25.0,degC",
-                                                "0050000007,temp,1985,9,-5.0,degC",
-                                                "0050000007,temp,1985,10,-0.9,degC",
-                                                "0050000007,temp,1985,11,0.5,degC",
-                                                "0050000007,temp,1985,12,100.0,degC",
-                                            })},
-                          {"T_v1.temp.stations.csv", Csv({stations, s1, s2})},
-                      });
+  // When each station has data, in each pass's data file: -8888 and "-0" are values, a blank, a
+  // garbled or a missing month none; a record without a year counts nothing.
+  const std::string none = ",,,0,0";
+  ExpectTables(dir(),
+               {
+                   // No trace in GHCN1: -8888 is a value like any other.
+                   {"T_v1.prcp.csv", Csv({
+                                         header,
+                                         "0050000007,prcp,1985,1,-1.5,mm",
+                                         "0050000007,prcp,1985,2,-888.8,mm",
+                                         "0050000007,prcp,1985,3,,mm",
+                                         "0050000007,prcp,1985,4,0.7,mm",
+                                         "0050000007,prcp,1985,5,0.0,mm",
+                                         "0050000007,prcp,1985,6,,mm",
+                                         "0050000007,prcp,1985,7,,mm",
+                                         "0050000007,prcp,1985,8,1234.5,mm",
+                                         "0050000007,prcp,1985,9,0.0,mm",
+                                         "0050000007,prcp,1985,10,12.0,mm",
+                                         "0050000007,prcp,1985,11,-0.5,mm",
+                                         "0050000007,prcp,1985,12,9.9,mm",
+                                         "4030000123,prcp,,1,0.1,mm",
+                                         "4030000123,prcp,,2,0.2,mm",
+                                         "4030000123,prcp,,3,0.3,mm",
+                                         "4030000123,prcp,,4,,mm",
+                                         "4030000123,prcp,,5,,mm",
+                                         "4030000123,prcp,,6,,mm",
+                                         "4030000123,prcp,,7,,mm",
+                                         "4030000123,prcp,,8,,mm",
+                                         "4030000123,prcp,,9,,mm",
+                                         "4030000123,prcp,,10,,mm",
+                                         "4030000123,prcp,,11,,mm",
+                                         "4030000123,prcp,,12,,mm",
+                                     })},
+                   {"T_v1.prcp.stations.csv", Csv({stations, s1 + ",1985,1985,1,9", s2 + none})},
+                   {"T_v1.slp.csv", Csv({
+                                        header,
+                                        "4030000123,slp,1990,1,1010.0,hPa",
+                                        "4030000123,slp,1990,2,1010.1,hPa",
+                                        "4030000123,slp,1990,3,1010.2,hPa",
+                                        "4030000123,slp,1990,4,1010.3,hPa",
+                                        "4030000123,slp,1990,5,1010.4,hPa",
+                                        "4030000123,slp,1990,6,1010.5,hPa",
+                                        "4030000123,slp,1990,7,1010.6,hPa",
+                                        "4030000123,slp,1990,8,1010.7,hPa",
+                                        "4030000123,slp,1990,9,1010.8,hPa",
+                                        "4030000123,slp,1990,10,1010.9,hPa",
+                                        "4030000123,slp,1990,11,1011.0,hPa",
+                                        "4030000123,slp,1990,12,1011.1,hPa",
+                                    })},
+                   {"T_v1.slp.stations.csv", Csv({stations, s2 + ",1990,1990,1,12"})},
+                   {"T_v1.stp.csv", Csv({header})},
+                   {"T_v1.stp.stations.csv", Csv({stations, s1 + none})},
+                   {"T_v1.temp.csv", Csv({
+                                         header,
+                                         "0050000007,temp,1985,1,-123.4,degC",
+                                         "0050000007,temp,1985,2,-30.5,degC",
+                                         "0050000007,temp,1985,3,-0.1,degC",
+                                         "0050000007,temp,1985,4,,degC",
+                                         "0050000007,temp,1985,5,-888.8,degC",
+                                         "0050000007,temp,1985,6,0.0,degC",
+                                         "0050000007,temp,1985,7,1.5,degC",
+                                         "0050000007,temp,1985,8,25.0,degC",
+                                         "0050000007,temp,1985,9,-5.0,degC",
+                                         "0050000007,temp,1985,10,-0.9,degC",
+                                         "0050000007,temp,1985,11,0.5,degC",
+                                         "0050000007,temp,1985,12,100.0,degC",
+                                     })},
+                   {"T_v1.temp.stations.csv", Csv({stations, s1 + ",1985,1985,1,11", s2 + none})},
+               });
 }
 
 // ---- GHCN2 ----
@@ -259,7 +269,8 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
                             "00512345000,1,prcp,1990,11,2.0,mm,",
                             "00512345000,1,prcp,1990,12,,mm,",
                         })},
-      {"T_v2.prcp.stations.csv", Csv({kStationHeader, t1, t2})},
+      // Duplicate 1 holds the months duplicate 0 lacks: every month of 1990 once.
+      {"T_v2.prcp.stations.csv", Csv({kStationHeader, t1 + ",1990,1990,1,12", t2 + ",,,0,0"})},
       {"T_v2.prcp.adj.csv", Csv({
                                 header,
                                 "40300000123,0,prcp.adj,,1,0.0,mm,T",
@@ -275,7 +286,7 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
                                 "40300000123,0,prcp.adj,,11,3.7,mm,",
                                 "40300000123,0,prcp.adj,,12,3.8,mm,",
                             })},
-      {"T_v2.prcp.adj.stations.csv", Csv({kStationHeader, t2})},
+      {"T_v2.prcp.adj.stations.csv", Csv({kStationHeader, t2 + ",,,0,0"})},
       // The box search's sea-level pressure output is T_v2.slp.
       {"T_v2.slp.csv", Csv({
                            header,
@@ -292,7 +303,7 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
                            "00512345000,0,slp,1990,11,1011.0,hPa,",
                            "00512345000,0,slp,1990,12,1011.1,hPa,",
                        })},
-      {"T_v2.slp.stations.csv", Csv({kStationHeader, t1})},
+      {"T_v2.slp.stations.csv", Csv({kStationHeader, t1 + ",1990,1990,1,12"})},
       {"T_v2.temp.csv", Csv({
                             header,
                             "40300000123,0,temp,1985,1,-888.8,degC,",
@@ -308,7 +319,7 @@ TEST_F(Ghcn2Tables, TablesByteForByte) {
                             "40300000123,0,temp,1985,11,,degC,",
                             "40300000123,0,temp,1985,12,10.1,degC,",
                         })},
-      {"T_v2.temp.stations.csv", Csv({kStationHeader, t1, t2})},
+      {"T_v2.temp.stations.csv", Csv({kStationHeader, t1 + ",,,0,0", t2 + ",1985,1985,1,8"})},
   };
   for (const char* empty : {"temp.adj", "max", "max.adj", "min", "min.adj"})
     expected[std::string("T_v2.") + empty + ".csv"] = Csv({header});
@@ -342,7 +353,7 @@ class Ghcn3Tables : public VersionSearchTest {
         // line that ends after October's DM flag.
         {k3Q1 + "1990TAVG" +
              Cat({"   -5   ", "-1234  G", "-9999   ", "-9999aOG", "-8888  G", "       G",
-                  "  1x2  G", "   +7  G", "   -0  G", " 2512D ,", "  100  3", "    0   "}),
+                  "  1x2  G", "   +7  G", "   -0  G", " 2512D ,", "  100\" 3", "    0   "}),
          k3Q2 + "    TAVG" +
              Cat({"  101  U", "  102  U", "  103  U", "  104  U", "  105  U", "  106  U",
                   "  107  U", "  108  U", "  109  U", "  123D"})},
@@ -374,7 +385,8 @@ TEST_F(Ghcn3Tables, TablesByteForByte) {
                             "00512345000,tavg,1990,9,0.00,degC,,,G",
                             // A comma is a CSV field only in quotes.
                             "00512345000,tavg,1990,10,25.12,degC,D,,\",\"",
-                            "00512345000,tavg,1990,11,1.00,degC,,,3",
+                            // A double quote too, doubled.
+                            "00512345000,tavg,1990,11,1.00,degC,\"\"\"\",,3",
                             "00512345000,tavg,1990,12,0.00,degC,,,",
                             "42500011084,tavg,,1,1.01,degC,,,U",
                             "42500011084,tavg,,2,1.02,degC,,,U",
@@ -389,7 +401,7 @@ TEST_F(Ghcn3Tables, TablesByteForByte) {
                             "42500011084,tavg,,11,,degC,,,",
                             "42500011084,tavg,,12,,degC,,,",
                         })},
-      {"T_v3.tavg.stations.csv", Csv({kStationHeader, q1, q2})},
+      {"T_v3.tavg.stations.csv", Csv({kStationHeader, q1 + ",1990,1990,1,8", q2 + ",,,0,0"})},
       {"T_v3.tavg.adj.csv", Csv({
                                 header,
                                 "42500011084,tavg.adj,1991,1,,degC,,M,",
@@ -405,7 +417,7 @@ TEST_F(Ghcn3Tables, TablesByteForByte) {
                                 "42500011084,tavg.adj,1991,11,0.09,degC,,,",
                                 "42500011084,tavg.adj,1991,12,0.10,degC,,,",
                             })},
-      {"T_v3.tavg.adj.stations.csv", Csv({kStationHeader, q2})},
+      {"T_v3.tavg.adj.stations.csv", Csv({kStationHeader, q2 + ",1991,1991,1,11"})},
   };
   for (const char* empty : {"tmax", "tmax.adj", "tmin", "tmin.adj"}) {
     expected[std::string("T_v3.") + empty + ".csv"] = Csv({header});
@@ -444,7 +456,7 @@ class Ghcn4Tables : public VersionSearchTest {
     Write(".qcf.inv", {invG2});
     Write(".qcf.dat",
           {k4G2 + "1990TAVG" +
-           Cat({"-9999 X ", "   -1   ", "   -2   ", "   -3   ", "   -4   ", "   -5   ", "   -6   ",
+           Cat({"-9999 X ", "   -1  \"", "   -2   ", "   -3   ", "   -4   ", "   -5   ", "   -6   ",
                 "   -7   ", "   -8   ", "   -9   ", "  -10   ", "  -11   "})});
   }
 
@@ -458,77 +470,68 @@ TEST_F(Ghcn4Tables, TablesByteForByte) {
   const std::string header = "station,element,year,month,value,units,dmflag,qcflag,dsflag";
   const std::string g2 = "USW00094728,\"NY CNTRL PK TWR\",40.7789,-73.9692,";
   ExpectTables(
-      dir(), {
-                 {"T_v4.tavg.csv", Csv({
-                                       header,
-                                       "BR00B6-0360,tavg,1990,1,-0.05,degC,,,",
-                                       "BR00B6-0360,tavg,1990,2,-12.34,degC,,,Q",
-                                       "BR00B6-0360,tavg,1990,3,,degC,,,",
-                                       "BR00B6-0360,tavg,1990,4,,degC,a,R,E",
-                                       "BR00B6-0360,tavg,1990,5,-88.88,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,6,,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,7,,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,8,0.07,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,9,0.00,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,10,25.12,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,11,1.00,degC,,,E",
-                                       "BR00B6-0360,tavg,1990,12,0.00,degC,,,E",
-                                       "USW00094728,tavg,,1,1.01,degC,,,W",
-                                       "USW00094728,tavg,,2,1.02,degC,,,W",
-                                       "USW00094728,tavg,,3,1.03,degC,,,W",
-                                       "USW00094728,tavg,,4,1.04,degC,,,W",
-                                       "USW00094728,tavg,,5,1.05,degC,,,W",
-                                       "USW00094728,tavg,,6,1.06,degC,,,W",
-                                       "USW00094728,tavg,,7,1.07,degC,,,W",
-                                       "USW00094728,tavg,,8,1.08,degC,,,W",
-                                       "USW00094728,tavg,,9,1.09,degC,,,W",
-                                       "USW00094728,tavg,,10,1.10,degC,,,W",
-                                       "USW00094728,tavg,,11,1.11,degC,,,W",
-                                       "USW00094728,tavg,,12,1.12,degC,,,W",
-                                       "ZI000067775,tavg,2000,1,20.10,degC,,,K",
-                                       "ZI000067775,tavg,2000,2,20.20,degC,,,K",
-                                       "ZI000067775,tavg,2000,3,20.30,degC,,,K",
-                                       "ZI000067775,tavg,2000,4,20.40,degC,,,K",
-                                       "ZI000067775,tavg,2000,5,20.50,degC,,,K",
-                                       "ZI000067775,tavg,2000,6,,degC,,,",
-                                       "ZI000067775,tavg,2000,7,,degC,,,",
-                                       "ZI000067775,tavg,2000,8,,degC,,,",
-                                       "ZI000067775,tavg,2000,9,,degC,,,",
-                                       "ZI000067775,tavg,2000,10,,degC,,,",
-                                       "ZI000067775,tavg,2000,11,,degC,,,",
-                                       "ZI000067775,tavg,2000,12,,degC,,,",
-                                   })},
-                 {"T_v4.tavg.stations.csv",
-                  Csv({kStationHeader, "BR00B6-0360,\"RIO \"\"GALEAO\"\", RJ\",-22.9000,-43.1700,",
-                       g2, "ZI000067775,\"HARARE\",-17.8300,31.0200,1471.0"})},
-                 {"T_v4.tavg.adj.csv", Csv({
-                                           header,
-                                           "USW00094728,tavg.adj,1990,1,,degC,,X,",
-                                           "USW00094728,tavg.adj,1990,2,-0.01,degC,,,",
-                                           "USW00094728,tavg.adj,1990,3,-0.02,degC,,,",
-                                           "USW00094728,tavg.adj,1990,4,-0.03,degC,,,",
-                                           "USW00094728,tavg.adj,1990,5,-0.04,degC,,,",
-                                           "USW00094728,tavg.adj,1990,6,-0.05,degC,,,",
-                                           "USW00094728,tavg.adj,1990,7,-0.06,degC,,,",
-                                           "USW00094728,tavg.adj,1990,8,-0.07,degC,,,",
-                                           "USW00094728,tavg.adj,1990,9,-0.08,degC,,,",
-                                           "USW00094728,tavg.adj,1990,10,-0.09,degC,,,",
-                                           "USW00094728,tavg.adj,1990,11,-0.10,degC,,,",
-                                           "USW00094728,tavg.adj,1990,12,-0.11,degC,,,",
-                                       })},
-                 {"T_v4.tavg.adj.stations.csv", Csv({kStationHeader, g2})},
-             });
-}
-
-// What `command` prints on standard output, and its exit status.
-std::pair<std::string, int> Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return {out, -1};
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    out.append(buffer, n);
-  return {out, ::pclose(pipe)};
+      dir(),
+      {
+          {"T_v4.tavg.csv", Csv({
+                                header,
+                                "BR00B6-0360,tavg,1990,1,-0.05,degC,,,",
+                                "BR00B6-0360,tavg,1990,2,-12.34,degC,,,Q",
+                                "BR00B6-0360,tavg,1990,3,,degC,,,",
+                                "BR00B6-0360,tavg,1990,4,,degC,a,R,E",
+                                "BR00B6-0360,tavg,1990,5,-88.88,degC,,,E",
+                                "BR00B6-0360,tavg,1990,6,,degC,,,E",
+                                "BR00B6-0360,tavg,1990,7,,degC,,,E",
+                                "BR00B6-0360,tavg,1990,8,0.07,degC,,,E",
+                                "BR00B6-0360,tavg,1990,9,0.00,degC,,,E",
+                                "BR00B6-0360,tavg,1990,10,25.12,degC,,,E",
+                                "BR00B6-0360,tavg,1990,11,1.00,degC,,,E",
+                                "BR00B6-0360,tavg,1990,12,0.00,degC,,,E",
+                                "USW00094728,tavg,,1,1.01,degC,,,W",
+                                "USW00094728,tavg,,2,1.02,degC,,,W",
+                                "USW00094728,tavg,,3,1.03,degC,,,W",
+                                "USW00094728,tavg,,4,1.04,degC,,,W",
+                                "USW00094728,tavg,,5,1.05,degC,,,W",
+                                "USW00094728,tavg,,6,1.06,degC,,,W",
+                                "USW00094728,tavg,,7,1.07,degC,,,W",
+                                "USW00094728,tavg,,8,1.08,degC,,,W",
+                                "USW00094728,tavg,,9,1.09,degC,,,W",
+                                "USW00094728,tavg,,10,1.10,degC,,,W",
+                                "USW00094728,tavg,,11,1.11,degC,,,W",
+                                "USW00094728,tavg,,12,1.12,degC,,,W",
+                                "ZI000067775,tavg,2000,1,20.10,degC,,,K",
+                                "ZI000067775,tavg,2000,2,20.20,degC,,,K",
+                                "ZI000067775,tavg,2000,3,20.30,degC,,,K",
+                                "ZI000067775,tavg,2000,4,20.40,degC,,,K",
+                                "ZI000067775,tavg,2000,5,20.50,degC,,,K",
+                                "ZI000067775,tavg,2000,6,,degC,,,",
+                                "ZI000067775,tavg,2000,7,,degC,,,",
+                                "ZI000067775,tavg,2000,8,,degC,,,",
+                                "ZI000067775,tavg,2000,9,,degC,,,",
+                                "ZI000067775,tavg,2000,10,,degC,,,",
+                                "ZI000067775,tavg,2000,11,,degC,,,",
+                                "ZI000067775,tavg,2000,12,,degC,,,",
+                            })},
+          {"T_v4.tavg.stations.csv",
+           Csv({kStationHeader,
+                "BR00B6-0360,\"RIO \"\"GALEAO\"\", RJ\",-22.9000,-43.1700,,1990,1990,1,8",
+                g2 + ",,,0,0", "ZI000067775,\"HARARE\",-17.8300,31.0200,1471.0,2000,2000,1,5"})},
+          {"T_v4.tavg.adj.csv", Csv({
+                                    header,
+                                    "USW00094728,tavg.adj,1990,1,,degC,,X,",
+                                    "USW00094728,tavg.adj,1990,2,-0.01,degC,,,\"\"\"\"",
+                                    "USW00094728,tavg.adj,1990,3,-0.02,degC,,,",
+                                    "USW00094728,tavg.adj,1990,4,-0.03,degC,,,",
+                                    "USW00094728,tavg.adj,1990,5,-0.04,degC,,,",
+                                    "USW00094728,tavg.adj,1990,6,-0.05,degC,,,",
+                                    "USW00094728,tavg.adj,1990,7,-0.06,degC,,,",
+                                    "USW00094728,tavg.adj,1990,8,-0.07,degC,,,",
+                                    "USW00094728,tavg.adj,1990,9,-0.08,degC,,,",
+                                    "USW00094728,tavg.adj,1990,10,-0.09,degC,,,",
+                                    "USW00094728,tavg.adj,1990,11,-0.10,degC,,,",
+                                    "USW00094728,tavg.adj,1990,12,-0.11,degC,,,",
+                                })},
+          {"T_v4.tavg.adj.stations.csv", Csv({kStationHeader, g2 + ",1990,1990,1,11"})},
+      });
 }
 
 // Debian's python, where python3-pandas puts pandas (a python3 earlier on PATH may lack it).
@@ -732,6 +735,8 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
     }
     for (const auto& [table, output] : tables)
       expected.insert(table);
+    for (const MergeFile& file : pass.files)
+      if (!file.unadjusted.empty()) expected.insert("World" + PairedTableSuffix(version(), file));
   }
   EXPECT_EQ(worldTables, expected);
 
@@ -743,6 +748,15 @@ TEST_P(SampleTablesTest, TablesHoldEveryCopiedRecordAndStationAndChangeNoOutput)
     if (name.starts_with("Last") && name.ends_with(".csv")) lastTables.insert(name);
   for (const auto& [table, output] : TablesOf("Last", passes.back()))
     lastExpected.insert(table);
+  // A paired table only where both editions ran.
+  for (const MergeFile& file : passes.back().files) {
+    if (file.unadjusted.empty()) continue;
+    if (std::ranges::any_of(passes.back().files, [&](const MergeFile& unadjusted) {
+          return DataKey(version(), unadjusted) == file.unadjusted;
+        })) {
+      lastExpected.insert("Last" + PairedTableSuffix(version(), file));
+    }
+  }
   EXPECT_EQ(lastTables, lastExpected);
 }
 

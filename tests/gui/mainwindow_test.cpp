@@ -91,6 +91,7 @@ TEST_F(MainWindowTest, MenuTreeHasItsNamesCaptionsAndOrder) {
                                   {"DatasetsMenuItem", "&Datasets..."},
                                   {"", ""},
                                   {"TablesMenuItem", "Also write CSV tables"},
+                                  {"NetcdfMenuItem", "Also write netCDF"},
                                   {"OutputFolderMenuItem", "&Output Folder..."},
                                   {"", ""},
                                   {"ExitMenuItem", "E&xit"}}}};

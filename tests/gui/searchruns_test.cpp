@@ -599,12 +599,35 @@ TEST_F(SearchRunTest, TablesAreWrittenWhileTheFileMenuSaysSoAndTheChoiceIsKept) 
                          {"ghcn3", "box", "--name", "Cascadia", "--max-lat", "50", "--min-lat",
                           "46", "--max-lon", "-119", "--min-lon", "-125", "--csv"},
                          "GHCN3 Geographic coordinate search selected",
-                         24});
+                         27});
   main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_TRUE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
   Child<QAction>(main_.get(), "TablesMenuItem")->trigger();
   main_ = std::make_unique<TVarnelMainForm>(dir());
   EXPECT_FALSE(Child<QAction>(main_.get(), "TablesMenuItem")->isChecked());
+}
+
+// File > Also write netCDF and the record-length row's cut: the window writes what varnel-cli
+// --netcdf --trim writes, the netCDF files byte for byte among them.
+TEST_F(SearchRunTest, NetcdfAndTheCutAreWrittenAsTheCommandLineWritesThem) {
+  QAction* netcdf = Child<QAction>(main_.get(), "NetcdfMenuItem");
+  ASSERT_TRUE(netcdf->isCheckable());
+  EXPECT_FALSE(netcdf->isChecked());
+  netcdf->trigger();
+  ExpectWindowEqualsCli({"GHCN4",
+                         "GHCN4CountryMenuItem",
+                         {{"GHCN4CountryNameEdit", "Switzerland"},
+                          {"GHCN4CountryCodeEdit", "sz"},
+                          {"GHCN4CountryFromYearEdit", "2016"}},
+                         "GHCN4CountryTrimCheckBox",
+                         {"ghcn4", "country", "--name", "Switzerland", "--code", "sz", "--from",
+                          "2016", "--trim", "--netcdf"},
+                         "GHCN4 Country search selected",
+                         9,
+                         "Records from 2016 to any",
+                         "Switzerland_v4.prcp.nc"});
+  main_ = std::make_unique<TVarnelMainForm>(dir());
+  EXPECT_TRUE(Child<QAction>(main_.get(), "NetcdfMenuItem")->isChecked());
 }
 
 TEST_F(SearchRunTest, CoordinateWindowReadsNumbersInTheUsersLocale) {

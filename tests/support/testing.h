@@ -1,10 +1,12 @@
 #pragma once
 // Helpers shared by the tests: a fresh directory per test, files as bytes, real data.
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,5 +70,16 @@ PolygonSet FigureLand(std::string_view svg);
 std::filesystem::path SourceDir();
 // The real NOAA lines copied into tests/data/real (see its PROVENANCE.md).
 std::filesystem::path RealDataDir();
+
+// What `command` prints on standard output, and its exit status.
+inline std::pair<std::string, int> Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {out, -1};
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    out.append(buffer, n);
+  return {out, ::pclose(pipe)};
+}
 
 }  // namespace varnel::testing

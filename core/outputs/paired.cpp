@@ -1,0 +1,139 @@
+#include "core/outputs/paired.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/failure.h"
+#include "core/monthly.h"
+#include "core/textfile.h"
+
+namespace varnel {
+
+Pairing::Pairing(const WrittenOutput& unadjusted, const TableLayout& layout, const KeyLayout& key,
+                 TableWork::Table& table, bool beside)
+    : layout_(layout), key_(key), table_(table), unadjusted_(unadjusted, key) {
+  if (beside) {
+    beside_ = std::make_unique<Handoff>(
+        [this](std::string_view station, std::string_view rest) { Take(station, rest); },
+        [this] { Close(); });
+  }
+}
+
+Pairing::~Pairing() = default;
+
+void Pairing::Add(std::string_view station, std::string_view rest) {
+  if (beside_) {
+    beside_->Add(station, rest);
+  } else {
+    Take(station, rest);
+  }
+}
+
+void Pairing::Finish() {
+  if (beside_) {
+    beside_->Finish();
+  } else {
+    Close();
+  }
+}
+
+void Pairing::Take(std::string_view station, std::string_view rest) {
+  if (station != station_) {
+    if (!ends_.empty()) EndStation();
+    station_.assign(station);
+  }
+  bytes_ += rest;
+  ends_.push_back(bytes_.size());
+}
+
+void Pairing::EndStation() {
+  // The unadjusted edition's stations before this one stand alone; this one's pair with it.
+  while (!unadjusted_.done() && unadjusted_.id() < station_) {
+    unadjusted_.Next(u_);
+    Pair(u_.id, &u_, false);
+  }
+  const bool both = !unadjusted_.done() && unadjusted_.id() == station_;
+  if (both) unadjusted_.Next(u_);
+  Pair(station_, both ? &u_ : nullptr, true);
+  bytes_.clear();
+  ends_.clear();
+}
+
+void Pairing::Close() {
+  if (!ends_.empty()) EndStation();
+  while (!unadjusted_.done()) {
+    unadjusted_.Next(u_);
+    Pair(u_.id, &u_, false);
+  }
+}
+
+template <class Rest>
+void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest) const {
+  keys.clear();
+  bool sorted = true;
+  const std::size_t keyColumns = key_.columns();
+  const std::size_t yearAt = layout_.yearColumn - 1 - keyColumns;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view r = rest(i);
+    const std::string_view dup = layout_.duplicateColumn
+                                     ? RecordField(r, keyColumns, layout_.duplicateColumn, 1)
+                                     : std::string_view();
+    // Most years are four digits; any other reads as the tables read it.
+    std::int32_t year = std::numeric_limits<std::int32_t>::min();  // one that does not read
+    if (const char* y = r.data() + yearAt;
+        layout_.yearColumn > keyColumns && r.size() >= yearAt + 4 && y[0] >= '0' && y[0] <= '9' &&
+        y[1] >= '0' && y[1] <= '9' && y[2] >= '0' && y[2] <= '9' && y[3] >= '0' && y[3] <= '9') {
+      year = ((y[0] - '0') * 10 + (y[1] - '0')) * 100 + (y[2] - '0') * 10 + (y[3] - '0');
+    } else if (const auto read = RecordYear(layout_, keyColumns, r)) {
+      year = *read;
+    }
+    Key k{.dup = dup.empty() ? '\0' : dup[0], .year = year, .index = static_cast<std::uint32_t>(i)};
+    sorted = sorted && (keys.empty() || !(k < keys.back()));
+    keys.push_back(k);
+  }
+  if (!sorted) std::stable_sort(keys.begin(), keys.end());
+}
+
+void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted, bool adjusted) {
+  const auto uRest = [unadjusted](std::size_t i) { return unadjusted->rest(i); };
+  const auto aRest = [this](std::size_t i) {
+    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+  };
+  KeysOf(uKeys_, unadjusted ? unadjusted->size() : 0, uRest);
+  KeysOf(aKeys_, adjusted ? ends_.size() : 0, aRest);
+  std::size_t i = 0, j = 0;
+  while (i < uKeys_.size() || j < aKeys_.size()) {
+    const bool takeU = j == aKeys_.size() || (i < uKeys_.size() && !(aKeys_[j] < uKeys_[i]));
+    const bool takeA = i == uKeys_.size() || (j < aKeys_.size() && !(uKeys_[i] < aKeys_[j]));
+    table_.AddPair(id, takeU ? uRest(uKeys_[i].index) : std::string_view(),
+                   takeA ? aRest(aKeys_[j].index) : std::string_view());
+    i += takeU;
+    j += takeA;
+  }
+}
+
+TableWork::Table& OpenPairedTable(TableWork& work, OutputSet& set, const std::string& path,
+                                  const TableLayout& layout, const Measure& measure,
+                                  std::string_view element, std::size_t keyColumns) {
+  auto out = std::make_unique<TextWriter>(set, path);
+  out->Write(PairedTableHeader(layout));
+  return work.Open(std::move(out), PairedFormat(layout, measure, element, keyColumns));
+}
+
+void PairWrittenOutputs(const WrittenOutput& unadjusted, const WrittenOutput& adjusted,
+                        const TableLayout& layout, const KeyLayout& key, TableWork::Table& table,
+                        const std::function<bool()>& stopped) {
+  Pairing pairing(unadjusted, layout, key, table);
+  WrittenStations stations(adjusted, key);
+  WrittenStation station;
+  while (!stations.done()) {
+    if (stopped()) throw SearchStopped();
+    stations.Next(station);
+    for (std::size_t i = 0; i < station.size(); ++i)
+      pairing.Add(station.id, station.rest(i));
+  }
+  pairing.Finish();
+}
+
+}  // namespace varnel
