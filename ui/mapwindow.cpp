@@ -645,6 +645,10 @@ void MapWindow::ChoiceChanged() {
   const auto count = static_cast<std::size_t>(std::ranges::count(chosen_, 1));
   const bool any = box_ || region_ || !toggled_.empty();
   scene.chosenCount = any ? std::optional(count) : std::nullopt;
+  // Chosen in the box or region: all but those Ctrl+click added, which lie outside it.
+  scene.areaCount = count;
+  for (const std::size_t i : toggled)
+    if (i < chosen_.size() && chosen_[i]) --scene.areaCount;
   useBox_->setEnabled(box_.has_value());
   usePolygon_->setEnabled(region_.has_value());
   saveList_->setEnabled(count > 0);

@@ -562,10 +562,14 @@ TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
   };
   EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "42500024233"}));
   EXPECT_EQ(Info(map), "In the polygon drawn on the map: 3 stations");
+  EXPECT_EQ(canvas->scene().areaCount, 3u);
   QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-79.63, 43.67));  // Toronto
   QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-122.3, 47.45));  // Seattle
   EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "40371624000"}));
   EXPECT_EQ(Info(map), "In the polygon drawn on the map, 2 by Ctrl+click: 3 stations");
+  // The count drawn at the polygon is of those chosen in it: Toronto, outside, is not.
+  EXPECT_EQ(canvas->scene().areaCount, 2u);
+  EXPECT_EQ(canvas->scene().chosenCount, 3u);
 
   const fs::path list = dir() / "mine.txt";
   FileDialog::SetNextAnswer(QString::fromStdString(list.string()));
