@@ -362,15 +362,15 @@ MapWindow::MapWindow(const Version& version, MapHost& host, MapFiles files)
   connect(canvas_, &MapCanvas::Hovered, this, &MapWindow::ShowInfo);
   connect(canvas_, &MapCanvas::BoxDrawn, this, [this] {
     // Drawn or cleared on the map: a box replaces a polygon, a click beside clears both.
-    if (canvas_->scene().box || canvas_->scene().polygons.empty()) region_.reset();
-    if (canvas_->scene().box) canvas_->scene().polygons.clear();
+    // SetRegion also takes the region's credit off the map.
+    if (canvas_->scene().box || canvas_->scene().polygons.empty()) SetRegion(std::nullopt);
     ChoiceChanged();
   });
   connect(canvas_, &MapCanvas::PolygonDrawn, this, &MapWindow::PolygonDrawn);
   connect(canvas_, &MapCanvas::DrawingEnded, this, [this] { polygon_->setChecked(false); });
   connect(canvas_, &MapCanvas::ChoiceCleared, this, [this] {
     toggled_.clear();
-    region_.reset();
+    SetRegion(std::nullopt);
   });
   connect(canvas_, &MapCanvas::Toggled, this, [this](std::size_t station) {
     if (!toggled_.erase(station)) toggled_.insert(station);
@@ -494,8 +494,7 @@ void MapWindow::ShowTyped(const MapRequest& typed) {
     const SearchRequest& r = typed.box->request;
     const double east = r.across180 ? r.maxLon + 360 : r.maxLon;
     scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
-    scene.polygons.clear();
-    region_.reset();
+    SetRegion(std::nullopt);
     canvas_->Show({r.minLon, east, r.minLat, r.maxLat});
   } else if (typed.region) {
     scene.box.reset();
@@ -704,8 +703,7 @@ void MapWindow::BoxTyped() {
   const double east = r.minLon > r.maxLon ? r.maxLon + 360 : r.maxLon;
   MapScene& scene = canvas_->scene();
   scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
-  scene.polygons.clear();
-  region_.reset();
+  SetRegion(std::nullopt);
   ChoiceChanged();
 }
 

@@ -678,6 +678,11 @@ TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWri
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
                   .contains("5 stations written to 7 files in "));
+  // A box drawn in its stead takes the region and the regions' credit off the map.
+  QTest::mouseClick(Button(map, "MapWholeWorldBtn"), Qt::LeftButton);
+  Drag(map->canvas(), Pixel(-130, 60), Pixel(-60, 30));
+  EXPECT_TRUE(map->canvas()->scene().polygons.empty());
+  EXPECT_EQ(map->canvas()->scene().credit, "Made with Natural Earth");
 }
 
 // A region drawn in parts either side of the 180th meridian is framed across it, as --map frames
