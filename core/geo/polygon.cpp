@@ -93,7 +93,7 @@ PolygonSet::PolygonSet(std::vector<Polygon> polygons) : polygons_(std::move(poly
   // A few edges or polygons a band: the bands are as many as a quarter of them, up to 16384.
   const auto bands = [](std::size_t items) { return std::clamp<std::size_t>(items / 4, 1, 16384); };
   indexed_.reserve(polygons_.size());
-  Bounds all{180, -180, 90, -90};
+  Bounds& all = bounds_;
   for (const Polygon& polygon : polygons_) {
     Indexed& index = indexed_.emplace_back();
     std::vector<Edge> edges;
@@ -106,8 +106,8 @@ PolygonSet::PolygonSet(std::vector<Polygon> polygons) : polygons_(std::move(poly
       for (std::size_t i = 0; i < ring.size(); ++i)
         edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
     }
-    all.south = std::min(all.south, index.bounds.south);
-    all.north = std::max(all.north, index.bounds.north);
+    all = {std::min(all.west, index.bounds.west), std::max(all.east, index.bounds.east),
+           std::min(all.south, index.bounds.south), std::max(all.north, index.bounds.north)};
     const std::size_t count = edges.size();
     index.edges = LatitudeIndex<Edge>(
         std::move(edges), index.bounds.south, index.bounds.north, bands(count), [](const Edge& e) {
@@ -147,6 +147,7 @@ bool PolygonSet::InPolygon(const Indexed& polygon, LonLat p) {
 }
 
 bool PolygonSet::Contains(LonLat place) const {
+  if (!bounds_.Contains(place)) return false;
   return byLatitude_.Any(place.lat,
                          [this, place](std::uint32_t k) { return InPolygon(indexed_[k], place); });
 }

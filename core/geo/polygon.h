@@ -101,6 +101,7 @@ class PolygonSet {
 
   std::vector<Polygon> polygons_;
   std::vector<Indexed> indexed_;
+  Bounds bounds_{180, -180, 90, -90};        // of every polygon: most places lie outside
   LatitudeIndex<std::uint32_t> byLatitude_;  // of indexed_
   std::size_t vertices_ = 0;
 };
