@@ -154,7 +154,7 @@ class Reader {
         }
       }
       char step[64];
-      std::snprintf(step, sizeof step, ", from %g to %g,", a.lon, b.lon);
+      std::snprintf(step, sizeof step, ", from %.10g to %.10g,", a.lon, b.lon);
       Fail(at, what + " crossing the 180th meridian without being cut there" + step);
     }
   }
