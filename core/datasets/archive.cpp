@@ -175,11 +175,11 @@ FileDigest ArchiveReader::Finish() {
   // The digest reads the file again: what it read is what the import read only while the file
   // stayed as it was opened.
   std::optional<FileDigest> digest;
-  std::optional<IoFailure> failed;
+  int error = 0;
   try {
     digest = digest_->Finish();
   } catch (const IoFailure& failure) {
-    failed = failure;
+    error = failure.error();
   }
   struct stat st {};
   const auto same = [](const timespec& a, const timespec& b) {
@@ -190,7 +190,7 @@ FileDigest ArchiveReader::Finish() {
     throw Failure(Quoted(std::filesystem::path(path_).filename().string()) +
                   " changed while it was read: import it once nothing writes to it");
   }
-  if (failed) throw IoFailure(failed->what(), failed->error(), "read", path_);
+  if (error != 0) throw IoFailure(IoMessage(error), error, "read", path_);
   return *digest;
 }
 

@@ -60,8 +60,9 @@ class ArchiveReader {
   std::string path_;
   int fd_ = -1;
   std::uint64_t size_ = 0, read_ = 0;
-  struct timespec modified_ {
-  }, changed_{};  // at its opening
+  // Its times at its opening: of its data, and of the file.
+  timespec modified_{};
+  timespec changed_{};
   struct archive* reader_ = nullptr;
   bool archive_ = false;
   // The first header is read when the reader opens, to tell an archive from a single file.
