@@ -651,14 +651,42 @@ void Selections(benchmark::State& state, const Generator& generator) {
 // The search by region beside the world box of the same version, in the same run (goal: within
 // 1.2): the 58 AR6 regions of the installed file taken together, which hold nearly every station
 // (but those in the slivers the file leaves between some neighbours) and so write nearly what the
-// world box writes, each station tested against them; the AR6 region ENA; and a
+// world box writes, each station tested against them; the AR6 region ENA; a
 // polygon of the whole world drawn with 200,000 vertices, whose cost beyond the world box's is
-// mostly the reading of its 3.7 MB of GeoJSON.
+// mostly the reading of its 3.7 MB of GeoJSON; a saw of 20,000 teeth from 80 S to 80 N, each
+// edge reaching nearly every latitude, whose index must not grow as the square of its edges;
+// and 50,000 small squares over the globe, of which a station must not be tested against all.
 void Regions(benchmark::State& state, const Generator& generator) {
   const fs::path data = Dataset(generator, 1);
   const std::string name(generator.name);
   const fs::path out = OutputDir(name + "-regions");
   const fs::path polygon = out.parent_path() / (name + "-world.geojson");
+  const fs::path saw = out.parent_path() / (name + "-saw.geojson");
+  const fs::path squares = out.parent_path() / (name + "-squares.geojson");
+  {
+    std::ofstream file(saw);
+    file.precision(10);
+    file << R"({"type": "Polygon", "coordinates": [[)";
+    constexpr int kTeeth = 20000;
+    for (int i = 0; i < kTeeth; ++i)
+      file << (i == 0 ? "" : ",") << "[" << -179 + 358.0 * i / kTeeth << ","
+           << (i % 2 == 0 ? -80 : 80) << "]";
+    file << ",[179,-85],[0,-85],[-179,-85],[-179,-80]]]}";
+  }
+  {
+    std::ofstream file(squares);
+    file << R"({"type": "MultiPolygon", "coordinates": [)";
+    constexpr int kAcross = 250, kDown = 200;
+    for (int i = 0; i < kAcross; ++i) {
+      for (int j = 0; j < kDown; ++j) {
+        const double w = -180 + 360.0 * i / kAcross, s = -90 + 180.0 * j / kDown;
+        file << (i + j == 0 ? "" : ",") << "[[[" << w << "," << s << "],[" << w + 0.5 << "," << s
+             << "],[" << w + 0.5 << "," << s + 0.5 << "],[" << w << "," << s + 0.5 << "],[" << w
+             << "," << s << "]]]";
+      }
+    }
+    file << "]}";
+  }
   {
     // Round the world along its edges, 50,000 vertices a side, each a hair inside the edge.
     std::ofstream file(polygon);
@@ -692,6 +720,8 @@ void Regions(benchmark::State& state, const Generator& generator) {
       {"ar6all", region([&](varnel::RequestTexts& t) { t.polygonFile = RegionsPath(); })},
       {"ENA", region([](varnel::RequestTexts& t) { t.ar6 = "ENA"; })},
       {"world200k", region([&](varnel::RequestTexts& t) { t.polygonFile = polygon.string(); })},
+      {"saw20k", region([&](varnel::RequestTexts& t) { t.polygonFile = saw.string(); })},
+      {"squares50k", region([&](varnel::RequestTexts& t) { t.polygonFile = squares.string(); })},
   };
   std::vector<double> seconds(std::size(kinds));
   std::vector<long> stations(std::size(kinds));
@@ -712,7 +742,8 @@ void Regions(benchmark::State& state, const Generator& generator) {
     state.SetIterationTime(worldSeconds);
   }
   EmptyDir(out);
-  fs::remove(polygon);
+  for (const fs::path& file : {polygon, saw, squares})
+    fs::remove(file);
   const double n = static_cast<double>(state.iterations());
   state.counters["world_s"] = world / n;
   state.counters["world_stations"] = static_cast<double>(worldStations);

@@ -415,7 +415,7 @@ void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
       painter.setPen(edge);
       painter.setBrush(veil);
       painter.drawRect(rect);
-      if (s.chosenCount) countLabel(rect.topLeft(), *s.chosenCount);
+      if (s.chosenCount) countLabel(rect.topLeft(), s.areaCount);
     }
     painter.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
     painter.setBrush(Qt::white);
@@ -446,7 +446,7 @@ void PaintOver(QImage& image, const MapScene& s, const MapCounts& counts) {
       if (!path.boundingRect().intersects(QRectF(QPointF(0, 0), size))) continue;
       painter.drawPath(path);
       if (s.chosenCount) {
-        countLabel(QPointF(p.X(all.west + 360.0 * k), p.Y(all.north)), *s.chosenCount);
+        countLabel(QPointF(p.X(all.west + 360.0 * k), p.Y(all.north)), s.areaCount);
       }
     }
   }

@@ -50,10 +50,12 @@ struct MapScene {
   double worldScale = 1;  // the scale at which the whole world fits: dots grow past it
   std::optional<std::size_t> picked;
   // The choice: a box between two corners in the view's longitudes, or polygons (their rings in
-  // GeoJSON's longitudes), and how many stations it chooses.
+  // GeoJSON's longitudes), and how many stations are chosen: in all, and of those in the box or
+  // polygons (the count drawn beside them, without those Ctrl+click added outside).
   std::optional<std::pair<LonLat, LonLat>> box;
   std::vector<Ring> polygons;
   std::optional<std::size_t> chosenCount;
+  std::size_t areaCount = 0;
   // A polygon being drawn: its corners in the view's longitudes, and where the pointer is.
   Ring drawing;
   std::optional<LonLat> pointer;

@@ -31,6 +31,7 @@
 
 #include "core/choose.h"
 #include "core/failure.h"
+#include "core/geo/projection.h"
 #include "core/geo/regions.h"
 #include "core/installed.h"
 #include "core/outputs/outputset.h"
@@ -47,6 +48,10 @@ QString FromBytes(std::string_view text) {
 }
 
 constexpr double kFoundScale = 12;  // pixels a degree at least, once a station is found
+
+// The widest PNG saved, typed or made of a paper width and DPI: some 20000 by 13000 pixels take a
+// gigabyte to paint.
+constexpr int kMostPixels = 20000;
 
 // The ways to colour the stations, in the list's order.
 const std::pair<varnel::ColourBy, const char*> kColourings[] = {
@@ -99,7 +104,7 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   size->setContentsMargins(24, 0, 0, 0);
   pixels_ = new QRadioButton(QStringLiteral("Width in pixels:"), this);
   width_ = new QSpinBox(this);
-  width_->setRange(200, 20000);
+  width_->setRange(200, kMostPixels);
   width_->setValue(ImageSize{}.width);
   size->addRow(pixels_, width_);
   paper_ = new QRadioButton(QStringLiteral("Paper width:"), this);
@@ -142,6 +147,7 @@ SaveMapDialog::SaveMapDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(svg_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
+  save_ = buttons->button(QDialogButtonBox::Save);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   for (QRadioButton* b : {png_, svg_, pixels_, paper_})
@@ -161,7 +167,14 @@ void SaveMapDialog::Follow() {
   for (QWidget* w : {static_cast<QWidget*>(paperWidth_), static_cast<QWidget*>(unit_),
                      static_cast<QWidget*>(dpi_)})
     w->setEnabled(png && paper_->isChecked());
-  result_->setText(png ? QStringLiteral("%1 pixels wide").arg(Size().width) : QString());
+  const int width = Size().width;
+  const bool fits = !png || width <= kMostPixels;
+  result_->setText(!png   ? QString()
+                   : fits ? QStringLiteral("%1 pixels wide").arg(width)
+                          : QStringLiteral("%1 pixels wide: more than the %2 a map is saved at")
+                                .arg(width)
+                                .arg(kMostPixels));
+  save_->setEnabled(fits);
 }
 
 bool SaveMapDialog::Svg() const {
@@ -349,15 +362,15 @@ MapWindow::MapWindow(const Version& version, MapHost& host, MapFiles files)
   connect(canvas_, &MapCanvas::Hovered, this, &MapWindow::ShowInfo);
   connect(canvas_, &MapCanvas::BoxDrawn, this, [this] {
     // Drawn or cleared on the map: a box replaces a polygon, a click beside clears both.
-    if (canvas_->scene().box || canvas_->scene().polygons.empty()) region_.reset();
-    if (canvas_->scene().box) canvas_->scene().polygons.clear();
+    // SetRegion also takes the region's credit off the map.
+    if (canvas_->scene().box || canvas_->scene().polygons.empty()) SetRegion(std::nullopt);
     ChoiceChanged();
   });
   connect(canvas_, &MapCanvas::PolygonDrawn, this, &MapWindow::PolygonDrawn);
   connect(canvas_, &MapCanvas::DrawingEnded, this, [this] { polygon_->setChecked(false); });
   connect(canvas_, &MapCanvas::ChoiceCleared, this, [this] {
     toggled_.clear();
-    region_.reset();
+    SetRegion(std::nullopt);
   });
   connect(canvas_, &MapCanvas::Toggled, this, [this](std::size_t station) {
     if (!toggled_.erase(station)) toggled_.insert(station);
@@ -481,20 +494,19 @@ void MapWindow::ShowTyped(const MapRequest& typed) {
     const SearchRequest& r = typed.box->request;
     const double east = r.across180 ? r.maxLon + 360 : r.maxLon;
     scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
-    scene.polygons.clear();
-    region_.reset();
+    SetRegion(std::nullopt);
     canvas_->Show({r.minLon, east, r.minLat, r.maxLat});
   } else if (typed.region) {
     scene.box.reset();
     SetRegion(Region{typed.region->area.polygons(), typed.region->area, typed.region->label,
                      typed.region->reference});
-    Bounds all{180, -180, 90, -90};
-    for (const Polygon& p : region_->polygons) {
-      const Bounds& b = p.bounds;
-      all = {std::min(all.west, b.west), std::max(all.east, b.east), std::min(all.south, b.south),
-             std::max(all.north, b.north)};
-    }
-    canvas_->Show(all);
+    // Framed as --map frames it: a region in parts either side of 180 (NPO, RAR) across it.
+    std::vector<LonLat> corners;
+    for (const Polygon& p : region_->polygons)
+      corners.insert(corners.end(),
+                     {{p.bounds.west, p.bounds.south}, {p.bounds.east, p.bounds.north}});
+    const Frame all = FrameAround(corners, 0);
+    canvas_->Show({all.west, all.east, all.south, all.north});
   }
   ChoiceChanged();
 }
@@ -632,6 +644,10 @@ void MapWindow::ChoiceChanged() {
   const auto count = static_cast<std::size_t>(std::ranges::count(chosen_, 1));
   const bool any = box_ || region_ || !toggled_.empty();
   scene.chosenCount = any ? std::optional(count) : std::nullopt;
+  // Chosen in the box or region: all but those Ctrl+click added, which lie outside it.
+  scene.areaCount = count;
+  for (const std::size_t i : toggled)
+    if (i < chosen_.size() && chosen_[i]) --scene.areaCount;
   useBox_->setEnabled(box_.has_value());
   usePolygon_->setEnabled(region_.has_value());
   saveList_->setEnabled(count > 0);
@@ -687,8 +703,7 @@ void MapWindow::BoxTyped() {
   const double east = r.minLon > r.maxLon ? r.maxLon + 360 : r.maxLon;
   MapScene& scene = canvas_->scene();
   scene.box = std::pair{LonLat{r.minLon, r.minLat}, LonLat{east, r.maxLat}};
-  scene.polygons.clear();
-  region_.reset();
+  SetRegion(std::nullopt);
   ChoiceChanged();
 }
 
@@ -991,6 +1006,14 @@ bool MapWindow::Save(const QString& path, ImageSize size) {
       // Qt paints at one pixel a view's pixel at the least: a smaller image is painted at the
       // view's size and scaled down.
       QImage image(ratio < 1 ? canvas_->size() : pixels, QImage::Format_ARGB32_Premultiplied);
+      if (image.isNull()) {
+        ShowMessage(this, QStringLiteral("The map cannot be saved as \"%1\": an image of %2 by %3 "
+                                         "pixels takes more memory than there is")
+                              .arg(path)
+                              .arg(pixels.width())
+                              .arg(pixels.height()));
+        return false;
+      }
       image.setDevicePixelRatio(std::max(1.0, ratio));
       MapScene print = scene;
       if (size.dpi > 0) print.textScale = std::max(1.0, 7.0 / 72 * size.dpi / (10 * ratio));

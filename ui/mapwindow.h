@@ -95,6 +95,7 @@ class SaveMapDialog : public QDialog {
   QComboBox* unit_;
   QSpinBox* dpi_;
   QLabel* result_;
+  QPushButton* save_;
 };
 
 class MapWindow : public QWidget {

@@ -60,10 +60,10 @@ class Reader {
       for (const Json& geometry : geometries->items)
         Object(geometry, feature);
     } else if (t == "Polygon") {
-      feature->polygons.push_back(ReadPolygon(Coordinates(value)));
+      feature->polygons.push_back(ReadPolygon(Coordinates(value), feature));
     } else if (t == "MultiPolygon") {
       for (const Json& polygon : Array(Coordinates(value), "a list of polygons").items)
-        feature->polygons.push_back(ReadPolygon(polygon));
+        feature->polygons.push_back(ReadPolygon(polygon, feature));
     } else if (t == "LineString") {
       feature->lines.push_back(ReadLine(Coordinates(value)));
     } else if (t == "MultiLineString") {
@@ -132,11 +132,39 @@ class Reader {
     return points;
   }
 
-  static Polygon ReadPolygon(const Json& value) {
+  // RFC 7946 asks a ring that crosses the 180th meridian to be cut there; one that steps more
+  // than half round the world from one position to the next was not, and is refused rather than
+  // read as the ring the other way round the world its positions draw in the plane. A step along
+  // a pole (Natural Earth's Antarctica, 180 to -180 at 90 S) crosses nothing.
+  static void CheckCut(const Json& ring, const Ring& points, const GeoFeature* feature) {
+    // The step back to the first position too, where the ring does not repeat it.
+    for (std::size_t i = 1; i <= points.size(); ++i) {
+      const LonLat a = points[i - 1], b = points[i % points.size()];
+      if (std::abs(b.lon - a.lon) <= 180 || (a.lat == b.lat && std::abs(a.lat) == 90)) continue;
+      const std::size_t k = std::min(i, points.size() - 1);
+      Json at;
+      at.offset = ring.stride >= 2 ? ring.rowOffsets[k] : ring.items[k].offset;
+      std::string what = "a ring";
+      if (feature) {
+        for (const auto& [key, name] : feature->names) {
+          if (key == "name" || key == "Name" || key == "Acronym") {
+            what += " of the feature " + Quoted(name);
+            break;
+          }
+        }
+      }
+      char step[64];
+      std::snprintf(step, sizeof step, ", from %.10g to %.10g,", a.lon, b.lon);
+      Fail(at, what + " crossing the 180th meridian without being cut there" + step);
+    }
+  }
+
+  static Polygon ReadPolygon(const Json& value, const GeoFeature* feature) {
     Polygon polygon;
     for (const Json& ring : Array(value, "a list of rings").items) {
       Ring points = Positions(ring, "a ring of positions");
       if (points.size() < 4) Fail(ring, "a ring of fewer than four positions");
+      CheckCut(ring, points, feature);
       if (points.front().lon == points.back().lon && points.front().lat == points.back().lat) {
         points.pop_back();
       }
@@ -254,11 +282,20 @@ std::string PolygonFeature(const std::vector<Polygon>& polygons, std::string_vie
     for (std::size_t r = 0; r < polygons[k].rings.size(); ++r) {
       const Ring& ring = polygons[k].rings[r];
       out += r == 0 ? "[" : ", [";
+      const auto add = [&](LonLat p) {
+        std::snprintf(number, sizeof number, "[%.6f, %.6f]", p.lon, p.lat);
+        if (out.back() != '[') out += ", ";
+        out += number;
+      };
       for (std::size_t i = 0; i <= ring.size(); ++i) {
         const LonLat& p = ring[i % ring.size()];  // closed: the first position again
-        std::snprintf(number, sizeof number, "[%.6f, %.6f]", p.lon, p.lat);
-        if (i > 0) out += ", ";
-        out += number;
+        // An edge drawn more than half round the world is halved, the same line in the plane,
+        // so that the file is not refused as a ring never cut at 180.
+        if (const LonLat& before = ring[(i + ring.size() - 1) % ring.size()];
+            i > 0 && std::abs(p.lon - before.lon) > 180) {
+          add({(p.lon + before.lon) / 2, (p.lat + before.lat) / 2});
+        }
+        add(p);
       }
       out += "]";
     }

@@ -89,14 +89,11 @@ int Orientation(LonLat a, LonLat b, LonLat c) {
   return sum.Sign();
 }
 
-std::size_t PolygonSet::Indexed::Band(double lat) const {
-  const double k = std::floor((lat - bounds.south) / bandHeight);
-  const std::size_t last = bandStart.size() - 2;
-  return k <= 0 ? 0 : std::min(static_cast<std::size_t>(k), last);
-}
-
 PolygonSet::PolygonSet(std::vector<Polygon> polygons) : polygons_(std::move(polygons)) {
+  // A few edges or polygons a band: the bands are as many as a quarter of them, up to 16384.
+  const auto bands = [](std::size_t items) { return std::clamp<std::size_t>(items / 4, 1, 16384); };
   indexed_.reserve(polygons_.size());
+  Bounds& all = bounds_;
   for (const Polygon& polygon : polygons_) {
     Indexed& index = indexed_.emplace_back();
     std::vector<Edge> edges;
@@ -109,62 +106,50 @@ PolygonSet::PolygonSet(std::vector<Polygon> polygons) : polygons_(std::move(poly
       for (std::size_t i = 0; i < ring.size(); ++i)
         edges.push_back({ring[i], ring[(i + 1) % ring.size()]});
     }
-    // A few edges a band: the bands are as many as a quarter of the edges, up to 16384.
-    const std::size_t bands = std::clamp<std::size_t>(edges.size() / 4, 1, 16384);
-    const double height = index.bounds.north - index.bounds.south;
-    index.bandHeight = height > 0 ? height / static_cast<double>(bands) : 1;
-    index.bandStart.assign(bands + 2, 0);
-    // Counted, then placed: each edge in every band from its southern end's to its northern's.
-    const auto span = [&index](const Edge& e) {
-      return std::pair{index.Band(std::min(e.a.lat, e.b.lat)),
-                       index.Band(std::max(e.a.lat, e.b.lat))};
-    };
-    for (const Edge& e : edges) {
-      const auto [first, last] = span(e);
-      for (std::size_t k = first; k <= last; ++k)
-        ++index.bandStart[k + 1];
-    }
-    for (std::size_t k = 1; k < index.bandStart.size(); ++k)
-      index.bandStart[k] += index.bandStart[k - 1];
-    index.edges.resize(index.bandStart.back());
-    std::vector<std::uint32_t> next(index.bandStart.begin(), index.bandStart.end() - 1);
-    for (const Edge& e : edges) {
-      const auto [first, last] = span(e);
-      for (std::size_t k = first; k <= last; ++k)
-        index.edges[next[k]++] = e;
-    }
+    all = {std::min(all.west, index.bounds.west), std::max(all.east, index.bounds.east),
+           std::min(all.south, index.bounds.south), std::max(all.north, index.bounds.north)};
+    const std::size_t count = edges.size();
+    index.edges = LatitudeIndex<Edge>(
+        std::move(edges), index.bounds.south, index.bounds.north, bands(count), [](const Edge& e) {
+          return std::pair{std::min(e.a.lat, e.b.lat), std::max(e.a.lat, e.b.lat)};
+        });
   }
+  std::vector<std::uint32_t> order(indexed_.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    order[k] = static_cast<std::uint32_t>(k);
+  byLatitude_ = LatitudeIndex<std::uint32_t>(
+      std::move(order), all.south, all.north, bands(indexed_.size()), [this](std::uint32_t k) {
+        return std::pair{indexed_[k].bounds.south, indexed_[k].bounds.north};
+      });
 }
 
 bool PolygonSet::InPolygon(const Indexed& polygon, LonLat p) {
   if (!polygon.bounds.Contains(p)) return false;
-  const std::size_t band = polygon.Band(p.lat);
   bool inside = false;
-  for (std::uint32_t i = polygon.bandStart[band]; i < polygon.bandStart[band + 1]; ++i) {
-    const auto& [a, b] = polygon.edges[i];
-    if (p.lat < std::min(a.lat, b.lat) || p.lat > std::max(a.lat, b.lat)) continue;
-    if (p.lon > std::max(a.lon, b.lon)) continue;  // east of the edge: no crossing, not on it
-    if (a.lat == b.lat) {
-      if (p.lon >= std::min(a.lon, b.lon)) return true;  // on a level edge
-      continue;
-    }
+  const bool onEdge = polygon.edges.Any(p.lat, [&inside, p](const Edge& e) {
+    const auto& [a, b] = e;
+    if (p.lat < std::min(a.lat, b.lat) || p.lat > std::max(a.lat, b.lat)) return false;
+    if (p.lon > std::max(a.lon, b.lon)) return false;  // east of the edge: no crossing, not on it
+    if (a.lat == b.lat) return p.lon >= std::min(a.lon, b.lon);  // on a level edge, or west of it
     // Crossings of a ray from the place eastward, each edge taken with its southern end and
     // without its northern one, so that a vertex on the ray is crossed once or not at all.
     const bool straddles = (a.lat > p.lat) != (b.lat > p.lat);
     if (p.lon < std::min(a.lon, b.lon)) {
       inside ^= straddles;
-      continue;
+      return false;
     }
     const int side = Orientation(a, b, p);
     if (side == 0) return true;  // on the edge
     if (straddles && (side > 0) == (b.lat > a.lat)) inside = !inside;
-  }
-  return inside;
+    return false;
+  });
+  return onEdge || inside;
 }
 
 bool PolygonSet::Contains(LonLat place) const {
-  return std::ranges::any_of(indexed_,
-                             [place](const Indexed& polygon) { return InPolygon(polygon, place); });
+  if (!bounds_.Contains(place)) return false;
+  return byLatitude_.Any(place.lat,
+                         [this, place](std::uint32_t k) { return InPolygon(indexed_[k], place); });
 }
 
 std::vector<Polygon> WithinOneTurn(const Ring& ring) {

@@ -1,5 +1,6 @@
 // The geometry the searches and the station map share: distances, places in polygons, the
 // projection and its wrap at 180 degrees, the frame of a figure.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -220,6 +221,60 @@ TEST(PlacesInPolygons, Across180AsTheReferenceRegionsDrawIt) {
   const std::vector<Polygon> away = WithinOneTurn(Square(-340, 40, -330, 50));
   ASSERT_EQ(away.size(), 1u);
   EXPECT_EQ(away[0].bounds.west, 20);
+}
+
+// Edges that each reach nearly every latitude (a saw of 200,000 teeth from 80 S to 80 N) and
+// many small polygons (40,000 squares): indexed in room and time that grow with the edges, not
+// their square, and tested as a plain count of crossings over every edge says.
+TEST(PlacesInPolygons, ManyLongEdgesAndManyPolygonsAgreeWithEveryEdgeCounted) {
+  Ring saw;
+  constexpr int kTeeth = 200000;
+  for (int i = 0; i < kTeeth; ++i)
+    saw.push_back({-179 + 358.0 * i / kTeeth, i % 2 == 0 ? -80.0 : 80.0});
+  saw.push_back({179, -85});
+  saw.push_back({-179, -85});
+  std::vector<Polygon> squares;
+  for (int i = 0; i < 200; ++i)
+    for (int j = 0; j < 200; ++j)
+      squares.push_back(
+          Of({Square(-180 + 1.8 * i, -90 + 0.9 * j, -179 + 1.8 * i, -89.5 + 0.9 * j)}));
+  const std::vector<Ring> sawRings{saw};
+  const PolygonSet sawSet({Of(sawRings)});
+  const PolygonSet squareSet(squares);
+  // Even-odd over every edge, for places on no edge.
+  const auto crossings = [](const std::vector<Ring>& rings, LonLat p) {
+    bool inside = false;
+    for (const Ring& ring : rings) {
+      for (std::size_t i = 0; i < ring.size(); ++i) {
+        const LonLat a = ring[i], b = ring[(i + 1) % ring.size()];
+        if ((a.lat > p.lat) != (b.lat > p.lat) &&
+            p.lon < a.lon + (b.lon - a.lon) * (p.lat - a.lat) / (b.lat - a.lat))
+          inside = !inside;
+      }
+    }
+    return inside;
+  };
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  int inSaw = 0, inSquares = 0;
+  for (int k = 0; k < 400; ++k) {
+    const LonLat p{-180 + 360 * next(), -90 + 180 * next()};
+    const bool sawIn = crossings(sawRings, p);
+    EXPECT_EQ(sawSet.Contains(p), sawIn) << p.lon << " " << p.lat;
+    const bool squareIn = std::ranges::any_of(
+        squares, [&](const Polygon& polygon) { return crossings(polygon.rings, p); });
+    EXPECT_EQ(squareSet.Contains(p), squareIn) << p.lon << " " << p.lat;
+    inSaw += sawIn;
+    inSquares += squareIn;
+  }
+  // Both sides of each were tried.
+  EXPECT_GT(inSaw, 50);
+  EXPECT_LT(inSaw, 350);
+  EXPECT_GT(inSquares, 20);
+  EXPECT_LT(inSquares, 380);
 }
 
 // The side of a line is decided exactly, where the rounded determinant cannot tell.

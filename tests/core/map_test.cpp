@@ -710,6 +710,14 @@ TEST_F(RecordsTest, SavedPolygonsAndListsReadBack) {
   for (const double lon : {175.0, 180.0, -175.0})
     EXPECT_TRUE(read.area.Contains({lon, 0})) << lon;
   EXPECT_FALSE(read.area.Contains({-165, 0}));
+  // Drawn across most of the world: its long edges are written halved, so that the file is not
+  // refused as a ring never cut at 180, and hold what they held.
+  const std::vector<Polygon> wide = WithinOneTurn({{-170, -10}, {170, -10}, {170, 10}, {-170, 10}});
+  WriteBytes(file, PolygonFeature(wide, "wide"));
+  const SearchRegion wideRead = ReadPolygonFile(file.string(), std::nullopt);
+  for (const LonLat p : {LonLat{0, 0}, LonLat{-170, 10}, LonLat{169, -9}, LonLat{175, 0}})
+    EXPECT_EQ(wideRead.area.Contains(p), PolygonSet(wide).Contains(p)) << p.lon << " " << p.lat;
+  EXPECT_TRUE(wideRead.area.Contains({0, 0}));
   const std::vector<std::string> header = {"chosen on the map"};
   const std::vector<std::string> ids = {"USW00024233", "CA001108000"};
   WriteBytes(dir() / "list.txt", StationListText(header, ids));

@@ -193,6 +193,18 @@ TEST_F(PolygonFileTest, EachRefusalWritesNothing) {
        "37)"},
       {R"({"type": "Polygon", "coordinates": [[[0, 0], [190, 0], [1, 1], [0, 0]]]})", " ",
        "\"FILE\" is not a GeoJSON file (a longitude beyond 180 degrees at line 1, column 46)"},
+      // Across 180 uncut, as a file drawn on a globe may be; the step along the pole is no
+      // crossing, and the closing step is checked where the ring leaves it out.
+      {R"({"type": "FeatureCollection", "features": [)" +
+           Feature("Fiji", "[[[178, -17], [-179, -17], [-179, -16], [178, -16], [178, -17]]]") +
+           "]}",
+       " ",
+       "\"FILE\" is not a GeoJSON file (a ring of the feature \"Fiji\" crossing the 180th meridian "
+       "without being cut there, from 178 to -179, at line 1, column 157)"},
+      {R"({"type": "Polygon", "coordinates": [[[-180, -90], [180, -90], [180, -80], [170, -80]]]})",
+       " ",
+       "\"FILE\" is not a GeoJSON file (a ring crossing the 180th meridian without being cut "
+       "there, from 170 to -180, at line 1, column 75)"},
       {R"({"type": "FeatureCollection", "features": [)" + Feature("A", square) + "]}", "B",
        "\"FILE\" holds no feature named \"B\""},
       {R"({"type": "Point", "coordinates": [5, 5]})", " ", "\"FILE\" holds no polygon"},

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -20,6 +21,7 @@
 
 #include "app/mainwindow.h"
 #include "core/choose.h"
+#include "core/geo/projection.h"
 #include "ghcn2/ghcn2.h"
 #include "ghcn4/ghcn4.h"
 #include "gui_test.h"
@@ -497,6 +499,29 @@ TEST_F(MapTest, SaveAsAsksTheFormatAndTheSizeApart) {
   EXPECT_LT(legendPoints(screen), 2);
 }
 
+// A paper width and DPI past the widest PNG saved (200 cm at 2400 DPI: 188,976 pixels, whose image
+// no machine paints) is said so, and not saved.
+TEST_F(MapTest, APaperSizePastTheWidestPngIsRefusedInTheDialog) {
+  SaveMapDialog dialog(nullptr);
+  QTest::mouseClick(Child<QRadioButton>(&dialog, "SaveMapPaperRadioButton"), Qt::LeftButton);
+  Child<QDoubleSpinBox>(&dialog, "SaveMapPaperWidthSpinBox")->setValue(200);
+  Child<QSpinBox>(&dialog, "SaveMapDpiSpinBox")->setValue(2400);
+  QPushButton* save = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+  EXPECT_FALSE(save->isEnabled());
+  const auto said = [&dialog] {
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+      if (label->text().contains("pixels wide")) return label->text();
+    return QString();
+  };
+  EXPECT_EQ(said(), "188976 pixels wide: more than the 20000 a map is saved at");
+  Child<QSpinBox>(&dialog, "SaveMapDpiSpinBox")->setValue(200);
+  EXPECT_TRUE(save->isEnabled());
+  EXPECT_EQ(said(), "15748 pixels wide");
+  QTest::mouseClick(Child<QRadioButton>(&dialog, "SaveMapSvgRadioButton"), Qt::LeftButton);
+  Child<QSpinBox>(&dialog, "SaveMapDpiSpinBox")->setValue(2400);
+  EXPECT_TRUE(save->isEnabled());  // an SVG has no pixels
+}
+
 // The SVG of a view is drawn over the land and borders of its scale, as the window is: a view of
 // the Ross Sea shows Ross Island (Mount Erebus on land), the world's the coarse land without it.
 TEST_F(MapTest, TheSvgOfAViewTakesTheLandOfItsScale) {
@@ -537,10 +562,14 @@ TEST_F(MapTest, APolygonAndCtrlClicksChooseStationsAndTheirListIsSaved) {
   };
   EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "42500024233"}));
   EXPECT_EQ(Info(map), "In the polygon drawn on the map: 3 stations");
+  EXPECT_EQ(canvas->scene().areaCount, 3u);
   QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-79.63, 43.67));  // Toronto
   QTest::mouseClick(canvas, Qt::LeftButton, Qt::ControlModifier, Pixel(-122.3, 47.45));  // Seattle
   EXPECT_EQ(chosen(), (std::vector<std::string>{"40371108000", "40371203000", "40371624000"}));
   EXPECT_EQ(Info(map), "In the polygon drawn on the map, 2 by Ctrl+click: 3 stations");
+  // The count drawn at the polygon is of those chosen in it: Toronto, outside, is not.
+  EXPECT_EQ(canvas->scene().areaCount, 2u);
+  EXPECT_EQ(canvas->scene().chosenCount, 3u);
 
   const fs::path list = dir() / "mine.txt";
   FileDialog::SetNextAnswer(QString::fromStdString(list.string()));
@@ -649,6 +678,37 @@ TEST_F(MapTest, TheRegionWindowsMapButtonDrawsTheRegionAndCountsWhatItsSearchWri
   EXPECT_TRUE(Child<LogView>(main_.get(), "ProgressMemo")
                   ->Text()
                   .contains("5 stations written to 7 files in "));
+  // A box drawn in its stead takes the region and the regions' credit off the map.
+  QTest::mouseClick(Button(map, "MapWholeWorldBtn"), Qt::LeftButton);
+  Drag(map->canvas(), Pixel(-130, 60), Pixel(-60, 30));
+  EXPECT_TRUE(map->canvas()->scene().polygons.empty());
+  EXPECT_EQ(map->canvas()->scene().credit, "Made with Natural Earth");
+}
+
+// A region drawn in parts either side of the 180th meridian is framed across it, as --map frames
+// it, not as the whole world its parts' bounds together would give.
+TEST_F(MapTest, TheMapButtonFramesARegionAcross180AcrossIt) {
+  Child<QAction>(main_.get(), "GHCN4RegionMenuItem")->trigger();
+  SearchForm* form = testing::FormOf("GHCN4RegionMenuItem");
+  ASSERT_NE(form, nullptr);
+  QTest::keyClicks(Child<QComboBox>(form, "GHCN4RegionAr6Combo"), "NPO");
+  QTest::mouseClick(Child<QPushButton>(form, "GHCN4RegionMapBtn"), Qt::LeftButton);
+  auto* map = FindWindow<MapWindow>("GHCN4MapForm");
+  ASSERT_NE(map, nullptr);
+  const MapScene& scene = map->canvas()->scene();
+  ASSERT_FALSE(scene.polygons.empty());
+  std::vector<LonLat> corners;
+  for (const Ring& ring : scene.polygons) {
+    const Bounds b = BoundsOf(ring);
+    corners.insert(corners.end(), {{b.west, b.south}, {b.east, b.north}});
+  }
+  const Frame npo = FrameAround(corners, 0);
+  EXPECT_LT(npo.east - npo.west, 180);
+  EXPECT_GT(npo.east, 180);
+  EXPECT_DOUBLE_EQ(NormalLongitude(scene.centerLon), NormalLongitude((npo.west + npo.east) / 2));
+  const QSize size = map->canvas()->size();
+  EXPECT_DOUBLE_EQ(scene.scale, std::min(size.width() / ((npo.east - npo.west) * 1.2),
+                                         size.height() / ((npo.north - npo.south) * 1.2)));
 }
 
 // The first Map button of a session frames the box or region in the map as it is laid out: at
