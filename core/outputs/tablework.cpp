@@ -122,10 +122,11 @@ struct TableWork::Shared {
 
 TableWork::TableWork(unsigned threads) : shared_(std::make_unique<Shared>()) {
   // The search's own thread copies the records and the digests of the files take a few more:
-  // half the cores format, up to four, which keep up with the fastest writes. Two batches a
-  // thread keep each busy while the search's thread fills the next.
+  // half the cores format, up to four, which keep up with the fastest writes. A batch in flight
+  // a thread, and one more, keep them busy while the search's thread fills the next, in about the
+  // memory of sixteen batches of a quarter of the size.
   if (threads == 0) threads = std::clamp(CoresAvailable() / 2, 1u, 4u);
-  shared_->mostInFlight = 2 * threads;
+  shared_->mostInFlight = threads + 1;
   // The threads inherit the interrupts held and so never take one (see HoldInterrupts).
   const HoldInterrupts held;
   for (unsigned i = 0; i < threads; ++i)
