@@ -386,7 +386,8 @@ void TableInstructions(benchmark::State& state, const Generator& generator) {
   std::string strings;
   const std::vector<std::string_view> names =
       VersionOf(generator).SettingNames(varnel::SettingsLine::Kind::DatasetString);
-  for (std::size_t i = 0; i < names.size(); ++i)
+  // An edition the generator gives no string of takes its unadjusted one's (GHCN4's qcf).
+  for (std::size_t i = 0; i < std::min(names.size(), generator.datasetStrings.size()); ++i)
     strings += " --" + std::string(names[i]) + " " + generator.datasetStrings[i];
   // Instructions in all, and in the digests, of one run.
   const auto count = [&](const char* extra) {

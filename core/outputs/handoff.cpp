@@ -19,6 +19,13 @@ constexpr std::size_t kBuffer = 1 << 18;  // of texts handed over at a time
 constexpr std::size_t kMostQueued = 4;
 constexpr std::uint32_t kAbsent = ~std::uint32_t{0};
 
+// Texts handed over at a time: the lengths of a pair, then its bytes, and so on, in the first
+// `used` bytes of a buffer kept at its size, which texts are copied into without a check each.
+struct Texts {
+  std::string bytes;
+  std::size_t used = 0;
+};
+
 }  // namespace
 
 struct Handoff::Shared {
@@ -26,9 +33,9 @@ struct Handoff::Shared {
   std::function<void()> close;
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::string> queued;  // each: the lengths of a pair, then its bytes, and so on
-  std::vector<std::string> spare;
-  std::string filling;
+  std::deque<Texts> queued;
+  std::vector<Texts> spare;
+  Texts filling;
   bool finished = false;  // nothing more comes
   bool ending = false;    // stop at once
   std::exception_ptr failure;
@@ -42,7 +49,7 @@ Handoff::Handoff(std::function<void(std::string_view, std::string_view)> take,
     : shared_(std::make_unique<Shared>()) {
   shared_->take = std::move(take);
   shared_->close = std::move(close);
-  shared_->filling.reserve(kBuffer);
+  shared_->filling.bytes.resize(kBuffer);
   // The thread inherits the interrupts held and so never takes one (see HoldInterrupts).
   const HoldInterrupts held;
   shared_->thread = std::thread([shared = shared_.get()] { shared->Run(); });
@@ -59,15 +66,23 @@ Handoff::~Handoff() {
 }
 
 void Handoff::Add(std::string_view first, std::string_view second) {
-  std::string& b = shared_->filling;
   const std::uint32_t lengths[2] = {
       static_cast<std::uint32_t>(first.size()),
       second.data() ? static_cast<std::uint32_t>(second.size()) : kAbsent};
-  b.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  const std::size_t size = sizeof lengths + first.size() + second.size();
+  Texts* b = &shared_->filling;
+  if (b->used + size > b->bytes.size()) {
+    if (b->used > 0) HandOver();
+    b = &shared_->filling;
+    if (size > b->bytes.size()) b->bytes.resize(size);  // a pair longer than a buffer
+  }
+  char* p = b->bytes.data() + b->used;
+  std::memcpy(p, lengths, sizeof lengths);
+  p += sizeof lengths;
   // An empty view may point nowhere, which a copy may not be given.
-  if (!first.empty()) b += first;
-  if (!second.empty()) b += second;
-  if (b.size() >= kBuffer) HandOver();
+  if (!first.empty()) std::memcpy(p, first.data(), first.size());
+  if (!second.empty()) std::memcpy(p + first.size(), second.data(), second.size());
+  b->used += size;
 }
 
 void Handoff::HandOver() {
@@ -76,19 +91,22 @@ void Handoff::HandOver() {
   s.changed.wait(lock, [&s] { return s.queued.size() < kMostQueued || s.failure; });
   if (s.failure) std::rethrow_exception(s.failure);
   s.queued.push_back(std::move(s.filling));
-  s.filling.clear();
   if (!s.spare.empty()) {
     s.filling = std::move(s.spare.back());
     s.spare.pop_back();
+  } else {
+    s.filling = Texts{};
   }
   lock.unlock();
+  s.filling.used = 0;
+  if (s.filling.bytes.size() < kBuffer) s.filling.bytes.resize(kBuffer);
   s.changed.notify_all();
 }
 
 void Handoff::Shared::Run() {
   try {
     for (;;) {
-      std::string texts;
+      Texts texts;
       {
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return ending || finished || !queued.empty(); });
@@ -98,20 +116,20 @@ void Handoff::Shared::Run() {
         queued.pop_front();
       }
       changed.notify_all();  // room for the next
-      for (std::size_t at = 0; at < texts.size();) {
+      const char* bytes = texts.bytes.data();
+      for (std::size_t at = 0; at < texts.used;) {
         std::uint32_t lengths[2];
-        std::memcpy(lengths, texts.data() + at, sizeof lengths);
+        std::memcpy(lengths, bytes + at, sizeof lengths);
         at += sizeof lengths;
-        const std::string_view first(texts.data() + at, lengths[0]);
+        const std::string_view first(bytes + at, lengths[0]);
         at += lengths[0];
         std::string_view second;
         if (lengths[1] != kAbsent) {
-          second = std::string_view(texts.data() + at, lengths[1]);
+          second = std::string_view(bytes + at, lengths[1]);
           at += lengths[1];
         }
         take(first, second);
       }
-      texts.clear();
       const std::lock_guard lock(mutex);
       spare.push_back(std::move(texts));
     }
@@ -125,7 +143,7 @@ void Handoff::Shared::Run() {
 
 void Handoff::Finish() {
   Shared& s = *shared_;
-  if (!s.filling.empty()) HandOver();
+  if (s.filling.used > 0) HandOver();
   {
     const std::lock_guard lock(s.mutex);
     s.finished = true;

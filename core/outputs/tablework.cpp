@@ -18,11 +18,13 @@
 namespace varnel {
 namespace {
 
-// A chunk of rows is formatted into one block of the table's file; the records of a batch are
-// as many as the rows of that block may need at most.
-constexpr std::size_t kChunk = TextWriter::kBlock;
+// A chunk of rows is formatted into one write of the table's file, of several of the writer's
+// blocks: each batch handed over wakes a formatting thread, which costs the search's thread more
+// than copying the batch's records. The records of a batch are as many as the rows of that chunk
+// may need at most.
+constexpr std::size_t kChunk = 4 * TextWriter::kBlock;
 // Records keep at most the columns of their layouts, far fewer than a batch holds.
-constexpr std::size_t kRecordBytes = 1 << 16;
+constexpr std::size_t kRecordBytes = 1 << 18;
 // Each record: the lengths of its station and of its one or two parts, then their bytes.
 constexpr std::size_t kRecordHead = 3 * sizeof(std::uint32_t);
 constexpr std::uint32_t kAbsent = ~std::uint32_t{0};  // a part that is not there
@@ -120,9 +122,11 @@ struct TableWork::Shared {
 
 TableWork::TableWork(unsigned threads) : shared_(std::make_unique<Shared>()) {
   // The search's own thread copies the records and the digests of the files take a few more:
-  // half the cores format, up to four, which keep up with the fastest writes.
+  // half the cores format, up to four, which keep up with the fastest writes. A batch in flight
+  // a thread, and one more, keep them busy while the search's thread fills the next, in about the
+  // memory of sixteen batches of a quarter of the size.
   if (threads == 0) threads = std::clamp(CoresAvailable() / 2, 1u, 4u);
-  shared_->mostInFlight = 4 * threads;
+  shared_->mostInFlight = threads + 1;
   // The threads inherit the interrupts held and so never take one (see HoldInterrupts).
   const HoldInterrupts held;
   for (unsigned i = 0; i < threads; ++i)
