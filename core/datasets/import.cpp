@@ -503,6 +503,10 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   for (std::size_t f = 0; f < request.files.size(); ++f) {
     const std::string& path = request.files[f];
     const std::string download = Quoted(FileName(path));
+    std::error_code folderError;
+    // Opened, a folder would be "Access denied", which sends the user looking at permissions.
+    if (fs::is_directory(path, folderError))
+      throw Failure(Quoted(path) + " is a folder: choose the downloads in it");
     ArchiveReader reader(path);
     ImportEntry entry;
     std::error_code ec;

@@ -348,6 +348,14 @@ TEST_F(ImportTest, HostileAndBrokenDownloadsAreRefusedLeavingNothing) {
     EXPECT_TRUE(fs::is_empty(home_));
   }
 
+  // A folder of downloads chosen in their stead.
+  fs::create_directory(dir() / "downloads");
+  ImportRequest chosen{.files = {(dir() / "downloads").string()},
+                       .settingsDirectory = home_.string()};
+  EXPECT_EQ(FailureMessage<Failure>([&] { ImportDownloads(ImportTargets(), chosen, log_); }),
+            "\"" + (dir() / "downloads").string() + "\" is a folder: choose the downloads in it");
+  EXPECT_TRUE(fs::is_empty(home_));
+
   // A file there already that differs: refused, naming it; the rest of the import too.
   fs::create_directory(home_ / "ghcn4");
   WriteBytes(home_ / "ghcn4" / (stem + ".qcu.dat"), "mine\n");
