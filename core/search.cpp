@@ -904,6 +904,8 @@ std::vector<std::string> SearchFiles(const Version& version, const SearchRequest
     files.push_back(JoinPath(directory, pass.inventory));
     for (const MergeFile& file : pass.files)
       if (!file.perStation) files.push_back(JoinPath(directory, file.input));
+    // Where the inputs came from, which the record is told.
+    files.push_back(JoinPath(directory, kImportRecord));
   }
   files.push_back(outputs + RecordSuffix(version));
   files.push_back(output.empty() ? LockFileName(request.name)

@@ -206,9 +206,9 @@ std::string PassDirectory(const Pass& pass, const SearchEnvironment& env);
 
 // Every file a search in `env` reads or writes, or owns, that can be named before it runs: the
 // files of the passes it runs (of files of each station's own, none: which are read depends on
-// the run), its station list, the land outlines of its map, every output its name may have
-// (also of the passes it does not run, whose files it leaves as they are), its record and its
-// lock; not its map. Paths as the run opens them.
+// the run) and the import records beside them, its station list, the land outlines of its map,
+// every output its name may have (also of the passes it does not run, whose files it leaves as
+// they are), its record and its lock; not its map. Paths as the run opens them.
 std::vector<std::string> SearchFiles(const Version& version, const SearchRequest& request,
                                      const SearchEnvironment& env);
 

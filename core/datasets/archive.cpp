@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "core/failure.h"
 
@@ -66,6 +67,8 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
+  modified_ = st.st_mtim;
+  changed_ = st.st_ctim;
   try {
     Open();
   } catch (...) {
@@ -169,7 +172,26 @@ FileDigest ArchiveReader::Finish() {
   }
   digest_->Wrote(blockSize_);
   blockSize_ = 0;
-  return digest_->Finish();
+  // The digest reads the file again: what it read is what the import read only while the file
+  // stayed as it was opened.
+  std::optional<FileDigest> digest;
+  int error = 0;
+  try {
+    digest = digest_->Finish();
+  } catch (const IoFailure& failure) {
+    error = failure.error();
+  }
+  struct stat st {};
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  if (::fstat(fd_, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size_ || read_ != size_ ||
+      !same(st.st_mtim, modified_) || !same(st.st_ctim, changed_)) {
+    throw Failure(Quoted(std::filesystem::path(path_).filename().string()) +
+                  " changed while it was read: import it once nothing writes to it");
+  }
+  if (error != 0) throw IoFailure(IoMessage(error), error, "read", path_);
+  return *digest;
 }
 
 }  // namespace varnel

@@ -1,7 +1,10 @@
 #pragma once
 // A download as NOAA serves it, read once from front to back with libarchive: a tar archive
 // (gzip, compress or other compression), a single compressed file, or a plain file. Its SHA-256
-// is taken from the bytes as they are read.
+// is taken from the file as it is read, read again from the page cache beside the reading: a
+// download that changes meanwhile is refused.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,7 +48,8 @@ class ArchiveReader {
   std::uint64_t BytesRead() const { return read_; }
   std::uint64_t Size() const { return size_; }
 
-  // Reads what is left and returns the download's digest (size and SHA-256).
+  // Reads what is left and returns the download's digest (size and SHA-256). Raises Failure
+  // where the file changed while it was read (a download still being written).
   FileDigest Finish();
 
  private:
@@ -56,6 +60,9 @@ class ArchiveReader {
   std::string path_;
   int fd_ = -1;
   std::uint64_t size_ = 0, read_ = 0;
+  // Its times at its opening: of its data, and of the file.
+  timespec modified_{};
+  timespec changed_{};
   struct archive* reader_ = nullptr;
   bool archive_ = false;
   // The first header is read when the reader opens, to tell an archive from a single file.

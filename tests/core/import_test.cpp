@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/datasets/archive.h"
 #include "core/datasets/import.h"
 #include "core/datasets/status.h"
 #include "core/failure.h"
@@ -410,6 +411,45 @@ TEST_F(ImportTest, AnInterruptedImportLeavesNothing) {
     const CliResult r = FinishCli(pid, home_);
     EXPECT_EQ(r.signal, signal);
     EXPECT_EQ(Snapshot(home_), before);
+  }
+}
+
+// The download's SHA-256 as the record keeps it is sha256sum's, whether the file is shorter than
+// the block the digest reads it in, one block exactly or several; a download that changes while
+// it is read (still being written) is refused.
+TEST_F(TempDirTest, AnArchivesDigestIsItsSha256AndAChangedOneIsRefused) {
+  constexpr std::size_t kBlock = StreamDigest::kBlock;
+  const fs::path file = dir() / "v2.mean";
+  const auto readAll = [](ArchiveReader& reader) {
+    ArchiveMember member;
+    std::string bytes(kBlock, '\0');
+    while (reader.Next(member))
+      while (reader.Read(bytes.data(), bytes.size()) > 0) {
+      }
+  };
+  for (const std::size_t size : {std::size_t{1000}, kBlock, 3 * kBlock + 17}) {
+    SCOPED_TRACE(size);
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < size; ++i)
+      bytes += "10160355000" + std::to_string(1000 + i % 9000) + "\n";
+    bytes.resize(size);
+    WriteBytes(file, bytes);
+    ArchiveReader reader(file.string());
+    readAll(reader);
+    const FileDigest digest = reader.Finish();
+    EXPECT_EQ(digest.bytes, size);
+    EXPECT_EQ(digest.Sha256Hex() + "  " + file.string() + "\n",
+              Output("sha256sum '" + file.string() + "'").first);
+  }
+  // Written again in place after its first block was read, and grown.
+  for (const bool grown : {false, true}) {
+    SCOPED_TRACE(grown);
+    WriteBytes(file, std::string(3 * kBlock, 'a'));
+    ArchiveReader reader(file.string());
+    WriteBytes(file, std::string(grown ? 4 * kBlock : 3 * kBlock, 'b'));
+    readAll(reader);
+    EXPECT_EQ(FailureMessage<Failure>([&] { reader.Finish(); }),
+              "\"v2.mean\" changed while it was read: import it once nothing writes to it");
   }
 }
 

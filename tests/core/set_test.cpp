@@ -300,6 +300,15 @@ TEST(MapRefusals, FilesOfTheSearchAreNoMap) {
   }
   EXPECT_TRUE(FileNames(work) ==
               std::vector<std::string>({"GHCN1.ini", "GHCN2.ini", "GHCN3.ini", "GHCN4.ini"}));
+  // The import record beside the data, which tells the record where its inputs came from.
+  fs::copy(SourceDir() / "sample" / "ghcn3", work / "data");
+  WriteBytes(work / "data" / "varnel-import.json", "{}\n");
+  std::vector<std::string> args = run;
+  args.insert(args.end(), {"--dir", "data", "--map", "data/varnel-import.json"});
+  const CliResult r = RunCli(args, work);
+  EXPECT_EQ(r.status, 64);
+  EXPECT_NE(r.err.find("is a file the search reads or writes"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(work / "data" / "varnel-import.json"), "{}\n");
   fs::remove_all(work);
 }
 
