@@ -1,6 +1,13 @@
 # Bash completion for varnel-cli: the versions, the search modes, and the options of the version
 # and mode given so far, as varnel-cli itself lists them (varnel-cli --complete).
 
+# Files (-f) or folders (-d) whose names begin with $cur, completed as paths are: a name with a
+# blank quoted, a folder ending in "/" so that its files come next.
+_varnel_cli_paths() {
+  mapfile -t COMPREPLY < <(compgen "$1" -- "$cur")
+  compopt -o filenames 2>/dev/null
+}
+
 _varnel_cli() {
   # Bash splits words at "=" (COMP_WORDBREAKS): "--dir=/tmp" arrives as "--dir", "=", "/tmp".
   # They are joined again up to the word being completed, as varnel-cli will take them.
@@ -52,26 +59,29 @@ _varnel_cli() {
   # "import" takes downloads and --into a folder; "datasets" nothing.
   if [[ ${positional[0]} == import ]]; then
     if [[ $prev == --into ]]; then
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      _varnel_cli_paths -d
     elif [[ $cur == -* ]]; then
       mapfile -t COMPREPLY < <(compgen -W "--into" -- "$cur")
     else
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      _varnel_cli_paths -f
     fi
     return
   fi
   [[ ${positional[0]} == datasets ]] && return
-  # "verify" takes the record of a set.
+  # "verify" takes the record of a set, found in the folders on the way to it.
   if [[ ${positional[0]} == verify ]]; then
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    _varnel_cli_paths -d
+    local records
+    mapfile -t records < <(compgen -f -X '!*.record.json' -- "$cur")
+    COMPREPLY+=("${records[@]}")
     return
   fi
   case $prev in
     --dir | --output-dir | --*-dir)
-      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      _varnel_cli_paths -d
       ;;
     --map | --file | --polygon)
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      _varnel_cli_paths -f
       ;;
     --ar6)
       mapfile -t COMPREPLY < <(compgen -W \

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -223,17 +225,31 @@ ImportDialog::ImportDialog(const QStringList& files, QWidget* parent) : QDialog(
   setObjectName(QStringLiteral("ImportDialog"));
   setWindowTitle(QStringLiteral("Import NOAA Downloads"));
   auto* layout = new QVBoxLayout(this);
+  // GHCN2's nineteen files make a column taller than a small screen: it scrolls, and Cancel stays
+  // below it, on the screen.
+  auto* rows = new QWidget;
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
   for (int i = 0; i < files.size(); ++i) {
-    layout->addWidget(Label(QStringLiteral("ImportFileLabel%1").arg(i),
-                            QFileInfo(files[i]).fileName(), this, false));
-    auto* bar = new QProgressBar(this);
+    column->addWidget(Label(QStringLiteral("ImportFileLabel%1").arg(i),
+                            QFileInfo(files[i]).fileName(), rows, false));
+    auto* bar = new QProgressBar(rows);
     bar->setObjectName(QStringLiteral("ImportProgressBar%1").arg(i));
     bar->setRange(0, 1000);
     bar->setValue(0);
     bar->setMinimumWidth(400);
-    layout->addWidget(bar);
+    column->addWidget(bar);
     bars_.push_back(bar);
   }
+  area_ = new QScrollArea(this);
+  area_->setObjectName(QStringLiteral("ImportFilesArea"));
+  area_->setFrameShape(QFrame::NoFrame);
+  area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area_->setWidgetResizable(true);
+  area_->setWidget(rows);
+  area_->setMinimumWidth(rows->minimumSizeHint().width() +
+                         area_->verticalScrollBar()->sizeHint().width());
+  layout->addWidget(area_);
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("ImportCancelBtn"));
   connect(cancel_, &QPushButton::clicked, this, &ImportDialog::reject);
@@ -243,6 +259,8 @@ ImportDialog::ImportDialog(const QStringList& files, QWidget* parent) : QDialog(
 void ImportDialog::Progress(std::size_t index, std::uint64_t read, std::uint64_t size) {
   if (index >= bars_.size()) return;
   bars_[index]->setValue(size == 0 ? 1000 : static_cast<int>(read * 1000 / size));
+  if (index != shown_) area_->ensureWidgetVisible(bars_[index]);
+  shown_ = index;
 }
 
 void ImportDialog::reject() {

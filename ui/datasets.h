@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 
 namespace varnel::ui {
 
@@ -80,6 +81,8 @@ class ImportDialog : public QDialog {
 
  private:
   std::vector<QProgressBar*> bars_;
+  QScrollArea* area_ = nullptr;
+  std::size_t shown_ = 0;  // the download whose bar was last scrolled to
   QPushButton* cancel_ = nullptr;
 };
 

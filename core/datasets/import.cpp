@@ -22,6 +22,7 @@
 #include "core/cleanup.h"
 #include "core/datasets/archive.h"
 #include "core/datasets/stationfiles.h"
+#include "core/datasets/status.h"
 #include "core/failure.h"
 #include "core/merge.h"
 #include "core/outputs/outputset.h"
@@ -502,6 +503,10 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   for (std::size_t f = 0; f < request.files.size(); ++f) {
     const std::string& path = request.files[f];
     const std::string download = Quoted(FileName(path));
+    std::error_code folderError;
+    // Opened, a folder would be "Access denied", which sends the user looking at permissions.
+    if (fs::is_directory(path, folderError))
+      throw Failure(Quoted(path) + " is a folder: choose the downloads in it");
     ArchiveReader reader(path);
     ImportEntry entry;
     std::error_code ec;
@@ -618,6 +623,7 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
 
   // The settings name what was imported, and each folder's record says where it came from.
   std::vector<std::string> settingsLines;
+  std::vector<std::pair<std::size_t, DatasetSettings>> writtenSettings;
   for (const auto& [t, directories] : placed) {
     const ImportTarget& target = targets[t];
     for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -709,6 +715,7 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
       first = false;
     }
     settingsLines.push_back(line);
+    writtenSettings.emplace_back(t, std::move(settings));
   }
 
   set.Commit();
@@ -722,6 +729,14 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
     log.AddLine("Not imported: " + name + ", a file Varnel does not read");
   for (const std::string& line : settingsLines)
     log.AddLine(line);
+  // One archive of two (only NOAA's unadjusted one, say) leaves the settings naming files that are
+  // not there yet: said now, not by the first search.
+  for (const auto& [t, settings] : writtenSettings) {
+    const DatasetStatus status =
+        StatusOf(targets[t], DirectoriesIn(request.settingsDirectory, settings));
+    if (status.set && !status.complete)
+      log.AddLine(std::string(targets[t].version.name) + " is not complete yet: " + status.line);
+  }
 }
 
 }  // namespace varnel

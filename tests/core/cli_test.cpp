@@ -911,7 +911,6 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
       {"varnel-cli ghcn4 country --output-dir = ../", "../here"},
       {"varnel-cli --quiet ghcn2 country --elements = prcp,p", "prcp,prcp prcp,prcp.adj"},
       {"varnel-cli ghcn2 country --code =", ""},
-      {"varnel-cli verify \"\"", "stations.svg"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(
@@ -919,6 +918,38 @@ TEST_F(Completion, ScriptIsValidBashAndCompletesFromTheRegistry) {
                    "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
                    "echo \"${COMPREPLY[*]}\""),
         c.candidates + "\n")
+        << c.words;
+  }
+}
+
+// Paths are completed as bash completes them for cd or ls: a blank quoted, a folder ending in "/"
+// (bash's "filenames" option, asked for through compopt, recorded here in its stead), and verify
+// offers the records of sets alone.
+TEST_F(Completion, PathsAreCompletedAsPaths) {
+  const std::string script = (SourceDir() / "cli" / "completion.bash").string();
+  const fs::path here = dir() / "here";
+  fs::create_directories(here / "my downloads");
+  WriteBytes(here / "Canada_v4.record.json", "");
+  WriteBytes(here / "Canada_v4.tavg.dat", "");
+  struct Case {
+    std::string words;
+    std::string candidates;
+  };
+  const Case cases[] = {
+      {"varnel-cli import my", "my downloads|-o filenames"},
+      {"varnel-cli import C", "Canada_v4.record.json Canada_v4.tavg.dat|-o filenames"},
+      {"varnel-cli import x.tar.gz --into \"\"", "my downloads|-o filenames"},
+      {"varnel-cli import --", "--into|"},
+      {"varnel-cli verify \"\"", "my downloads Canada_v4.record.json|-o filenames"},
+      {"varnel-cli ghcn4 country --output-dir m", "my downloads|-o filenames"},
+      {"varnel-cli ghcn4 list --file C", "Canada_v4.record.json Canada_v4.tavg.dat|-o filenames"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BashOutput("cd \"" + here.string() + "\" && source " + script +
+                         "; compopt() { opts+=\"$*\"; }; COMP_WORDS=(" + c.words +
+                         "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _varnel_cli; "
+                         "echo \"${COMPREPLY[*]}|$opts\""),
+              c.candidates + "\n")
         << c.words;
   }
 }

@@ -349,6 +349,14 @@ TEST_F(ImportTest, HostileAndBrokenDownloadsAreRefusedLeavingNothing) {
     EXPECT_TRUE(fs::is_empty(home_));
   }
 
+  // A folder of downloads chosen in their stead.
+  fs::create_directory(dir() / "downloads");
+  ImportRequest chosen{.files = {(dir() / "downloads").string()},
+                       .settingsDirectory = home_.string()};
+  EXPECT_EQ(FailureMessage<Failure>([&] { ImportDownloads(ImportTargets(), chosen, log_); }),
+            "\"" + (dir() / "downloads").string() + "\" is a folder: choose the downloads in it");
+  EXPECT_TRUE(fs::is_empty(home_));
+
   // A file there already that differs: refused, naming it; the rest of the import too.
   fs::create_directory(home_ / "ghcn4");
   WriteBytes(home_ / "ghcn4" / (stem + ".qcu.dat"), "mine\n");
@@ -451,6 +459,11 @@ TEST_F(ImportTest, CommandLineImportsAndSaysTheStateOfEveryDataset) {
   WriteGhcn4Archive(dir() / "qcf.tar.gz", "qcf", "20240101");
   CliResult r = RunCli({"import", (dir() / "qcu.tar.gz").string()}, home_);
   EXPECT_EQ(r.status, 0) << r.err;
+  // One archive of the two: the import says what the searches still lack.
+  EXPECT_NE(r.out.find("\nGHCN4 is not complete yet: ghcnm.tavg.v4.0.1.20240101.qcf.inv not "
+                       "found in ghcn4\n"),
+            std::string::npos)
+      << r.out;
   r = RunCli({"datasets"}, home_);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("GHCN4: ghcnm.tavg.v4.0.1.20240101.qcf.inv not found in ghcn4\n"),
@@ -458,6 +471,7 @@ TEST_F(ImportTest, CommandLineImportsAndSaysTheStateOfEveryDataset) {
       << r.out;
   r = RunCli({"import", (dir() / "qcf.tar.gz").string()}, home_);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("not complete"), std::string::npos) << r.out;
   r = RunCli({"datasets"}, home_);
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("GHCN4: 20 stations, qcu and qcf 2024-01-01, 2015-2018\n"),

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFocusFrame>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "app/mainwindow.h"
 #include "everywindow.h"
 #include "gui_test.h"
+#include "ui/datasets.h"
 #include "ui/windows.h"
 
 namespace varnel::app {
@@ -181,6 +183,35 @@ TEST_F(ScreensTest, EveryWindowOpensWhollyOnTheMainWindowsScreen) {
     }
   });
   EXPECT_GT(windows, 20);
+}
+
+// GHCN2's nineteen files and GHCN4's archive in one import: the progress of each, and Cancel,
+// on the screen; the bar of the download being read is scrolled to.
+TEST_F(ScreensTest, TheImportOfManyDownloadsKeepsCancelOnTheScreen) {
+  TVarnelMainForm main(dir());
+  main.show();
+  QStringList files;
+  for (int i = 0; i < 19; ++i)
+    files << QStringLiteral("/downloads/v2.file%1.gz").arg(i);
+  files << QStringLiteral("/downloads/ghcnm.tavg.latest.qcu.tar.gz");
+  ui::ImportDialog dialog(files, &main);
+  dialog.show();
+  QApplication::processEvents();
+  const QRect room = Room(main);
+  EXPECT_TRUE(room.contains(dialog.frameGeometry()))
+      << Place(dialog.frameGeometry()) << " in " << Place(room);
+  const auto* cancel = Child<QPushButton>(&dialog, "ImportCancelBtn");
+  EXPECT_TRUE(dialog.rect().contains(QRect(cancel->mapTo(&dialog, QPoint(0, 0)), cancel->size())));
+  const auto* area = Child<QAbstractScrollArea>(&dialog, "ImportFilesArea");
+  const auto seen = [area](const char* name) {
+    const auto* bar = Child<QProgressBar>(area, name);
+    return area->viewport()->rect().contains(
+        QRect(bar->mapTo(area->viewport(), QPoint(0, 0)), bar->size()));
+  };
+  EXPECT_TRUE(seen("ImportProgressBar0"));
+  dialog.Progress(19, 1, 2);
+  EXPECT_TRUE(seen("ImportProgressBar19"));
+  dialog.Finish();
 }
 
 // A window moved off the screen, or left on another, opens on the main window's screen again;
