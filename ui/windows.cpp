@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMargins>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -79,6 +80,17 @@ bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {
     // frame: fitted again, once, with it.
     mainFramed_ = true;
     KeepOnScreen(main_);
+    return false;
+  }
+  if (type == QEvent::Resize && !event->spontaneous()) {
+    // Grown by the program once it was placed (its layout asking for more room as its contents
+    // change): moved back, and made smaller where it can be, wholly onto its screen. A size the
+    // window system gives, the user's own, is left as it is.
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && window->isVisible() &&
+        (window == main_ || (Kept(window, main_) && window->property(kPlaced).toBool())) &&
+        !window->screen()->availableGeometry().contains(window->frameGeometry()))
+      QTimer::singleShot(0, window, [window] { KeepOnScreen(window); });
     return false;
   }
   if (type != QEvent::Show && type != QEvent::KeyPress) return false;

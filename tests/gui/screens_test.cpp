@@ -171,6 +171,11 @@ TEST_F(ScreensTest, EveryWindowOpensWhollyOnTheMainWindowsScreen) {
     EXPECT_TRUE(room.contains(frame)) << Place(frame) << " in " << Place(room);
     EXPECT_LE(frame.width(), share.width());
     EXPECT_LE(frame.height(), share.height());
+    // Nor can its layout make it larger than that.
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()) +
+                        (frame.size() - window->size());
+    EXPECT_LE(least.width(), share.width());
+    EXPECT_LE(least.height(), share.height());
     if (window == &main) return;
     ++windows;
     if (qobject_cast<QDialog*>(window)) {
@@ -183,6 +188,26 @@ TEST_F(ScreensTest, EveryWindowOpensWhollyOnTheMainWindowsScreen) {
     }
   });
   EXPECT_GT(windows, 20);
+}
+
+// A window the program makes larger once it is open (as a layout does when its contents grow)
+// is brought back wholly onto the screen, as small as its controls allow.
+TEST_F(ScreensTest, AWindowGrownOnceOpenIsBroughtBackOntoTheScreen) {
+  TVarnelMainForm main(dir());
+  main.show();
+  const QRect room = Room(main);
+  for (const char* item : {"GHCN4MapMenuItem", "GHCN2CountryMenuItem", "VarnelHelpMenuItem"}) {
+    SCOPED_TRACE(item);
+    Child<QAction>(&main, item)->trigger();
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &main && w->isVisible() && w->windowType() == Qt::Window) window = w;
+    ASSERT_NE(window, nullptr);
+    window->resize(room.size() + QSize(200, 200));
+    QApplication::processEvents();
+    EXPECT_TRUE(room.contains(window->frameGeometry())) << Place(window->frameGeometry());
+    window->close();
+  }
 }
 
 // GHCN2's nineteen files and GHCN4's archive in one import: the progress of each, and Cancel,
