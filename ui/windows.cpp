@@ -61,6 +61,8 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
 }
 
 void KeepOnScreen(QWidget* window) {
+  // A maximised window is the window system's to size.
+  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
   const QMargins frame = FrameOf(window);
   const QRect fitted = Fitted(window->frameGeometry(), window->minimumSize().grownBy(frame),
                               window->screen()->availableGeometry());

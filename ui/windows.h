@@ -24,6 +24,7 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
 
 // Sizes and moves `window` so that it lies wholly in the room of its screen, at most the share of
 // it: the main window, before it is first shown (and again by the keeper once it has its frame).
+// A maximised window is left as it is.
 void KeepOnScreen(QWidget* window);
 
 // Watches the application's windows for the main window `main`, which owns it.

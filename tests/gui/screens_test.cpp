@@ -305,5 +305,35 @@ TEST_F(ScreensTest, TheLogGrowsWithTheMainWindowWhoseSizeIsKept) {
                                  static_cast<int>(room.height() * ui::kScreenShare))));
 }
 
+// A main window left maximised opens maximised at the next start, and restored it takes the
+// size it had before it was maximised.
+TEST_F(ScreensTest, TheMainWindowLeftMaximisedOpensMaximised) {
+  auto main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const QSize normal = main->size() + QSize(20, 10);
+  main->resize(normal);
+  main->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(main->isMaximized());
+  EXPECT_TRUE(main->close());
+
+  main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  EXPECT_TRUE(main->isMaximized());
+  EXPECT_EQ(main->frameGeometry(), Room(*main));
+  main->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(main->size(), normal);
+  EXPECT_TRUE(main->close());
+
+  // Left in its normal state, it opens so.
+  main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  EXPECT_FALSE(main->isMaximized());
+  EXPECT_EQ(main->size(), normal);
+}
+
 }  // namespace
 }  // namespace varnel::app
