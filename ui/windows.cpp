@@ -33,6 +33,10 @@ QRect Fitted(QRect frame, QSize minimum, const QRect& room) {
   return frame;
 }
 
+bool Maximized(const QWidget* window) {
+  return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
 // The program's own top-level windows: not its main window, menus, tool tips or the dialogs Qt
 // places over the window that asks.
 bool Kept(const QWidget* widget, const QWidget* main) {
@@ -61,8 +65,7 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
 }
 
 void KeepOnScreen(QWidget* window) {
-  // A maximised window is the window system's to size.
-  if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+  if (Maximized(window)) return;  // the window system's to size
   const QMargins frame = FrameOf(window);
   const QRect fitted = Fitted(window->frameGeometry(), window->minimumSize().grownBy(frame),
                               window->screen()->availableGeometry());
@@ -70,16 +73,20 @@ void KeepOnScreen(QWidget* window) {
   window->move(fitted.topLeft());
 }
 
-WindowKeeper::WindowKeeper(QWidget* main) : QObject(main), main_(main) {
+WindowKeeper::WindowKeeper(QWidget* main)
+    : QObject(main), main_(main), openedMaximized_(Maximized(main)) {
   qApp->installEventFilter(this);
 }
 
 bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == main_ && !mainFramed_ && (type == QEvent::Show || type == QEvent::Move) &&
-      !FrameOf(main_).isNull()) {
+  // A window opened maximised first moves, then shrinks, as it is restored: its own size first.
+  const bool framedNow = openedMaximized_ ? type == QEvent::Resize && event->spontaneous()
+                                          : type == QEvent::Show || type == QEvent::Move;
+  if (watched == main_ && !mainFramed_ && framedNow && !FrameOf(main_).isNull() &&
+      !Maximized(main_)) {
     // The window system has framed the main window, which was fitted to its screen without its
-    // frame: fitted again, once, with it.
+    // frame: fitted again, once, with it (a window opened maximised, once it is restored).
     mainFramed_ = true;
     KeepOnScreen(main_);
     return false;

@@ -30,6 +30,7 @@ void KeepOnScreen(QWidget* window);
 // Watches the application's windows for the main window `main`, which owns it.
 class WindowKeeper : public QObject {
  public:
+  // Made once the main window has its first size and state.
   explicit WindowKeeper(QWidget* main);
 
  protected:
@@ -41,6 +42,7 @@ class WindowKeeper : public QObject {
   void Place(QWidget* window);
 
   QWidget* main_;
+  bool openedMaximized_;
   bool mainFramed_ = false;  // the main window fitted to its screen with its frame
 };
 
