@@ -83,6 +83,7 @@ const char* const kGettingStarted[] = {
 const QString kTablesSetting = QStringLiteral("searches/writeTables");
 const QString kNetcdfSetting = QStringLiteral("searches/writeNetcdf");
 const QString kSizeSetting = QStringLiteral("mainWindow/size");
+const QString kMaximizedSetting = QStringLiteral("mainWindow/maximized");
 // Per start-up directory: a folder chosen for one project is not where another one's go.
 const QString kOutputFolders = QStringLiteral("outputFolders/");
 
@@ -187,6 +188,9 @@ TVarnelMainForm::TVarnelMainForm(const std::filesystem::path& startupDirectory, 
   resize(remembered.isValid() ? remembered.expandedTo(minimumSizeHint()) : FirstSize());
   move(459, 106);
   ui::KeepOnScreen(this);
+  // Maximised as it was left; its normal size stays the one remembered, for when it is restored.
+  if (QSettings().value(kMaximizedSetting, false).toBool())
+    setWindowState(windowState() | Qt::WindowMaximized);
   new ui::WindowKeeper(this);
   LoadSettings();
   LoadOutputDirectory();
@@ -676,6 +680,7 @@ void TVarnelMainForm::closeEvent(QCloseEvent* event) {
       if (form && form->isVisible()) form->RememberTexts();
   QSettings().setValue(kSizeSetting,
                        isMaximized() || isFullScreen() ? normalGeometry().size() : size());
+  QSettings().setValue(kMaximizedSetting, isMaximized());
   QMainWindow::closeEvent(event);
 }
 

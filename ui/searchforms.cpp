@@ -556,7 +556,8 @@ void SearchForm::SearchBtnClick() {
     request = ReadRequest(version_, mode_, texts, env.locale);
     refusal = Validate(version_, request);
     if (!refusal) {
-      refusal = OutputNameRefusal(version_, mode_, request.name, env.datasetStrings, env.tables);
+      refusal = OutputNameRefusal(version_, mode_, request.name, env.datasetStrings, env.tables,
+                                  env.netcdf);
     }
   } catch (...) {
     RunFailed(std::current_exception());

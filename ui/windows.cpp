@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMargins>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +31,10 @@ QRect Fitted(QRect frame, QSize minimum, const QRect& room) {
   frame.moveTo(std::clamp(frame.x(), room.left(), room.right() + 1 - frame.width()),
                std::clamp(frame.y(), room.top(), room.bottom() + 1 - frame.height()));
   return frame;
+}
+
+bool Maximized(const QWidget* window) {
+  return window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
 // The program's own top-level windows: not its main window, menus, tool tips or the dialogs Qt
@@ -60,6 +65,7 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
 }
 
 void KeepOnScreen(QWidget* window) {
+  if (Maximized(window)) return;  // the window system's to size
   const QMargins frame = FrameOf(window);
   const QRect fitted = Fitted(window->frameGeometry(), window->minimumSize().grownBy(frame),
                               window->screen()->availableGeometry());
@@ -67,18 +73,33 @@ void KeepOnScreen(QWidget* window) {
   window->move(fitted.topLeft());
 }
 
-WindowKeeper::WindowKeeper(QWidget* main) : QObject(main), main_(main) {
+WindowKeeper::WindowKeeper(QWidget* main)
+    : QObject(main), main_(main), openedMaximized_(Maximized(main)) {
   qApp->installEventFilter(this);
 }
 
 bool WindowKeeper::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == main_ && !mainFramed_ && (type == QEvent::Show || type == QEvent::Move) &&
-      !FrameOf(main_).isNull()) {
+  // A window opened maximised first moves, then shrinks, as it is restored: its own size first.
+  const bool framedNow = openedMaximized_ ? type == QEvent::Resize && event->spontaneous()
+                                          : type == QEvent::Show || type == QEvent::Move;
+  if (watched == main_ && !mainFramed_ && framedNow && !FrameOf(main_).isNull() &&
+      !Maximized(main_)) {
     // The window system has framed the main window, which was fitted to its screen without its
-    // frame: fitted again, once, with it.
+    // frame: fitted again, once, with it (a window opened maximised, once it is restored).
     mainFramed_ = true;
     KeepOnScreen(main_);
+    return false;
+  }
+  if (type == QEvent::Resize && !event->spontaneous()) {
+    // Grown by the program once it was placed (its layout asking for more room as its contents
+    // change): moved back, and made smaller where it can be, wholly onto its screen. A size the
+    // window system gives, the user's own, is left as it is.
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && window->isVisible() &&
+        (window == main_ || (Kept(window, main_) && window->property(kPlaced).toBool())) &&
+        !window->screen()->availableGeometry().contains(window->frameGeometry()))
+      QTimer::singleShot(0, window, [window] { KeepOnScreen(window); });
     return false;
   }
   if (type != QEvent::Show && type != QEvent::KeyPress) return false;

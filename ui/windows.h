@@ -24,11 +24,13 @@ QRect PlaceBeside(QSize frame, QSize minimum, const QRect& main, const QRect& ro
 
 // Sizes and moves `window` so that it lies wholly in the room of its screen, at most the share of
 // it: the main window, before it is first shown (and again by the keeper once it has its frame).
+// A maximised window is left as it is.
 void KeepOnScreen(QWidget* window);
 
 // Watches the application's windows for the main window `main`, which owns it.
 class WindowKeeper : public QObject {
  public:
+  // Made once the main window has its first size and state.
   explicit WindowKeeper(QWidget* main);
 
  protected:
@@ -40,6 +42,7 @@ class WindowKeeper : public QObject {
   void Place(QWidget* window);
 
   QWidget* main_;
+  bool openedMaximized_;
   bool mainFramed_ = false;  // the main window fitted to its screen with its frame
 };
 

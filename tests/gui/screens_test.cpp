@@ -171,6 +171,11 @@ TEST_F(ScreensTest, EveryWindowOpensWhollyOnTheMainWindowsScreen) {
     EXPECT_TRUE(room.contains(frame)) << Place(frame) << " in " << Place(room);
     EXPECT_LE(frame.width(), share.width());
     EXPECT_LE(frame.height(), share.height());
+    // Nor can its layout make it larger than that.
+    const QSize least = window->minimumSize().expandedTo(window->minimumSizeHint()) +
+                        (frame.size() - window->size());
+    EXPECT_LE(least.width(), share.width());
+    EXPECT_LE(least.height(), share.height());
     if (window == &main) return;
     ++windows;
     if (qobject_cast<QDialog*>(window)) {
@@ -183,6 +188,26 @@ TEST_F(ScreensTest, EveryWindowOpensWhollyOnTheMainWindowsScreen) {
     }
   });
   EXPECT_GT(windows, 20);
+}
+
+// A window the program makes larger once it is open (as a layout does when its contents grow)
+// is brought back wholly onto the screen, as small as its controls allow.
+TEST_F(ScreensTest, AWindowGrownOnceOpenIsBroughtBackOntoTheScreen) {
+  TVarnelMainForm main(dir());
+  main.show();
+  const QRect room = Room(main);
+  for (const char* item : {"GHCN4MapMenuItem", "GHCN2CountryMenuItem", "VarnelHelpMenuItem"}) {
+    SCOPED_TRACE(item);
+    Child<QAction>(&main, item)->trigger();
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &main && w->isVisible() && w->windowType() == Qt::Window) window = w;
+    ASSERT_NE(window, nullptr);
+    window->resize(room.size() + QSize(200, 200));
+    QApplication::processEvents();
+    EXPECT_TRUE(room.contains(window->frameGeometry())) << Place(window->frameGeometry());
+    window->close();
+  }
 }
 
 // GHCN2's nineteen files and GHCN4's archive in one import: the progress of each, and Cancel,
@@ -278,6 +303,36 @@ TEST_F(ScreensTest, TheLogGrowsWithTheMainWindowWhoseSizeIsKept) {
   EXPECT_EQ(main->size(),
             kept.boundedTo(QSize(static_cast<int>(room.width() * ui::kScreenShare),
                                  static_cast<int>(room.height() * ui::kScreenShare))));
+}
+
+// A main window left maximised opens maximised at the next start, and restored it takes the
+// size it had before it was maximised.
+TEST_F(ScreensTest, TheMainWindowLeftMaximisedOpensMaximised) {
+  auto main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  const QSize normal = main->size() + QSize(20, 10);
+  main->resize(normal);
+  main->showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(main->isMaximized());
+  EXPECT_TRUE(main->close());
+
+  main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+  EXPECT_TRUE(main->isMaximized());
+  EXPECT_EQ(main->frameGeometry(), Room(*main));
+  main->showNormal();
+  QApplication::processEvents();
+  EXPECT_EQ(main->size(), normal);
+  EXPECT_TRUE(main->close());
+
+  // Left in its normal state, it opens so.
+  main = std::make_unique<TVarnelMainForm>(dir());
+  main->show();
+  EXPECT_FALSE(main->isMaximized());
+  EXPECT_EQ(main->size(), normal);
 }
 
 }  // namespace
