@@ -18,6 +18,7 @@
 #include "core/failure.h"
 #include "core/monthly.h"
 #include "core/outputs/digest.h"
+#include "core/outputs/hdf5gather.h"
 #include "core/outputs/setrecord.h"
 #include "core/record.h"
 
@@ -389,7 +390,11 @@ class Chunks {
   Chunks(const std::string& path, const std::vector<std::string>& variables) : path_(path) {
     const std::lock_guard library(Library());
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);  // failures are told by their status
-    file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    // Written as HDF5's default driver writes, in fewer calls.
+    const hid_t access = GatheringFileAccess();
+    CheckHdf5(access >= 0, path, "set up its file driver");
+    file_ = H5Fopen(path.c_str(), H5F_ACC_RDWR, access);
+    H5Pclose(access);
     CheckHdf5(file_ >= 0, path, "open the file");
     for (const std::string& name : variables) {
       sets_.push_back(H5Dopen2(file_, name.c_str(), H5P_DEFAULT));

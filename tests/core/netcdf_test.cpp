@@ -3,11 +3,15 @@
 // unknown elevations, for every data output of every version.
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
+#include "core/outputs/hdf5gather.h"
 #include "core/pass.h"
 #include "core/search.h"
 #include "support/fixtures.h"
@@ -72,6 +76,63 @@ TEST_P(NetcdfTest, XarrayReadsWhatTheTablesHold) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, NetcdfTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
+
+// A file of two chunked variables, their chunks written as they are in turns (sizes on either
+// side of the small blocks HDF5 gathers its small chunks in), one read back as written, through
+// `access`.
+void WriteChunkedFile(const fs::path& path, hid_t access) {
+  constexpr hsize_t kStations = 1500, kTimes = 64;
+  const hid_t file = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+  ASSERT_GE(file, 0);
+  const hsize_t dims[2] = {kStations, kTimes}, chunk[2] = {1, kTimes};
+  const hid_t space = H5Screate_simple(2, dims, nullptr);
+  const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
+  H5Pset_chunk(create, 2, chunk);
+  H5Pset_deflate(create, 1);
+  hid_t sets[2];
+  for (int v = 0; v < 2; ++v) {
+    sets[v] = H5Dcreate2(file, v == 0 ? "values" : "flags", H5T_NATIVE_UCHAR, space, H5P_DEFAULT,
+                         create, H5P_DEFAULT);
+    ASSERT_GE(sets[v], 0);
+  }
+  std::mt19937 random(7);
+  std::vector<unsigned char> bytes, values;
+  for (hsize_t s = 0; s < kStations; ++s) {
+    for (int v = 0; v < 2; ++v) {
+      bytes.resize(v == 0 ? 1500 + random() % 4000 : 20 + random() % 600);
+      for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(random());
+      if (v == 0) values = bytes;
+      const hsize_t offset[2] = {s, 0};
+      ASSERT_GE(H5Dwrite_chunk(sets[v], H5P_DEFAULT, 0, offset, bytes.size(), bytes.data()), 0);
+    }
+    if (s == kStations / 2) {  // the chunk just written
+      const hsize_t offset[2] = {s, 0};
+      std::vector<unsigned char> back(values.size());
+      std::uint32_t filters = 0;
+      ASSERT_GE(H5Dread_chunk(sets[0], H5P_DEFAULT, offset, &filters, back.data()), 0);
+      EXPECT_TRUE(back == values);
+    }
+  }
+  for (const hid_t set : sets)
+    H5Dclose(set);
+  H5Pclose(create);
+  H5Sclose(space);
+  ASSERT_GE(H5Fclose(file), 0);
+}
+
+// The netCDF files' chunks are written through a driver that gathers HDF5's writes: the file
+// holds the bytes HDF5's own driver writes.
+TEST_F(TempDirTest, GatheredWritesMakeTheFileHdf5sOwnDriverMakes) {
+  WriteChunkedFile(dir() / "sec2.h5", H5P_DEFAULT);
+  const hid_t access = GatheringFileAccess();
+  ASSERT_GE(access, 0);
+  WriteChunkedFile(dir() / "gathered.h5", access);
+  H5Pclose(access);
+  const std::string own = ReadBytes(dir() / "sec2.h5");
+  EXPECT_GT(own.size(), std::size_t{1} << 20);
+  EXPECT_TRUE(ReadBytes(dir() / "gathered.h5") == own);
+}
 
 }  // namespace
 }  // namespace varnel
