@@ -169,5 +169,30 @@ TEST_F(Ghcn2Paired, DuplicatesAndYearsPairOnlyWithTheirOwn) {
   EXPECT_EQ(Out("_v2.prcp.paired.csv"), JoinLines(rows, "\n"));
 }
 
+// Records whose years do not read (a damaged file) are of no known year: they pair with nothing,
+// each edition's in rows of its own, before the station's years.
+TEST_F(Ghcn2Paired, RecordsWhoseYearsDoNotReadPairWithNothing) {
+  const std::string t = "40371108000";
+  const std::string inv = V2Inv(t, "VANCOUVER", "49.18", "-123.17", "3");
+  WriteGhcn2(data_, {{"v2.prcp.inv", {inv}},
+                     {"v2.prcp.adj.inv", {inv}},
+                     {"v2.prcp", {V2Data(t, "1995", 10), V2Data(t, "19x5", 50)}},
+                     {"v2.prcp_adj", {V2Data(t, "19y6", 60), V2Data(t, "1995", 12)}}});
+  ASSERT_FALSE(Run(SearchMode::Country, Country("403")).refused);
+  std::vector<std::string> rows = {
+      "station,dup,element,year,month,unadjusted,adjusted,units,unadjusted_trace,adjusted_trace"};
+  const auto tenths = [](int value) {
+    return std::to_string(value / 10) + "." + std::to_string(value % 10);
+  };
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,," + std::to_string(m + 1) + "," + tenths(50 + m) + ",,mm,,");
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,," + std::to_string(m + 1) + ",," + tenths(60 + m) + ",mm,,");
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,1995," + std::to_string(m + 1) + "," + tenths(10 + m) + "," +
+                   tenths(12 + m) + ",mm,,");
+  EXPECT_EQ(Out("_v2.prcp.paired.csv"), JoinLines(rows, "\n"));
+}
+
 }  // namespace
 }  // namespace varnel
