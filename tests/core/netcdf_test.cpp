@@ -125,6 +125,9 @@ void WriteChunkedFile(const fs::path& path, hid_t access) {
   const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
   H5Pset_chunk(create, 2, chunk);
   H5Pset_deflate(create, 1);
+  // Without the times HDF5 keeps of each dataset by default (as netCDF-4 leaves them out): two
+  // files written across a second's turn would differ in them.
+  H5Pset_obj_track_times(create, false);
   hid_t sets[2];
   for (int v = 0; v < 2; ++v) {
     sets[v] = H5Dcreate2(file, v == 0 ? "values" : "flags", H5T_NATIVE_UCHAR, space, H5P_DEFAULT,
