@@ -88,14 +88,13 @@ std::optional<std::int32_t> YearOf(const NetcdfSource& s, std::string_view rest)
   return RecordYear(*s.layout, s.key.columns(), rest);
 }
 
-int DupIndex(const NetcdfSource& s, std::string_view rest, const std::string& id,
-             const std::string& path) {
+// The duplicate digit of a record; none where the byte is no digit (only a damaged file holds
+// one): that record has no place among the duplicates, as one whose year does not read has none
+// in time.
+std::optional<int> DupIndex(const NetcdfSource& s, std::string_view rest) {
   if (!s.layout->duplicateColumn) return 0;
   const std::string_view dup = RecordField(rest, s.key.columns(), s.layout->duplicateColumn, 1);
-  if (dup.empty() || dup[0] < '0' || dup[0] > '9') {
-    throw Failure("netCDF " + Quoted(path) + ": station " + id + " has a duplicate number \"" +
-                  std::string(dup) + "\" that is no digit");
-  }
+  if (dup.empty() || dup[0] < '0' || dup[0] > '9') return {};
   return dup[0] - '0';
 }
 
@@ -108,7 +107,7 @@ struct Scan {
   std::vector<double> lat, lon, alt;
 };
 
-Scan ScanOf(const NetcdfSource& s, const std::string& path) {
+Scan ScanOf(const NetcdfSource& s) {
   Scan e;
   WrittenStations stations(s.data, s.key);
   WrittenStation station;
@@ -128,10 +127,11 @@ Scan ScanOf(const NetcdfSource& s, const std::string& path) {
     e.alt.push_back(known ? parsed.elevation : NC_FILL_DOUBLE);
     for (std::size_t r = 0; r < station.size(); ++r) {
       const std::optional<std::int32_t> year = YearOf(s, station.rest(r));
-      if (!year) continue;
+      const std::optional<int> dup = DupIndex(s, station.rest(r));
+      if (!year || !dup) continue;
       e.firstYear = e.firstYear ? std::min(*e.firstYear, *year) : *year;
       e.lastYear = e.lastYear ? std::max(*e.lastYear, *year) : *year;
-      e.dups = std::max(e.dups, DupIndex(s, station.rest(r), station.id, path) + 1);
+      e.dups = std::max(e.dups, *dup + 1);
     }
   }
   return e;
@@ -242,7 +242,7 @@ class ChunkMaker {
     flags_.assign(series_.flags * cells, ' ');
     traces_.assign(series_.traces ? cells : 0, ' ');
     for (std::size_t r = 0; r < station.size(); ++r)
-      Record(station, station.rest(r));
+      Record(station.rest(r));
     out.chunks.resize(series_.variables());
     // HDF5's shuffle: the first bytes of every value, then the second ones, and so on.
     shuffled_.resize(cells * sizeof(float));
@@ -257,7 +257,7 @@ class ChunkMaker {
   }
 
  private:
-  void Record(const WrittenStation& station, std::string_view rest) {
+  void Record(std::string_view rest) {
     const std::size_t cells = series_.cells();
     if (s_.perStation) {
       StationFileLayout::Month m;
@@ -274,10 +274,10 @@ class ChunkMaker {
     }
     const TableLayout& l = *s_.layout;
     const std::optional<std::int32_t> year = RecordYear(l, s_.key.columns(), rest);
-    if (!year) return;  // a record whose year does not read has no place in time
-    const std::size_t base =
-        static_cast<std::size_t>(DupIndex(s_, rest, station.id, path_)) * series_.times +
-        static_cast<std::size_t>(*year - series_.firstYear) * kMonths;
+    const std::optional<int> dup = DupIndex(s_, rest);
+    if (!year || !dup) return;  // no place in time, or among the duplicates
+    const std::size_t base = static_cast<std::size_t>(*dup) * series_.times +
+                             static_cast<std::size_t>(*year - series_.firstYear) * kMonths;
     for (int month = 0; month < kMonths; ++month) {
       const std::size_t column = l.monthsColumn + static_cast<std::size_t>(month) * l.monthWidth;
       std::int32_t value = 0;
@@ -452,7 +452,7 @@ std::string NetcdfVariable(std::string_view element) {
 
 void WriteNetcdf(const NetcdfSource& s, const std::string& path,
                  const std::function<bool()>& stopped) {
-  const Scan e = ScanOf(s, path);
+  const Scan e = ScanOf(s);
   const std::size_t stations = e.ids.size();
   SeriesLayout series;
   series.firstYear = e.firstYear.value_or(0);

@@ -8,6 +8,12 @@
 #include "core/textfile.h"
 
 namespace varnel {
+namespace {
+
+// The year of a record whose year does not read.
+constexpr std::int32_t kNoYear = std::numeric_limits<std::int32_t>::min();
+
+}  // namespace
 
 Pairing::Pairing(const WrittenOutput& unadjusted, const TableLayout& layout, const KeyLayout& key,
                  TableWork::Table& table, bool beside)
@@ -79,7 +85,7 @@ void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest
                                      ? RecordField(r, keyColumns, layout_.duplicateColumn, 1)
                                      : std::string_view();
     // Most years are four digits; any other reads as the tables read it.
-    std::int32_t year = std::numeric_limits<std::int32_t>::min();  // one that does not read
+    std::int32_t year = kNoYear;
     if (const char* y = r.data() + yearAt;
         layout_.yearColumn > keyColumns && r.size() >= yearAt + 4 && y[0] >= '0' && y[0] <= '9' &&
         y[1] >= '0' && y[1] <= '9' && y[2] >= '0' && y[2] <= '9' && y[3] >= '0' && y[3] <= '9') {
@@ -105,7 +111,10 @@ void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted, bool a
   std::size_t i = 0, j = 0;
   while (i < uKeys_.size() || j < aKeys_.size()) {
     const bool takeU = j == aKeys_.size() || (i < uKeys_.size() && !(aKeys_[j] < uKeys_[i]));
-    const bool takeA = i == uKeys_.size() || (j < aKeys_.size() && !(uKeys_[i] < aKeys_[j]));
+    bool takeA = i == uKeys_.size() || (j < aKeys_.size() && !(uKeys_[i] < aKeys_[j]));
+    // Two records whose years do not read are of no known year, not of the same one: each its
+    // own row, the unadjusted edition's first.
+    if (takeU && takeA && uKeys_[i].year == kNoYear) takeA = false;
     table_.AddPair(id, takeU ? uRest(uKeys_[i].index) : std::string_view(),
                    takeA ? aRest(aKeys_[j].index) : std::string_view());
     i += takeU;

@@ -14,6 +14,7 @@
 #include "core/outputs/hdf5gather.h"
 #include "core/pass.h"
 #include "core/search.h"
+#include "ghcn2/ghcn2.h"
 #include "support/fixtures.h"
 #include "support/testing.h"
 #include "support/versions.h"
@@ -77,6 +78,41 @@ TEST_P(NetcdfTest, XarrayReadsWhatTheTablesHold) {
 INSTANTIATE_TEST_SUITE_P(EveryVersion, NetcdfTest, ::testing::ValuesIn(RegisteredVersions()),
                          VersionName);
 
+// A GHCN2 record whose duplicate byte is no digit (a damaged file) has no place among the
+// duplicates: the netCDF file leaves it out, as it leaves out a year that does not read, and the
+// search writes every file, the CSV table keeping the record with its byte quoted.
+class Ghcn2Netcdf : public VersionSearchTest {
+ protected:
+  Ghcn2Netcdf() : VersionSearchTest(ghcn2::Ghcn2(), "N", "ghcn2") {
+    tables_ = true;
+    netcdf_ = true;
+    elements_ = {"temp"};
+  }
+};
+
+TEST_F(Ghcn2Netcdf, ARecordWhoseDuplicateIsNoDigitIsLeftOut) {
+  if (Output(kPython + " -c 'import xarray, netCDF4, pandas' 2>/dev/null").second != 0) {
+    GTEST_SKIP() << kPython << " cannot import xarray and netCDF4: install python3-xarray and "
+                 << "python3-netcdf4 (scripts/deps.sh)";
+  }
+  const std::string t = "40371108000";
+  std::string damaged = V2Data(t, "1996", 30);
+  damaged[11] = '"';
+  std::string dup1 = V2Data(t, "1995", 40);
+  dup1[11] = '1';
+  WriteGhcn2(data_, {{"v2.temperature.inv", {V2Inv(t, "VANCOUVER", "49.18", "-123.17", "3")}},
+                     {"v2.mean", {V2Data(t, "1995", 10), damaged, dup1}}});
+  ASSERT_FALSE(Run(SearchMode::Country, Country("403")).refused);
+  EXPECT_NE(Out("_v2.temp.csv").find("\n" + t + ",\"\"\"\",temp,1996,1,3.0,degC,\n"),
+            std::string::npos);
+  const auto [out, status] =
+      Output(kPython + " '" + (SourceDir() / "tests/python/netcdf_matches_csv.py").string() +
+             "' '" + (out_ / "N_v2.temp.nc").string() + "' '" + (out_ / "N_v2.temp.csv").string() +
+             "' '" + (out_ / "N_v2.temp.stations.csv").string() + "' 2>&1");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(std::atoi(out.c_str()), 24) << out;  // the months of duplicates 0 and 1 of 1995
+}
+
 // A file of two chunked variables, their chunks written as they are in turns (sizes on either
 // side of the small blocks HDF5 gathers its small chunks in), one read back as written, through
 // `access`.
@@ -89,6 +125,9 @@ void WriteChunkedFile(const fs::path& path, hid_t access) {
   const hid_t create = H5Pcreate(H5P_DATASET_CREATE);
   H5Pset_chunk(create, 2, chunk);
   H5Pset_deflate(create, 1);
+  // Without the times HDF5 keeps of each dataset by default (as netCDF-4 leaves them out): two
+  // files written across a second's turn would differ in them.
+  H5Pset_obj_track_times(create, false);
   hid_t sets[2];
   for (int v = 0; v < 2; ++v) {
     sets[v] = H5Dcreate2(file, v == 0 ? "values" : "flags", H5T_NATIVE_UCHAR, space, H5P_DEFAULT,

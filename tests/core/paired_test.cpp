@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, PairedSampleTest, ::testing::ValuesIn(Reg
 class Ghcn2Paired : public VersionSearchTest {
  protected:
   Ghcn2Paired() : VersionSearchTest(ghcn2::Ghcn2(), "P", "ghcn2") { tables_ = true; }
+
+  static constexpr const char* kHeader =
+      "station,dup,element,year,month,unadjusted,adjusted,units,unadjusted_trace,adjusted_trace";
+  // A value in tenths as the table writes it.
+  static std::string Tenths(int value) {
+    return std::to_string(value / 10) + "." + std::to_string(value % 10);
+  }
 };
 
 TEST_F(Ghcn2Paired, DuplicatesAndYearsPairOnlyWithTheirOwn) {
@@ -153,19 +160,36 @@ TEST_F(Ghcn2Paired, DuplicatesAndYearsPairOnlyWithTheirOwn) {
                      {"v2.prcp", {V2Data(t, "1995", 10), dup1}},
                      {"v2.prcp_adj", {adjusted1996, V2Data(t, "1995", 12)}}});
   ASSERT_FALSE(Run(SearchMode::Country, Country("403")).refused);
-  std::vector<std::string> rows = {
-      "station,dup,element,year,month,unadjusted,adjusted,units,unadjusted_trace,adjusted_trace"};
-  const auto tenths = [](int value) {
-    return std::to_string(value / 10) + "." + std::to_string(value % 10);
-  };
+  std::vector<std::string> rows = {kHeader};
   for (int m = 0; m < 12; ++m)
-    rows.push_back(t + ",0,prcp,1995," + std::to_string(m + 1) + "," + tenths(10 + m) + "," +
-                   tenths(12 + m) + ",mm,,");
+    rows.push_back(t + ",0,prcp,1995," + std::to_string(m + 1) + "," + Tenths(10 + m) + "," +
+                   Tenths(12 + m) + ",mm,,");
   for (int m = 0; m < 12; ++m)
     rows.push_back(t + ",0,prcp,1996," + std::to_string(m + 1) + ",," +
-                   (m == 0 ? std::string("0.0") : tenths(20 + m)) + ",mm,," + (m == 0 ? "T" : ""));
+                   (m == 0 ? std::string("0.0") : Tenths(20 + m)) + ",mm,," + (m == 0 ? "T" : ""));
   for (int m = 0; m < 12; ++m)
-    rows.push_back(t + ",1,prcp,1995," + std::to_string(m + 1) + "," + tenths(40 + m) + ",,mm,,");
+    rows.push_back(t + ",1,prcp,1995," + std::to_string(m + 1) + "," + Tenths(40 + m) + ",,mm,,");
+  EXPECT_EQ(Out("_v2.prcp.paired.csv"), JoinLines(rows, "\n"));
+}
+
+// Records whose years do not read (a damaged file) are of no known year: they pair with nothing,
+// each edition's in rows of its own, before the station's years.
+TEST_F(Ghcn2Paired, RecordsWhoseYearsDoNotReadPairWithNothing) {
+  const std::string t = "40371108000";
+  const std::string inv = V2Inv(t, "VANCOUVER", "49.18", "-123.17", "3");
+  WriteGhcn2(data_, {{"v2.prcp.inv", {inv}},
+                     {"v2.prcp.adj.inv", {inv}},
+                     {"v2.prcp", {V2Data(t, "1995", 10), V2Data(t, "19x5", 50)}},
+                     {"v2.prcp_adj", {V2Data(t, "19y6", 60), V2Data(t, "1995", 12)}}});
+  ASSERT_FALSE(Run(SearchMode::Country, Country("403")).refused);
+  std::vector<std::string> rows = {kHeader};
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,," + std::to_string(m + 1) + "," + Tenths(50 + m) + ",,mm,,");
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,," + std::to_string(m + 1) + ",," + Tenths(60 + m) + ",mm,,");
+  for (int m = 0; m < 12; ++m)
+    rows.push_back(t + ",0,prcp,1995," + std::to_string(m + 1) + "," + Tenths(10 + m) + "," +
+                   Tenths(12 + m) + ",mm,,");
   EXPECT_EQ(Out("_v2.prcp.paired.csv"), JoinLines(rows, "\n"));
 }
 

@@ -45,6 +45,8 @@ checked = 0
 for row in table.itertuples(index=False):
     if row.year == "":
         continue  # a record whose year does not read has no time
+    if "dup" in table.columns and not row.dup.isdigit():
+        continue  # nor one whose duplicate is no digit a place among the duplicates
     where = {"station": row.station}
     if "dup" in ds[variable].dims:
         where["dup"] = int(row.dup)

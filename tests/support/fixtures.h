@@ -340,6 +340,7 @@ class VersionSearchTest : public TempDirTest {
                     std::vector<std::string> datasetStrings) {
     SearchEnvironment env = EnvFor(data_, out_, std::move(datasetStrings));
     env.tables = tables_;
+    env.netcdf = netcdf_;
     env.directories = directories_;
     env.elements = elements_;
     return RunTyped(version_, mode, texts, env, log_);
@@ -366,6 +367,7 @@ class VersionSearchTest : public TempDirTest {
   std::filesystem::path out_;  // dir() unless the test names another
   RecordingLog log_;
   bool tables_ = false;                   // runs also write the CSV tables
+  bool netcdf_ = false;                   // and the netCDF files
   std::vector<std::string> directories_;  // the passes' own (SearchEnvironment::directories)
   std::vector<std::string> elements_;     // the passes run; empty: every pass
 
