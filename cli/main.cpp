@@ -616,9 +616,10 @@ int Run(const CommandLine& cl, bool stdoutClosed) {
     Tell(e.what());
     return kRefused;
   }
-  varnel::DatasetSettings settings = Settings(cl);
+  // Every directory as the files are opened: "~/ghcn4p" on line 3 or --prcp-dir too.
+  varnel::DatasetSettings settings = varnel::DirectoriesIn("", Settings(cl));
   StdoutLog log(stdoutClosed, cl.quiet);
-  const std::string directory = varnel::DatasetDirectoryIn("", settings.directory);
+  const std::string directory = settings.directory;
   // A string the settings leave empty is the one dataset of its kind the directory holds; one
   // given empty on the command line asks for none.
   std::vector<bool> given;

@@ -112,11 +112,15 @@ std::optional<Recognised> Recognise(std::span<const ImportTarget> targets,
 }
 
 // Why a member may not be written, or nothing: a path that climbs out of the folder or starts
-// at the root, a link, a device or a pipe could put a file anywhere, or be no file at all.
+// at the root, a link, a device or a pipe could put a file anywhere, or be no file at all; a
+// control character in a name would split the settings line that names its stem.
 std::optional<std::string> Hostile(const ArchiveMember& member) {
   if (member.path.starts_with('/')) return "an absolute path";
   for (const auto& part : fs::path(member.path))
     if (part == "..") return "a path with \"..\"";
+  if (std::ranges::any_of(
+          member.path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }))
+    return "a name with a control character";
   if (member.hardLink) return "a hard link";
   if (member.kind == ArchiveMember::Kind::Link) return "a symbolic link";
   if (member.kind == ArchiveMember::Kind::Other) return "a device, a pipe or a socket";
@@ -492,7 +496,12 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
   std::map<std::size_t, std::map<std::size_t, std::string>> stems;  // by target, then string
   // The folders each target's files went to: none its dataset directory, else a directory's.
   std::map<std::size_t, std::set<std::optional<std::size_t>>> placed;
-  std::map<std::string, std::string> written;  // each file imported, by path: its download
+  // Each file imported, by path: its download's place in the request and the member it was.
+  struct Written {
+    std::size_t download;
+    std::string member;
+  };
+  std::map<std::string, Written> written;
   std::vector<std::string> already;
   std::vector<std::string> skipped;
   const auto block = std::make_unique_for_overwrite<char[]>(StreamDigest::kBlock);
@@ -553,8 +562,16 @@ void ImportDownloads(std::span<const ImportTarget> targets, const ImportRequest&
       }
       const std::string folder = folderOf(into, form.directory);
       const std::string destination = JoinPath(folder, name);
-      if (const auto [before, added] = written.emplace(destination, download); !added) {
-        throw Failure(Quoted(name) + " comes from two downloads, " + before->second + " and " +
+      if (const auto [before, added] = written.emplace(destination, Written{f, member.path});
+          !added) {
+        // Members of two folders of one archive are flattened into one name.
+        if (before->second.download == f) {
+          throw Failure(download + " is refused whole: its members " +
+                        Quoted(before->second.member) + " and " + Quoted(member.path) +
+                        " would both be written as " + Quoted(name));
+        }
+        throw Failure(Quoted(name) + " comes from two downloads, " +
+                      Quoted(FileName(request.files[before->second.download])) + " and " +
                       download + ": import it once");
       }
       placed[form.target].insert(form.directory);

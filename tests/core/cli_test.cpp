@@ -676,6 +676,24 @@ TEST_F(CliTest, ThePrecipitationPassRunsWhereItsDirectoryIsGivenAndIsRefusedWhen
     fs::remove(work_ / name);
   EXPECT_EQ(Run(prcp).status, 0);
   EXPECT_EQ(Outputs(work_), files);
+  // "~" is the home folder on the third line and in --prcp-dir, as in the dataset directory.
+  const char* home = std::getenv("HOME");
+  const std::string kept = home ? home : "";
+  ::setenv("HOME", (SourceDir() / "sample").c_str(), 1);
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option ? "--prcp-dir" : "line 3");
+    WriteBytes(work_ / "GHCN4.ini",
+               JoinLines(option ? std::vector<std::string>{"ghcn4", "ghcnm.tavg.x"}
+                                : std::vector<std::string>{"ghcn4", "ghcnm.tavg.x", "~/ghcn4p"}));
+    for (const auto& [name, bytes] : files)
+      fs::remove(work_ / name);
+    std::vector<std::string> args = prcp;
+    if (option) args.insert(args.end(), {"--prcp-dir", "~/ghcn4p"});
+    r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Outputs(work_), files);
+  }
+  home ? ::setenv("HOME", kept.c_str(), 1) : ::unsetenv("HOME");
   // Its station line, then its file's lines.
   std::vector<std::string> kent;
   for (const std::string& line :

@@ -314,6 +314,14 @@ TEST_F(ImportTest, HostileAndBrokenDownloadsAreRefusedLeavingNothing) {
       {"fifo",
        {good, {folder + "fifo", "", Member::Fifo}},
        "\"a.tar.gz\" is refused whole: its member \"" + folder + "fifo\" is a device"},
+      {"a control character, which would split the settings line of its stem",
+       {good, {folder + "ghcnm.tavg.v4.0.1.x\nfoo.qcu.dat", dat}},
+       "\"a.tar.gz\" is refused whole: its member \"" + folder +
+           "ghcnm.tavg.v4.0.1.x\\x0Afoo.qcu.dat\" is a name with a control character"},
+      {"two folders' members flattened into one name",
+       {good, {folder + stem + ".qcu.dat", dat}, {"other/" + stem + ".qcu.dat", dat}},
+       "\"a.tar.gz\" is refused whole: its members \"" + folder + stem + ".qcu.dat\" and \"other/" +
+           stem + ".qcu.dat\" would both be written as \"" + stem + ".qcu.dat\""},
       {"tar of something else", {{"notes/readme.txt", "hello\n"}}, "\"a.tar.gz\" holds none of"},
       {"unsorted data",
        {good, {folder + stem + ".qcu.dat", unsorted}},
