@@ -28,7 +28,6 @@ namespace {
 // The fastest: most of a file is its fill values, and level 4 saves a hundredth of its size for
 // twice the time.
 constexpr int kDeflateLevel = 1;
-constexpr std::int32_t kTrace = -8888;
 constexpr std::size_t kFlagColumns = 3;
 constexpr FlagColumn kMonthFlags[] = {
     {"dmflag", "measurement flag"}, {"qcflag", "quality control flag"}, {"dsflag", "source flag"}};
@@ -283,7 +282,7 @@ class ChunkMaker {
       std::int32_t value = 0;
       if (ReadFieldInteger(RecordField(rest, s_.key.columns(), column, 5), value) &&
           value != kMissingValue) {
-        const bool isTrace = s_.measure.traceCode && value == kTrace;
+        const bool isTrace = s_.measure.traceCode && value == kTraceValue;
         values_[base + month] = static_cast<float>(isTrace ? 0.0 : value / scale_);
         if (isTrace) traces_[base + month] = 'T';
       }

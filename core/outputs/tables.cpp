@@ -19,7 +19,6 @@
 namespace varnel {
 namespace {
 
-constexpr std::int32_t kTrace = -8888;
 constexpr std::size_t kValueColumns = 5;
 constexpr std::size_t kYearColumns = 4;
 constexpr std::size_t kFlagColumns = 3;
@@ -43,7 +42,7 @@ char* Put(char* p, std::string_view text) {
   if (!ReadFieldInteger(std::string_view(f, kValueColumns), value) || value == kMissingValue) {
     return p;
   }
-  trace = measure.traceCode && value == kTrace;
+  trace = measure.traceCode && value == kTraceValue;
   return PutScaled(p, trace ? 0 : value, measure.decimals);
 }
 
