@@ -75,6 +75,12 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
 std::string ReadWholeFile(const std::string& path) {
   TextReader reader(path);
   return reader.TakeRest();

@@ -20,9 +20,7 @@ namespace varnel {
 namespace {
 
 std::string Absolute(const std::string& folder) {
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
-  return ec ? folder : path.lexically_normal().string();
+  return AbsolutePath(folder.empty() ? "." : folder);
 }
 
 // Where the file now at `path` is kept until the set is whole: a hidden name beside it that no
