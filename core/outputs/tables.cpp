@@ -613,17 +613,6 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
 // ---- Availability ----
 
 namespace {
-
-int MonthCount(std::uint16_t months) {
-  int count = 0;
-  for (; months != 0; months &= static_cast<std::uint16_t>(months - 1))
-    ++count;
-  return count;
-}
-
-}  // namespace
-
-namespace {
 constexpr int kKnownBits = 16;
 constexpr std::uint64_t kKnownValid = 1ull << 63, kKnownHolds = 1ull << 62;
 }  // namespace
@@ -716,7 +705,7 @@ Availability AvailabilityCount::Take() {
     a.lastYear = years_.back().year;
     a.years = static_cast<long>(years_.size());
     for (const Year& y : years_)
-      a.months += MonthCount(y.months);
+      a.months += std::popcount(y.months);
   }
   years_.clear();
   sorted_ = true;
