@@ -30,10 +30,8 @@ std::optional<std::string> KeepAside(const std::string& path, const std::string&
   if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
     return std::nullopt;  // nothing to keep; a directory there fails the rename itself
   }
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string aside =
-        (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-" + tag + "-XXXXXX";
+    std::string aside = TemporaryPattern(path, tag);
     const int fd = ::mkstemp(aside.data());
     if (fd < 0) break;
     ::close(fd);
