@@ -72,7 +72,7 @@ class FieldTexts {
                  const Measure& measure) {
     const std::uint64_t key = (word & 0xFFFFFFFFFFull) | tag;
     // Two ways a slot: values whose slots are the same do not push each other out.
-    ValueEntry* const pair = &values_[Slot(key, kValueBits) & ~std::size_t{1}];
+    ValueEntry* const pair = &values_[CacheSlot(key, kValueBits) & ~std::size_t{1}];
     const ValueEntry* e = pair;
     if ((e->key & ~kSizeAndTrace) != key) [[unlikely]] {
       e = pair + 1;
@@ -85,7 +85,7 @@ class FieldTexts {
   // which the text's. `flags`: their bytes, the first lowest.
   char* PutFlags(char* p, const char* f, std::uint32_t flags) {
     const std::uint32_t key = (flags & 0xFFFFFF) | 1u << 31;
-    const FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    const FlagEntry& e = flags_[CacheSlot(key, kFlagBits)];
     if (e.key != key) [[unlikely]] {
       return MissFlags(p, f, key);
     }
@@ -119,10 +119,6 @@ class FieldTexts {
     std::uint32_t size = 0;
     char text[16] = {};
   };
-  template <class Key>
-  static std::size_t Slot(Key key, int bits) {
-    return CacheSlot(key, bits);
-  }
   [[gnu::noinline]] Value MissValue(char* p, const char* f, std::uint64_t key,
                                     const Measure& measure, ValueEntry* pair) {
     bool trace = false;
@@ -140,7 +136,7 @@ class FieldTexts {
     return {p + size, trace};
   }
   [[gnu::noinline]] char* MissFlags(char* p, const char* f, std::uint32_t key) {
-    FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    FlagEntry& e = flags_[CacheSlot(key, kFlagBits)];
     char* const text = e.text;
     char* q = text;
     for (std::size_t flag = 0; flag < kFlagColumns; ++flag)
