@@ -459,13 +459,14 @@ void WriteNetcdf(const NetcdfSource& s, const std::string& path,
       e.firstYear ? static_cast<std::size_t>(*e.lastYear - series.firstYear + 1) * kMonths : 0;
   const bool dups = s.layout->duplicateColumn && e.dups > 1;
   series.dups = dups ? static_cast<std::size_t>(e.dups) : 1;
-  const std::span<const FlagColumn> flags =
-      s.perStation ? s.perStation->flags
-                   : std::span<const FlagColumn>(s.layout->monthWidth == 8
-                                                     ? std::span<const FlagColumn>(kMonthFlags)
-                                                     : std::span<const FlagColumn>());
+  std::span<const FlagColumn> flags;
+  if (s.perStation) {
+    flags = s.perStation->flags;
+  } else if (s.layout->monthWidth == 8) {
+    flags = kMonthFlags;
+  }
   series.flags = flags.size();
-  series.traces = s.perStation ? true : s.layout->traceColumn;
+  series.traces = s.perStation || s.layout->traceColumn;
 
   std::unique_lock library(Library());  // until the file is defined, before the file's end
   File f(path);
