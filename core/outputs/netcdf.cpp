@@ -20,6 +20,7 @@
 #include "core/outputs/digest.h"
 #include "core/outputs/hdf5gather.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
 
 namespace varnel {
@@ -112,7 +113,6 @@ Scan ScanOf(const NetcdfSource& s) {
   WrittenStation station;
   Station parsed;
   StationLine fields;
-  const auto& unknown = s.layout->unknownElevations;
   while (!stations.done()) {
     stations.Next(station);
     ReadLine(s, station.line, parsed, fields);
@@ -121,9 +121,8 @@ Scan ScanOf(const NetcdfSource& s) {
     e.nameLength = std::max(e.nameLength, e.names.back().size());
     e.lat.push_back(parsed.latitude);
     e.lon.push_back(parsed.longitude);
-    const bool known = !std::isnan(parsed.elevation) &&
-                       std::ranges::find(unknown, parsed.elevation) == unknown.end();
-    e.alt.push_back(known ? parsed.elevation : NC_FILL_DOUBLE);
+    e.alt.push_back(ElevationKnown(*s.layout, parsed.elevation) ? parsed.elevation
+                                                                : NC_FILL_DOUBLE);
     for (std::size_t r = 0; r < station.size(); ++r) {
       const std::optional<std::int32_t> year = YearOf(s, station.rest(r));
       const std::optional<int> dup = DupIndex(s, station.rest(r));

@@ -724,6 +724,11 @@ std::string StationTableHeader(const TableLayout& layout, std::string_view extra
   return header + "\n";
 }
 
+bool ElevationKnown(const TableLayout& layout, double elevation) {
+  return !std::isnan(elevation) &&
+         std::ranges::find(layout.unknownElevations, elevation) == layout.unknownElevations.end();
+}
+
 std::string StationTableHead(const TableLayout& layout, std::string_view station,
                              const StationLine& line, double elevation) {
   std::string row;
@@ -741,10 +746,8 @@ std::string StationTableHead(const TableLayout& layout, std::string_view station
   row += ',';
   AppendCsvField(row, Trimmed(line.Get(StationField::Longitude)));
   row += ',';
-  const bool unknown =
-      std::isnan(elevation) ||
-      std::ranges::find(layout.unknownElevations, elevation) != layout.unknownElevations.end();
-  if (!unknown) AppendCsvField(row, Trimmed(line.Get(StationField::Elevation)));
+  if (ElevationKnown(layout, elevation))
+    AppendCsvField(row, Trimmed(line.Get(StationField::Elevation)));
   for (const CarriedColumn& carried : layout.carried) {
     row += ',';
     const std::string_view value = Trimmed(line.Get(carried.field));
