@@ -12,6 +12,8 @@ namespace varnel {
 
 // A monthly value that holds none.
 inline constexpr std::int32_t kMissingValue = -9999;
+// A monthly value that stands for a trace, where the measure has them (Measure::traceCode).
+inline constexpr std::int32_t kTraceValue = -8888;
 inline constexpr int kMonths = 12;
 
 // The `width` columns from `column` (counting from 1) of a record whose first `skipped` columns

@@ -665,12 +665,6 @@ const bool* RequestFlag(const RequestTexts& texts, std::string_view option) {
   return nullptr;
 }
 
-std::string AbsolutePath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
-}
-
 // The varnel-cli command that repeats the search: its request as typed, the dataset directory
 // and strings it used, the elements it ran where they were not all, and its tables and map.
 std::vector<std::string> CommandOf(const Version& version, const SearchRequest& request,

@@ -75,6 +75,23 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+std::string TemporaryPattern(const std::string& path, std::string_view tag) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-";
+  if (!tag.empty()) {
+    temporary += tag;
+    temporary += '-';
+  }
+  temporary += "XXXXXX";
+  return temporary;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   TextReader reader(path);
   return reader.TakeRest();
@@ -300,15 +317,10 @@ void TextWriter::Create(const std::string& path, std::string_view tag, OutputSet
   } else if (errno != ENOENT) {
     OpenFailed(path, errno, "create");
   }
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const std::string setTag = set ? set->TagFor(parent.string()) : std::string();
+  const std::string setTag =
+      set ? set->TagFor(std::filesystem::path(path).parent_path().string()) : std::string();
   if (set) tag = setTag;
-  std::string temporary = (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-";
-  if (!tag.empty()) {
-    temporary += tag;
-    temporary += '-';
-  }
-  temporary += "XXXXXX";
+  std::string temporary = TemporaryPattern(path, tag);
   const HoldInterrupts held;
   int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) OpenFailed(path, errno, "create");

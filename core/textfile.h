@@ -29,6 +29,13 @@ FileStamp StampOf(const std::string& path);
 // The platform's directory separator between a directory and a file name.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
+// `path` made absolute from the working directory and normalized; as it is where that fails.
+std::string AbsolutePath(const std::string& path);
+
+// The mkstemp pattern of a hidden file beside `path`: ".varnel-TAG-XXXXXX" in its directory
+// (".varnel-XXXXXX" without a tag), the names a search's next run tells its stale files by.
+std::string TemporaryPattern(const std::string& path, std::string_view tag);
+
 // The whole of a file, as its bytes; opened and refused as TextReader opens files, failures
 // raising IoFailure. For documents read whole, such as GeoJSON.
 std::string ReadWholeFile(const std::string& path);

@@ -20,6 +20,7 @@
 #include "core/outputs/digest.h"
 #include "core/outputs/hdf5gather.h"
 #include "core/outputs/setrecord.h"
+#include "core/outputs/tables.h"
 #include "core/record.h"
 
 namespace varnel {
@@ -28,7 +29,6 @@ namespace {
 // The fastest: most of a file is its fill values, and level 4 saves a hundredth of its size for
 // twice the time.
 constexpr int kDeflateLevel = 1;
-constexpr std::int32_t kTrace = -8888;
 constexpr std::size_t kFlagColumns = 3;
 constexpr FlagColumn kMonthFlags[] = {
     {"dmflag", "measurement flag"}, {"qcflag", "quality control flag"}, {"dsflag", "source flag"}};
@@ -113,7 +113,6 @@ Scan ScanOf(const NetcdfSource& s) {
   WrittenStation station;
   Station parsed;
   StationLine fields;
-  const auto& unknown = s.layout->unknownElevations;
   while (!stations.done()) {
     stations.Next(station);
     ReadLine(s, station.line, parsed, fields);
@@ -122,9 +121,8 @@ Scan ScanOf(const NetcdfSource& s) {
     e.nameLength = std::max(e.nameLength, e.names.back().size());
     e.lat.push_back(parsed.latitude);
     e.lon.push_back(parsed.longitude);
-    const bool known = !std::isnan(parsed.elevation) &&
-                       std::ranges::find(unknown, parsed.elevation) == unknown.end();
-    e.alt.push_back(known ? parsed.elevation : NC_FILL_DOUBLE);
+    e.alt.push_back(ElevationKnown(*s.layout, parsed.elevation) ? parsed.elevation
+                                                                : NC_FILL_DOUBLE);
     for (std::size_t r = 0; r < station.size(); ++r) {
       const std::optional<std::int32_t> year = YearOf(s, station.rest(r));
       const std::optional<int> dup = DupIndex(s, station.rest(r));
@@ -283,7 +281,7 @@ class ChunkMaker {
       std::int32_t value = 0;
       if (ReadFieldInteger(RecordField(rest, s_.key.columns(), column, 5), value) &&
           value != kMissingValue) {
-        const bool isTrace = s_.measure.traceCode && value == kTrace;
+        const bool isTrace = s_.measure.traceCode && value == kTraceValue;
         values_[base + month] = static_cast<float>(isTrace ? 0.0 : value / scale_);
         if (isTrace) traces_[base + month] = 'T';
       }
@@ -460,13 +458,14 @@ void WriteNetcdf(const NetcdfSource& s, const std::string& path,
       e.firstYear ? static_cast<std::size_t>(*e.lastYear - series.firstYear + 1) * kMonths : 0;
   const bool dups = s.layout->duplicateColumn && e.dups > 1;
   series.dups = dups ? static_cast<std::size_t>(e.dups) : 1;
-  const std::span<const FlagColumn> flags =
-      s.perStation ? s.perStation->flags
-                   : std::span<const FlagColumn>(s.layout->monthWidth == 8
-                                                     ? std::span<const FlagColumn>(kMonthFlags)
-                                                     : std::span<const FlagColumn>());
+  std::span<const FlagColumn> flags;
+  if (s.perStation) {
+    flags = s.perStation->flags;
+  } else if (s.layout->monthWidth == 8) {
+    flags = kMonthFlags;
+  }
   series.flags = flags.size();
-  series.traces = s.perStation ? true : s.layout->traceColumn;
+  series.traces = s.perStation || s.layout->traceColumn;
 
   std::unique_lock library(Library());  // until the file is defined, before the file's end
   File f(path);

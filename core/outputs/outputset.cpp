@@ -20,9 +20,7 @@ namespace varnel {
 namespace {
 
 std::string Absolute(const std::string& folder) {
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
-  return ec ? folder : path.lexically_normal().string();
+  return AbsolutePath(folder.empty() ? "." : folder);
 }
 
 // Where the file now at `path` is kept until the set is whole: a hidden name beside it that no
@@ -32,10 +30,8 @@ std::optional<std::string> KeepAside(const std::string& path, const std::string&
   if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
     return std::nullopt;  // nothing to keep; a directory there fails the rename itself
   }
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string aside =
-        (parent.empty() ? std::string(".") : parent.string()) + "/.varnel-" + tag + "-XXXXXX";
+    std::string aside = TemporaryPattern(path, tag);
     const int fd = ::mkstemp(aside.data());
     if (fd < 0) break;
     ::close(fd);

@@ -44,43 +44,43 @@ void Pairing::Finish() {
 }
 
 void Pairing::Take(std::string_view station, std::string_view rest) {
-  if (station != station_) {
-    if (!ends_.empty()) EndStation();
-    station_.assign(station);
+  if (station != a_.id) {
+    if (a_.size() > 0) EndStation();
+    a_.id.assign(station);
   }
-  bytes_ += rest;
-  ends_.push_back(bytes_.size());
+  a_.bytes += rest;
+  a_.ends.push_back(a_.bytes.size());
 }
 
 void Pairing::EndStation() {
   // The unadjusted edition's stations before this one stand alone; this one's pair with it.
-  while (!unadjusted_.done() && unadjusted_.id() < station_) {
+  while (!unadjusted_.done() && unadjusted_.id() < a_.id) {
     unadjusted_.Next(u_);
-    Pair(u_.id, &u_, false);
+    Pair(u_.id, &u_, nullptr);
   }
-  const bool both = !unadjusted_.done() && unadjusted_.id() == station_;
+  const bool both = !unadjusted_.done() && unadjusted_.id() == a_.id;
   if (both) unadjusted_.Next(u_);
-  Pair(station_, both ? &u_ : nullptr, true);
-  bytes_.clear();
-  ends_.clear();
+  Pair(a_.id, both ? &u_ : nullptr, &a_);
+  a_.bytes.clear();
+  a_.ends.clear();
 }
 
 void Pairing::Close() {
-  if (!ends_.empty()) EndStation();
+  if (a_.size() > 0) EndStation();
   while (!unadjusted_.done()) {
     unadjusted_.Next(u_);
-    Pair(u_.id, &u_, false);
+    Pair(u_.id, &u_, nullptr);
   }
 }
 
-template <class Rest>
-void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest) const {
+void Pairing::KeysOf(std::vector<Key>& keys, const WrittenStation* station) const {
   keys.clear();
   bool sorted = true;
   const std::size_t keyColumns = key_.columns();
   const std::size_t yearAt = layout_.yearColumn - 1 - keyColumns;
+  const std::size_t count = station ? station->size() : 0;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view r = rest(i);
+    const std::string_view r = station->rest(i);
     const std::string_view dup = layout_.duplicateColumn
                                      ? RecordField(r, keyColumns, layout_.duplicateColumn, 1)
                                      : std::string_view();
@@ -100,14 +100,10 @@ void Pairing::KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest
   if (!sorted) std::stable_sort(keys.begin(), keys.end());
 }
 
-void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted, bool adjusted) {
-  const auto uRest = [unadjusted](std::size_t i) { return unadjusted->rest(i); };
-  const auto aRest = [this](std::size_t i) {
-    const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-  };
-  KeysOf(uKeys_, unadjusted ? unadjusted->size() : 0, uRest);
-  KeysOf(aKeys_, adjusted ? ends_.size() : 0, aRest);
+void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted,
+                   const WrittenStation* adjusted) {
+  KeysOf(uKeys_, unadjusted);
+  KeysOf(aKeys_, adjusted);
   std::size_t i = 0, j = 0;
   while (i < uKeys_.size() || j < aKeys_.size()) {
     const bool takeU = j == aKeys_.size() || (i < uKeys_.size() && !(aKeys_[j] < uKeys_[i]));
@@ -115,8 +111,8 @@ void Pairing::Pair(std::string_view id, const WrittenStation* unadjusted, bool a
     // Two records whose years do not read are of no known year, not of the same one: each its
     // own row, the unadjusted edition's first.
     if (takeU && takeA && uKeys_[i].year == kNoYear) takeA = false;
-    table_.AddPair(id, takeU ? uRest(uKeys_[i].index) : std::string_view(),
-                   takeA ? aRest(aKeys_[j].index) : std::string_view());
+    table_.AddPair(id, takeU ? unadjusted->rest(uKeys_[i].index) : std::string_view(),
+                   takeA ? adjusted->rest(aKeys_[j].index) : std::string_view());
     i += takeU;
     j += takeA;
   }

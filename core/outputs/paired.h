@@ -52,20 +52,17 @@ class Pairing {
     }
   };
   void EndStation();
-  // The pairs of one station: the unadjusted edition's records, the adjusted's, either empty.
-  void Pair(std::string_view id, const WrittenStation* unadjusted, bool adjusted);
-  template <class Rest>
-  void KeysOf(std::vector<Key>& keys, std::size_t count, const Rest& rest) const;
+  // The pairs of one station: the unadjusted edition's records, the adjusted's, either null.
+  void Pair(std::string_view id, const WrittenStation* unadjusted, const WrittenStation* adjusted);
+  // The keys of `station`'s records, sorted; none of a null station.
+  void KeysOf(std::vector<Key>& keys, const WrittenStation* station) const;
 
   const TableLayout& layout_;
   KeyLayout key_;
   TableWork::Table& table_;
   WrittenStations unadjusted_;
   WrittenStation u_;
-  // The adjusted station being collected: its name and records, one after another.
-  std::string station_;
-  std::string bytes_;
-  std::vector<std::size_t> ends_;
+  WrittenStation a_;  // the adjusted station being collected: its name and records
   std::vector<Key> uKeys_, aKeys_;
   std::unique_ptr<Handoff> beside_;  // last: its thread ends before the rest goes
 };

@@ -19,10 +19,9 @@ namespace {
 // A file of the set as the record names it: by its path from the output directory (`directory`,
 // absolute), which is its name alone unless it lies elsewhere (a map).
 std::string FileName(const std::string& path, const std::string& directory) {
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec).lexically_normal();
-  const std::filesystem::path relative = absolute.lexically_relative(directory);
-  return ec || relative.empty() ? path : relative.string();
+  const std::filesystem::path relative =
+      std::filesystem::path(AbsolutePath(path)).lexically_relative(directory);
+  return relative.empty() ? path : relative.string();
 }
 
 const Json& Member(const Json& object, std::string_view key, Json::Kind kind) {

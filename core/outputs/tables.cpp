@@ -19,7 +19,6 @@
 namespace varnel {
 namespace {
 
-constexpr std::int32_t kTrace = -8888;
 constexpr std::size_t kValueColumns = 5;
 constexpr std::size_t kYearColumns = 4;
 constexpr std::size_t kFlagColumns = 3;
@@ -43,7 +42,7 @@ char* Put(char* p, std::string_view text) {
   if (!ReadFieldInteger(std::string_view(f, kValueColumns), value) || value == kMissingValue) {
     return p;
   }
-  trace = measure.traceCode && value == kTrace;
+  trace = measure.traceCode && value == kTraceValue;
   return PutScaled(p, trace ? 0 : value, measure.decimals);
 }
 
@@ -73,7 +72,7 @@ class FieldTexts {
                  const Measure& measure) {
     const std::uint64_t key = (word & 0xFFFFFFFFFFull) | tag;
     // Two ways a slot: values whose slots are the same do not push each other out.
-    ValueEntry* const pair = &values_[Slot(key, kValueBits) & ~std::size_t{1}];
+    ValueEntry* const pair = &values_[CacheSlot(key, kValueBits) & ~std::size_t{1}];
     const ValueEntry* e = pair;
     if ((e->key & ~kSizeAndTrace) != key) [[unlikely]] {
       e = pair + 1;
@@ -86,7 +85,7 @@ class FieldTexts {
   // which the text's. `flags`: their bytes, the first lowest.
   char* PutFlags(char* p, const char* f, std::uint32_t flags) {
     const std::uint32_t key = (flags & 0xFFFFFF) | 1u << 31;
-    const FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    const FlagEntry& e = flags_[CacheSlot(key, kFlagBits)];
     if (e.key != key) [[unlikely]] {
       return MissFlags(p, f, key);
     }
@@ -120,10 +119,6 @@ class FieldTexts {
     std::uint32_t size = 0;
     char text[16] = {};
   };
-  template <class Key>
-  static std::size_t Slot(Key key, int bits) {
-    return CacheSlot(key, bits);
-  }
   [[gnu::noinline]] Value MissValue(char* p, const char* f, std::uint64_t key,
                                     const Measure& measure, ValueEntry* pair) {
     bool trace = false;
@@ -141,7 +136,7 @@ class FieldTexts {
     return {p + size, trace};
   }
   [[gnu::noinline]] char* MissFlags(char* p, const char* f, std::uint32_t key) {
-    FlagEntry& e = flags_[Slot(key, kFlagBits)];
+    FlagEntry& e = flags_[CacheSlot(key, kFlagBits)];
     char* const text = e.text;
     char* q = text;
     for (std::size_t flag = 0; flag < kFlagColumns; ++flag)
@@ -614,17 +609,6 @@ char* PairedFormat::Rows(char* p, std::string_view station, std::string_view u,
 // ---- Availability ----
 
 namespace {
-
-int MonthCount(std::uint16_t months) {
-  int count = 0;
-  for (; months != 0; months &= static_cast<std::uint16_t>(months - 1))
-    ++count;
-  return count;
-}
-
-}  // namespace
-
-namespace {
 constexpr int kKnownBits = 16;
 constexpr std::uint64_t kKnownValid = 1ull << 63, kKnownHolds = 1ull << 62;
 }  // namespace
@@ -717,7 +701,7 @@ Availability AvailabilityCount::Take() {
     a.lastYear = years_.back().year;
     a.years = static_cast<long>(years_.size());
     for (const Year& y : years_)
-      a.months += MonthCount(y.months);
+      a.months += std::popcount(y.months);
   }
   years_.clear();
   sorted_ = true;
@@ -740,6 +724,11 @@ std::string StationTableHeader(const TableLayout& layout, std::string_view extra
   return header + "\n";
 }
 
+bool ElevationKnown(const TableLayout& layout, double elevation) {
+  return !std::isnan(elevation) &&
+         std::ranges::find(layout.unknownElevations, elevation) == layout.unknownElevations.end();
+}
+
 std::string StationTableHead(const TableLayout& layout, std::string_view station,
                              const StationLine& line, double elevation) {
   std::string row;
@@ -757,10 +746,8 @@ std::string StationTableHead(const TableLayout& layout, std::string_view station
   row += ',';
   AppendCsvField(row, Trimmed(line.Get(StationField::Longitude)));
   row += ',';
-  const bool unknown =
-      std::isnan(elevation) ||
-      std::ranges::find(layout.unknownElevations, elevation) != layout.unknownElevations.end();
-  if (!unknown) AppendCsvField(row, Trimmed(line.Get(StationField::Elevation)));
+  if (ElevationKnown(layout, elevation))
+    AppendCsvField(row, Trimmed(line.Get(StationField::Elevation)));
   for (const CarriedColumn& carried : layout.carried) {
     row += ',';
     const std::string_view value = Trimmed(line.Get(carried.field));

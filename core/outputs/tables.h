@@ -160,6 +160,9 @@ class AvailabilityCount final : public RecordCount {
 // The header line of a version's station tables; `extra` names a last column, or is empty.
 std::string StationTableHeader(const TableLayout& layout, std::string_view extra = {});
 
+// Whether a station's elevation as read is one: a number, and none of the layout's unknowns.
+bool ElevationKnown(const TableLayout& layout, double elevation);
+
 // The row of one station line up to its availability: `station` as the table names it,
 // `elevation` the station's elevation as read (unknown elevations give an empty field).
 std::string StationTableHead(const TableLayout& layout, std::string_view station,

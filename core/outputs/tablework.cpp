@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "core/cleanup.h"
-#include "core/monthly.h"
 #include "core/outputs/digest.h"
 #include "core/textfile.h"
 
@@ -141,10 +140,6 @@ TableWork::~TableWork() {
   shared_->ready.notify_all();
   for (std::thread& thread : shared_->threads)
     thread.join();
-}
-
-unsigned TableWork::threads() const {
-  return static_cast<unsigned>(shared_->threads.size());
 }
 
 TableWork::Table& TableWork::Open(std::unique_ptr<TextWriter> file, const RowFormat& format) {

@@ -38,8 +38,6 @@ class TableWork {
   // Waits until every row is written and closes every table; raises what failed there.
   void Finish();
 
-  unsigned threads() const;
-
  private:
   struct Shared;
   std::unique_ptr<Shared> shared_;
