@@ -11,16 +11,6 @@
 #include "core/textfile.h"
 
 namespace varnel {
-namespace {
-
-std::string Number(double value, int decimals, char point = '.') {
-  if (value == 0) value = 0;  // no "-0.00"
-  std::string text;
-  AppendFixed(text, value, 0, decimals, point);
-  return text;
-}
-
-}  // namespace
 
 std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass,
                                         const std::string& directory) {
@@ -126,7 +116,7 @@ MapBox BoxBetween(const Version& version, LonLat a, LonLat b, NumberLocale local
   box.request.mode = SearchMode::Box;
   box.request.name = {};
   const auto bound = [&](double value, std::string& text, double& read) {
-    text = Number(value, d, locale.decimal);
+    text = FixedText(value, d, locale.decimal);
     read = ToLocaleReal(text, locale.decimal, locale.group);
   };
   SearchRequest& r = box.request;
