@@ -66,19 +66,22 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const std::s
       header = line != " ";
       continue;
     }
-    if (key.text) {
-      const TextKey parts =
-          ToTextKey(line.substr(0, key.columns()), key.countryColumns, key.columns());
-      keys.emplace_back(parts.country, parts.station);
-    } else {
-      keys.emplace_back(ToInteger(line.substr(0, key.countryColumns)),
-                        ToInteger(line.substr(key.countryColumns, key.stationColumns)));
-    }
+    keys.push_back(LineKey(line, key));
   }
   in.Close();
   // A search writes its stations in the inventory's order, which is the keys' own.
   if (!std::ranges::is_sorted(keys)) std::ranges::sort(keys);
   return keys;
+}
+
+StationKey LineKey(std::string_view line, const KeyLayout& key) {
+  if (key.text) {
+    const TextKey parts =
+        ToTextKey(line.substr(0, key.columns()), key.countryColumns, key.columns());
+    return {parts.country, parts.station};
+  }
+  return {ToInteger(line.substr(0, key.countryColumns)),
+          ToInteger(line.substr(key.countryColumns, key.stationColumns))};
 }
 
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
