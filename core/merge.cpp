@@ -124,28 +124,21 @@ void MergeCursor::Merge(std::int64_t country, std::int64_t station, MergeForm fo
 }
 
 void MergeCursor::Load(std::int64_t country, std::int64_t station, MergeForm form) {
-  blockBytes_.clear();
-  blockEnds_.clear();
-  block_.clear();
+  block_.Clear();
   // A failure leaves the cursor loading: the pass, and with it the cursor, ends there.
   loading_ = true;
   Merge(country, station, form);
   loading_ = false;
-  std::size_t begin = 0;
-  for (const std::size_t end : blockEnds_) {
-    block_.emplace_back(blockBytes_.data() + begin, end - begin);
-    begin = end;
-  }
+  block_.Seal();
 }
 
 void MergeCursor::Keep() {
-  if (blockEnds_.empty()) {
+  if (block_.empty()) {
     if (keyOut_.empty()) FormatKey();
     blockKey_ = keyOut_;
     blockStation_ = tableStation_;
   }
-  blockBytes_ += rest_;
-  blockEnds_.push_back(blockBytes_.size());
+  block_.Add(rest_);
 }
 
 void MergeCursor::WriteBlock() {
@@ -153,14 +146,13 @@ void MergeCursor::WriteBlock() {
   const std::string_view pending = rest_;
   keyOut_ = blockKey_;
   tableStation_ = blockStation_;
-  for (const std::string_view rest : block_) {
+  for (const std::string_view rest : block_.views()) {
     rest_ = rest;
     Write();
   }
   rest_ = pending;
   keyOut_.clear();
-  block_.clear();
-  blockEnds_.clear();
+  block_.Clear();
 }
 
 void MergeCursor::Drain(const std::atomic<bool>* stop,

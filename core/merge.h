@@ -38,7 +38,7 @@ class MergeCursor final : public RecordSource {
   // of its block (the rests after their keys) are then Block(), until WriteBlock() copies them
   // or the next call forgets them.
   void Load(std::int64_t country, std::int64_t station, MergeForm form);
-  const std::vector<std::string_view>& Block() const override { return block_; }
+  const std::vector<std::string_view>& Block() const override { return block_.views(); }
   void WriteBlock() override;
 
   // As a source of a pass: the station's key.
@@ -120,11 +120,7 @@ class MergeCursor final : public RecordSource {
   YearPeriod period_;
   std::size_t yearFrom_ = 0;  // the year's place in a record's rest
   bool loading_ = false;
-  // The block's rests, one after another in one buffer that keeps its size from station to
-  // station, and views of them once the block is loaded.
-  std::string blockBytes_;
-  std::vector<std::size_t> blockEnds_;
-  std::vector<std::string_view> block_;
+  RecordBlock block_;
   std::string blockKey_, blockStation_;  // the key of the block's records, as written
   std::string tableStation_;  // the station as the table names it, formatted with keyOut_
 };

@@ -266,6 +266,13 @@ void AppendFixed(std::string& out, double value, int width, int decimals, char p
   out.append(buf, length);
 }
 
+std::string FixedText(double value, int decimals, char point) {
+  if (value == 0) value = 0;
+  std::string text;
+  AppendFixed(text, value, 0, decimals, point);
+  return text;
+}
+
 std::string Grouped(std::uint64_t number) {
   std::string digits = std::to_string(number);
   for (std::size_t at = digits.size(); at > 3; at -= 3)

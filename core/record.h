@@ -63,5 +63,7 @@ void AppendInt(std::string& out, std::int64_t value, int width);
 // Fw.d: fixed point with `decimals` digits after `point`, right-aligned in at least `width`
 // columns; never cut.
 void AppendFixed(std::string& out, double value, int width, int decimals, char point = '.');
+// The same as a text of its own, without padding; zero is never "-0.00".
+std::string FixedText(double value, int decimals, char point = '.');
 
 }  // namespace varnel

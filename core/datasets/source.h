@@ -4,6 +4,7 @@
 // or a file of each station's own (StationFiles).
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,36 @@ namespace varnel {
 
 class RecordCount;
 class Pairing;
+
+// The records of one station a source's Load keeps: their rests one after another in one
+// buffer that keeps its size from station to station, and views of them once all are kept.
+class RecordBlock {
+ public:
+  void Clear() {
+    bytes_.clear();
+    ends_.clear();
+    views_.clear();
+  }
+  bool empty() const { return ends_.empty(); }
+  void Add(std::string_view rest) {
+    bytes_ += rest;
+    ends_.push_back(bytes_.size());
+  }
+  // Makes the views, after the last Add.
+  void Seal() {
+    std::size_t begin = 0;
+    for (const std::size_t end : ends_) {
+      views_.emplace_back(bytes_.data() + begin, end - begin);
+      begin = end;
+    }
+  }
+  const std::vector<std::string_view>& views() const { return views_; }
+
+ private:
+  std::string bytes_;
+  std::vector<std::size_t> ends_;
+  std::vector<std::string_view> views_;
+};
 
 class RecordSource {
  public:

@@ -38,23 +38,16 @@ bool StationFiles::Merge(const Station& station, MergeForm) {
 }
 
 bool StationFiles::Load(const Station& station, MergeForm) {
-  blockBytes_.clear();
-  blockEnds_.clear();
-  block_.clear();
+  block_.Clear();
   const bool found = Read(station, true);
-  std::size_t begin = 0;
-  for (const std::size_t end : blockEnds_) {
-    block_.emplace_back(blockBytes_.data() + begin, end - begin);
-    begin = end;
-  }
+  block_.Seal();
   return found;
 }
 
 void StationFiles::WriteBlock() {
-  for (const std::string_view rest : block_)
+  for (const std::string_view rest : block_.views())
     Write(blockKey_, rest);
-  block_.clear();
-  blockEnds_.clear();
+  block_.Clear();
 }
 
 void StationFiles::Write(std::string_view key, std::string_view rest) {
@@ -90,8 +83,7 @@ bool StationFiles::Read(const Station& station, bool keep) {
     line.remove_prefix(keyColumns_);
     const std::string_view rest = EatChars(line, restWidth_);
     if (keep) {
-      blockBytes_ += rest;
-      blockEnds_.push_back(blockBytes_.size());
+      block_.Add(rest);
     } else {
       Write(id, rest);
     }

@@ -82,7 +82,7 @@ class StationFiles final : public RecordSource {
   // before it, or a line the layout finds wrong ends the run with its message.
   bool Merge(const Station& station, MergeForm form) override;
   bool Load(const Station& station, MergeForm form) override;
-  const std::vector<std::string_view>& Block() const override { return block_; }
+  const std::vector<std::string_view>& Block() const override { return block_.views(); }
   void WriteBlock() override;
   void SetTable(TableWork::Table* table) override { table_ = table; }
   // The year is the first four columns of the month each line names.
@@ -108,12 +108,8 @@ class StationFiles final : public RecordSource {
   Pairing* pairing_ = nullptr;
   std::optional<YearPeriod> period_;
   TextReader in_;  // one reader for every file, which keeps its buffer
-  // The block's rests one after another in one buffer, their ends, and views of them; the key
-  // they were loaded for.
-  std::string blockBytes_;
-  std::vector<std::size_t> blockEnds_;
-  std::vector<std::string_view> block_;
-  std::string blockKey_;
+  RecordBlock block_;
+  std::string blockKey_;  // the key its records were loaded for
 };
 
 }  // namespace varnel

@@ -30,15 +30,20 @@ std::vector<GeoFeature> ReadFeatures(const std::string& path) {
   }
 }
 
-}  // namespace
-
-std::vector<ReferenceRegion> ReadReferenceRegions(const std::string& path) {
-  std::vector<GeoFeature> features;
+// The features of the installed AR6 regions: a file that is none is a fault of the installation,
+// not of the request.
+std::vector<GeoFeature> ReadReferenceFeatures(const std::string& path) {
   try {
-    features = ReadFeatures(path);
+    return ReadFeatures(path);
   } catch (const RequestRefused& e) {
     throw Failure("The AR6 regions cannot be read: " + std::string(e.what()));
   }
+}
+
+}  // namespace
+
+std::vector<ReferenceRegion> ReadReferenceRegions(const std::string& path) {
+  const std::vector<GeoFeature> features = ReadReferenceFeatures(path);
   std::vector<ReferenceRegion> regions;
   for (const GeoFeature& feature : features) {
     const std::string_view acronym = Property(feature, "Acronym");
@@ -53,12 +58,7 @@ std::vector<ReferenceRegion> ReadReferenceRegions(const std::string& path) {
 
 SearchRegion ReadReferenceRegion(const std::string& path, const std::string& acronym) {
   const std::string wanted = AsciiUpper(Trimmed(acronym));
-  std::vector<GeoFeature> features;
-  try {
-    features = ReadFeatures(path);
-  } catch (const RequestRefused& e) {
-    throw Failure("The AR6 regions cannot be read: " + std::string(e.what()));
-  }
+  std::vector<GeoFeature> features = ReadReferenceFeatures(path);
   for (GeoFeature& feature : features) {
     if (feature.polygons.empty() || Property(feature, "Acronym") != wanted) continue;
     return {wanted + " (" + std::string(Property(feature, "Name")) + ")",

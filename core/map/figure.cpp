@@ -30,13 +30,6 @@ void AppendTenths(std::string& out, double value) {
   out += static_cast<char>('0' + tenths % 10);
 }
 
-std::string Number(double value, int decimals, char point = '.') {
-  if (value == 0) value = 0;  // no "-0.00"
-  std::string text;
-  AppendFixed(text, value, 0, decimals, point);
-  return text;
-}
-
 // Appends text for XML: markup characters escaped, control characters (which XML 1.0 cannot
 // carry) as '?', and bytes that are not UTF-8 taken as Latin-1, which older inventories may use.
 void AppendXml(std::string& out, std::string_view text) {
@@ -179,7 +172,7 @@ std::string MapSvg(const MapFigure& figure) {
   const double barRow = keysRow + (coloured ? 24 : 0);
   const double creditRow = barRow + (coloured ? 14 : 0) + 20;
   const double figureHeight = creditRow + 8;
-  const auto num = [](double value) { return Number(value, 1); };
+  const auto num = [](double value) { return FixedText(value, 1); };
   const auto rect = [&num](double x, double y, double w, double h) {
     return "x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
            "\"";
@@ -218,7 +211,7 @@ std::string MapSvg(const MapFigure& figure) {
   if (coloured) {
     svg += "<linearGradient id=\"ramp\">";
     for (std::size_t k = 0; k < kRampSteps; k += 7)
-      svg += "<stop offset=\"" + Number(static_cast<double>(k) / (kRampSteps - 1), 3) +
+      svg += "<stop offset=\"" + FixedText(static_cast<double>(k) / (kRampSteps - 1), 3) +
              "\" stop-color=\"" + colour(RampColour(k)) + "\"/>";
     svg += "<stop offset=\"1\" stop-color=\"" + colour(RampColour(kRampSteps - 1)) + "\"/>";
     svg += "</linearGradient>";
@@ -228,9 +221,9 @@ std::string MapSvg(const MapFigure& figure) {
   svg += "<g transform=\"translate(" + num(left) + " " + num(kTop) + ")\">\n";
   svg += "<rect class=\"sea\" " + rect(0, 0, width, height) + " fill=\"" + colour(kMapColours.sea) +
          "\"/>\n";
-  svg += "<g class=\"map\" clip-path=\"url(#map-area)\" data-west=\"" + Number(f.west, 4) +
-         "\" data-east=\"" + Number(f.east, 4) + "\" data-south=\"" + Number(f.south, 4) +
-         "\" data-north=\"" + Number(f.north, 4) + "\">\n";
+  svg += "<g class=\"map\" clip-path=\"url(#map-area)\" data-west=\"" + FixedText(f.west, 4) +
+         "\" data-east=\"" + FixedText(f.east, 4) + "\" data-south=\"" + FixedText(f.south, 4) +
+         "\" data-north=\"" + FixedText(f.north, 4) + "\">\n";
 
   if (figure.land) {
     svg += "<g class=\"land\" fill=\"" + colour(kMapColours.land) + "\" stroke=\"" +

@@ -49,17 +49,6 @@ std::array<std::string, kRampSteps + 1> MakeRamp() {
   return ramp;
 }
 
-// The station key of a data line, as the version's keys are read.
-StationKey KeyOf(std::string_view line, const KeyLayout& key) {
-  if (key.text) {
-    const TextKey parts =
-        ToTextKey(line.substr(0, key.columns()), key.countryColumns, key.columns());
-    return {parts.country, parts.station};
-  }
-  return {ToInteger(line.substr(0, key.countryColumns)),
-          ToInteger(line.substr(key.countryColumns, key.stationColumns))};
-}
-
 // The records of a station whose years with data are `years`, in any order, repeated or not.
 StationRecords Tally(std::vector<std::int32_t>& years) {
   std::ranges::sort(years);
@@ -162,7 +151,7 @@ std::vector<StationRecords> ReadStationRecords(const Version& version, const Pas
       previous = keyText;
       StationKey k;
       try {
-        k = KeyOf(line, key);
+        k = LineKey(line, key);
       } catch (const ConversionFailure& e) {
         throw Failure(Quoted(principal->input) + " line " + std::to_string(in.LinesRead()) + ": " +
                       e.what());

@@ -11,16 +11,6 @@
 #include "core/textfile.h"
 
 namespace varnel {
-namespace {
-
-std::string Number(double value, int decimals, char point = '.') {
-  if (value == 0) value = 0;  // no "-0.00"
-  std::string text;
-  AppendFixed(text, value, 0, decimals, point);
-  return text;
-}
-
-}  // namespace
 
 std::vector<MapStation> ReadMapStations(const Version& version, const Pass& pass,
                                         const std::string& directory) {
@@ -76,19 +66,22 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const std::s
       header = line != " ";
       continue;
     }
-    if (key.text) {
-      const TextKey parts =
-          ToTextKey(line.substr(0, key.columns()), key.countryColumns, key.columns());
-      keys.emplace_back(parts.country, parts.station);
-    } else {
-      keys.emplace_back(ToInteger(line.substr(0, key.countryColumns)),
-                        ToInteger(line.substr(key.countryColumns, key.stationColumns)));
-    }
+    keys.push_back(LineKey(line, key));
   }
   in.Close();
   // A search writes its stations in the inventory's order, which is the keys' own.
   if (!std::ranges::is_sorted(keys)) std::ranges::sort(keys);
   return keys;
+}
+
+StationKey LineKey(std::string_view line, const KeyLayout& key) {
+  if (key.text) {
+    const TextKey parts =
+        ToTextKey(line.substr(0, key.columns()), key.countryColumns, key.columns());
+    return {parts.country, parts.station};
+  }
+  return {ToInteger(line.substr(0, key.countryColumns)),
+          ToInteger(line.substr(key.countryColumns, key.stationColumns))};
 }
 
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
@@ -126,7 +119,7 @@ MapBox BoxBetween(const Version& version, LonLat a, LonLat b, NumberLocale local
   box.request.mode = SearchMode::Box;
   box.request.name = {};
   const auto bound = [&](double value, std::string& text, double& read) {
-    text = Number(value, d, locale.decimal);
+    text = FixedText(value, d, locale.decimal);
     read = ToLocaleReal(text, locale.decimal, locale.group);
   };
   SearchRequest& r = box.request;

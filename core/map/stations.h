@@ -47,6 +47,10 @@ std::vector<StationKey> ReadWrittenStations(const Version& version, const Pass& 
 // The same of the inventory output at `path`.
 std::vector<StationKey> ReadWrittenStations(const Version& version, const std::string& path);
 
+// The station key a line of an inventory output or a data file begins with, as the version's
+// keys are read; raises ConversionFailure where it does not read.
+StationKey LineKey(std::string_view line, const KeyLayout& key);
+
 // For each station, whether `written` (sorted) holds its key.
 std::vector<std::uint8_t> MarkWritten(std::span<const MapStation> stations,
                                       std::span<const StationKey> written);
