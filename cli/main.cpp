@@ -21,7 +21,6 @@
 #include "core/datasets/import.h"
 #include "core/datasets/status.h"
 #include "core/failure.h"
-#include "core/installed.h"
 #include "core/map/figure.h"
 #include "core/outputs/setrecord.h"
 #include "core/record.h"
@@ -297,8 +296,7 @@ std::string ProgramDirectory() {
 
 // The AR6 reference regions installed beside the program.
 std::string ReferenceRegionsPath() {
-  return (varnel::InstalledData(ProgramDirectory(), "regions") / varnel::kReferenceRegionsFile)
-      .string();
+  return varnel::InstalledReferenceRegions(ProgramDirectory());
 }
 
 // For a completing shell: the words that may come next after `words` (a version, then a

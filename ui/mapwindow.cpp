@@ -415,16 +415,13 @@ const Pass* MapWindow::Shown() const {
 }
 
 SearchEnvironment MapWindow::Sources() const {
-  const DatasetSettings& settings = loaded_ ? *loaded_ : host_.Dataset(version_);
-  SearchEnvironment env{
-      .directory = [directory = DatasetDirectoryIn(host_.StartupDirectory(),
-                                                   settings.directory)] { return directory; },
-      .datasetStrings = settings.datasetStrings,
-      .locale = {},
-      .skipEmptyDatasetStrings = true};
-  for (const std::string& directory : settings.directories)
-    env.directories.push_back(DatasetDirectoryIn(host_.StartupDirectory(), directory));
-  return env;
+  DatasetSettings settings =
+      DirectoriesIn(host_.StartupDirectory(), loaded_ ? *loaded_ : host_.Dataset(version_));
+  return SearchEnvironment{.directory = [directory = settings.directory] { return directory; },
+                           .datasetStrings = std::move(settings.datasetStrings),
+                           .locale = {},
+                           .skipEmptyDatasetStrings = true,
+                           .directories = std::move(settings.directories)};
 }
 
 void MapWindow::Load() {

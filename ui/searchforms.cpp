@@ -510,21 +510,17 @@ RequestTexts SearchForm::AllTexts() const {
 SearchEnvironment SearchForm::Environment() const {
   // The run goes on beside the windows: it takes the directory as it is now, and a directory
   // changed meanwhile serves the next search.
-  const std::string& startup = host_.StartupDirectory();
-  const DatasetSettings& held = host_.Dataset(version_);
-  SearchEnvironment env{
-      .directory = [directory = DatasetDirectoryIn(startup, held.directory)] { return directory; },
-      .datasetStrings = datasetStrings_,
-      .locale = ToNumberLocale(QLocale()),
-      .skipEmptyDatasetStrings = true,
-      .tables = host_.WritesTables(),
-      .netcdf = host_.WritesNetcdf(),
-      .outputDirectory = host_.OutputDirectory(),
-      .referenceRegions = ReferenceRegionsPath(),
-      .versionCommand = host_.CommandOf(version_)};
-  for (const std::string& directory : held.directories)
-    env.directories.push_back(DatasetDirectoryIn(startup, directory));
-  return env;
+  DatasetSettings held = DirectoriesIn(host_.StartupDirectory(), host_.Dataset(version_));
+  return SearchEnvironment{.directory = [directory = held.directory] { return directory; },
+                           .datasetStrings = datasetStrings_,
+                           .locale = ToNumberLocale(QLocale()),
+                           .skipEmptyDatasetStrings = true,
+                           .tables = host_.WritesTables(),
+                           .netcdf = host_.WritesNetcdf(),
+                           .outputDirectory = host_.OutputDirectory(),
+                           .referenceRegions = ReferenceRegionsPath(),
+                           .versionCommand = host_.CommandOf(version_),
+                           .directories = std::move(held.directories)};
 }
 
 void SearchForm::SearchBtnClick() {

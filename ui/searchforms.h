@@ -338,7 +338,6 @@ class RegionForm : public SearchForm {
   QPushButton* browseBtn_;
   QLineEdit* featureEdit_;
   ElevationControls elevation_;
-  std::string regionsProblem_;  // why the list of regions is empty, when it is
 };
 
 // The window of a search mode for a version: "GHCN2CountryForm" and so on.

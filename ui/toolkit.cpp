@@ -26,7 +26,6 @@
 #include <utility>
 
 #include "core/geo/regions.h"
-#include "core/installed.h"
 #include "core/textfile.h"
 
 namespace varnel::ui {
@@ -372,9 +371,7 @@ NumberLocale ToNumberLocale(const QLocale& locale) {
 }
 
 std::string ReferenceRegionsPath() {
-  return (InstalledData(QCoreApplication::applicationDirPath().toStdString(), "regions") /
-          kReferenceRegionsFile)
-      .string();
+  return InstalledReferenceRegions(QCoreApplication::applicationDirPath().toStdString());
 }
 
 }  // namespace varnel::ui

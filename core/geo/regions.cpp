@@ -4,6 +4,7 @@
 
 #include "core/failure.h"
 #include "core/geo/geojson.h"
+#include "core/installed.h"
 #include "core/record.h"
 #include "core/textfile.h"
 
@@ -41,6 +42,10 @@ std::vector<GeoFeature> ReadReferenceFeatures(const std::string& path) {
 }
 
 }  // namespace
+
+std::string InstalledReferenceRegions(const std::string& programDirectory) {
+  return (InstalledData(programDirectory, "regions") / kReferenceRegionsFile).string();
+}
 
 std::vector<ReferenceRegion> ReadReferenceRegions(const std::string& path) {
   const std::vector<GeoFeature> features = ReadReferenceFeatures(path);

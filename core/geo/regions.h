@@ -22,6 +22,9 @@ struct SearchRegion {
 // share/varnel/regions.
 inline constexpr std::string_view kReferenceRegionsFile = "IPCC-WGI-reference-regions-v4.geojson";
 
+// That file beside the program (`programDirectory` its bin/).
+std::string InstalledReferenceRegions(const std::string& programDirectory);
+
 // What a map or figure of them says, as their licence (CC BY 4.0) asks.
 inline constexpr std::string_view kReferenceRegionsCredit =
     "AR6 regions: Iturbide et al. (2020), CC BY 4.0";
