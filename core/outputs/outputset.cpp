@@ -19,8 +19,13 @@
 namespace varnel {
 namespace {
 
+// A folder as one text however it was named: "", "." and "dir/" end in no separator, as the
+// lock's directory does, so that a search's files in the current folder carry its lock's tag.
 std::string Absolute(const std::string& folder) {
-  return AbsolutePath(folder.empty() ? "." : folder);
+  std::string absolute = AbsolutePath(folder.empty() ? "." : folder);
+  while (absolute.size() > 1 && absolute.back() == '/')
+    absolute.pop_back();
+  return absolute;
 }
 
 // Where the file now at `path` is kept until the set is whole: a hidden name beside it that no

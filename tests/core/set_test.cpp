@@ -338,6 +338,19 @@ TEST_F(TempDirTest, AFailedRenameIsUndone) {
   EXPECT_EQ(Snapshot(dir()), expected);
 }
 
+// A folder named by its path or as the current one is the set's own: a search that writes into
+// the current folder tags its hidden files with its lock's tag, so that the next run of the name
+// removes those a killed run left.
+TEST(SetTags, TheSetsFolderHasTheLocksTagHoweverItIsNamed) {
+  const std::string here = std::filesystem::current_path().string();
+  for (const std::string& directory : {here, here + "/"}) {
+    const OutputSet set("T", directory);
+    for (const std::string& folder : {std::string(), std::string("."), here, here + "/"})
+      EXPECT_EQ(set.TagFor(folder), "T") << "set in " << directory << ", folder " << folder;
+    EXPECT_NE(set.TagFor(here + "/elsewhere"), "T");
+  }
+}
+
 // An interrupt that comes while another thread puts a set in place waits for it: the set is
 // whole, nothing of it left under a hidden name, and the process ends by the signal.
 TEST_F(TempDirTest, AnInterruptWaitsForTheSetBeingPutInPlace) {
